@@ -12,6 +12,7 @@
 #include "kiv/dictionary.h"
 #include "kiv/object.h"
 #include "window/frame_bounds.h"
+#include "window/kiv_look_and_feel.h"
 
 namespace kiv::app {
 namespace {
@@ -370,6 +371,12 @@ void install_patcher_frame()
         if (auto prefs = patcherview::neighbours().simpleprefs)
             if (t_dictionary* d = prefs())
                 dictionary_appendlong(d, id, 1);
+    };
+    controls::FindComponent::paintBarBackground = [](juce::Component& bar, juce::Graphics& g, bool active) {
+        auto* lf = dynamic_cast<KivLookAndFeel*>(&bar.getLookAndFeel());
+        if (lf)
+            lf->paintBarBackground(g, bar.getWidth(), bar.getHeight(), false, active);
+        return lf != nullptr;
     };
     patcherview::neighbours().make_frame = [](object* view) -> patcherview::PatcherFrame* {
         return new PatcherFrameComponent(view);

@@ -9,6 +9,7 @@
 
 #include "frame/frame_parts.h"
 #include "frame/patcher_toolbar.h"
+#include "kiv/find_component.h"
 #include "kiv/message_bar.h"
 #include "kiv/patcherview_neighbours.h"
 #include "kiv/types.h"

@@ -2,12 +2,13 @@
 #include "frame/save_by_name.h"
 
 #include "frame/patcher_frame_component.h"
+#include "kiv/clearable_text_editor.h"
+#include "kiv/find_component.h"
 #include "kiv/jcolor.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "kiv/systime.h"
 #include "kiv/translate.h"
-#include "toolbar/toolbar_widgets.h"
 #include "kiv/juce_text.h"
 
 namespace kiv::app {
@@ -30,11 +31,13 @@ juce::String tr(const char* text)
 
 SaveByNameComponent::SaveByNameComponent(PatcherFrameComponent& frame)
     : frame_(frame)
-    , editor_(std::make_unique<controls::toolbar::ClearableTextEditor>(true))
+    , editor_(std::make_unique<controls::ClearableTextEditor>(false))
 {
+    editor_->setHasMagnifyingGlass(true);
+    editor_->setHasClearButton(true);
     addAndMakeVisible(*editor_);
-    editor_->getEditor().addListener(this);
-    link_ = std::make_unique<UnderlinedButton>(tr("View in Browser"));
+    editor_->getEditor()->addListener(this);
+    link_ = std::make_unique<controls::UnderlinedButton>(tr("View in Browser"));
     link_->setFont(juce::Font(14.0f, juce::Font::bold), false, juce::Justification::centredLeft);
     link_->changeWidthToFitText();
     link_->setColour(juce::HyperlinkButton::textColourId, theme_colour("favicolor"));
@@ -48,14 +51,14 @@ SaveByNameComponent::~SaveByNameComponent()
 {
     listenToFrame(false);
     removeMouseListener(this);
-    editor_->getEditor().removeListener(this);
+    editor_->getEditor()->removeListener(this);
     if (object* client = owner_.get())
         object_method(client, gensym("cleanup"));
 }
 
 juce::TextEditor& SaveByNameComponent::getEditor()
 {
-    return editor_->getEditor();
+    return *editor_->getEditor();
 }
 
 void SaveByNameComponent::setOwner(object* client)
@@ -92,8 +95,11 @@ void SaveByNameComponent::activate(bool start)
         frame_.addAndMakeVisible(this);
         toFront(false);
         auto& field = getEditor();
-        editor_->setColours(theme_colour("toolbar_searchbar_background"), theme_colour("toolbar_searchbar_text"),
-                            theme_colour("toolbar_searchbar_hilite"), juce::Colours::grey);
+        editor_->setBackgroundColour(theme_colour("toolbar_searchbar_background"));
+        editor_->setTextColour(theme_colour("toolbar_searchbar_text"));
+        editor_->setMagnifyingGlassColour(theme_colour("toolbar_searchbar_text"));
+        editor_->setHighlightBackgroundColour(theme_colour("toolbar_searchbar_hilite"));
+        editor_->setEmptyTextColour(juce::Colours::grey);
         const char* text = nullptr;
         if (object* client = owner_.get())
             object_method(client, gensym("gettext"), &text);

@@ -7,23 +7,14 @@
 
 #include <memory>
 
+#include "kiv/find_component.h"
 #include "kiv/types.h"
 #include "kiv/watched_object.h"
 
-namespace kiv::controls::toolbar {
-class ClearableTextEditor;
-}
 
 namespace kiv::app {
 
 class PatcherFrameComponent;
-
-// A link that opens no address: its clicks reach only its listeners.
-class UnderlinedButton : public juce::HyperlinkButton {
-public:
-    UnderlinedButton(const juce::String& text) : juce::HyperlinkButton(text, juce::URL()) {}
-    void clicked() override {}
-};
 
 class SaveByNameComponent : public juce::Component,
                             private juce::TextEditor::Listener,
@@ -71,7 +62,7 @@ private:
     const char* clientString(const char* message) const;
 
     PatcherFrameComponent& frame_;
-    std::unique_ptr<controls::toolbar::ClearableTextEditor> editor_;
+    std::unique_ptr<controls::ClearableTextEditor> editor_;
     toolkit::WatchedObject owner_;
     bool finished_ = false;
     long count_ = 1;
@@ -80,7 +71,7 @@ private:
     bool expiredWhileHovered_ = false;
     bool mouseInside_ = false;
     bool listening_ = false;
-    std::unique_ptr<UnderlinedButton> link_;
+    std::unique_ptr<controls::UnderlinedButton> link_;
 };
 
 }  // namespace kiv::app

@@ -45,6 +45,7 @@
 #include "kiv/jcolorpopup.h"
 #include "kiv/jcolorwell.h"
 #include "kiv/jpreset.h"
+#include "kiv/close_button.h"
 #include "kiv/markup.h"
 #include "kiv/codebox.h"
 #include "kiv/chooser.h"
@@ -446,6 +447,8 @@ void jpatcher_api_init()
     codebox_initclass();
     // The chooser box and its drag objects.
     chooser_initclass();
+    // The close-button box.
+    closebutton_initclass();
 }
 
 // The user-interface side of the built-in classes.

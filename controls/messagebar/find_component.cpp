@@ -1,76 +1,116 @@
-#include "kiv/message_bar.h"
+#include "kiv/find_component.h"
 
 #include "classes/method_call.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
+#include "widgets/widget_theme.h"
 
 namespace kiv::controls {
+namespace {
 
-FindComponent::ResultLabel::ResultLabel(FindComponent& owner, const juce::String& name, bool underlined)
-    : juce::Label(name, {})
+juce::String tr(const char* text)
+{
+    return widgets::translated(text);
+}
+
+juce::Font system_font(int style)
+{
+    return widgets::system_font(14.0f, style);
+}
+
+}  // namespace
+
+FindComponentLabel::FindComponentLabel(const juce::String& name, const juce::String& text, FindComponent* owner)
+    : juce::Label(name, text)
     , owner_(owner)
 {
-    juce::Font f(14.0f);
-    f.setUnderline(underlined);
-    setFont(f);
-    setJustificationType(juce::Justification::centredRight);
+    setFont(system_font(juce::Font::plain));
+    setColour(juce::Label::textColourId, widgets::theme_colour("kivwindow_posttext"));
 }
 
-void FindComponent::ResultLabel::mouseDown(const juce::MouseEvent&)
+void FindComponentLabel::mouseDown(const juce::MouseEvent&)
 {
-    owner_.labelClicked(*this);
+    if (owner_)
+        owner_->findComponentLabelClicked(this);
 }
 
-void FindComponent::ResultLabel::fitWidth()
+void FindComponentLabel::changeWidthToFitText(int newHeight)
 {
-    const int h = juce::jmax(0, owner_.getHeight() - 6);
-    setSize(getFont().getStringWidth(getText()) + h + 6, h);
+    if (newHeight >= 0)
+        setSize(juce::jmax(getWidth(), 1), newHeight);
+    setSize(getFont().getStringWidth(getText()) + getHeight() + 6, getHeight());
 }
 
-FindComponent::FindComponent(bool withSelectAll)
+FindComponent::FindComponent(bool showSelectAll)
+    : selectAll_(tr("Select All"))
+    , prev_(tr("Prev"))
+    , next_(tr("Next"))
+    , done_(tr("Done"))
+    , results1_(tr("TopResults"), {}, this)
+    , results2_(tr("SubpatcherResults"), {}, this)
+    , selectAllShown_(showSelectAll)
 {
-    setSize(400, 28);
-    field_.setTextToShowWhenEmpty("Find", juce::Colours::grey);
-    field_.addListener(this);
+    const juce::Colour text = widgets::theme_colour("toolbar_searchbar_text");
+    field_.setBackgroundColour(widgets::theme_colour("toolbar_searchbar_background"));
+    field_.setTextColour(text);
+    field_.setMagnifyingGlassColour(text);
+    field_.setHighlightBackgroundColour(widgets::theme_colour("toolbar_searchbar_hilite"));
+    field_.setEmptyTextColour(widgets::theme_colour("toolbar_searchbar_emptytext"));
+    field_.setEmptyText({});
+    field_.setHasClearButton(true);
+    field_.setHasMagnifyingGlass(false);
+    field_.getEditor()->addListener(this);
+    field_.addClearableTextEditorListener(this);
+    field_.getEditor()->setIndents(5, 1);
+
+    for (UnderlinedButton* b : {&selectAll_, &prev_, &next_}) {
+        b->setColour(juce::HyperlinkButton::textColourId, text);
+        b->addListener(this);
+    }
+    done_.addListener(this);
+
+    juce::Font underlined = results2_.getFont();
+    underlined.setUnderline(true);
+    results2_.setFont(underlined);
+
     addAndMakeVisible(results1_);
     addAndMakeVisible(results2_);
     addAndMakeVisible(field_);
-    addChildComponent(selectAll_);
-    selectAll_.setVisible(withSelectAll);
-    for (juce::Button* b : {static_cast<juce::Button*>(&selectAll_), static_cast<juce::Button*>(&prev_),
-                            static_cast<juce::Button*>(&next_), static_cast<juce::Button*>(&done_)}) {
-        b->addListener(this);
-        if (b != &selectAll_)
-            addAndMakeVisible(b);
-    }
-    done_.setWantsKeyboardFocus(false);
-    done_.setMouseClickGrabsKeyboardFocus(false);
+    if (selectAllShown_)
+        addAndMakeVisible(selectAll_);
+    addAndMakeVisible(prev_);
+    addAndMakeVisible(next_);
+    addAndMakeVisible(done_);
+    setBounds(0, 0, 0, barHeight);
 }
 
 FindComponent::~FindComponent()
 {
-    field_.removeListener(this);
+    field_.getEditor()->removeListener(this);
 }
 
 void FindComponent::setSelectAllVisible(bool visible)
 {
-    selectAll_.setVisible(visible);
-    resized();
+    if (visible && !selectAllShown_)
+        addAndMakeVisible(selectAll_);
+    else if (!visible && selectAllShown_)
+        removeChildComponent(&selectAll_);
+    selectAllShown_ = visible;
 }
 
 void FindComponent::activateFind(bool activate)
 {
     if (!activate)
         return;
-    if (field_.isShowing())
-        field_.grabKeyboardFocus();
-    field_.selectAll();
+    juce::TextEditor& editor = *field_.getEditor();
+    editor.setHighlightedRegion({0, juce::jmax(0, editor.getTotalNumChars())});
+    editor.grabKeyboardFocus();
 }
 
 void FindComponent::setFindText(const juce::String& text)
 {
     const juce::ScopedValueSetter<bool> quiet(settingText_, true);
-    field_.setText(text, false);
+    field_.getEditor()->setText(text, false);
 }
 
 void FindComponent::setFindResult1Text(const juce::String& text)
@@ -88,8 +128,8 @@ void FindComponent::setFindResult2Text(const juce::String& text)
 void FindComponent::setFindEnablement(bool enabled)
 {
     selectAll_.setEnabled(enabled);
-    prev_.setEnabled(enabled);
     next_.setEnabled(enabled);
+    prev_.setEnabled(enabled);
 }
 
 void FindComponent::send(const char* message)
@@ -98,10 +138,9 @@ void FindComponent::send(const char* message)
         object_method(m, gensym(message));
 }
 
-void FindComponent::textEditorTextChanged(juce::TextEditor&)
+void FindComponent::textEditorEscapeKeyPressed(juce::TextEditor&)
 {
-    if (!settingText_)
-        send("findtextchanged");
+    send("finddoneclicked");
 }
 
 void FindComponent::textEditorReturnKeyPressed(juce::TextEditor&)
@@ -109,9 +148,10 @@ void FindComponent::textEditorReturnKeyPressed(juce::TextEditor&)
     send("findreturnkeypressed");
 }
 
-void FindComponent::textEditorEscapeKeyPressed(juce::TextEditor&)
+void FindComponent::textEditorTextChanged(juce::TextEditor&)
 {
-    send("finddoneclicked");
+    if (!settingText_)
+        send("findtextchanged");
 }
 
 void FindComponent::buttonClicked(juce::Button* b)
@@ -126,39 +166,52 @@ void FindComponent::buttonClicked(juce::Button* b)
         send("findprevclicked");
 }
 
-void FindComponent::labelClicked(ResultLabel& label)
+void FindComponent::findComponentLabelClicked(FindComponentLabel* label)
 {
     object* m = master_.get();
-    if (!m)
+    if (!m || (label != &results1_ && label != &results2_))
         return;
-    // The master gets the screen point below the label's left edge, to open a menu there.
-    const auto r = label.getScreenBounds();
-    const char* selector = &label == &results1_ ? "findresults1clicked" : "findresults2clicked";
+    // The label's screen bottom-left, where the master opens a menu of results.
+    const auto r = label->getScreenBounds();
+    const char* selector = label == &results1_ ? "findresults1clicked" : "findresults2clicked";
     if (method fn = zgetfn(m, gensym(selector)))
         kiv::objects::method_as<void (*)(object*, double, double)>(fn)(m, r.getX(), r.getBottom());
 }
 
 void FindComponent::resized()
 {
-    auto area = getLocalBounds().reduced(3);
-    done_.setBounds(area.removeFromRight(44));
-    results1_.fitWidth();
-    results2_.fitWidth();
-    results2_.setTopLeftPosition(area.getRight() - results2_.getWidth(), 3);
-    results1_.setTopLeftPosition(results2_.getX() - results1_.getWidth(), 3);
-    area.setRight(juce::jmax(area.getX(), results1_.getX() - 3));
-    const int fieldWidth = juce::jlimit(100, 250, area.getWidth() / 2);
-    field_.setBounds(area.removeFromLeft(fieldWidth));
-    area.removeFromLeft(5);
-    if (selectAll_.isVisible())
-        selectAll_.setBounds(area.removeFromLeft(80));
-    prev_.setBounds(area.removeFromLeft(48));
-    next_.setBounds(area.removeFromLeft(48));
+    const int w = getWidth(), h = getHeight();
+    for (UnderlinedButton* b : {&selectAll_, &next_, &prev_}) {
+        b->setFont(system_font(juce::Font::bold), false, juce::Justification::centredLeft);
+        b->setSize(6, h - 6);
+        b->changeWidthToFitText();
+    }
+    done_.setSize(13, 13);
+    const int rest = w - (selectAll_.getWidth() + next_.getWidth() + prev_.getWidth() + done_.getWidth());
+    const int fieldWidth = rest > 792 ? 250 : juce::jmax(100, (rest - 40) / 3);
+    field_.setSize(fieldWidth, h - 6);
+    results1_.changeWidthToFitText(h - 6);
+    results2_.changeWidthToFitText(h - 6);
+
+    done_.setTopLeftPosition(w - 5 - done_.getWidth(), int(h * 0.5 - done_.getHeight() * 0.5));
+    field_.setTopLeftPosition(5, 3);
+    // Select All keeps its place while hidden.
+    const int sa = selectAll_.getWidth();
+    selectAll_.setTopLeftPosition(fieldWidth + 10, 3);
+    prev_.setTopLeftPosition(fieldWidth + sa + 15, 3);
+    next_.setTopLeftPosition(fieldWidth + sa + prev_.getWidth() + 20, 3);
+    results2_.setTopLeftPosition(w - 5 - results2_.getWidth(), 2);
+    results1_.setTopLeftPosition(w - 5 - results2_.getWidth() - results1_.getWidth(), 2);
 }
 
 void FindComponent::paint(juce::Graphics& g)
 {
-    g.fillAll(findColour(juce::ResizableWindow::backgroundColourId).darker(0.1f));
+    if (!paintBarBackground)
+        return;
+    auto* top = findParentComponentOfClass<juce::TopLevelWindow>();
+    const bool active = top && top->isActiveWindow();
+    g.reduceClipRegion(getLocalBounds());
+    paintBarBackground(*this, g, active);
 }
 
 }  // namespace kiv::controls

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "kiv/clearable_text_editor.h"
 #include "kiv/linklist.h"
 #include "kiv/qelem.h"
 #include "kiv/sched.h"
@@ -168,7 +169,6 @@ public:
     void textEditorTextChanged(juce::TextEditor&) override;
     void textEditorReturnKeyPressed(juce::TextEditor&) override;
     void textEditorEscapeKeyPressed(juce::TextEditor&) override {}
-    void clearableTextEditorCleared(ClearableTextEditor&) override {}
     ClearableTextEditor field{true};
 };
 

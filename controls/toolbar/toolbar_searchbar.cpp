@@ -86,7 +86,7 @@ void searchbar_wantslivesearch(t_toolbarsearchbar* x, object** target, method* f
 void searchbar_setsearchtext(t_toolbarsearchbar* x, const char* text)
 {
     if (auto* c = dynamic_cast<ToolbarSearchBarComponent*>(x->h.component); c && text)
-        c->field.getEditor().insertTextAtCaret(kiv::utf8_string(text));
+        c->field.getEditor()->insertTextAtCaret(kiv::utf8_string(text));
 }
 
 }  // namespace
@@ -96,23 +96,28 @@ ToolbarSearchBarComponent::ToolbarSearchBarComponent(ToolbarControlHost* host, o
 {
     updateColors();
     addAndMakeVisible(field);
-    field.getEditor().addListener(this);
-    field.addClearListener(this);
-    field.getEditor().addMouseListener(this, false);
+    field.setHasMagnifyingGlass(true);
+    field.setHasClearButton(true);
+    field.getEditor()->addListener(this);
+    field.addClearableTextEditorListener(this);
+    field.getEditor()->addMouseListener(this, false);
     if (symbol* extra = host ? host->getControlExtra() : nullptr; extra && extra->name[0])
-        field.setPlaceholder(kiv::utf8_string(extra->name));
+        field.setEmptyText(kiv::utf8_string(extra->name));
 }
 
 ToolbarSearchBarComponent::~ToolbarSearchBarComponent()
 {
-    field.getEditor().removeListener(this);
-    field.getEditor().removeMouseListener(this);
+    field.getEditor()->removeListener(this);
+    field.getEditor()->removeMouseListener(this);
 }
 
 void ToolbarSearchBarComponent::updateColors()
 {
-    field.setColours(theme("toolbar_searchbar_background"), theme("toolbar_searchbar_text"),
-                     theme("toolbar_searchbar_hilite"), theme("toolbar_searchbar_emptytext"));
+    field.setBackgroundColour(theme("toolbar_searchbar_background"));
+    field.setTextColour(theme("toolbar_searchbar_text"));
+    field.setMagnifyingGlassColour(theme("toolbar_searchbar_text"));
+    field.setHighlightBackgroundColour(theme("toolbar_searchbar_hilite"));
+    field.setEmptyTextColour(theme("toolbar_searchbar_emptytext"));
     repaint();
 }
 
@@ -135,7 +140,7 @@ void ToolbarSearchBarComponent::performSearch(bool whileTyping)
         if (!target || !fn)
             return;
     }
-    const juce::String text = field.getEditor().getText();
+    const juce::String text = field.getEditor()->getText();
     object_method(object_, sym("performsearch"), const_cast<char*>(text.toRawUTF8()));
 }
 

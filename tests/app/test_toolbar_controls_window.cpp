@@ -154,7 +154,7 @@ TEST_F(ToolbarControlsWindow, ProgramToolbarShowsItsControls)
     ASSERT_NE(search, nullptr);
 
     // Its editor is laid out inside the item.
-    EXPECT_TRUE(search->field.getEditor().isShowing());
+    EXPECT_TRUE(search->field.getEditor()->isShowing());
 }
 
 // A left press on the component, as the toolkit hands it over.
@@ -236,9 +236,9 @@ TEST_F(ToolbarControlsWindow, SearchFieldTakesTheThemeColoursAndFollowsThem)
     ASSERT_NE(item("searchbar"), nullptr);
     auto* search = dynamic_cast<tc::ToolbarSearchBarComponent*>(item("searchbar")->getControlComponent());
     ASSERT_NE(search, nullptr);
-    auto& editor = search->field.getEditor();
-    const juce::Colour background = editor.findColour(juce::TextEditor::backgroundColourId);
-    const juce::Colour text = editor.findColour(juce::TextEditor::textColourId);
+    auto& field = search->field;
+    const juce::Colour background = field.getBackgroundColour();
+    const juce::Colour text = field.getEditor()->findColour(juce::TextEditor::textColourId);
     EXPECT_GT(std::abs(background.getPerceivedBrightness() - text.getPerceivedBrightness()), 0.3f)
         << background.toDisplayString(true) << " " << text.toDisplayString(true);
     t_jrgba was{};
@@ -246,7 +246,7 @@ TEST_F(ToolbarControlsWindow, SearchFieldTakesTheThemeColoursAndFollowsThem)
     const t_jrgba red{1, 0, 0, 1};
     ASSERT_EQ(jcolor_setcolor(gensym("toolbar_searchbar_background"), &red, nullptr), 0);
     pump();
-    EXPECT_EQ(editor.findColour(juce::TextEditor::backgroundColourId), juce::Colours::red);
+    EXPECT_EQ(field.getBackgroundColour(), juce::Colours::red);
     jcolor_setcolor(gensym("toolbar_searchbar_background"), &was, nullptr);
 }
 

@@ -809,7 +809,7 @@ TEST_F(ViewToolbarsWindow, SearchBarTextGoesToTheSidebarSearchField)
                 field = dynamic_cast<kiv::controls::toolbar::ToolbarSearchBarComponent*>(item->getControlComponent());
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(setText("font"), 1);
-    EXPECT_EQ(field->field.getEditor().getText(), "font");
+    EXPECT_EQ(field->field.getEditor()->getText(), "font");
 
     object_attr_setsym(view, gensym("toolbarid"), gensym("tbnosearch"));
     EXPECT_TRUE(kiv::toolkit::test::run_until([&] {

@@ -1,6 +1,7 @@
 """Clicks that open or change something in a kiv window, with real X input (xdotool): a colour
 well and its popup, the error bar's text and close button, a preset box's slots, the links
-of a markup box, the inspector's check boxes and hint bubbles, and the rows of chooser boxes.
+of a markup box, the inspector's check boxes and hint bubbles, the rows of chooser boxes, a
+close-button box, and the toolbar search field of an edited patcher.
 
     test_kiv_clicks.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -401,9 +402,130 @@ def case_chooser(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_closebutton(program, examples, output):
+    """A close-button box draws its circle and cross in the colours its file gives; a message
+    that changes its circle's colour repaints it; a click on it leaves the program running, and
+    so does the box scripted away while it shows."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "close_button.kivpat"), folder).start()
+    try:
+        boxes = boxes_by_id(load_patcher(kiv.file))
+        x, y, w, h = (int(v) for v in boxes["obj-1"]["patching_rect"])
+        y += MENU_BAR
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+
+        def count(capture, colour):
+            return sum(1 for px in range(x, x + w) for py in range(y, y + h) if same(capture.at(px, py), colour, 30))
+        capture = wait_for(lambda: (lambda c: c if count(c, (0, 0, 255)) > 400 else None)(kiv.capture()),
+                           "the blue circle", seconds=30, step=0.3)
+        kiv.save_png(os.path.join(output, "close-button.png"))
+        # The cross runs along both diagonals through the centre, and only there.
+        cx, cy = x + w / 2, y + h / 2
+        inside = [(px - cx, py - cy, px, py) for px in range(x, x + w) for py in range(y, y + h)
+                  if (px - cx) ** 2 + (py - cy) ** 2 < (w / 2 - 5) ** 2]
+        white = [(dx, dy) for dx, dy, px, py in inside if same(capture.at(px, py), (255, 255, 255), 80)]
+        falling = [p for p in white if abs(p[0] - p[1]) <= 3]
+        rising = [p for p in white if abs(p[0] + p[1]) <= 3]
+        check(len(falling) > 8 and len(rising) > 8, "no cross on both diagonals: %d, %d" % (len(falling), len(rising)))
+        check(len(falling) + len(rising) >= len(white), "white off the diagonals: %s" % white)
+        check(max(abs(p[0]) for p in white) < w / 2 - 0.3 * w + 3, "the cross reaches too far out")
+        check(same(capture.at(x + w // 2, y + 3), (0, 0, 255), 30), "the circle's top is not blue")
+
+        spans, row = wait_for(lambda: (lambda s: s if len(s[0]) == 1 else None)(link_spans(kiv.capture(),
+                              boxes["obj-2"]["patching_rect"])), "the link", seconds=30, step=0.3)
+        click(kiv, (spans[0][0] + spans[0][1]) / 2, row)
+        capture = wait_for(lambda: (lambda c: c if count(c, (255, 0, 0)) > 400 else None)(kiv.capture()),
+                           "the circle to turn red", seconds=30, step=0.3)
+        check(count(capture, (0, 0, 255)) == 0, "blue is left in the circle")
+        kiv.save_png(os.path.join(output, "close-button-red.png"))
+
+        click(kiv, x + w // 2, y + 4)
+        wait_for(kiv.waits_for_events, "the click to be handled", seconds=30)
+        check(kiv.process.poll() is None, "kiv ended after the click:\n" + kiv.output())
+        check(count(kiv.capture(), (255, 0, 0)) > 400, "the button is gone after its click")
+
+        # The box scripted away while shown takes its button with it.
+        spans, row = wait_for(lambda: (lambda s: s if len(s[0]) == 1 else None)(link_spans(kiv.capture(),
+                              boxes["obj-4"]["patching_rect"])), "the second link", seconds=30, step=0.3)
+        click(kiv, (spans[0][0] + spans[0][1]) / 2, row)
+        wait_for(lambda: kiv.process.poll() is not None or count(kiv.capture(), (255, 0, 0)) == 0,
+                 "the button to go with its box", seconds=30, step=0.3)
+        check(kiv.process.poll() is None, "kiv ended when the box was deleted:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    for complaint in ("closebutton", "understand", "corrupt object"):
+        check(complaint not in kiv.output(), "the run reported a problem:\n" + kiv.output())
+    shutil.rmtree(folder)
+
+
+def search_field(capture):
+    """The toolbar search field on the row through the middle of the bottom toolbar: the row,
+    the field's first and last column of its fill colour, and that colour; None before it shows."""
+    y = capture.height - 18
+    row = [capture.at(x, y) for x in range(capture.width)]
+    runs, start = [], 0
+    for x in range(1, capture.width + 1):
+        if x == capture.width or row[x] != row[start]:
+            runs.append((x - start, start, x - 1))
+            start = x
+    canvas = capture.at(capture.width // 2, capture.height // 2)
+    right_half = [r for r in runs if r[1] > capture.width // 2 and not same(row[r[1]], canvas, 6)]
+    if not right_half:
+        return None
+    _, _, right = max(right_half)  # the fill right of the placeholder
+    fill = row[right]
+    left = next(x for x in range(capture.width // 2, right + 1) if row[x] == fill)
+    return y, left, right, fill
+
+
+def case_searchfield(program, examples, output):
+    """The toolbar search field of an edited patcher takes the keys only after a click into it (typing
+    over the canvas, or after Tab, leaves it empty); what is typed shows with the clear button, and
+    a click on that button empties the field and hides the button again."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "search_field.kivpat"), folder).start("--edit")
+    try:
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        y, left, right, fill = wait_for(lambda: (lambda f: f if f and f[2] - f[1] > 100 else None)(search_field(kiv.capture())),
+                                        "the search field", seconds=30, step=0.3)
+        button = right - 14  # the clear button's centre, on the same row
+
+        def ink(capture):
+            return sum(1 for px in range(left, right + 1) for py in range(y - 7, y + 8) if min(capture.at(px, py)) > 200)
+        before = kiv.capture()
+        check(same(before.at(button, y), fill, 6), "the empty field shows a clear button")
+        empty = ink(before)
+
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, "300", "200", "sleep", "0.3", "key", "Tab",
+                        "type", "--delay", "60", "zq"], check=True)
+        wait_for(kiv.waits_for_events, "the keys to be handled", seconds=30)
+        now = kiv.capture()
+        check(ink(now) == empty and same(now.at(button, y), fill, 6), "the field took keys without a click")
+
+        click(kiv, left + 40, y)
+        subprocess.run(["xdotool", "type", "--delay", "60", "abc"], check=True)
+        typed = wait_for(lambda: (lambda c: c if not same(c.at(button, y), fill, 30) else None)(kiv.capture()),
+                         "the clear button to show", seconds=30, step=0.3)
+        check(ink(typed) > empty + 30, "the typed text does not show")
+        kiv.save_png(os.path.join(output, "search-field-typed.png"))
+
+        click(kiv, button, y)
+        cleared = wait_for(lambda: (lambda c: c if same(c.at(button, y), fill, 6) else None)(kiv.capture()),
+                           "the clear button to go", seconds=30, step=0.3)
+        check(ink(cleared) < ink(typed) - 30, "the text is left after the clear button")
+        kiv.save_png(os.path.join(output, "search-field-cleared.png"))
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def main():
     return run_case({"colourwell": case_colourwell, "errorbar": case_errorbar, "preset": case_preset,
-                     "markup": case_markup, "inspector": case_inspector, "chooser": case_chooser})
+                     "markup": case_markup, "inspector": case_inspector, "chooser": case_chooser,
+                     "closebutton": case_closebutton, "searchfield": case_searchfield})
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
-// The bars that slide in above a patcher canvas: the message bar (an error with its object's
-// class, a link and a clear button) and the find bar.
+// The bar that slides in above a patcher canvas: an error with its object's class, a link and a
+// clear button.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "kiv/types.h"
-#include "kiv/watched_object.h"
 
 namespace kiv::controls {
 
@@ -74,64 +73,6 @@ private:
     std::unique_ptr<juce::HyperlinkButton> link_;
     juce::TextButton dontShow_{"Don't show again"};
     juce::Array<MessageBarComponentListener*> listeners_;
-};
-
-// The find bar: a search field, Select All, Prev, Next, Done and two result labels. Every user
-// action is a message to its find master; a master freed while the bar is up is never called.
-class FindComponent : public juce::Component, private juce::TextEditor::Listener, private juce::Button::Listener {
-public:
-    explicit FindComponent(bool withSelectAll);
-    ~FindComponent() override;
-
-    void setFindMaster(object* master) { master_.reset(master); }
-    object* getFindMaster() const { return master_.get(); }
-    void setSelectAllVisible(bool visible);
-    // Focuses the find field and selects its text when true.
-    void activateFind(bool activate);
-    juce::String getFindText() const { return field_.getText(); }
-    // Replaces the text without telling the master.
-    void setFindText(const juce::String& text);
-    unsigned long getFindFlags() const { return flags_; }
-    void setFindFlags(unsigned long flags) { flags_ = flags; }
-    void setFindResult1Text(const juce::String& text);
-    void setFindResult2Text(const juce::String& text);
-    // Select All, Prev and Next together; the field and Done stay enabled.
-    void setFindEnablement(bool enabled);
-
-    juce::TextEditor& getField() { return field_; }
-    juce::Button& getSelectAllButton() { return selectAll_; }
-    juce::Button& getPrevButton() { return prev_; }
-    juce::Button& getNextButton() { return next_; }
-    juce::Button& getDoneButton() { return done_; }
-    juce::Label& getResultLabel(int i) { return i == 0 ? results1_ : results2_; }
-
-    void resized() override;
-    void paint(juce::Graphics& g) override;
-
-private:
-    class ResultLabel : public juce::Label {
-    public:
-        ResultLabel(FindComponent& owner, const juce::String& name, bool underlined);
-        void mouseDown(const juce::MouseEvent&) override;
-        void fitWidth();
-
-    private:
-        FindComponent& owner_;
-    };
-
-    void textEditorTextChanged(juce::TextEditor&) override;
-    void textEditorReturnKeyPressed(juce::TextEditor&) override;
-    void textEditorEscapeKeyPressed(juce::TextEditor&) override;
-    void buttonClicked(juce::Button* b) override;
-    void labelClicked(ResultLabel& label);
-    void send(const char* message);
-
-    toolkit::WatchedObject master_;
-    unsigned long flags_ = 0xffff;
-    juce::TextEditor field_;
-    juce::TextButton selectAll_{"Select All"}, prev_{"Prev"}, next_{"Next"}, done_{"Done"};
-    ResultLabel results1_{*this, "TopResults", false}, results2_{*this, "SubpatcherResults", true};
-    bool settingText_ = false;
 };
 
 }  // namespace kiv::controls

@@ -111,10 +111,10 @@ TEST_F(ToolbarControls, SearchBarWithoutOwnerSearchSearchesOnReturnInTheBrowser)
     Control c("toolbarsearchbar", host);
     auto* bar = c.as<ToolbarSearchBarComponent>();
     ASSERT_NE(bar, nullptr);
-    bar->field.getEditor().setText(juce::String::fromUTF8("a b/\xc3\xbc"), false);
-    bar->textEditorTextChanged(bar->field.getEditor());
+    bar->field.getEditor()->setText(juce::String::fromUTF8("a b/\xc3\xbc"), false);
+    bar->textEditorTextChanged(*bar->field.getEditor());
     EXPECT_TRUE(sent().empty());
-    bar->textEditorReturnKeyPressed(bar->field.getEditor());
+    bar->textEditorReturnKeyPressed(*bar->field.getEditor());
     EXPECT_EQ(sent(), (std::vector<std::string>{"unibrowser #search/a%20b/%C3%BC"}));
 
     // With an owner that searches, every change searches through it.
@@ -122,8 +122,8 @@ TEST_F(ToolbarControls, SearchBarWithoutOwnerSearchSearchesOnReturnInTheBrowser)
     auto* searcher = static_cast<tdouble*>(object_alloc(class_findbyname(gensym("nobox"), gensym("tsearcher"))));
     searcher->name = "owner";
     view->owner = &searcher->ob;
-    bar->field.getEditor().setText("x", false);
-    bar->textEditorTextChanged(bar->field.getEditor());
+    bar->field.getEditor()->setText("x", false);
+    bar->textEditorTextChanged(*bar->field.getEditor());
     EXPECT_EQ(sent(), (std::vector<std::string>{"owner performsearch x"}));
     object* target = nullptr;
     method fn = nullptr;
