@@ -17,15 +17,20 @@ using kiv::test::read_all;
 using kiv::test::run_program;
 using kiv::test::TempFolder;
 
+// The saved attributes of an array box in parameter mode over low..high, as a box's extra entries.
+std::string parameter_attributes(const std::string& name, const std::string& low, const std::string& high)
+{
+    return R"(, "saved_object_attributes": {"parameter_enable": 1, "parameter_longname": ")" + name + R"("}, )"
+           R"("saved_attribute_attributes": {"valueof": {"parameter_longname": ")" + name +
+           R"(", "parameter_type": 0, "parameter_mmin": )" + low + R"(, "parameter_mmax": )" + high + "}}";
+}
+
 // A parameter "Level" (0 to 127) and a mappings box that hears, at load, "read" of the file
 // named first (when there is one) and then "write" of the second, each from an if box; the
 // patcher's own mappings are given as a "parameter_map" entry.
 std::string mapping_patcher_file(const std::string& read, const std::string& write, const std::string& entry)
 {
-    const std::string level = R"(, "saved_object_attributes": {"parameter_enable": 1, )"
-                              R"("parameter_longname": "Level"}, )"
-                              R"("saved_attribute_attributes": {"valueof": {"parameter_longname": "Level", )"
-                              R"("parameter_type": 0, "parameter_mmin": 0.0, "parameter_mmax": 127.0}})";
+    const std::string level = parameter_attributes("Level", "0.0", "127.0");
     std::string boxes = program_box("obj-1", "newobj", "loadbang", 20) + ", " +
                         program_box("obj-2", "newobj", "t 0 0", 50) + ", " +
                         program_box("obj-3", "newobj", "array", 80, level) + ", " +
@@ -74,14 +79,6 @@ TEST(ParameterMappingInProgram, AMappingFileIsReadAndWritten)
     EXPECT_NE(written.find("0.modifiers.0.code.key"), std::string::npos) << written << run.out << run.err;
     EXPECT_NE(written.find("\"trigger\""), std::string::npos) << written;
     EXPECT_EQ(written.find("Ghost"), std::string::npos) << written;
-}
-
-// The saved_object_attributes of an array box in parameter mode over low..high.
-std::string parameter_attributes(const std::string& name, const std::string& low, const std::string& high)
-{
-    return R"(, "saved_object_attributes": {"parameter_enable": 1, "parameter_longname": ")" + name + R"("}, )"
-           R"("saved_attribute_attributes": {"valueof": {"parameter_longname": ")" + name +
-           R"(", "parameter_type": 0, "parameter_mmin": )" + low + R"(, "parameter_mmax": )" + high + "}}";
 }
 
 // MIDI played into the loopback port comes back as device input does, through the program's
