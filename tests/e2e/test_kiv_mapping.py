@@ -20,8 +20,8 @@ def press(kiv, key):
 
 def case_keys(program, examples, output):
     """The key "a" is mapped to the parameter "Level" (0 to 127) as a toggle: its press sets the
-    far end, its release changes nothing; a keyup box prints the value after each key, and an
-    unmapped key leaves it."""
+    far end and the next press the near one, a release changes nothing; a keyup box prints the
+    value after each key, and an unmapped key leaves it."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(HERE, "key_mapping.kivpat"), folder).start()
     try:
@@ -30,8 +30,10 @@ def case_keys(program, examples, output):
         wait_for(lambda: "level: 127." in kiv.output(), "the key to drive the parameter:\n" + kiv.output(), seconds=30)
         press(kiv, "b")
         wait_for(lambda: kiv.output().count("level:") >= 2, "the second key's print:\n" + kiv.output(), seconds=30)
+        press(kiv, "a")
+        wait_for(lambda: kiv.output().count("level:") >= 3, "the third key's print:\n" + kiv.output(), seconds=30)
         printed = [line for line in kiv.output().splitlines() if line.startswith("level:")]
-        check(printed == ["level: 127.", "level: 127."], "the values printed: %s" % printed)
+        check(printed == ["level: 127.", "level: 127.", "level: 0."], "the values printed: %s" % printed)
         check(kiv.process.poll() is None, "kiv ended after the keys:\n" + kiv.output())
     finally:
         status = kiv.stop()
