@@ -19,9 +19,9 @@ def press(kiv, key):
 
 
 def case_keys(program, examples, output):
-    """The key "a" is mapped to the parameter "Level" (0 to 127) as a toggle: its press sets the
-    far end and the next press the near one, a release changes nothing; a keyup box prints the
-    value after each key, and an unmapped key leaves it."""
+    """The key "a" is mapped to the parameter "Level" (0 to 127) as a toggle: each press switches
+    it between 0 and 127, a release changes nothing; a keyup box prints the value after each key,
+    and an unmapped key leaves it."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(HERE, "key_mapping.kivpat"), folder).start()
     try:
