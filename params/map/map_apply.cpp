@@ -66,6 +66,28 @@ t_kiv_err create_learned(t_parameter_map* map, MapRecord r)
     return map_docreate(map, r);
 }
 
+// Off the main thread, the range read with the focus; the main thread drops the mapping should
+// the parameter be gone by the time it records the edit.
+t_kiv_err create_learned_elsewhere(t_parameter_map* map, MapRecord r, const LearningFocus& focus)
+{
+    if (!source_registered(r.srctype) || !r.srcname || !*r.srcname->name || !r.dstname || !*r.dstname->name)
+        return -1;
+    r.min = focus.minimum;
+    r.raz = focus.maximum;
+    return map_docreate(map, r);
+}
+
+LearningFocus learning_focus(t_parameter_map* map)
+{
+    if (systhread_ismainthread()) {
+        LearningFocus focus;
+        focus.dstname = focused_parameter(map);
+        return focus;
+    }
+    std::lock_guard<std::mutex> g(map->store->focus_lock);
+    return map->store->focus;
+}
+
 // True when the event was taken by learning and is not to be applied.
 bool learn(t_parameter_map* map, SourceEvent& e)
 {
@@ -75,7 +97,8 @@ bool learn(t_parameter_map* map, SourceEvent& e)
     const bool delete_request = e.srctype == gensym("key") && e.srcname == gensym("0.modifiers.-7.code.key");
     if (!delete_request && e.srctype != learned)
         return false;
-    symbol* dst = focused_parameter(map);
+    const LearningFocus focus = learning_focus(map);
+    symbol* dst = focus.dstname;
     if (!dst)
         return false;
     MapRecord existing;
@@ -103,7 +126,10 @@ bool learn(t_parameter_map* map, SourceEvent& e)
     fresh.srcname = e.srcname;
     fresh.dstname = dst;
     fresh.flags = e.flags;
-    create_learned(map, fresh);
+    if (systhread_ismainthread())
+        create_learned(map, fresh);
+    else
+        create_learned_elsewhere(map, fresh, focus);
     e.handled |= 1;
     return true;
 }
@@ -262,6 +288,25 @@ std::vector<MapRecord> mapped_from(t_parameter_map* map, const SourceEvent& e)
 }
 
 }  // namespace
+
+void map_refresh_focus(t_parameter_map* map)
+{
+    if (!map || !map->store)
+        return;
+    LearningFocus focus;
+    t_parameter_api_info info{};
+    if (map->mapping && map->type.load()) {
+        focus.dstname = focused_parameter(map);
+        if (focus.dstname && parameter_api_getinfo(map->patcher, focus.dstname, &info) == 0) {
+            focus.minimum = info.minimum;
+            focus.maximum = info.maximum;
+        } else {
+            focus.dstname = nullptr;
+        }
+    }
+    std::lock_guard<std::mutex> g(map->store->focus_lock);
+    map->store->focus = focus;
+}
 
 bool map_drives(t_parameter_map* map, const SourceEvent& e)
 {

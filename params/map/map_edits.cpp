@@ -58,6 +58,21 @@ void record_learned(t_parameter_map* map, symbol*, short argc, atom* argv)
     object* replaced = nullptr;
     dictionary_getdictionary(change, gensym("create"), &created);
     dictionary_getdictionary(change, gensym("delete"), &replaced);
+    symbol* dst = nullptr;
+    if (map_listed(map) && created &&
+        (dictionary_getsym(reinterpret_cast<t_dictionary*>(created), gensym("dstname"), &dst) != 0 ||
+         !parameter_api_verify_paramname(map->patcher, dst))) {
+        // The parameter went after the focus was read: no mapping and no undo step for it.
+        MapRecord r;
+        if (record_from(reinterpret_cast<t_dictionary*>(created), nullptr, nullptr, r)) {
+            std::unique_lock<std::shared_mutex> g(map->store->lock);
+            if (MapRecord* stored = find_record(map, r.srctype, r.dstname); stored && stored->srcname == r.srcname)
+                remove_record(map, r.srctype, r.dstname);
+        }
+        map_changed(map);
+        map_refresh_focus(map);
+        created = nullptr;
+    }
     if (map_listed(map) && created) {
         auto* c = reinterpret_cast<t_dictionary*>(created);
         if (replaced) {
@@ -67,9 +82,7 @@ void record_learned(t_parameter_map* map, symbol*, short argc, atom* argv)
         } else {
             hook_create(map, c, 0);
         }
-        symbol* dst = nullptr;
-        if (dictionary_getsym(c, gensym("dstname"), &dst) == 0)
-            follow_parameter(map, dst);
+        follow_parameter(map, dst);
     }
     object_free(change);
 }

@@ -96,6 +96,14 @@ struct Outgoing {
     bool filled = false;
 };
 
+// The focused parameter and its range, read on the main thread for learning elsewhere: the
+// MIDI thread never looks at views or boxes, which the main thread may be deleting.
+struct LearningFocus {
+    symbol* dstname = nullptr;
+    double minimum = 0.0;
+    double maximum = 1.0;
+};
+
 // Per source type, the mappings in the order they were stored.
 struct MapStore {
     std::shared_mutex lock;
@@ -108,6 +116,8 @@ struct MapStore {
     std::mutex deferred_lock;
     std::vector<std::pair<SourceEvent, MidiNote>> deferred;
     bool drain_set = false;
+    std::mutex focus_lock;
+    LearningFocus focus;
 };
 
 struct t_parameter_map {
@@ -174,6 +184,9 @@ void parameter_map_notify(t_parameter_map* x, symbol* sender_name, symbol* messa
 // Learning and application of one event by one map. Off the main thread the event is
 // learned at once and applied later on the main thread, where boxes and patchers are freed.
 void map_event(t_parameter_map* map, SourceEvent& e);
+// Reads the learning focus again from the views (main thread); learning off the main thread
+// uses what was read last.
+void map_refresh_focus(t_parameter_map* map);
 // Drives every parameter mapped from the event's source (main thread).
 void map_apply(t_parameter_map* map, SourceEvent& e);
 // Whether the map has an active mapping from the event's source.

@@ -341,6 +341,7 @@ t_kiv_err parameter_map_mappingenabled(object* patcher, symbol* type, t_atom_lon
     if (enable)
         change.colour = source->colour;
     jpatcher_traverse(reinterpret_cast<t_jpatcher*>(map->patcher), &tell_views, &change, nullptr);
+    map_refresh_focus(map);
     if (enable)
         object_notify(map, gensym("updatefilter"), type);
     return 0;
@@ -357,11 +358,17 @@ t_atom_long parameter_map_ismapping(object* patcher, symbol** type)
 
 void parameter_map_setlearning_forparameter(object* patcher, symbol* dstname)
 {
-    const t_parameter_map* map = lookup_map(top_of(patcher));
+    t_parameter_map* map = lookup_map(top_of(patcher));
     if (!map || !map->mapping)
         return;
     Focus focus{dstname && *dstname->name ? parameter_api_box_fromparamname(map->patcher, dstname) : nullptr};
     jpatcher_traverse(reinterpret_cast<t_jpatcher*>(map->patcher), &set_views_focus, &focus, nullptr);
+    map_refresh_focus(map);
+}
+
+void parameter_map_learningfocus_changed(object* patcher)
+{
+    map_refresh_focus(lookup_map(top_of(patcher)));
 }
 
 symbol* parameter_map_readablesrcname_fromsrcname(symbol* srctype, symbol* srcname)

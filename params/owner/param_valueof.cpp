@@ -219,8 +219,13 @@ t_kiv_err object_valueof_get(object* x, void*, t_atom_long* ac, atom** av)
     } else {
         t_atom_long n = 0;
         atom* own = nullptr;
-        if (object_getvalueof_ext(x, &n, &own, p) == 0 && n > 0 && own)
-            v = atom_getfloat(own);
+        if (object_getvalueof_ext(x, &n, &own, p) == 0 && n > 0 && own) {
+            const long kind = atom_gettype(own);
+            // An owner whose value is not a number (an array box's is the array) reads as the
+            // value the parameter last took.
+            v = kind == atomtype_long || kind == atomtype_float ? atom_getfloat(own)
+                                                                : object_parameter_value_get(x, 1, 2, nullptr);
+        }
         sysmem_freeptr(own);
         if (p->parameter_type != kParamFloat)
             v = std::floor(v);

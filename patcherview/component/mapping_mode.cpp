@@ -5,6 +5,7 @@
 #include "kiv/atom.h"
 #include "kiv/jaccess.h"
 #include "kiv/object.h"
+#include "kiv/param_map.h"
 #include "kiv/params.h"
 #include "view/patcherview_internal.h"
 
@@ -23,6 +24,7 @@ void setLearningFocusBox(PatcherComponent& pc, juce::Component* box, bool reveal
     }
     if (ParameterMappingOverlay* overlay = mapping_overlay(pc))
         overlay->repaint();
+    parameter_map_learningfocus_changed(reinterpret_cast<object*>(pc.getPatcher()));
 }
 
 bool isBoxMapped(PatcherComponent& pc, juce::Component* box, symbol* type)

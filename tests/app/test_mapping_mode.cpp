@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "boxview/box_component.h"
 #include "classes/method_call.h"
@@ -370,6 +371,36 @@ TEST_F(MappingMode, FreeingTheLearningOrContextBoxOrTheWindowWhileMappingLeavesN
     close();
     // The fade's timer would have fired on the gone overlay by now.
     run_timers_due_within(2 * kiv::patcherview::ParameterMappingOverlay::kFadeInMilliseconds);
+}
+
+// MIDI input learned off the main thread maps the box the focus was moved to with Tab: a stale
+// focus would have the second controller replace the first box's mapping.
+TEST_F(MappingMode, LearningFromMidiOffTheMainThreadFollowsTheTabbedFocus)
+{
+    openPatch();
+    run("midimap");
+    object* p = reinterpret_cast<object*>(patcher);
+    const struct {
+        const char* id;
+        int controller;
+    } steps[] = {{"p1", 1}, {"p2", 2}};
+    for (const auto& step : steps) {
+        press(XK_Tab);
+        ASSERT_EQ(focusId(), step.id);
+        std::thread([&step] {
+            t_midi_eventnotification n{};
+            n.type = 3;
+            n.data1 = static_cast<unsigned char>(step.controller);
+            n.data2 = 64;
+            parameter_map_global_midievent(&n);
+        }).join();
+        pump();
+    }
+    for (const auto& step : steps) {
+        symbol* name = parameter_api_getparamname(p, box(step.id));
+        ASSERT_NE(name, nullptr);
+        EXPECT_TRUE(parameter_map_ismapped(p, gensym("midi"), name)) << step.id;
+    }
 }
 
 TEST_F(MappingMode, SavedParameterModeNeedsANonzeroNumberOnABoxThatCanBeAParameter)

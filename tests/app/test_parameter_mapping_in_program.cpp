@@ -1,5 +1,5 @@
 // The program on patcher files with parameter mappings: the mappings a patcher file carries come
-// back with it, and a "mappings" box reads and writes mapping files.
+// back with it, a "mappings" box reads and writes mapping files, and MIDI input drives them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,20 +11,26 @@ namespace {
 
 using kiv::test::program_box;
 using kiv::test::program_cord;
+using kiv::test::program_patcher;
 using kiv::test::ProgramRun;
 using kiv::test::read_all;
 using kiv::test::run_program;
 using kiv::test::TempFolder;
+
+// The saved attributes of an array box in parameter mode over low..high, as a box's extra entries.
+std::string parameter_attributes(const std::string& name, const std::string& low, const std::string& high)
+{
+    return R"(, "saved_object_attributes": {"parameter_enable": 1, "parameter_longname": ")" + name + R"("}, )"
+           R"("saved_attribute_attributes": {"valueof": {"parameter_longname": ")" + name +
+           R"(", "parameter_type": 0, "parameter_mmin": )" + low + R"(, "parameter_mmax": )" + high + "}}";
+}
 
 // A parameter "Level" (0 to 127) and a mappings box that hears, at load, "read" of the file
 // named first (when there is one) and then "write" of the second, each from an if box; the
 // patcher's own mappings are given as a "parameter_map" entry.
 std::string mapping_patcher_file(const std::string& read, const std::string& write, const std::string& entry)
 {
-    const std::string level = R"(, "saved_object_attributes": {"parameter_enable": 1, )"
-                              R"("parameter_longname": "Level"}, )"
-                              R"("saved_attribute_attributes": {"valueof": {"parameter_longname": "Level", )"
-                              R"("parameter_type": 0, "parameter_mmin": 0.0, "parameter_mmax": 127.0}})";
+    const std::string level = parameter_attributes("Level", "0.0", "127.0");
     std::string boxes = program_box("obj-1", "newobj", "loadbang", 20) + ", " +
                         program_box("obj-2", "newobj", "t 0 0", 50) + ", " +
                         program_box("obj-3", "newobj", "array", 80, level) + ", " +
@@ -73,6 +79,50 @@ TEST(ParameterMappingInProgram, AMappingFileIsReadAndWritten)
     EXPECT_NE(written.find("0.modifiers.0.code.key"), std::string::npos) << written << run.out << run.err;
     EXPECT_NE(written.find("\"trigger\""), std::string::npos) << written;
     EXPECT_EQ(written.find("Ghost"), std::string::npos) << written;
+}
+
+// MIDI played into the loopback port comes back as device input does, through the program's
+// MIDI input: control change 7 drives "Level" (0 to 127), the pair 7 and 39 drives "Fine" as one
+// 14-bit controller, and a note after them has each parameter print its value.
+TEST(ParameterMappingInProgram, MidiInputDrivesTheMappedParameters)
+{
+    TempFolder folder;
+    std::ofstream(folder.path() + "/played.txt") << "0 176 7 100;\n0 176 39 64;\n0 144 60 100;\n";
+    const std::string boxes =
+        program_box("obj-1", "newobj", "loadbang", 20) + ", " + program_box("obj-2", "newobj", "seq played.txt", 50) + ", " +
+        program_box("obj-3", "newobj", R"(midiout \"loop 1\")", 80) + ", " +
+        program_box("obj-4", "newobj", R"(notein \"loop 1\")", 110) + ", " +
+        program_box("obj-5", "newobj", "array", 140, parameter_attributes("Level", "0.0", "127.0")) + ", " +
+        program_box("obj-6", "newobj", "t atoms", 170) + ", " + program_box("obj-7", "newobj", "print level", 200) + ", " +
+        program_box("obj-8", "newobj", "array", 230, parameter_attributes("Fine", "0.0", "1.0")) + ", " +
+        program_box("obj-9", "newobj", "t atoms", 260) + ", " + program_box("obj-10", "newobj", "print fine", 290);
+    const std::string lines = program_cord("obj-1", 0, "obj-2") + ", " + program_cord("obj-2", 0, "obj-3") + ", " +
+                              program_cord("obj-4", 0, "obj-6") + ", " + program_cord("obj-6", 0, "obj-5") + ", " +
+                              program_cord("obj-5", 1, "obj-7") + ", " + program_cord("obj-4", 0, "obj-9") + ", " +
+                              program_cord("obj-9", 0, "obj-8") + ", " + program_cord("obj-8", 1, "obj-10");
+    const std::string patch = program_patcher(boxes, lines);
+    std::ofstream(folder.path() + "/driven.kivpat")
+        << patch.substr(0, patch.size() - 2) +
+               R"(, "parameter_map": {"midi": {"Level": {"srcname": "7.ctrl.0.chan.midi", "min": 0.0, "raz": 127.0}, )"
+               R"("Fine": {"srcname": "7.ctrl14.0.chan.midi", "min": 0.0, "raz": 1.0}}}}})";
+    const ProgramRun run = run_program(folder, "--until-idle driven.kivpat");
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    // (100 × 128 + 64) / 16383 for the pair.
+    EXPECT_NE(run.out.find("level: 100.\n"), std::string::npos) << run.out << run.err;
+    EXPECT_NE(run.out.find("fine: 0.785204\n"), std::string::npos) << run.out << run.err;
+}
+
+// A bare name with another extension is written beside the patcher as a ".kivmap" file.
+TEST(ParameterMappingInProgram, ABareNameIsSavedWithTheMappingExtension)
+{
+    TempFolder folder;
+    std::ofstream(folder.path() + "/bare.kivpat")
+        << mapping_patcher_file("", "bare.txt",
+                        R"("parameter_map": {"midi": {"Level": {"srcname": "7.ctrl.0.chan.midi", "min": 10.0, "raz": 100.0}}})");
+    const ProgramRun run = run_program(folder, "--until-idle bare.kivpat");
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_NE(read_all(folder.path() + "/bare.kivmap").find("7.ctrl.0.chan.midi"), std::string::npos) << run.out << run.err;
+    EXPECT_FALSE(std::ifstream(folder.path() + "/bare.txt").good());
 }
 
 }  // namespace

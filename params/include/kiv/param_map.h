@@ -45,6 +45,9 @@ KIV_EXPORT void parameter_map_valueof_set(object* patcher, symbol* dstname);
 
 /* In mapping mode: the views of the patcher tree focus the box of that parameter. */
 KIV_EXPORT void parameter_map_setlearning_forparameter(object* patcher, symbol* dstname);
+/* A view's learning focus box changed (main thread): learning from MIDI input, which never
+   reads the views, takes the focus from here on. */
+KIV_EXPORT void parameter_map_learningfocus_changed(object* patcher);
 
 /* Source names of a type: readable from machine name (the name itself for an unknown type,
    null when unreadable), machine from readable (null when unreadable), and whether an

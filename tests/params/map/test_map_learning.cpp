@@ -115,8 +115,9 @@ TEST_F(MapLearning, NothingIsLearnedWithoutAFocusParameter)
     EXPECT_TRUE(ctrl.log.empty());
 }
 
-// From the MIDI thread the mapping is stored at once; the undo record waits for the main
-// thread, which records it without applying it again.
+// From the MIDI thread the mapping is stored at once, a new one with the range of the focused
+// parameter; the undo record waits for the main thread, which records it without applying it
+// again.
 TEST_F(MapLearning, LearningOffTheMainThreadRecordsTheUndoStepLater)
 {
     ubox* b = named("cutoff", 0, 127);
@@ -132,6 +133,19 @@ TEST_F(MapLearning, LearningOffTheMainThreadRecordsTheUndoStepLater)
                                                   "create (recorded)", "end"}));
     ASSERT_TRUE(ctrl.undo());
     EXPECT_EQ(source_of("midi", "cutoff"), "1.ctrl.0.chan.midi");
+
+    // A new mapping takes the range of the parameter the focus moved to.
+    ASSERT_NE(named("resonance", 5, 50), nullptr);
+    parameter_map_setlearning_forparameter(patcher(), sym("resonance"));
+    ctrl.log.clear();
+    std::thread([] { cc(3, 10); }).join();
+    const kiv::params::MapRecord r = record("midi", "resonance");
+    EXPECT_EQ(r.srcname, sym("3.ctrl.0.chan.midi"));
+    EXPECT_DOUBLE_EQ(r.min, 5);
+    EXPECT_DOUBLE_EQ(r.raz, 50);
+    for (int i = 0; i < 100 && ctrl.log.empty(); ++i)
+        sched_dequeue();
+    EXPECT_EQ(ctrl.log, (std::vector<std::string>{"create (recorded)"}));
 }
 
 }  // namespace

@@ -74,13 +74,17 @@ void send_cc1(int value)
     parameter_map_global_midievent(&n);
 }
 
-// Sends controller 1 from a thread of its own until stopped.
+// Sends controller 1 from a thread of its own until stopped; a yielding one lets the main
+// thread in after each message, as a device's pace would.
 class Sender {
 public:
-    Sender()
-        : thread_([this] {
-              for (int i = 0; !stop_; ++i)
+    explicit Sender(bool yielding = false)
+        : thread_([this, yielding] {
+              for (int i = 0; !stop_; ++i) {
                   send_cc1(i & 127);
+                  if (yielding)
+                      std::this_thread::yield();
+              }
           })
     {
     }
@@ -150,6 +154,33 @@ TEST_F(MapLifetime, MidiFromAnotherThreadWhileAMappedBoxIsDeleted)
         object_free(b);
         sched_dequeue();
     }
+}
+
+// Learning from the MIDI thread while the main thread makes the focus box, focuses it and
+// deletes it: the MIDI thread never reads the box, and no mapping outlives its parameter.
+TEST_F(MapLifetime, LearningFromAnotherThreadWhileTheFocusBoxIsDeleted)
+{
+    focus_on(nullptr);
+    ASSERT_EQ(parameter_map_mappingenabled(patcher(), sym("midi"), 1), 0);
+    {
+        Sender sender(true);
+        for (int round = 0; round < 200; ++round) {
+            ubox* b = new_ubox(p, "gain");
+            ASSERT_NE(b, nullptr);
+            parameter_map_setlearning_forparameter(patcher(), sym("gain"));
+            sched_dequeue();
+            view->focus = nullptr;  // as a view's focus goes with the box's view
+            object_free(b);
+            sched_dequeue();
+        }
+    }
+    kiv::params::MapRecord r;
+    const auto left = [&] {
+        return kiv::params::copy_record(kiv::params::map_of(patcher(), false), sym("midi"), sym("gain"), &r);
+    };
+    for (int i = 0; i < 100 && left(); ++i)
+        sched_dequeue();
+    EXPECT_FALSE(left()) << "a mapping of the deleted parameter is left";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "kiv/fileformat.h"
 #include "kiv/fileref.h"
 #include "kiv/json.h"
+#include "files/path_roots.h"
 #include "kiv/path.h"
 #include "map_fixture.h"
 
@@ -172,6 +173,19 @@ TEST_F(MapStorage, TheSaveDialogProposesUntitled)
     proposed().clear();
     EXPECT_EQ(parameter_map_savemappings(patcher(), sym("/no/such/folder/x.kivmap")), -1);
     EXPECT_EQ(proposed(), "Untitled.kivmap");
+    // A bare name without a default folder is settled by the dialog.
+    {
+        kiv::files::PathRoots roots = kiv::files::path_roots();
+        roots.default_path = [] { return short{0}; };
+        struct RootsRestored {
+            const kiv::files::PathRoots* before;
+            ~RootsRestored() { kiv::files::set_path_roots(before); }
+        } const restored{&kiv::files::path_roots()};
+        kiv::files::set_path_roots(&roots);
+        proposed().clear();
+        EXPECT_EQ(parameter_map_savemappings(patcher(), sym("kivmap_test_bare.txt")), -1);
+        EXPECT_EQ(proposed(), "Untitled.kivmap");
+    }
     // A bare name goes to the default folder when there is one, without the dialog.
     if (const short home = path_getdefault()) {
         proposed().clear();

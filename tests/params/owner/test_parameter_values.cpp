@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <string>
 
+#include "kiv/atomarray.h"
 #include "owner_fixture.h"
 
 namespace kiv::test {
@@ -147,6 +149,75 @@ TEST_F(OwnerTest, ValueofReadsTheOwnerOrTheValueHandedOver)
         EXPECT_DOUBLE_EQ(object_attr_getfloat(x, gensym("valueof")), k.read);
         if (k.in_context)
             param_end_setting_state(&p->ob);
+    }
+}
+
+// An owner whose value is an object, as an array box's is its array: what is set is kept there.
+struct objbox {
+    object ob;
+    void* obex;
+    t_atomarray* held;
+};
+
+t_kiv_err objbox_getvalueof(objbox* x, t_atom_long* ac, atom** av)
+{
+    atom a;
+    atom_setobj(&a, x->held);
+    return answer_one(ac, av, a);
+}
+
+t_kiv_err objbox_setvalueof(objbox* x, t_atom_long ac, atom* av)
+{
+    return atomarray_setatoms(x->held, static_cast<long>(ac), av);
+}
+
+void* objbox_new(symbol* s, t_atom_long, atom*)
+{
+    auto* x = static_cast<objbox*>(object_alloc(class_findbyname(gensym("box"), s)));
+    if (x)
+        x->held = atomarray_new(0, nullptr);
+    return x;
+}
+
+void objbox_free(objbox* x)
+{
+    object_free(x->held);
+}
+
+// A number set on a parameter whose owner's value is not a number reads back as set, by value
+// and by position, so a mapping that reads the parameter (a toggle, say) sees what it set.
+TEST_F(OwnerTest, AnOwnerValueThatIsNoNumberReadsAsTheParametersValue)
+{
+    using kiv::objects::as_method;
+    kivclass* c = class_new("pv_object", as_method(&objbox_new), as_method(&objbox_free), sizeof(objbox), nullptr,
+                            atomtype_gimme, 0);
+    class_obexoffset_set(c, offsetof(objbox, obex));
+    class_addmethod(c, as_method(&objbox_getvalueof), "getvalueof", atomtype_cant, 0);
+    class_addmethod(c, as_method(&objbox_setvalueof), "setvalueof", atomtype_cant, 0);
+    ASSERT_EQ(class_register(gensym("box"), c), 0);
+    const struct {
+        t_atom_long type;
+        double set;
+        double read;
+    } cases[] = {{0, 127, 127}, {0, 31.5, 31.5}, {0, 0, 0}, {1, 64, 64}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.type) + " " + std::to_string(k.set));
+        auto* x = static_cast<objbox*>(object_new_typed(gensym("box"), gensym("pv_object"), 0, nullptr));
+        ASSERT_NE(x, nullptr);
+        made.push_back(&x->ob);
+        object_attr_setlong(x, gensym("parameter_enable"), 1);
+        t_param_object* p = param(x);
+        ASSERT_NE(p, nullptr);
+        object_attr_setlong(p, gensym("parameter_type"), k.type);
+        set_text(p, "parameter_range", "0 127");
+        double value = k.set;
+        double position = 0;
+        ASSERT_EQ(object_parameter_value_set(&x->ob, 1, &position, &value, 1), 0);
+        ASSERT_EQ(atomarray_getsize(x->held), 1) << "the owner holds what was set";
+        value = position = -1;
+        EXPECT_EQ(object_parameter_value_set(&x->ob, 2, &position, &value, 1), 0);
+        EXPECT_DOUBLE_EQ(value, k.read);
+        EXPECT_NEAR(position, k.read / 127, 1e-9);
     }
 }
 
