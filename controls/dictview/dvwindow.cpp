@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "classes/method_call.h"
+#include "kiv/atom.h"
+#include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
 #include "kiv/dictformat.h"
