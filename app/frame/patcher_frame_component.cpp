@@ -366,10 +366,10 @@ void install_patcher_frame()
                 dictionary_getlong(d, id, &value);
         return value != 0;
     };
-    controls::MessageBarComponent::suppress = [](symbol* id) {
+    controls::MessageBarComponent::suppress = [](symbol* id, long on) {
         if (auto prefs = patcherview::neighbours().simpleprefs)
             if (t_dictionary* d = prefs())
-                dictionary_appendlong(d, id, 1);
+                dictionary_appendlong(d, id, on);
     };
     patcherview::neighbours().make_frame = [](object* view) -> patcherview::PatcherFrame* {
         return new PatcherFrameComponent(view);

@@ -28,6 +28,7 @@
 #include "shell/translation_init.h"
 #include "prefs/preference_defaults.h"
 #include "toolbar/jtoolbar.h"
+#include "toolbar/toolbar_caption.h"
 #include "window/window_setup.h"
 #include "kiv/bitwrap.h"
 #include "kiv/connections.h"
@@ -434,6 +435,9 @@ void jpatcher_api_init()
     jpreset_initclass();
     // The markup box and the layout class that parses its text.
     markup_initclass();
+    // The caption object, whose bubbles are toolbar captions.
+    caption_initclass();
+    kiv::controls::set_caption_maker(&kiv::app::make_toolbar_caption);
 }
 
 // The user-interface side of the built-in classes.

@@ -1,4 +1,5 @@
 // The snapshot list's selection rules and the component holding the list in a view.
+#include "kiv/atom.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "snapshotlist/snapshotlistview.h"

@@ -234,9 +234,58 @@ def case_markup(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_printpopup(program, examples, output):
+    """A key pressed in the window reaches a key box, whose print box has its popup on: the
+    printed number shows in a bubble window beside the print box, which goes by itself after its
+    lifetime."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "print_popup.kivpat"), folder).start()
+    try:
+        x, y, w, h = boxes_by_id(load_patcher(kiv.file))["obj-2"]["patching_rect"]
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        wx, wy, _, _ = geometry(kiv.window)
+
+        def popups():
+            return [p for p in kiv.windows() if p != kiv.window]
+        check(not popups(), "a bubble before any key: %s" % popups())
+        click(kiv, 300, MENU_BAR + 200)
+        subprocess.run(["xdotool", "key", "--window", kiv.window, "a"], check=True)
+        wait_for(lambda: "pressed: 97" in kiv.output(), "the key to be printed:\n" + kiv.output(), seconds=30)
+        popup = wait_for(popups, "the bubble's window", seconds=30)[0]
+        bx, by, bw, bh = geometry(popup)
+        xwd = subprocess.run(["xwd", "-silent", "-id", popup], check=True, capture_output=True).stdout
+        ppm = subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout
+        png = subprocess.run(["pnmtopng"], input=ppm, check=True, capture_output=True).stdout
+        with open(os.path.join(output, "print-popup.png"), "wb") as f:
+            f.write(png)
+        kiv.save_png(os.path.join(output, "print-popup-window.png"))
+        # Beside the print box (its screen rectangle), not over it, and close to it.
+        box = (wx + x, wy + MENU_BAR + y, w, h)
+        overlaps = bx < box[0] + box[2] and box[0] < bx + bw and by < box[1] + box[3] and box[1] < by + bh
+        check(not overlaps, "the bubble %s covers the print box %s" % ((bx, by, bw, bh), box))
+        near = bx < box[0] + box[2] + 30 and box[0] - 30 < bx + bw and by < box[1] + box[3] + 30 and box[1] - 30 < by + bh
+        check(near, "the bubble %s is not beside the print box %s" % ((bx, by, bw, bh), box))
+        # The light at the text's start, lit or not, and the number's ink after it (the theme's
+        # text colour is close to its background: a small difference).
+        capture = Capture(ppm)
+        background = capture.at(bw // 2, 6)
+        light = [(px, py) for px in range(0, 24) for py in range(0, bh)
+                 if same(capture.at(px, py), (255, 230, 128), 8) or same(capture.at(px, py), (153, 153, 153), 8)]
+        check(len(light) > 20, "the bubble shows no light (%d pixels)" % len(light))
+        drawn = [(px, py) for px in range(24, bw - 5) for py in range(6, bh - 6)
+                 if capture.differs(px, py, background, 6)]
+        check(len(drawn) > 10, "the bubble shows no text (%d pixels drawn)" % len(drawn))
+        wait_for(lambda: not popups(), "the bubble to go after its lifetime", seconds=30, step=0.2)
+        check(kiv.process.poll() is None, "kiv ended after the key:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def main():
     return run_case({"colourwell": case_colourwell, "errorbar": case_errorbar, "preset": case_preset,
-                     "markup": case_markup})
+                     "markup": case_markup, "printpopup": case_printpopup})
 
 
 if __name__ == "__main__":
