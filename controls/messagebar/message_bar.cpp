@@ -4,6 +4,7 @@
 
 #include "kiv/juce_text.h"
 #include "kiv/small_widgets.h"
+#include "kiv/translate.h"
 
 namespace kiv::controls {
 namespace {
@@ -94,7 +95,8 @@ void MessageBarComponent::setDontShowAgain(symbol* id, const juce::String& text)
     }
     if (dontShow_)
         return;
-    auto box = std::make_unique<CheckBoxToggleButton>(text.isNotEmpty() ? text : juce::String("Don't show again"));
+    const juce::String label = text.isNotEmpty() ? text : kiv::utf8_string(str_tr("Don't show again"));
+    auto box = std::make_unique<CheckBoxToggleButton>(label);
     box->font = bar_font();
     box->colourName = gensym("inspector_disabled_text");
     box->onClick = [this] {

@@ -31,6 +31,21 @@ def geometry(window):
     return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
 
 
+def other_windows(kiv):
+    """The program's shown windows other than the patcher's: popups and bubbles."""
+    return [p for p in kiv.windows() if p != kiv.window]
+
+
+def capture_window(window, path):
+    """A window's pixels (PPM), kept as a PNG at the path."""
+    xwd = subprocess.run(["xwd", "-silent", "-id", window], check=True, capture_output=True).stdout
+    ppm = subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout
+    png = subprocess.run(["pnmtopng"], input=ppm, check=True, capture_output=True).stdout
+    with open(path, "wb") as f:
+        f.write(png)
+    return ppm
+
+
 def case_colourwell(program, examples, output):
     """A click on a colour well shows its popup in a window of its own under the well, without a
     console error (its hidden cords all reach an inlet); a second click on the well closes it."""
@@ -42,7 +57,7 @@ def case_colourwell(program, examples, output):
         wx, wy, _, _ = geometry(kiv.window)
 
         def popups():
-            return [p for p in kiv.windows() if p != kiv.window]
+            return other_windows(kiv)
         click(kiv, x + w / 2, MENU_BAR + y + h / 2)
         popup = wait_for(popups, "the popup's window", seconds=30)[0]
         wait_for(kiv.waits_for_events, "the click to be handled", seconds=30)
@@ -52,11 +67,7 @@ def case_colourwell(program, examples, output):
         expected = (max(0, int(wx + x + w / 2 - POPUP_WIDTH / 2)), int(wy + MENU_BAR + y + h + POPUP_OFFSET),
                     POPUP_WIDTH, POPUP_HEIGHT)
         check(shown == expected, "the popup's window is at %s, not %s" % (shown, expected))
-        xwd = subprocess.run(["xwd", "-silent", "-id", popup], check=True, capture_output=True).stdout
-        ppm = subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout
-        png = subprocess.run(["pnmtopng"], input=ppm, check=True, capture_output=True).stdout
-        with open(os.path.join(output, "colour-popup.png"), "wb") as f:
-            f.write(png)
+        ppm = capture_window(popup, os.path.join(output, "colour-popup.png"))
         # The palette grid's swatches show in its lower part (30 cells under the opacity slider).
         capture = Capture(ppm)
         background = capture.at(POPUP_WIDTH - 1, 1)
@@ -246,18 +257,14 @@ def case_printpopup(program, examples, output):
         wx, wy, _, _ = geometry(kiv.window)
 
         def popups():
-            return [p for p in kiv.windows() if p != kiv.window]
+            return other_windows(kiv)
         check(not popups(), "a bubble before any key: %s" % popups())
         click(kiv, 300, MENU_BAR + 200)
         subprocess.run(["xdotool", "key", "--window", kiv.window, "a"], check=True)
         wait_for(lambda: "pressed: 97" in kiv.output(), "the key to be printed:\n" + kiv.output(), seconds=30)
         popup = wait_for(popups, "the bubble's window", seconds=30)[0]
         bx, by, bw, bh = geometry(popup)
-        xwd = subprocess.run(["xwd", "-silent", "-id", popup], check=True, capture_output=True).stdout
-        ppm = subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout
-        png = subprocess.run(["pnmtopng"], input=ppm, check=True, capture_output=True).stdout
-        with open(os.path.join(output, "print-popup.png"), "wb") as f:
-            f.write(png)
+        ppm = capture_window(popup, os.path.join(output, "print-popup.png"))
         kiv.save_png(os.path.join(output, "print-popup-window.png"))
         # Beside the print box (its screen rectangle), not over it, and close to it.
         box = (wx + x, wy + MENU_BAR + y, w, h)
