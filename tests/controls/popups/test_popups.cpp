@@ -2,6 +2,8 @@
 // bar's check box and link.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "kiv/objectnew.h"
 #include "kiv/popup.h"
 #include "kiv/registry.h"
+#include "kiv/sched.h"
 #include "popup/popper.h"
 #include "toolkit/support/gui_window.h"
 #include "toolkit/support/toolkit_kernel.h"
@@ -105,14 +108,35 @@ protected:
     tt::TestDisplay display = tt::open_test_display();
 };
 
-TEST_F(Popups, TenTextsFromAnotherThreadShowOnlyTheLastBesideTheBox)
+// A clock of the timer thread (overdrive) that gives the popper ten texts in one run.
+struct TenTexts {
+    void* popper;
+    object* client;
+    std::atomic<long> ranOnTimer{-1};
+};
+
+void give_ten_texts(TenTexts* t)
+{
+    for (int i = 1; i <= 10; ++i)
+        popup_show(t->popper, t->client, ("text " + std::to_string(i)).c_str());
+    t->ranOnTimer = systhread_istimerthread();
+}
+
+TEST_F(Popups, TenTextsFromTheTimerThreadShowOnlyTheLastBesideTheBox)
 {
     ASSERT_TRUE(tt::focus_window(display.get(), *window));
-    std::thread other([this] {
-        for (int i = 1; i <= 10; ++i)
-            popup_show(popper, &client->ob, ("text " + std::to_string(i)).c_str());
-    });
-    other.join();
+    const char overdrive = g_kiv_preempt;
+    g_kiv_preempt = 1;
+    TenTexts ten{popper, &client->ob};
+    t_clock* clock = clock_new(&ten, as_method(&give_ten_texts));
+    clock_fdelay(clock, 1);
+    // The main thread's loop does not run meanwhile: all ten wait for one cycle of it.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ten.ranOnTimer < 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    g_kiv_preempt = overdrive;
+    object_free(clock);
+    ASSERT_EQ(ten.ranOnTimer, 1);
     ASSERT_TRUE(tt::run_until([&] { return the_popper().getPopup() && the_popper().getPopup()->isVisible(); }));
     auto* popup = the_popper().getPopup();
     EXPECT_EQ(the_popper().getUpdateCount(), 1);
