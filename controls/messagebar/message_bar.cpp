@@ -228,11 +228,12 @@ void MessageBarComponent::notifyClear()
 
 void MessageBarComponent::notify(const std::function<void(MessageBarComponentListener&, MessageBarComponent*)>& call)
 {
-    // A listener may free the bar or remove other listeners.
+    // Last added first. A listener may free the bar or remove other listeners.
     juce::Component::SafePointer<MessageBarComponent> self(this);
-    for (auto* l : std::vector<MessageBarComponentListener*>(listeners_.begin(), listeners_.end()))
-        if (self && listeners_.contains(l))
-            call(*l, this);
+    const std::vector<MessageBarComponentListener*> told(listeners_.begin(), listeners_.end());
+    for (auto it = told.rbegin(); it != told.rend(); ++it)
+        if (self && listeners_.contains(*it))
+            call(**it, this);
 }
 
 }  // namespace kiv::controls

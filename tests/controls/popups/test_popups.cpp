@@ -16,6 +16,7 @@
 #include "kiv/attrargs.h"
 #include "kiv/caption.h"
 #include "kiv/class.h"
+#include "kiv/jwind_window.h"
 #include "kiv/message_bar.h"
 #include "kiv/obex.h"
 #include "kiv/objectnew.h"
@@ -345,6 +346,39 @@ TEST_F(MessageBar, LinkAndCheckBoxFollowEachMessage)
     // Without an id, no check box.
     EXPECT_FALSE(set("plain", "", nullptr));
     EXPECT_EQ(bar.getDontShowButton(), nullptr);
+}
+
+// Records what the bar tells it, named.
+struct BarListener : kiv::controls::MessageBarComponentListener {
+    BarListener(std::vector<std::string>& l, const char* n) : log(l), name(n) {}
+    void messageBarClicked(kiv::controls::MessageBarComponent*) override { log.push_back(name + " clicked"); }
+    void messageBarClearButtonClicked(kiv::controls::MessageBarComponent*) override { log.push_back(name + " clear"); }
+    void messageBarLinkButtonClicked(kiv::controls::MessageBarComponent*, juce::Button*) override
+    {
+        log.push_back(name + " link");
+    }
+    std::vector<std::string>& log;
+    std::string name;
+};
+
+TEST_F(MessageBar, ALinkClickOpensTheWebPageAndTellsTheLastListenerFirst)
+{
+    static std::vector<std::vector<std::string>> launched;
+    launched.clear();
+    kiv::toolkit::set_workspace_launcher([](const std::vector<std::string>& words) { launched.push_back(words); });
+    std::vector<std::string> log;
+    BarListener first(log, "first"), second(log, "second");
+    bar.addMessageBarListener(&first);
+    bar.addMessageBarListener(&second);
+    ASSERT_FALSE(set("see the page", "Help", nullptr));
+    ASSERT_NE(bar.getLinkButton(), nullptr);
+    bar.getLinkButton()->triggerClick();
+    ASSERT_TRUE(tt::run_until([&] { return log.size() == 2; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"second link", "first link"}));
+    EXPECT_EQ(launched, (std::vector<std::vector<std::string>>{{"xdg-open", "https://example.org/help"}}));
+    kiv::toolkit::set_workspace_launcher({});
+    bar.removeMessageBarListener(&first);
+    bar.removeMessageBarListener(&second);
 }
 
 TEST_F(MessageBar, ANarrowBarHidesTheCheckBoxBeforeTheMessageReachesIt)
