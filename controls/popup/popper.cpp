@@ -28,6 +28,25 @@ Popper::~Popper()
     cancelPendingUpdate();
 }
 
+void Popper::release()
+{
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (!messages || messages->isThisTheMessageThread()) {
+        delete this;
+        return;
+    }
+    // Off the main thread its bubble cannot go here: nothing more is shown, and the main thread
+    // deletes both.
+    {
+        const juce::ScopedLock hold(lock_);
+        retired_ = true;
+        pendingObject_ = nullptr;
+    }
+    cancelPendingUpdate();
+    if (!juce::MessageManager::callAsync([this] { delete this; }))
+        delete this;  // the main thread's loop is gone
+}
+
 void Popper::show(object* x, const juce::String& text)
 {
     {
@@ -64,6 +83,8 @@ void Popper::handleAsyncUpdate()
     object* x = nullptr;
     {
         const juce::ScopedLock hold(lock_);
+        if (retired_)
+            return;
         text = pendingText_;
         x = pendingObject_;
     }
@@ -99,7 +120,8 @@ void* popup_new(void)
 
 void popup_free(void* popper)
 {
-    delete static_cast<kiv::controls::Popper*>(popper);
+    if (popper)
+        static_cast<kiv::controls::Popper*>(popper)->release();
 }
 
 void popup_show(void* popper, object* x, const char* text)

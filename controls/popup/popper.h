@@ -29,6 +29,8 @@ public:
 
     // Any thread.
     void show(object* x, const juce::String& text);
+    // Deletes the popper and its bubble; from another thread the main thread does it later.
+    void release();
     PopupComponent* getPopup() const { return popup_.getComponent(); }
     // How many times the main thread has taken a text.
     int getUpdateCount() const { return updates_; }
@@ -40,6 +42,7 @@ private:
     object* pendingObject_ = nullptr;
     juce::String pendingText_;
     juce::Component::SafePointer<PopupComponent> popup_;
+    bool retired_ = false;
     int updates_ = 0;
 };
 

@@ -11,7 +11,8 @@ KIV_BEGIN_C
 
 /* A new popper with nothing pending. Main thread. */
 KIV_EXPORT void* popup_new(void);
-/* Deletes the popper and the bubble it shows; null is ignored. Main thread. */
+/* Deletes the popper and the bubble it shows; null is ignored. Called on another thread, it
+   shows nothing more and the main thread deletes both later. */
 KIV_EXPORT void popup_free(void* popper);
 /* Any thread: the text (UTF-8) is shown beside the object's box when the main thread next runs;
    texts given before then replace each other. Null popper: nothing. */

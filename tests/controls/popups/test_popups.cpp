@@ -166,6 +166,33 @@ TEST_F(Popups, TenTextsFromTheTimerThreadShowOnlyTheLastBesideTheBox)
     EXPECT_EQ(shown.getComponent(), nullptr);
 }
 
+// Records on which thread a bubble goes.
+struct GoneWatcher : juce::ComponentListener {
+    void componentBeingDeleted(juce::Component&) override
+    {
+        onMainThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+        gone = true;
+    }
+    std::atomic<bool> gone{false}, onMainThread{false};
+};
+
+TEST_F(Popups, FreedOnAnotherThreadItsBubbleGoesOnTheMainThread)
+{
+    ASSERT_TRUE(tt::focus_window(display.get(), *window));
+    popup_show(popper, &client->ob, "shown");
+    ASSERT_TRUE(tt::run_until([&] { return the_popper().getPopup() && the_popper().getPopup()->isVisible(); }));
+    GoneWatcher watcher;
+    the_popper().getPopup()->addComponentListener(&watcher);
+    std::thread other([p = popper, x = &client->ob] {
+        popup_show(p, x, "late");
+        popup_free(p);
+    });
+    other.join();
+    popper = nullptr;
+    ASSERT_TRUE(tt::run_until([&] { return watcher.gone.load(); }));
+    EXPECT_TRUE(watcher.onMainThread);
+}
+
 TEST_F(Popups, NothingShowsForAnObjectWithoutABoxOrView)
 {
     struct Case {
