@@ -417,10 +417,14 @@ TEST_F(MessageBar, ANarrowBarHidesTheCheckBoxBeforeTheMessageReachesIt)
     int lastShown = 0;
     for (int w = 700; w >= 100; w -= 5) {
         bar.setSize(w, bar.getHeight());
+        // The message's text in the bar's font (14 pixels) from where the message starts.
+        const int textRight = bar.messageBox().getX() + juce::Font(14.0f).getStringWidth("a message of some length");
         if (checkBox->isVisible()) {
             lastShown = w;
-            // While it shows, the message's text box ends before it.
-            EXPECT_LE(bar.messageBox().getRight(), checkBox->getX()) << w;
+            EXPECT_LE(textRight, checkBox->getX()) << w;
+        } else {
+            // Hidden only once the text comes near it.
+            EXPECT_LT(checkBox->getX(), textRight + 8) << w;
         }
     }
     EXPECT_GT(lastShown, 100);
