@@ -104,8 +104,9 @@ void Popper::handleAsyncUpdate()
         popup->addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses);
     juce::Component::SafePointer<PopupComponent> alive(popup);
     popup->showAt(popup->getBoxComponent(), text);
-    // Not shown (its box hidden, or the program in the background): it goes at once.
-    if (alive && !alive->getTarget())
+    // Not shown (no box component, the box covered, or the program in the background): it goes
+    // at once, so that the next text tries again.
+    if (alive && !alive->isVisible())
         delete alive.getComponent();
 }
 

@@ -138,12 +138,15 @@ TEST_F(Popups, TenTextsFromTheTimerThreadShowOnlyTheLastBesideTheBox)
     g_kiv_preempt = overdrive;
     object_free(clock);
     ASSERT_EQ(ten.ranOnTimer, 1);
+    const auto given = std::chrono::steady_clock::now();
     ASSERT_TRUE(tt::run_until([&] { return the_popper().getPopup() && the_popper().getPopup()->isVisible(); }));
     auto* popup = the_popper().getPopup();
+    // The light stays on 175 ms after the text came; on a slow run it may be off already.
+    if (std::chrono::steady_clock::now() - given < std::chrono::milliseconds(150))
+        EXPECT_TRUE(popup->isLit());
     EXPECT_EQ(the_popper().getUpdateCount(), 1);
     EXPECT_EQ(popup->getText(), "text 10");
     EXPECT_EQ(popup->getTarget(), &boxComponent);
-    EXPECT_TRUE(popup->isLit());
     EXPECT_TRUE(popup->isLifetimeRunning());
     // Its body beside the box, the arrow's tip one pixel off the box's edge.
     const auto boxBounds = boxComponent.getScreenBounds();
@@ -193,18 +196,31 @@ TEST_F(Popups, FreedOnAnotherThreadItsBubbleGoesOnTheMainThread)
     EXPECT_TRUE(watcher.onMainThread);
 }
 
-TEST_F(Popups, NothingShowsForAnObjectWithoutABoxOrView)
+TEST_F(Popups, NothingShowsForAnObjectWithoutABoxOrViewAndALaterTextStillCan)
 {
+    ASSERT_TRUE(tt::focus_window(display.get(), *window));
     struct Case {
         const char* what;
         bool withBox;
         bool withView;
+        bool withComponent;
+        bool covered;  // another window over the box
     };
-    const Case cases[] = {{"no box", false, true}, {"no view", true, false}, {"neither", false, false}};
+    const Case cases[] = {{"no box", false, true, true, false},
+                          {"no view", true, false, true, false},
+                          {"neither", false, false, true, false},
+                          {"no box component in the view", true, true, false, false},
+                          {"box covered by another window", true, true, true, true}};
     int updates = 0;
     for (const Case& c : cases) {
         object_obex_store(client, gensym("#B"), c.withBox ? &box->ob : nullptr);
         patcher->firstview = c.withView ? &view->ob : nullptr;
+        view->boxComponent = c.withComponent ? &boxComponent : nullptr;
+        std::unique_ptr<tt::TestWindow> cover;
+        if (c.covered) {
+            cover = std::make_unique<tt::TestWindow>(boxComponent.getScreenBounds().expanded(10));
+            ASSERT_TRUE(tt::run_until_viewable(display.get(), cover->xwindow()));
+        }
         popup_show(popper, &client->ob, "hidden");
         ASSERT_TRUE(taken(++updates)) << c.what;
         EXPECT_EQ(the_popper().getPopup(), nullptr) << c.what;
@@ -215,6 +231,14 @@ TEST_F(Popups, NothingShowsForAnObjectWithoutABoxOrView)
     EXPECT_EQ(the_popper().getPopup(), nullptr);
     popup_show(nullptr, &client->ob, "none");
     popup_free(nullptr);
+
+    // Nothing unshown is kept: once the box is in view, the next text shows.
+    object_obex_store(client, gensym("#B"), box);
+    patcher->firstview = &view->ob;
+    view->boxComponent = &boxComponent;
+    popup_show(popper, &client->ob, "shown");
+    ASSERT_TRUE(tt::run_until([&] { return the_popper().getPopup() && the_popper().getPopup()->isVisible(); }));
+    EXPECT_EQ(the_popper().getPopup()->getText(), "shown");
 }
 
 // A caption bubble that records its showing and its end.
