@@ -367,10 +367,10 @@ void install_patcher_frame()
                 dictionary_getlong(d, id, &value);
         return value != 0;
     };
-    controls::MessageBarComponent::suppress = [](symbol* id) {
+    controls::MessageBarComponent::suppress = [](symbol* id, long on) {
         if (auto prefs = patcherview::neighbours().simpleprefs)
             if (t_dictionary* d = prefs())
-                dictionary_appendlong(d, id, 1);
+                dictionary_appendlong(d, id, on);
     };
     controls::FindComponent::paintBarBackground = [](juce::Component& bar, juce::Graphics& g, bool active) {
         auto* lf = dynamic_cast<KivLookAndFeel*>(&bar.getLookAndFeel());

@@ -12,6 +12,8 @@
 #include "kiv/jnewobject.h"
 #include "kiv/jstyle.h"
 #include "kiv/params.h"
+#include "kiv/console_popups.h"
+#include "kiv/popup.h"
 #include "kiv/post.h"
 #include "log/logger.h"
 #include "objects/app_interfaces.h"
@@ -94,6 +96,9 @@ public:
             nullptr};
         return names;
     }
+    void* popup_new() override { return ::popup_new(); }
+    void popup_free(void* popper) override { ::popup_free(popper); }
+    void popup_show(void* popper, object* x, const char* text) override { ::popup_show(popper, x, text); }
     bool prototypes = false;
 };
 
@@ -105,6 +110,7 @@ std::vector<std::string> s_lines;
 void console_install()
 {
     kiv::set_core_interface(&s_console);
+    kiv::console::use_core_popups(true);
 }
 
 void console_build_prototypes(bool on)
@@ -120,8 +126,10 @@ void console_open_rows()
 
 void console_uninstall()
 {
-    if (kiv::core_interface() == &s_console)
+    if (kiv::core_interface() == &s_console) {
+        kiv::console::use_core_popups(false);
         kiv::set_core_interface(nullptr);
+    }
 }
 
 ConsoleErrors::ConsoleErrors()

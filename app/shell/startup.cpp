@@ -28,6 +28,7 @@
 #include "shell/translation_init.h"
 #include "prefs/preference_defaults.h"
 #include "toolbar/jtoolbar.h"
+#include "toolbar/toolbar_caption.h"
 #include "window/window_setup.h"
 #include "kiv/dictview.h"
 #include "kiv/draglist.h"
@@ -449,6 +450,9 @@ void jpatcher_api_init()
     chooser_initclass();
     // The close-button box.
     closebutton_initclass();
+    // The caption object, whose bubbles are toolbar captions.
+    caption_initclass();
+    kiv::controls::set_caption_maker(&kiv::app::make_toolbar_caption);
 }
 
 // The user-interface side of the built-in classes.

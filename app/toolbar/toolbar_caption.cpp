@@ -2,16 +2,9 @@
 
 namespace kiv::app {
 
-ToolbarCaptionContainer::~ToolbarCaptionContainer() = default;
-
-void ToolbarCaptionContainer::hideCaption()
+ToolbarCaptionComponent* ToolbarCaptionContainer::getCaptionComponent() const
 {
-    caption_.reset();
-}
-
-void ToolbarCaptionContainer::setCaption(std::unique_ptr<ToolbarCaptionComponent> caption)
-{
-    caption_ = std::move(caption);
+    return static_cast<ToolbarCaptionComponent*>(captionBubble());
 }
 
 juce::Font ToolbarCaptionComponent::font()
@@ -19,7 +12,7 @@ juce::Font ToolbarCaptionComponent::font()
     return juce::Font(12.0f, juce::Font::bold);
 }
 
-ToolbarCaptionComponent::ToolbarCaptionComponent(ToolbarCaptionContainer* container, const juce::String& text,
+ToolbarCaptionComponent::ToolbarCaptionComponent(controls::ToolbarCaptionContainer* container, const juce::String& text,
                                                  juce::Rectangle<int> anchor, int position, juce::Rectangle<int> limit,
                                                  juce::Colour textColour, juce::Colour background, bool sideLines)
     : container_(container), text_(text), anchor_(anchor), position_(position), textColour_(textColour),
@@ -114,6 +107,17 @@ void ToolbarCaptionComponent::paint(juce::Graphics& g)
         g.drawLine(0.f, 0.f, 0.f, float(getHeight()));
         g.drawLine(float(getWidth()), 0.f, float(getWidth()), float(getHeight()));
     }
+}
+
+}  // namespace kiv::app
+
+namespace kiv::app {
+
+std::unique_ptr<controls::CaptionBubble> make_toolbar_caption(controls::ToolbarCaptionContainer* container,
+                                                              const controls::CaptionRequest& r)
+{
+    return std::make_unique<ToolbarCaptionComponent>(container, r.text, r.target, r.side, r.limit, r.textColour,
+                                                     r.background, r.edges);
 }
 
 }  // namespace kiv::app

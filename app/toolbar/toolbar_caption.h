@@ -5,29 +5,25 @@
 
 #include <memory>
 
+#include "kiv/caption.h"
+#include "kiv/toolbar_caption_container.h"
+
 namespace kiv::app {
 
 class ToolbarCaptionComponent;
 
-// Owns at most one caption; hideCaption deletes it.
-class ToolbarCaptionContainer {
+// Owns at most one toolbar caption; hideCaption deletes it.
+class ToolbarCaptionContainer : public controls::ToolbarCaptionContainer {
 public:
-    virtual ~ToolbarCaptionContainer();
-    virtual void hideCaption();
-    // Replaces (deletes) the previous caption.
-    void setCaption(std::unique_ptr<ToolbarCaptionComponent> caption);
-    ToolbarCaptionComponent* getCaptionComponent() const { return caption_.get(); }
-
-private:
-    std::unique_ptr<ToolbarCaptionComponent> caption_;
+    ToolbarCaptionComponent* getCaptionComponent() const;
 };
 
-class ToolbarCaptionComponent : public juce::Component, public juce::Timer {
+class ToolbarCaptionComponent : public controls::CaptionBubble, public juce::Timer {
 public:
     static constexpr int height = 26, firstDelay = 500, followDelay = 250;
 
     // position: 0 bottom, 1 top, 2 left, 3 right toolbar; the caption stays inside limit.
-    ToolbarCaptionComponent(ToolbarCaptionContainer* container, const juce::String& text, juce::Rectangle<int> anchor,
+    ToolbarCaptionComponent(controls::ToolbarCaptionContainer* container, const juce::String& text, juce::Rectangle<int> anchor,
                             int position, juce::Rectangle<int> limit, juce::Colour textColour,
                             juce::Colour background, bool sideLines);
     ~ToolbarCaptionComponent() override;
@@ -35,7 +31,7 @@ public:
     void setText(const juce::String& text);
     const juce::String& getText() const { return text_; }
     // Now: visible at once; else after the first delay.
-    void show(bool now);
+    void show(bool now) override;
     void paint(juce::Graphics& g) override;
     void timerCallback() override;
 
@@ -46,12 +42,16 @@ private:
     void appear();
     static juce::Font font();
 
-    ToolbarCaptionContainer* container_;
+    controls::ToolbarCaptionContainer* container_;
     juce::String text_;
     juce::Rectangle<int> anchor_;
     int position_;
     juce::Colour textColour_, background_;
     bool sideLines_;
 };
+
+// The caption objects' bubbles are toolbar captions.
+std::unique_ptr<controls::CaptionBubble> make_toolbar_caption(controls::ToolbarCaptionContainer* container,
+                                                              const controls::CaptionRequest& r);
 
 }  // namespace kiv::app

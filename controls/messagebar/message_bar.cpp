@@ -4,6 +4,7 @@
 
 #include "kiv/juce_text.h"
 #include "kiv/small_widgets.h"
+#include "kiv/translate.h"
 
 namespace kiv::controls {
 namespace {
@@ -46,29 +47,23 @@ private:
 MessageBarComponent::MessageBarComponent()
 {
     setSize(400, barHeight);
-    dontShow_.onClick = [this] {
-        if (dontShowId_ && suppress)
-            suppress(dontShowId_);
-        notifyClear();
-    };
-    addChildComponent(dontShow_);
 }
 
 MessageBarComponent::~MessageBarComponent() = default;
 
 bool MessageBarComponent::setMessage(const juce::String& className, const juce::String& message,
                                      const juce::String& linkText, const juce::String& hyperlink,
-                                     symbol* dontShowId, juce::String& dontShowKey)
+                                     symbol* dontShowId, juce::String& dontShowKey, const juce::String& checkBoxText)
 {
-    link_.reset();
     const bool suppressed = dontShowId && isSuppressed && isSuppressed(dontShowId);
     if (message.isEmpty() || suppressed) {
         className_.clear();
         message_.clear();
         shownTitle_.clear();
         shown_.clear();
-        dontShowId_ = nullptr;
-        dontShow_.setVisible(false);
+        link_.reset();
+        setDontShowAgain(nullptr, {});
+        dontShowKey.clear();
         repaint();
         return true;
     }
@@ -76,9 +71,9 @@ bool MessageBarComponent::setMessage(const juce::String& className, const juce::
     message_ = message;
     shownTitle_ = shown_part(className);
     shown_ = shown_part(message);
-    dontShowId_ = dontShowId;
+    setDontShowAgain(dontShowId, checkBoxText);
     dontShowKey = dontShowId ? kiv::utf8_string(dontShowId->name) : juce::String();
-    dontShow_.setVisible(dontShowId != nullptr);
+    link_.reset();
     if (linkText.isNotEmpty() || hyperlink.isNotEmpty()) {
         link_ = std::make_unique<Link>(*this, shown_part(linkText.isNotEmpty() ? linkText : hyperlink),
                                        juce::URL(hyperlink));
@@ -88,6 +83,29 @@ bool MessageBarComponent::setMessage(const juce::String& className, const juce::
     resized();
     repaint();
     return false;
+}
+
+// A check box made for an id stays as it is while later messages keep an id.
+void MessageBarComponent::setDontShowAgain(symbol* id, const juce::String& text)
+{
+    dontShowId_ = id;
+    if (!id) {
+        dontShow_.reset();
+        return;
+    }
+    if (dontShow_)
+        return;
+    const juce::String label = text.isNotEmpty() ? text : kiv::utf8_string(str_tr("Don't show again"));
+    auto box = std::make_unique<CheckBoxToggleButton>(label);
+    box->font = bar_font();
+    box->colourName = gensym("inspector_disabled_text");
+    box->onClick = [this] {
+        if (dontShowId_ && suppress && dontShow_)
+            suppress(dontShowId_, dontShow_->getToggleState() ? 1 : 0);
+    };
+    dontShow_ = std::move(box);
+    addAndMakeVisible(*dontShow_);
+    resized();
 }
 
 juce::Rectangle<int> MessageBarComponent::closeButtonSquare() const
@@ -108,11 +126,18 @@ juce::Rectangle<int> MessageBarComponent::messageBox() const
     const juce::Font font = bar_font();
     const int left = (shownTitle_.isEmpty() ? 0 : font.getStringWidth(shownTitle_) + font.getStringWidth(":")) + 16;
     int right = getWidth() - kMessageEndGap;
-    for (const juce::Component* c : {static_cast<const juce::Component*>(link_.get()),
-                                     static_cast<const juce::Component*>(&dontShow_)})
-        if (c && c->isVisible())
-            right = std::min(right, c->getX() - 4);
+    if (dontShow_ && dontShow_->isVisible())
+        right = std::min(right, dontShow_->getX() - 4);
     return {left, 0, std::max(0, right - left), getHeight()};
+}
+
+int MessageBarComponent::hyperLinkWidth() const
+{
+    const juce::Font font = bar_font();
+    int w = font.getStringWidth(shown_);
+    if (shownTitle_.isNotEmpty())
+        w += font.getStringWidth(shownTitle_) + font.getStringWidth(":");
+    return std::min(w, getWidth() - 36);
 }
 
 void MessageBarComponent::paint(juce::Graphics& g)
@@ -146,12 +171,22 @@ void MessageBarComponent::paint(juce::Graphics& g)
 
 void MessageBarComponent::resized()
 {
-    auto area = getLocalBounds().reduced(2);
-    area.removeFromRight(getHeight());
-    if (dontShow_.isVisible())
-        dontShow_.setBounds(area.removeFromRight(120));
-    if (link_)
-        link_->setBounds(area.removeFromRight(std::min(160, area.getWidth() / 2)));
+    const int w = getWidth(), h = getHeight();
+    const juce::Font font = bar_font();
+    if (link_) {
+        const juce::Font underlined = font.withStyle(juce::Font::underlined);
+        if (auto* k = dynamic_cast<juce::HyperlinkButton*>(link_.get()))
+            k->setFont(underlined, false, juce::Justification::centred);
+        link_->setBounds(hyperLinkWidth() + 30, 0, underlined.getStringWidth(link_->getButtonText()) + 3, h);
+    }
+    if (dontShow_) {
+        const int c = font.getStringWidth(dontShow_->getButtonText()) + static_cast<int>(font.getHeight() - 1 + 8);
+        const int closeLeft = w - static_cast<int>(h * 0.5 - 6 + 12) + (pressed_ && over_ ? 1 : 0);
+        dontShow_->setBounds(closeLeft - c - 12, 0, c, h);
+        const int needed = c + (shownTitle_.isEmpty() ? 0 : font.getStringWidth(shownTitle_) + font.getStringWidth(":")) +
+                           font.getStringWidth(shown_) + 12 + 36;
+        dontShow_->setVisible(w > needed);
+    }
 }
 
 void MessageBarComponent::mouseDown(const juce::MouseEvent& e)
@@ -193,11 +228,12 @@ void MessageBarComponent::notifyClear()
 
 void MessageBarComponent::notify(const std::function<void(MessageBarComponentListener&, MessageBarComponent*)>& call)
 {
-    // A listener may free the bar or remove other listeners.
+    // Last added first. A listener may free the bar or remove other listeners.
     juce::Component::SafePointer<MessageBarComponent> self(this);
-    for (auto* l : std::vector<MessageBarComponentListener*>(listeners_.begin(), listeners_.end()))
-        if (self && listeners_.contains(l))
-            call(*l, this);
+    const std::vector<MessageBarComponentListener*> told(listeners_.begin(), listeners_.end());
+    for (auto it = told.rbegin(); it != told.rend(); ++it)
+        if (self && listeners_.contains(*it))
+            call(**it, this);
 }
 
 }  // namespace kiv::controls

@@ -222,3 +222,18 @@ void kivcore_filepreferences_update()
 {
     forward([](kiv::CoreInterface& core) { core.filepreferences_update(); });
 }
+
+void* kivcore_popup_new()
+{
+    return forward<void*>(nullptr, [](kiv::CoreInterface& core) { return core.popup_new(); });
+}
+
+void kivcore_popup_free(void* popper)
+{
+    forward([&](kiv::CoreInterface& core) { core.popup_free(popper); });
+}
+
+void kivcore_popup_show(void* popper, object* x, const char* text)
+{
+    forward([&](kiv::CoreInterface& core) { core.popup_show(popper, x, text); });
+}

@@ -71,6 +71,10 @@ public:
     virtual long loader_setdisablesetoldreadatom(long flag) { (void)flag; return 0; }
     // Refreshes the file preferences shown to the user.
     virtual void filepreferences_update() {}
+    // Popups beside a box: a new popper, freeing it, and a text to show from any thread.
+    virtual void* popup_new() { return nullptr; }
+    virtual void popup_free(void* popper) { (void)popper; }
+    virtual void popup_show(void* popper, object* x, const char* text) { (void)popper; (void)x; (void)text; }
 };
 
 // Installs the core interface (null uninstalls); the caller keeps ownership.
@@ -112,6 +116,9 @@ short kivcore_single_check();
 short kivcore_primload(const char* name, short path);
 long kivcore_loader_setdisablesetoldreadatom(long flag);
 void kivcore_filepreferences_update();
+void* kivcore_popup_new();
+void kivcore_popup_free(void* popper);
+void kivcore_popup_show(void* popper, object* x, const char* text);
 
 // The kernel's message-file load: reads the file as message text and evaluates it; 0, or
 // -1 when it cannot be read.

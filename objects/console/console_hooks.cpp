@@ -1,6 +1,9 @@
 #include "console/console_hooks.h"
+#include "kiv/console_popups.h"
 
 #include <atomic>
+
+#include "objects/app_interfaces.h"
 
 namespace kiv::console {
 namespace {
@@ -36,7 +39,19 @@ void nothing_for(object*) {}
 constexpr ConsoleHooks kDefaults{record_new, record_free, record_show, nothing, nothing_for};
 std::atomic<const ConsoleHooks*> s_hooks{&kDefaults};
 
+void* core_new(object*)
+{
+    return kivcore_popup_new();
+}
+
+constexpr ConsoleHooks kCorePopups{core_new, kivcore_popup_free, kivcore_popup_show, nothing, nothing_for};
+
 }  // namespace
+
+void use_core_popups(bool on)
+{
+    set_console_hooks(on ? &kCorePopups : nullptr);
+}
 
 void set_console_hooks(const ConsoleHooks* hooks)
 {

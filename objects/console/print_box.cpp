@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "boxes/box_common.h"
 #include "common/method_cast.h"
@@ -69,19 +71,25 @@ void print_assist(t_print* x, void*, long m, long a, char* s)
         std::snprintf(s, kiv::objects::kAssistSize, "%s", text);
 }
 
-// Switching on makes one popup for each source that has none; off frees them.
+// Switching on makes one popup for each source that has none; off frees them, after a print
+// on another thread is done with them.
 void set_popups(t_print* x, bool on)
 {
     const ConsoleHooks& hooks = console_hooks();
+    std::vector<void*> gone;
+    critical_enter(x->popuplock);
     for (t_atom_long k = 0; k < x->count; ++k) {
         t_printobj* source = x->sources[k];
+        if (!source)
+            continue;
         if (on && !source->popup)
             source->popup = hooks.popup_new(&source->ob);
-        else if (!on && source->popup) {
-            hooks.popup_free(source->popup);
-            source->popup = nullptr;
-        }
+        else if (!on && source->popup)
+            gone.push_back(std::exchange(source->popup, nullptr));
     }
+    critical_exit(x->popuplock);
+    for (void* popup : gone)
+        hooks.popup_free(popup);
 }
 
 t_kiv_err print_attr_setpopup(t_print* x, void*, long argc, atom* argv)
@@ -104,6 +112,7 @@ void* print_new(symbol*, long argc, atom* argv)
     auto* x = c ? static_cast<t_print*>(object_alloc(c)) : nullptr;
     if (!x)
         return nullptr;
+    critical_new(&x->popuplock);
     const long names = std::max(0L, attr_args_offset(static_cast<short>(argc), argv));
     x->count = std::max(1L, names);
     x->sources = static_cast<t_printobj**>(static_cast<void*>(sysmem_newptrclear(x->count * sizeof(t_printobj*))));
@@ -134,13 +143,10 @@ void* print_new(symbol*, long argc, atom* argv)
 void print_free(t_print* x)
 {
     if (x->sources) {
-        const ConsoleHooks& hooks = console_hooks();
+        set_popups(x, false);
         for (t_atom_long k = 0; k < x->count; ++k)
-            if (t_printobj* source = x->sources[k]) {
-                if (source->popup)
-                    hooks.popup_free(source->popup);
+            if (t_printobj* source = x->sources[k])
                 object_free(source);
-            }
         sysmem_freeptr(x->sources);
         x->sources = nullptr;
     }
@@ -151,6 +157,8 @@ void print_free(t_print* x)
         sysmem_freeptr(x->proxies);
         x->proxies = nullptr;
     }
+    critical_free(x->popuplock);
+    x->popuplock = nullptr;
 }
 
 void add_attr(kivclass* c, const char* name, const char* type, long offset, const char* label, const char* style,

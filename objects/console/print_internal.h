@@ -28,6 +28,7 @@ struct t_print {
     t_atom_long floatprecision;  // 0 regular, 1 low, 2 high
     t_atom_long level;           // 0 print, 1 warn, 2 error, 3 bug
     char bettersymquotes;
+    t_critical popuplock;  // the sources' popups, shown from any thread while being switched
 };
 
 // The class "printobj" ("nobox"), made once; null when it could not be made.

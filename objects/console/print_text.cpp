@@ -102,12 +102,15 @@ long print_kind(const t_print* x)
 
 void print_show_popup(t_print* x, t_printobj* source, const std::string& text)
 {
-    if (!x->popup || !source->popup)
+    if (!x->popup)
         return;
     std::string shown = text;
     if (x->count > 1 && source->name.a_type == atomtype_symbol && *source->name.a_w.w_sym->name)
         shown = std::string(source->name.a_w.w_sym->name) + ": " + text;
-    console_hooks().popup_show(source->popup, &x->ob, shown.c_str());
+    critical_enter(x->popuplock);
+    if (source->popup)
+        console_hooks().popup_show(source->popup, &x->ob, shown.c_str());
+    critical_exit(x->popuplock);
 }
 
 void print_post(t_print* x, t_printobj* source, const std::string& text)

@@ -18,10 +18,12 @@
 #include "command_menus_support.h"
 #include "frame/patcher_frame_component.h"
 #include "kiv/atom.h"
+#include "kiv/caption.h"
 #include "kiv/atomarray.h"
 #include "kiv/attr.h"
 #include "kiv/dictionary.h"
 #include "kiv/jcolor.h"
+#include "kiv/jconvert.h"
 #include "kiv/jdrag.h"
 #include "kiv/jpatcher.h"
 #include "kiv/json.h"
@@ -382,6 +384,50 @@ TEST_F(PatcherToolbarItems, CaptionTextTimingAndPlacement)
         EXPECT_TRUE(limit.contains(free.getBounds())) << free.getBounds().toString();
         EXPECT_EQ(free.getHeight(), 26);
     }
+}
+
+// The caption object of the program: its bubble is a toolbar caption kept inside the view's
+// window; a second "show" replaces it and freeing the object takes it off the screen.
+TEST_F(PatcherToolbarItems, TheCaptionObjectShowsAToolbarCaptionInsideTheWindow)
+{
+    open();
+    auto* caption = static_cast<object*>(object_new(gensym("nobox"), gensym("caption")));
+    ASSERT_NE(caption, nullptr);
+    kiv::controls::ToolbarCaptionContainer* container = kiv::controls::caption_container(caption);
+    ASSERT_NE(container, nullptr);
+    static juce::Rectangle<int> anchor;
+    anchor = item("doit")->getScreenBounds();
+    ToolbarCaptionComponent::s_pointer = [] { return anchor.getCentre(); };
+    auto show = [&](const char* text) {
+        const t_rect r{double(anchor.getX()), double(anchor.getY()), double(anchor.getWidth()),
+                       double(anchor.getHeight())};
+        object_method(caption, gensym("show"), view, &r, text, nullptr, nullptr, reinterpret_cast<void*>(0),
+                      reinterpret_cast<void*>(0));
+        return static_cast<ToolbarCaptionComponent*>(container->captionBubble());
+    };
+    juce::Component::SafePointer<juce::Component> first(show("Set to Default Value"));
+    ASSERT_NE(first.getComponent(), nullptr);
+    auto* shown = static_cast<ToolbarCaptionComponent*>(first.getComponent());
+    EXPECT_EQ(shown->getText(), "Set to Default Value");
+    // Shown after the delay, above the anchor and inside the window's rectangle.
+    EXPECT_FALSE(shown->isVisible());
+    shown->timerCallback();
+    EXPECT_TRUE(shown->isOnDesktop() && shown->isVisible());
+    EXPECT_EQ(shown->getBottom(), anchor.getY());
+    t_rect window{};
+    ASSERT_EQ(object_attr_get_rect(view, gensym("windowrect"), &window), 0);
+    const juce::Rectangle<int> limit(int(window.x), int(window.y), int(window.width), int(window.height));
+    EXPECT_TRUE(limit.contains(shown->getBounds())) << shown->getBounds().toString() << " in " << limit.toString();
+
+    juce::Component::SafePointer<juce::Component> second(show("Again"));
+    EXPECT_EQ(first.getComponent(), nullptr);
+    ASSERT_NE(second.getComponent(), nullptr);
+    object_method(caption, gensym("hide"));
+    EXPECT_EQ(second.getComponent(), nullptr);
+    juce::Component::SafePointer<juce::Component> third(show("Last"));
+    static_cast<ToolbarCaptionComponent*>(third.getComponent())->timerCallback();
+    object_free(caption);
+    EXPECT_EQ(third.getComponent(), nullptr);
 }
 
 TEST_F(PatcherToolbarItems, MenuItemsOpenOnPressOrAfterLongPress)

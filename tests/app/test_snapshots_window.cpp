@@ -22,6 +22,7 @@
 #include "kiv/class.h"
 #include "kiv/command.h"
 #include "kiv/eventcontext.h"
+#include "kiv/fileref.h"
 #include "kiv/hashtab.h"
 #include "kiv/jaccess.h"
 #include "kiv/jcolor.h"

@@ -8,6 +8,7 @@
 
 #include "component/patcher_component.h"
 #include "kiv/attr.h"
+#include "kiv/fileref.h"
 #include "kiv/jaccess.h"
 #include "kiv/jloading.h"
 #include "kiv/jpatcher.h"

@@ -1,7 +1,7 @@
 """Clicks that open or change something in a kiv window, with real X input (xdotool): a colour
 well and its popup, the error bar's text and close button, a preset box's slots, the links
 of a markup box, the inspector's check boxes and hint bubbles, the rows of chooser boxes, a
-close-button box, and the toolbar search field of an edited patcher.
+close-button box, the toolbar search field of an edited patcher, and a print box's popup.
 
     test_kiv_clicks.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -34,6 +34,21 @@ def geometry(window):
     return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
 
 
+def other_windows(kiv):
+    """The program's shown windows other than the patcher's: popups and bubbles."""
+    return [p for p in kiv.windows() if p != kiv.window]
+
+
+def capture_window(window, path):
+    """A window's pixels (PPM), kept as a PNG at the path."""
+    xwd = subprocess.run(["xwd", "-silent", "-id", window], check=True, capture_output=True).stdout
+    ppm = subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout
+    png = subprocess.run(["pnmtopng"], input=ppm, check=True, capture_output=True).stdout
+    with open(path, "wb") as f:
+        f.write(png)
+    return ppm
+
+
 def case_colourwell(program, examples, output):
     """A click on a colour well shows its popup in a window of its own under the well, without a
     console error (its hidden cords all reach an inlet); a second click on the well closes it."""
@@ -45,7 +60,7 @@ def case_colourwell(program, examples, output):
         wx, wy, _, _ = geometry(kiv.window)
 
         def popups():
-            return [p for p in kiv.windows() if p != kiv.window]
+            return other_windows(kiv)
         click(kiv, x + w / 2, MENU_BAR + y + h / 2)
         popup = wait_for(popups, "the popup's window", seconds=30)[0]
         wait_for(kiv.waits_for_events, "the click to be handled", seconds=30)
@@ -55,11 +70,7 @@ def case_colourwell(program, examples, output):
         expected = (max(0, int(wx + x + w / 2 - POPUP_WIDTH / 2)), int(wy + MENU_BAR + y + h + POPUP_OFFSET),
                     POPUP_WIDTH, POPUP_HEIGHT)
         check(shown == expected, "the popup's window is at %s, not %s" % (shown, expected))
-        xwd = subprocess.run(["xwd", "-silent", "-id", popup], check=True, capture_output=True).stdout
-        ppm = subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout
-        png = subprocess.run(["pnmtopng"], input=ppm, check=True, capture_output=True).stdout
-        with open(os.path.join(output, "colour-popup.png"), "wb") as f:
-            f.write(png)
+        ppm = capture_window(popup, os.path.join(output, "colour-popup.png"))
         # The palette grid's swatches show in its lower part (30 cells under the opacity slider).
         capture = Capture(ppm)
         background = capture.at(POPUP_WIDTH - 1, 1)
@@ -522,10 +533,56 @@ def case_searchfield(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_printpopup(program, examples, output):
+    """A key pressed in the window reaches a key box, whose print box has its popup on: the
+    printed number shows in a bubble window beside the print box, which goes by itself after its
+    lifetime."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "print_popup.kivpat"), folder).start()
+    try:
+        x, y, w, h = boxes_by_id(load_patcher(kiv.file))["obj-2"]["patching_rect"]
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        wx, wy, _, _ = geometry(kiv.window)
+
+        def popups():
+            return other_windows(kiv)
+        check(not popups(), "a bubble before any key: %s" % popups())
+        click(kiv, 300, MENU_BAR + 200)
+        subprocess.run(["xdotool", "key", "--window", kiv.window, "a"], check=True)
+        wait_for(lambda: "pressed: 97" in kiv.output(), "the key to be printed:\n" + kiv.output(), seconds=30)
+        popup = wait_for(popups, "the bubble's window", seconds=30)[0]
+        bx, by, bw, bh = geometry(popup)
+        ppm = capture_window(popup, os.path.join(output, "print-popup.png"))
+        kiv.save_png(os.path.join(output, "print-popup-window.png"))
+        # Beside the print box (its screen rectangle), not over it, and close to it.
+        box = (wx + x, wy + MENU_BAR + y, w, h)
+        overlaps = bx < box[0] + box[2] and box[0] < bx + bw and by < box[1] + box[3] and box[1] < by + bh
+        check(not overlaps, "the bubble %s covers the print box %s" % ((bx, by, bw, bh), box))
+        near = bx < box[0] + box[2] + 30 and box[0] - 30 < bx + bw and by < box[1] + box[3] + 30 and box[1] - 30 < by + bh
+        check(near, "the bubble %s is not beside the print box %s" % ((bx, by, bw, bh), box))
+        # The light at the text's start, lit or not, and the number's ink after it (the theme's
+        # text colour is close to its background: a small difference).
+        capture = Capture(ppm)
+        background = capture.at(bw // 2, 6)
+        light = [(px, py) for px in range(0, 24) for py in range(0, bh)
+                 if same(capture.at(px, py), (255, 230, 128), 8) or same(capture.at(px, py), (153, 153, 153), 8)]
+        check(len(light) > 20, "the bubble shows no light (%d pixels)" % len(light))
+        drawn = [(px, py) for px in range(24, bw - 5) for py in range(6, bh - 6)
+                 if capture.differs(px, py, background, 6)]
+        check(len(drawn) > 10, "the bubble shows no text (%d pixels drawn)" % len(drawn))
+        wait_for(lambda: not popups(), "the bubble to go after its lifetime", seconds=30, step=0.2)
+        check(kiv.process.poll() is None, "kiv ended after the key:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def main():
     return run_case({"colourwell": case_colourwell, "errorbar": case_errorbar, "preset": case_preset,
                      "markup": case_markup, "inspector": case_inspector, "chooser": case_chooser,
-                     "closebutton": case_closebutton, "searchfield": case_searchfield})
+                     "closebutton": case_closebutton, "searchfield": case_searchfield,
+                     "printpopup": case_printpopup})
 
 
 if __name__ == "__main__":

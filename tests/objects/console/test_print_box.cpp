@@ -2,8 +2,10 @@
 // prefixes, the named values it shows, and its popups.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/console_hooks.h"
@@ -219,6 +221,59 @@ TEST(PrintBox, PopupTextsNameTheInletOnlyWhenThereAreSeveral)
     }
     kiv::console::set_console_hooks(nullptr);
     EXPECT_EQ(g_shown, (std::vector<std::string>{"1", "b: x 2", "a: bang"}));
+}
+
+// Popups that count the shows still running when they are freed.
+struct Watched {
+    std::atomic<int> showing{0};
+};
+std::atomic<long> g_shows{0}, g_freedWhileShowing{0};
+
+const kiv::console::ConsoleHooks kWatchingHooks{
+    [](object*) -> void* { return new Watched; },
+    [](void* p) {
+        auto* w = static_cast<Watched*>(p);
+        if (w->showing.load() != 0)
+            ++g_freedWhileShowing;
+        delete w;
+    },
+    [](void* p, object*, const char*) {
+        auto* w = static_cast<Watched*>(p);
+        ++w->showing;
+        for (int i = 0; i < 50; ++i)  // a show that takes a moment
+            std::this_thread::yield();
+        --w->showing;
+        ++g_shows;
+    },
+    [] {},
+    [](object*) {},
+};
+
+TEST(PrintBox, PopupsSwitchedOffWhileAnotherThreadPrintsWaitForItsShow)
+{
+    g_shows = 0;
+    g_freedWhileShowing = 0;
+    kiv::console::set_console_hooks(&kWatchingHooks);
+    {
+        Recorder lines;
+        Box box("print", "@popup 1");
+        std::atomic<bool> stop{false};
+        std::thread printer([&] {
+            atom one;
+            atom_setlong(&one, 1);
+            while (!stop)
+                object_method_typed(box.x, gensym("int"), 1, &one, nullptr);
+        });
+        for (int i = 0; i < 2000 || g_shows < 100; ++i) {
+            object_attr_setlong(box.x, gensym("popup"), i & 1);
+            if (i % 256 == 0)
+                lines.take();
+        }
+        stop = true;
+        printer.join();
+    }
+    kiv::console::set_console_hooks(nullptr);
+    EXPECT_EQ(g_freedWhileShowing, 0);
 }
 
 TEST(PrintBox, LongValuePopupsAreCutOnAWholeCharacter)
