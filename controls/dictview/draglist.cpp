@@ -10,6 +10,7 @@
 #include "classes/method_call.h"
 #include "kiv/class.h"
 #include "kiv/jbox.h"
+#include "kiv/jboxgeometry.h"
 #include "kiv/symbol.h"
 
 namespace kiv::controls {
