@@ -1,6 +1,8 @@
 // The program's look and feel, drawn into images off screen after the program's own start-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "kiv/patcherview_neighbours.h"
@@ -185,7 +187,9 @@ TEST_F(LookAndFeel, ButtonOutlineAlphaFollowsStateAndWindow)
         // The top edge runs along row 2 (y = 2.5, one pixel wide).
         const juce::Colour got = image.getPixelAt(40, 2);
         EXPECT_NEAR(got.getFloatAlpha(), text.getFloatAlpha() * c.alpha, 0.02f) << c.enabled << c.in_inactive_window;
-        EXPECT_NEAR(got.getRed(), text.getRed(), 2);
+        // An 8-bit premultiplied pixel keeps the channel to about 255 / alpha steps.
+        EXPECT_NEAR(got.getRed(), text.getRed(), 1.0 + 512.0 / std::max(1, int(got.getAlpha())))
+            << c.enabled << c.in_inactive_window;
         EXPECT_EQ(image.getPixelAt(40, 20).getAlpha(), 0) << "the background is not filled";
         if (c.in_inactive_window)
             window.clearContentComponent();
