@@ -74,16 +74,20 @@ void send_cc1(int value)
     parameter_map_global_midievent(&n);
 }
 
-// Sends controller 1 from a thread of its own until stopped; a yielding one lets the main
-// thread in after each message, as a device's pace would.
+// Sends controller 1 from a thread of its own until stopped. A paced one sends only what the
+// main thread grants it each round, as a device's pace would: unpaced, a sender outruns a main
+// thread that applies each value, and the deferred values pile up faster than they drain.
 class Sender {
 public:
-    explicit Sender(bool yielding = false)
-        : thread_([this, yielding] {
+    explicit Sender(std::atomic<int>* grant = nullptr)
+        : thread_([this, grant] {
               for (int i = 0; !stop_; ++i) {
-                  send_cc1(i & 127);
-                  if (yielding)
+                  if (grant && grant->fetch_sub(1) <= 0) {
+                      grant->fetch_add(1);
                       std::this_thread::yield();
+                      continue;
+                  }
+                  send_cc1(i & 127);
               }
           })
     {
@@ -163,8 +167,10 @@ TEST_F(MapLifetime, LearningFromAnotherThreadWhileTheFocusBoxIsDeleted)
     focus_on(nullptr);
     ASSERT_EQ(parameter_map_mappingenabled(patcher(), sym("midi"), 1), 0);
     {
-        Sender sender(true);
+        std::atomic<int> grant{0};
+        Sender sender(&grant);
         for (int round = 0; round < 200; ++round) {
+            grant = 20;
             ubox* b = new_ubox(p, "gain");
             ASSERT_NE(b, nullptr);
             parameter_map_setlearning_forparameter(patcher(), sym("gain"));
