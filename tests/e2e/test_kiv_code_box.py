@@ -79,11 +79,15 @@ def case_edit(program, examples, output):
         box = tuple(boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"])
         _, _, w, h = box
         settled(kiv)
+
+        # The three lines of code are drawn in the text area, under the top band (the editor may
+        # paint a moment after the window first shows).
+        def code_rows():
+            rows = ink_rows(kiv.capture(), box, 30, w - 30, BAND + 1, h - BAND - 1)
+            return rows if rows and min(rows) < BAND + 14 else None
+        rows = wait_for(code_rows, "the code drawn at the top of the text area", seconds=30, step=0.2)
         capture = kiv.capture()
         kiv.save_png(os.path.join(output, "code-box-shown.png"))
-        # The three lines of code are drawn in the text area, under the top band.
-        rows = ink_rows(capture, box, 30, w - 30, BAND + 1, h - BAND - 1)
-        check(rows and min(rows) < BAND + 14, "no code drawn at the top of the text area: %s" % rows)
         check(len(rows) >= 12 and max(rows) > BAND + 30, "fewer than three lines of code drawn: %s" % rows)
 
         focus(kiv)
