@@ -219,11 +219,6 @@ symbol* dictview_name(t_dictview* x)
     return name;
 }
 
-void dictview_dictionary(t_dictview* x, symbol* name)
-{
-    view_by_name(x, name);
-}
-
 void dictview_colours(t_dictview* x, t_jrgba* bg, t_jrgba* stripe, t_jrgba* text)
 {
     *bg = x->bgcolor;

@@ -27,8 +27,6 @@ struct t_dictview {
 
 // The dictionary's current name, read under the box's lock.
 symbol* dictview_name(t_dictview* x);
-// Views the dictionary registered under name; posts "no dictionary named %s" when there is none.
-void dictview_dictionary(t_dictview* x, symbol* name);
 // Sets the box's colours from its attributes (style values included) into c.
 void dictview_colours(t_dictview* x, t_jrgba* bg, t_jrgba* stripe, t_jrgba* text);
 

@@ -187,7 +187,7 @@ bool key_below(juce::TreeViewItem* item, const juce::String& key, bool open)
 
 }  // namespace
 
-int DictViewItem::getItemIdentifierDepth() const
+int DictViewItem::depth() const
 {
     int depth = 0;
     for (auto* p = getParentItem(); p; p = p->getParentItem())

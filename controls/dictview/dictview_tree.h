@@ -26,18 +26,17 @@ public:
     int getItemHeight() const override { return 20; }
     bool canBeSelected() const override { return true; }
     bool customComponentUsesTreeViewMouseHandler() const override { return false; }
-    // Levels below the hidden root: top-level rows have depth 1.
-    int depth() const { return getItemIdentifierDepth(); }
 
 protected:
     void paintStripe(juce::Graphics& g, int width, int height) const;
     juce::Font rowFont(bool bold) const;
-    float rowLeft() const { return 24.0f * static_cast<float>(getItemIdentifierDepth() - 1); }
+    float rowLeft() const { return 24.0f * static_cast<float>(depth() - 1); }
 
     const RowLook* look;
 
 private:
-    int getItemIdentifierDepth() const;
+    // Levels below the hidden root: top-level rows have depth 1.
+    int depth() const;
 };
 
 class BranchItem : public DictViewItem {
