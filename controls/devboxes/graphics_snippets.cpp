@@ -179,7 +179,9 @@ void image(t_jgraphics* g, double w, double h)
     jgraphics_rotate(g, M_PI / 4);
     jgraphics_scale(g, 1 / iw, 1 / ih);
     jgraphics_translate(g, -0.5 * iw, -0.5 * ih);
-    jgraphics_image_surface_draw(g, s, t_rect{0, 0, iw, ih}, t_rect{0, 0, iw, ih});
+    jgraphics_set_source_surface(g, s, 0, 0);
+    jgraphics_rectangle(g, 0, 0, iw, ih);
+    jgraphics_fill(g);
     jgraphics_surface_destroy(s);
 }
 
