@@ -53,8 +53,10 @@ void red_background(t_jgraphics* g)
     jgraphics_fill(g);
 }
 
-t_jsurface* prototype_image()
+// The unit square and the project's sample image with its size; null without the image.
+t_jsurface* unit_with_prototype(t_jgraphics* g, double w, double h, double* iw, double* ih)
 {
+    unit(g, w, h);
     char name[MAX_PATH_CHARS] = "prototypes1.png";
     short path = 0;
     t_fourcc type = 0;
@@ -62,7 +64,12 @@ t_jsurface* prototype_image()
         post("can't find prototypes1.png");
         return nullptr;
     }
-    return jgraphics_image_surface_create_from_file(name, path);
+    t_jsurface* s = jgraphics_image_surface_create_from_file(name, path);
+    if (s) {
+        *iw = jgraphics_image_surface_get_width(s);
+        *ih = jgraphics_image_surface_get_height(s);
+    }
+    return s;
 }
 
 void rectangle(t_jgraphics* g, double w, double h)
@@ -170,11 +177,10 @@ void gradient(t_jgraphics* g, double w, double h)
 
 void image(t_jgraphics* g, double w, double h)
 {
-    unit(g, w, h);
-    t_jsurface* s = prototype_image();
+    double iw = 0, ih = 0;
+    t_jsurface* s = unit_with_prototype(g, w, h, &iw, &ih);
     if (!s)
         return;
-    const double iw = jgraphics_image_surface_get_width(s), ih = jgraphics_image_surface_get_height(s);
     jgraphics_translate(g, 0.5, 0.5);
     jgraphics_rotate(g, M_PI / 4);
     jgraphics_scale(g, 1 / iw, 1 / ih);
@@ -187,11 +193,10 @@ void image(t_jgraphics* g, double w, double h)
 
 void imagepattern(t_jgraphics* g, double w, double h)
 {
-    unit(g, w, h);
-    t_jsurface* s = prototype_image();
+    double iw = 0, ih = 0;
+    t_jsurface* s = unit_with_prototype(g, w, h, &iw, &ih);
     if (!s)
         return;
-    const double iw = jgraphics_image_surface_get_width(s), ih = jgraphics_image_surface_get_height(s);
     t_jpattern* p = jgraphics_pattern_create_for_surface(s);
     jgraphics_pattern_set_extend(p, JGRAPHICS_EXTEND_REPEAT);
     jgraphics_translate(g, 0.5, 0.5);

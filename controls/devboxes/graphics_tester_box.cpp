@@ -137,21 +137,27 @@ void tester_paint_method(t_jgraphics_tester* x, object* view)
     tester_paint(x, g, r.width, r.height);
 }
 
+// The box's transform and its pattern's transform take the same messages.
+using Transform = t_jgraphics_matrix t_jgraphics_tester::*;
+
+template <Transform M>
 void tester_identity(t_jgraphics_tester* x)
 {
-    jgraphics_matrix_init_identity(&x->transform);
+    jgraphics_matrix_init_identity(&(x->*M));
     redraw(x);
 }
 
+template <Transform M>
 void tester_translate(t_jgraphics_tester* x, double tx, double ty)
 {
-    jgraphics_matrix_translate(&x->transform, tx, ty);
+    jgraphics_matrix_translate(&(x->*M), tx, ty);
     redraw(x);
 }
 
+template <Transform M>
 void tester_scale(t_jgraphics_tester* x, double sx, double sy)
 {
-    jgraphics_matrix_scale(&x->transform, sx, sy);
+    jgraphics_matrix_scale(&(x->*M), sx, sy);
     redraw(x);
 }
 
@@ -170,24 +176,6 @@ void rotate_about(t_jgraphics_matrix* m, long ac, atom* av)
 void tester_rotate(t_jgraphics_tester* x, symbol*, long ac, atom* av)
 {
     rotate_about(&x->transform, ac, av);
-    redraw(x);
-}
-
-void tester_patternidentity(t_jgraphics_tester* x)
-{
-    jgraphics_matrix_init_identity(&x->patterntransform);
-    redraw(x);
-}
-
-void tester_patterntranslate(t_jgraphics_tester* x, double tx, double ty)
-{
-    jgraphics_matrix_translate(&x->patterntransform, tx, ty);
-    redraw(x);
-}
-
-void tester_patternscale(t_jgraphics_tester* x, double sx, double sy)
-{
-    jgraphics_matrix_scale(&x->patterntransform, sx, sy);
     redraw(x);
 }
 
@@ -360,9 +348,9 @@ void tester_initclass()
         {as_method(&tester_mouseenter), "mouseenter", atomtype_cant},
         {as_method(&tester_read), "read", atomtype_gimme},
         {as_method(&tester_paint_method), "paint", atomtype_cant},
-        {as_method(&tester_identity), "identity", 0},
+        {as_method(&tester_identity<&t_jgraphics_tester::transform>), "identity", 0},
         {as_method(&tester_rotate), "rotate", atomtype_gimme},
-        {as_method(&tester_patternidentity), "patternidentity", 0},
+        {as_method(&tester_identity<&t_jgraphics_tester::patterntransform>), "patternidentity", 0},
         {as_method(&tester_patternrotate), "patternrotate", atomtype_float},
         {as_method(&tester_setpattern), "setpattern", atomtype_gimme},
         {as_method(&tester_addcolorstop), "addcolorstop", atomtype_gimme},
@@ -382,10 +370,10 @@ void tester_initclass()
         method m;
         const char* name;
     } pairs[] = {
-        {as_method(&tester_translate), "translate"},
-        {as_method(&tester_scale), "scale"},
-        {as_method(&tester_patterntranslate), "patterntranslate"},
-        {as_method(&tester_patternscale), "patternscale"},
+        {as_method(&tester_translate<&t_jgraphics_tester::transform>), "translate"},
+        {as_method(&tester_scale<&t_jgraphics_tester::transform>), "scale"},
+        {as_method(&tester_translate<&t_jgraphics_tester::patterntransform>), "patterntranslate"},
+        {as_method(&tester_scale<&t_jgraphics_tester::patterntransform>), "patternscale"},
     };
     for (const auto& m : pairs)
         class_addmethod(c, m.m, m.name, atomtype_float, atomtype_float, 0);
