@@ -1,6 +1,8 @@
 // The drawing tester box: its messages on the transform, the pattern, the selected figure and
 // read files, and every drawing snippet painted into an image.
-#include <cstdio>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,7 +29,7 @@ using kiv::controls::devboxes::tester_paint;
 std::filesystem::path files_folder()
 {
     static const std::filesystem::path folder = [] {
-        auto f = std::filesystem::temp_directory_path() / "kiv_graphics_tester";
+        auto f = std::filesystem::temp_directory_path() / ("kiv_graphics_tester_" + std::to_string(getpid()));
         std::filesystem::create_directories(f);
         std::filesystem::copy_file(source_dir() / "resources/interfaces/prototypes1.png", f / "prototypes1.png",
                                    std::filesystem::copy_options::overwrite_existing);
