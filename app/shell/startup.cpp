@@ -31,6 +31,7 @@
 #include "toolbar/toolbar_caption.h"
 #include "window/window_setup.h"
 #include "kiv/dictview.h"
+#include "kiv/devboxes.h"
 #include "kiv/draglist.h"
 #include "kiv/bitwrap.h"
 #include "kiv/connections.h"
@@ -453,6 +454,9 @@ void jpatcher_api_init()
     // The caption object, whose bubbles are toolbar captions.
     caption_initclass();
     kiv::controls::set_caption_maker(&kiv::app::make_toolbar_caption);
+    // The developer test boxes of the drawing interface and the data view.
+    jgraphics_tester_initclass();
+    jdatatest_initclass();
 }
 
 // The user-interface side of the built-in classes.

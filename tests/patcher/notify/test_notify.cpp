@@ -170,6 +170,20 @@ TEST_F(NotifyTest, PendingRedrawsAreFlushedOnce)
     }
 }
 
+// Every box class answers the patcher's redraw task: a box's redraw request reaches the views.
+TEST_F(NotifyTest, ABoxRedrawReachesTheViews)
+{
+    new_view(p);
+    tbox* a = box({});
+    sysqelem_dequeue();
+    heard().clear();
+    jbox_redraw(&a->b);
+    jbox_redrawcontents(&a->b);
+    sysqelem_dequeue();
+    EXPECT_EQ(heard_matching("redraw"), std::vector<std::string>{"v0 boxnotify redrawcontents"});
+    EXPECT_EQ(a->b.b_redrawlevel, 0);
+}
+
 // A subpatcher in an abstraction in a top-level file: the dirty state stops at the
 // abstraction, the nearest patcher with a file of its own.
 TEST_F(NotifyTest, DirtyStopsAtThePatcherThatHasAFile)
