@@ -14,6 +14,7 @@
 #include "appobject/app_object.h"
 #include "appobject/kivapplication.h"
 #include "appobject/kivworkspace.h"
+#include "frame/save_by_name.h"
 #include "devicewindow/arvowind.h"
 #include "menus/jmenu.h"
 #include "menus/sysmenu.h"
@@ -47,6 +48,8 @@
 #include "kiv/jcolorwell.h"
 #include "kiv/jpreset.h"
 #include "kiv/close_button.h"
+#include "kiv/jweb.h"
+#include "kiv/small_boxes.h"
 #include "kiv/markup.h"
 #include "kiv/codebox.h"
 #include "kiv/chooser.h"
@@ -453,6 +456,10 @@ void jpatcher_api_init()
     // The caption object, whose bubbles are toolbar captions.
     caption_initclass();
     kiv::controls::set_caption_maker(&kiv::app::make_toolbar_caption);
+    // The segment bar, the web-view stand-in and the Save Snippet request object.
+    rectbar_initclass();
+    cweb_initclass();
+    kiv::app::install_favoritesave_services();
 }
 
 // The user-interface side of the built-in classes.
@@ -528,7 +535,7 @@ bool startup_common(const char* commandline)
     if (s_patcher_failed)
         return false;
     timed("jpatcher_api_init", jpatcher_api_init);
-    timed("filldemo_initclass", not_built);
+    timed("filldemo_initclass", filldemo_initclass);
     // No preferences store yet: the built-in values answer every read.
     timed("preferences_startup", [] { install_preference_reader(); });
     timed("onecopy_init", not_built);
