@@ -105,6 +105,15 @@ void rectbar_getvalue(t_rectbar* x, symbol* name, t_atom_long* out)
     *out = i < 0 ? 0 : x->states[i];
 }
 
+// A number is the id passed to the state supplier; the box's own id in a saved dictionary is a
+// symbol, taken by the box itself, and leaves it alone.
+t_kiv_err rectbar_setid(t_rectbar* x, void*, t_atom_long ac, atom* av)
+{
+    if (ac > 0 && av && (atom_gettype(av) == atomtype_long || atom_gettype(av) == atomtype_float))
+        x->id = atom_getlong(av);
+    return 0;
+}
+
 void* rectbar_new(symbol*, t_atom_long argc, atom* argv)
 {
     auto* d = static_cast<t_dictionary*>(object_dictionaryarg(argc, argv));
@@ -212,7 +221,7 @@ void rectbar_initclass()
     add_attr(c, "showcaption", "char", offsetof(t_rectbar, showcaption));
     add_attr(c, "normalheight", "long", offsetof(t_rectbar, normalheight));
     add_attr(c, "mouseover", "long", offsetof(t_rectbar, mouseover));
-    add_attr(c, "id", "long", offsetof(t_rectbar, id));
+    class_addattr(c, attr_offset_new("id", gensym("long"), 0, nullptr, as_method(&rectbar_setid), offsetof(t_rectbar, id)));
     add_attr(c, "gradient", "float64", offsetof(t_rectbar, gradient));
     add_attr(c, "statesupplier", "object", offsetof(t_rectbar, statesupplier));
     class_attr_addattr_parse(c, "patching_rect", "default", gensym("float64"), 0, "0. 0. 100. 6.");

@@ -6,6 +6,7 @@
 #include "box/jbox_internal.h"
 #include "kiv/jboxgeometry.h"
 #include "kiv/jboxhelp.h"
+#include "kiv/jnotify.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
@@ -199,6 +200,8 @@ t_kiv_err jbox_initclass(kivclass* c, t_atom_ulong flags)
     class_addmethod(c, as_method(&jbox_dynlet_end), "dynlet_end", atomtype_cant, 0);
     class_addmethod(c, as_method(&jbox_dynlet_update), "dynlet_update", atomtype_cant, 0);
     class_addmethod(c, as_method(&jbox_iosetup), "iosetup", atomtype_cant, 0);
+    // The patcher's redraw task asks every box to pass on the redraw it spooled.
+    class_addmethod(c, as_method(&jbox_boxnotifyredrawifspooled), "redrawifpending", atomtype_cant, 0);
     add_box_messages(c, flags);
     jbox_register_editor(c);
     run_class_registration_with_name(c, "jbox");
