@@ -6,6 +6,7 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
+#include "kiv/box_paint_context.h"
 #include "kiv/class.h"
 #include "kiv/jaccess.h"
 #include "kiv/jboxgeometry.h"
@@ -38,10 +39,9 @@ bool view_size(t_filldemo* x, object* view, t_rect* r)
 
 void filldemo_paint(t_filldemo* x, object* view)
 {
-    auto* g = view ? static_cast<t_jgraphics*>(object_method(view, gensym("getjgraphics"))) : nullptr;
-    t_rect r{};
-    if (g && view_size(x, view, &r))
-        filldemo_draw(x, g, r.width, r.height);
+    kiv::controls::BoxPaintContext c;
+    if (kiv::controls::box_paint_context(&x->b.b_ob, view, c))
+        filldemo_draw(x, c.g, c.width, c.height);
 }
 
 void filldemo_mousedown(t_filldemo* x, object* view, t_pt pt, long)

@@ -7,6 +7,7 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
+#include "kiv/box_paint_context.h"
 #include "kiv/class.h"
 #include "kiv/jaccess.h"
 #include "kiv/jboxgeometry.h"
@@ -35,11 +36,9 @@ void theme_rgba(const char* id, t_jrgba* out)
 
 void rectbar_paint(t_rectbar* x, object* view)
 {
-    auto* g = view ? static_cast<t_jgraphics*>(object_method(view, gensym("getjgraphics"))) : nullptr;
-    t_rect r{};
-    if (!g || jbox_get_rect_for_view(&x->b.b_ob, view, &r) != 0)
-        return;
-    rectbar_draw(x, g, r.width, r.height);
+    kiv::controls::BoxPaintContext c;
+    if (kiv::controls::box_paint_context(&x->b.b_ob, view, c))
+        rectbar_draw(x, c.g, c.width, c.height);
 }
 
 void rectbar_clear(t_rectbar* x)

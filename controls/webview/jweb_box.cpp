@@ -4,6 +4,7 @@
 
 #include "classes/method_call.h"
 #include "kiv/attrargs.h"
+#include "kiv/box_paint_context.h"
 #include "kiv/class.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
@@ -31,11 +32,9 @@ kivclass* s_cweb_class = nullptr;
 
 void cweb_paint(t_cweb* x, object* view)
 {
-    auto* g = view ? static_cast<t_jgraphics*>(object_method(view, gensym("getjgraphics"))) : nullptr;
-    t_rect r{};
-    if (!g || jbox_get_rect_for_view(&x->b.b_ob, view, &r) != 0)
-        return;
-    cweb_draw(g, r.width, r.height);
+    BoxPaintContext c;
+    if (box_paint_context(&x->b.b_ob, view, c))
+        cweb_draw(c.g, c.width, c.height);
 }
 
 void cweb_anything(t_cweb*, symbol*, t_atom_long, atom*) {}

@@ -24,6 +24,7 @@
 #include "kiv/registry.h"
 #include "kiv/small_boxes.h"
 #include "kiv/symbol.h"
+#include "support/atoms.h"
 
 namespace kiv::test::smallboxes {
 
@@ -228,25 +229,6 @@ inline void send(void* x, const char* selector, std::vector<atom> args = {})
 {
     object_method_typed(x, gensym(selector), static_cast<t_atom_long>(args.size()), args.empty() ? nullptr : args.data(),
                         nullptr);
-}
-
-inline atom F(double v)
-{
-    atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-inline atom L(t_atom_long v)
-{
-    atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-inline atom S(const char* s)
-{
-    atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
 }
 
 }  // namespace kiv::test::smallboxes
