@@ -7,7 +7,6 @@
 #include "kiv/jcolor.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
-#include "kiv/systime.h"
 #include "kiv/translate.h"
 #include "kiv/juce_text.h"
 
@@ -123,7 +122,8 @@ void SaveByNameComponent::activate(bool start)
     }
     repaint();
     if (object* client = owner_.get())
-        object_method(client, gensym("disappeartime"), reinterpret_cast<void*>(static_cast<t_atom_long>(systime_ms())));
+        object_method(client, gensym("disappeartime"),
+                      reinterpret_cast<void*>(static_cast<t_atom_long>(juce::Time::currentTimeMillis())));
 }
 
 void SaveByNameComponent::textEditorReturnKeyPressed(juce::TextEditor& e)

@@ -74,4 +74,8 @@ private:
     std::unique_ptr<controls::UnderlinedButton> link_;
 };
 
+// Lets the Save Snippet request object show this strip, save through the patcher view and
+// reset its menu command.
+void install_favoritesave_services();
+
 }  // namespace kiv::app

@@ -14,6 +14,7 @@
 #include "appobject/app_object.h"
 #include "appobject/kivapplication.h"
 #include "appobject/kivworkspace.h"
+#include "frame/save_by_name.h"
 #include "devicewindow/arvowind.h"
 #include "menus/jmenu.h"
 #include "menus/sysmenu.h"
@@ -48,6 +49,8 @@
 #include "kiv/jcolorwell.h"
 #include "kiv/jpreset.h"
 #include "kiv/close_button.h"
+#include "kiv/jweb.h"
+#include "kiv/small_boxes.h"
 #include "kiv/markup.h"
 #include "kiv/codebox.h"
 #include "kiv/chooser.h"
@@ -457,6 +460,10 @@ void jpatcher_api_init()
     // The developer test boxes of the drawing interface and the data view.
     jgraphics_tester_initclass();
     jdatatest_initclass();
+    // The segment bar, the web-view stand-in and the Save Snippet request object.
+    rectbar_initclass();
+    cweb_initclass();
+    kiv::app::install_favoritesave_services();
 }
 
 // The user-interface side of the built-in classes.
@@ -532,7 +539,7 @@ bool startup_common(const char* commandline)
     if (s_patcher_failed)
         return false;
     timed("jpatcher_api_init", jpatcher_api_init);
-    timed("filldemo_initclass", not_built);
+    timed("filldemo_initclass", filldemo_initclass);
     // No preferences store yet: the built-in values answer every read.
     timed("preferences_startup", [] { install_preference_reader(); });
     timed("onecopy_init", not_built);

@@ -1,0 +1,173 @@
+"""The small interface boxes in a kiv window, with real X input (xdotool): the web-view stand-in
+(its notice, its console line once per box, its cords and its silence), the segment bar (its
+segments, the caption over a hovered segment, a click that toggles a segment off) and the fill
+editor (a handle dragged, a press away from the handles that changes nothing).
+
+    test_kiv_small_boxes.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+from kiv_session import MENU_BAR, run_case, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
+from test_kiv_windows import same
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PATCHER = os.path.join(HERE, "small_boxes.kivpat")
+PANEL = (221, 221, 221)  # the stand-in's grey, 0.8666667
+NOTICE = "This version of Kiv does not support jweb"
+
+
+def pointer(kiv, *steps):
+    """Pointer steps of xdotool; the pointer is parked in the screen's corner afterwards."""
+    subprocess.run(["xdotool", *steps, "sleep", "0.3", "mousemove", "0", "0"], check=True)
+    wait_for(kiv.waits_for_events, "the pointer to be handled", seconds=30)
+
+
+def at(kiv, x, y):
+    return ["mousemove", "--window", kiv.window, str(int(x)), str(int(y)), "sleep", "0.3"]
+
+
+def rect(boxes, box_id):
+    x, y, w, h = (int(v) for v in boxes[box_id]["patching_rect"])
+    return x, y + MENU_BAR, w, h
+
+
+def dark(pixel, below=90):
+    return pixel is not None and max(pixel) < below
+
+
+def started(program, output):
+    folder = temp_folder()
+    kiv = Kiv(program, PATCHER, folder).start()
+    wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+    return folder, kiv, boxes_by_id(load_patcher(kiv.file))
+
+
+def finish(kiv, folder):
+    status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def case_jweb(program, examples, output):
+    """Both stand-ins load and say once each that the web view is not supported; their cords
+    stay and the bang sent in at load brings nothing out; the wide one shows the notice on its
+    grey panel, the narrow one shortens it inside its own."""
+    folder, kiv, boxes = started(program, output)
+    try:
+        x, y, w, h = rect(boxes, "obj-1")
+        capture = wait_for(lambda: (lambda c: c if same(c.at(x + 4, y + 4), PANEL, 3) else None)(kiv.capture()),
+                           "the grey panel", seconds=30, step=0.3)
+        kiv.save_png(os.path.join(output, "jweb.png"))
+        check(kiv.output().count(NOTICE) == 2, "not one notice per box:\n" + kiv.output())
+        check("fromweb" not in kiv.output(), "the stand-in sent something out:\n" + kiv.output())
+        # Its cords reach its inlet and leave its outlet: ink just above and below its left end.
+        background = capture.at(capture.width - 5, capture.height - 5)
+
+        def cord_ink(top):
+            return sum(1 for px in range(x, x + 25) for py in range(top, top + 6) if capture.differs(px, py, background, 30))
+        check(cord_ink(y - 6) > 5 and cord_ink(y + h + 1) > 5, "no cords at the stand-in: %d above, %d below"
+              % (cord_ink(y - 6), cord_ink(y + h + 1)))
+        ink = [px for px in range(x, x + w) if any(dark(capture.at(px, py)) for py in range(y, y + h))]
+        check(len(ink) > 40, "no notice on the wide panel (%d columns)" % len(ink))
+        check(abs((ink[0] - x) - (x + w - 1 - ink[-1])) <= 4, "the notice is not centred: %s..%s" % (ink[0], ink[-1]))
+        nx, ny, nw, nh = rect(boxes, "obj-2")
+        check(same(capture.at(nx + 3, ny + 3), PANEL, 3), "the narrow box has no grey panel: %s" % (capture.at(nx + 3, ny + 3),))
+        ink = [px for px in range(nx, nx + nw) if any(dark(capture.at(px, py)) for py in range(ny, ny + nh))]
+        check(len(ink) > 10 and ink[-1] <= nx + nw - 3, "the narrow notice is not kept inside: %s" % ink)
+    finally:
+        finish(kiv, folder)
+
+
+def case_rectbar(program, examples, output):
+    """The bar shows its two segments set at load; hovering the red one (state 3) grows it and
+    shows the caption; a click turns it off, leaving only the background strip when the pointer
+    has gone."""
+    folder, kiv, boxes = started(program, output)
+    try:
+        x, y, w, h = rect(boxes, "obj-5")
+        red, blue = (x + 60, y + 3), (x + 180, y + 3)
+        capture = wait_for(lambda: (lambda c: c if same(c.at(*red), (255, 0, 0), 10) else None)(kiv.capture()),
+                           "the red segment", seconds=30, step=0.3)
+        check(same(capture.at(*blue), (0, 0, 255), 10), "no blue segment: %s" % (capture.at(*blue),))
+        check(same(capture.at(x + 120, y + 3), (0, 0, 0), 10), "no background strip between the segments")
+        check(capture.at(x + 60, y + 20) != capture.at(*red), "a segment fills the box before any hover")
+        band = [(px, py) for px in range(x, x + w) for py in range(y - 22, y - 2)]
+        plain = [capture.at(*p) for p in band]
+
+        subprocess.run(["xdotool", *at(kiv, x + 60, y + 4), "mousemove", "--window", kiv.window, str(x + 62),
+                        str(y + 4)], check=True)
+
+        def grown_red(c):
+            p = c.at(x + 60, y + 20)
+            return c if p is not None and p[0] > 200 and p[1] < 120 and p[2] < 120 else None
+        grown = wait_for(lambda: grown_red(kiv.capture()), "the hovered segment to grow", seconds=30, step=0.3)
+        check(same(grown.at(*blue), (0, 0, 255), 10), "the blue segment grew too")
+        # The caption "Set to Default Value" shows above the bar.
+        shown = wait_for(lambda: (lambda c: c if sum(1 for p, q in zip(band, plain) if c.at(*p) != q) > 200 else None)(
+            kiv.capture()), "the caption over the segment", seconds=30, step=0.3)
+        kiv.save_png(os.path.join(output, "rectbar-hovered.png"))
+        check(shown is not None, "no caption")
+
+        subprocess.run(["xdotool", "click", "1"], check=True)
+        pointer(kiv, "sleep", "0.2")
+        capture = wait_for(lambda: (lambda c: c if same(c.at(*red), (0, 0, 0), 10) else None)(kiv.capture()),
+                           "the red segment to go", seconds=30, step=0.3)
+        kiv.save_png(os.path.join(output, "rectbar-clicked.png"))
+        check(same(capture.at(*blue), (0, 0, 255), 10), "the blue segment changed")
+        check(kiv.process.poll() is None, "kiv ended after the click:\n" + kiv.output())
+    finally:
+        finish(kiv, folder)
+
+
+def handles(capture, x, y, w, h):
+    """Centres of the white handle rings of the fill editor at (x, y, w, h)."""
+    white = [(px, py) for px in range(x - 6, x + w + 6) for py in range(y - 6, y + h + 6)
+             if same(capture.at(px, py), (255, 255, 255), 8)]
+    groups = []
+    for p in white:
+        for g in groups:
+            if abs(g[0][0] - p[0]) < 10 and abs(g[0][1] - p[1]) < 10:
+                g.append(p)
+                break
+        else:
+            groups.append([p])
+    return sorted((sum(p[0] for p in g) / len(g), sum(p[1] for p in g) / len(g)) for g in groups if len(g) > 4)
+
+
+def case_filldemo(program, examples, output):
+    """In edit mode the fill editor shows its axis with two handles; dragging the lower handle
+    moves it where it is dropped; a press away from the handles drags nothing."""
+    folder, kiv, boxes = started(program, output)
+    try:
+        x, y, w, h = rect(boxes, "obj-8")
+        found = wait_for(lambda: (lambda c: (c, handles(c, x, y, w, h)) if len(handles(c, x, y, w, h)) == 2 else None)(
+            kiv.capture()), "the two handles", seconds=30, step=0.3)
+        capture, (first, second) = found
+        kiv.save_png(os.path.join(output, "filldemo.png"))
+        lower = max(first, second, key=lambda p: p[1])
+        target = (x + 40, y + h - 30)
+        pointer(kiv, *at(kiv, *lower), "mousedown", "1", *at(kiv, (lower[0] + target[0]) / 2, (lower[1] + target[1]) / 2),
+                *at(kiv, *target), "mouseup", "1")
+        moved = wait_for(lambda: (lambda c: handles(c, x, y, w, h) if any(
+            abs(p[0] - target[0]) <= 2 and abs(p[1] - target[1]) <= 2 for p in handles(c, x, y, w, h)) else None)(
+            kiv.capture()), "the handle at its new place", seconds=30, step=0.3)
+        kiv.save_png(os.path.join(output, "filldemo-dragged.png"))
+        check(len(moved) == 2, "handles after the drag: %s" % moved)
+
+        pointer(kiv, *at(kiv, x + w - 20, y + 20), "mousedown", "1", *at(kiv, x + w - 40, y + 60), "mouseup", "1")
+        after = handles(kiv.capture(), x, y, w, h)
+        check(after == moved, "a press away from the handles moved them: %s -> %s" % (moved, after))
+        check(kiv.process.poll() is None, "kiv ended after the drags:\n" + kiv.output())
+    finally:
+        finish(kiv, folder)
+
+
+def main():
+    return run_case({"jweb": case_jweb, "rectbar": case_rectbar, "filldemo": case_filldemo})
+
+
+if __name__ == "__main__":
+    sys.exit(main())
