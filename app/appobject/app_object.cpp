@@ -32,6 +32,8 @@
 #include "kiv/jrgba.h"
 #include "kiv/nametab.h"
 #include "kiv/pathcache.h"
+#include "kiv/hashtab.h"
+#include "kiv/obex.h"
 #include "kiv/post.h"
 #include "kiv/registry.h"
 #include "kiv/sched.h"
@@ -197,8 +199,13 @@ t_kiv_err app_setactivewindow(t_kiv* x, void*, t_atom_long ac, atom* av)
 // Sets the method attribute "undocumented" of a selector (a method object of the class).
 void set_undocumented(kivclass* c, const char* selector, const char* value)
 {
-    if (method_object* mo = class_getmethod_object(c, gensym(selector)))
-        object_attr_setparse(mo, gensym("undocumented"), value);
+    // Before the class registers, its method objects live in its extra table "methods".
+    auto* methods = static_cast<t_hashtab*>(class_extra_lookup(c, gensym("methods")));
+    void* mo = nullptr;
+    if (!methods || hashtab_lookup(methods, gensym(selector), &mo) != 0 || !mo)
+        return;
+    if (void* attr = attribute_new_parse("undocumented", gensym("long"), 0, value))
+        object_addattr(mo, attr);
 }
 
 void add_ignored(kivclass* c, std::initializer_list<const char*> selectors, long type)

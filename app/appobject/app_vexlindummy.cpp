@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "kiv/filetypelist.h"
-#include "kiv/legacy.h"
+#include "kiv/objectnew.h"
 #include "kiv/locatefile.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
@@ -50,13 +50,14 @@ void vexlindummy_anything(t_vexlindummy* x, symbol* s, long ac, atom* av)
     t_fourcc found = 0;
     if (locatefile_extended(name, &path, &found, types, count) != 0)
         return;
-    void* matrix = newinstance(gensym("zyt.matrix"), 0, nullptr);
+    // Made as a box is: its external is loaded first when its class is not known yet.
+    void* matrix = object_new_typed(gensym("box"), gensym("zyt.matrix"), 0, nullptr);
     if (!matrix) {
-        object_error(&x->ob, "vexlindummy: could not initialize Vexlin");
+        object_error(&x->ob, "could not initialize Vexlin");
         return;
     }
     if (sym_vexlin()->binding == &x->ob) {
-        object_error(&x->ob, "vexlindummy: could not initialize Vexlin");
+        object_error(&x->ob, "could not initialize Vexlin");
     } else {
         forward(s, ac, av);
         x->loaded = 1;
