@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "appobject/app_object.h"
+#include "prefs/preferences_file.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
@@ -21,10 +22,6 @@
 #include "kiv/sysmem.h"
 
 namespace {
-
-// Keys that earlier versions wrote and that no longer mean anything.
-constexpr const char* kObsoleteKeys[] = {"fallback_fontname", "objectpalette_bgcolor", "setmixerasyncmode",
-                                         "politeautocompletion"};
 
 struct Watcher {
     object ob;
@@ -63,109 +60,6 @@ void tell_clients(long event, short path)
     const std::vector<preferences_client_fn> clients = *s_clients;
     for (preferences_client_fn fn : clients)
         fn(event, path);
-}
-
-bool obsolete(symbol* key)
-{
-    for (const char* k : kObsoleteKeys)
-        if (std::strcmp(k, key->name) == 0)
-            return true;
-    return false;
-}
-
-// A plain attribute for a key nothing declares: it keeps what it is given and is written again.
-void add_plain_attribute(object* x, symbol* key)
-{
-    void* attr = attribute_new(key->name, gensym("atom"), 0, nullptr, nullptr);
-    if (!attr)
-        return;
-    atom one;
-    atom_setlong(&one, 1);
-    if (x == app()) {
-        kivclass* c = object_class(x);
-        if (class_addattr(c, attr) != 0) {
-            freeobject(attr);
-            return;
-        }
-        class_attr_addattr_atoms(c, key->name, "save", gensym("long"), 0, 1, &one);
-        class_attr_addattr_atoms(c, key->name, "invisible", gensym("long"), 0, 1, &one);
-    } else {
-        if (object_addattr(x, attr) != 0) {
-            freeobject(attr);
-            return;
-        }
-        object_attr_addattr_atoms(x, key, gensym("save"), gensym("long"), 0, 1, &one);
-        object_attr_addattr_atoms(x, key, gensym("invisible"), gensym("long"), 0, 1, &one);
-    }
-}
-
-bool atoms_equal(const atom* a, const atom* b)
-{
-    if (atom_gettype(a) != atom_gettype(b))
-        return false;
-    switch (atom_gettype(a)) {
-    case atomtype_long:
-        return atom_getlong(a) == atom_getlong(b);
-    case atomtype_float:
-        return atom_getfloat(a) == atom_getfloat(b);
-    case atomtype_symbol:
-        return atom_getsym(a) == atom_getsym(b);
-    default:
-        return atom_getobj(a) == atom_getobj(b);
-    }
-}
-
-// Whether the attribute's value equals the prototype's entry of that name.
-bool same_as_prototype(object* x, symbol* name, t_dictionary* prototype)
-{
-    long pc = 0;
-    atom* pv = nullptr;
-    if (!prototype || dictionary_copyatoms(prototype, name, &pc, &pv) != 0)
-        return false;
-    t_atom_long vc = 0;
-    atom* vv = nullptr;
-    object_attr_getvalueof(x, name, &vc, &vv);
-    bool same = vc == pc;
-    for (long i = 0; same && i < pc; ++i)
-        same = atoms_equal(vv + i, pv + i);
-    if (pv)
-        sysmem_freeptr(pv);
-    if (vv)
-        sysmem_freeptr(vv);
-    return same;
-}
-
-// The object's attributes (saved ones only unless flags bit 1) under key in a new dictionary.
-t_dictionary* render(object* x, const char* key, long flags)
-{
-    t_dictionary* outer = dictionary_new();
-    t_dictionary* inner = dictionary_new();
-    if (!outer || !inner) {
-        if (outer)
-            freeobject(outer);
-        if (inner)
-            freeobject(inner);
-        return nullptr;
-    }
-    dictionary_appenddictionary(outer, gensym(key), reinterpret_cast<object*>(inner));
-    t_dictionary* prototype = (flags & 2) ? dictionary_prototypefromclass(object_class(x)) : nullptr;
-    t_atom_long count = 0;
-    symbol** names = nullptr;
-    object_attr_getnames(x, &count, &names);
-    for (t_atom_long i = 0; i < count; ++i) {
-        symbol* name = names[i];
-        void* attr = object_attr_get(x, name);
-        if (!attr)
-            continue;
-        if (!(flags & 1) && object_attr_getlong(attr, gensym("save")) == 0)
-            continue;
-        if ((flags & 2) && same_as_prototype(x, name, prototype))
-            continue;
-        dictionary_appendattribute(inner, name, name, x);
-    }
-    if (names)
-        sysmem_freeptr(names);
-    return outer;
 }
 
 void watcher_update(Watcher*)
@@ -230,39 +124,7 @@ extern "C" {
 t_kiv_err preferences_restore(object* x, const char* filename, const char* key, short path, t_dictionary** d,
                               t_dictionary** sub)
 {
-    if (d)
-        *d = nullptr;
-    if (sub)
-        *sub = nullptr;
-    t_dictionary* read = nullptr;
-    if (!x || !filename || !key || dictionary_read(filename, path, &read) != 0 || !read)
-        return -1;
-    object* inner = nullptr;
-    if (dictionary_getdictionary(read, gensym(key), &inner) != 0 || !inner) {
-        freeobject(read);
-        return -1;
-    }
-    auto* prefs = reinterpret_cast<t_dictionary*>(inner);
-    long count = 0;
-    symbol** keys = nullptr;
-    dictionary_getkeys_ordered(prefs, &count, &keys);
-    for (long i = 0; i < count; ++i) {
-        symbol* k = keys[i];
-        if (obsolete(k))
-            continue;
-        if (!object_attr_get(x, k))
-            add_plain_attribute(x, k);
-        dictionary_getattribute(prefs, k, k, x);
-    }
-    if (keys)
-        dictionary_freekeys(prefs, count, keys);
-    if (d && sub) {
-        *d = read;
-        *sub = prefs;
-    } else {
-        freeobject(read);
-    }
-    return 0;
+    return kiv::app::restore_attributes(x, x && x == app(), filename, key, path, d, sub);
 }
 
 t_kiv_err preferences_savetohandle(object* x, const char* key, t_handle* h, long flags)
@@ -270,7 +132,7 @@ t_kiv_err preferences_savetohandle(object* x, const char* key, t_handle* h, long
     if (!h)
         return -1;
     *h = nullptr;
-    t_dictionary* outer = x && key ? render(x, key, flags) : nullptr;
+    t_dictionary* outer = x && key ? kiv::app::render_attributes(x, key, flags) : nullptr;
     if (!outer)
         return -1;
     const t_kiv_err err = dictionary_serializeblob(outer, h);
@@ -285,7 +147,7 @@ void preferences_savenow(void)
     if (!kiv || !settings_folder(&path))
         return;
     // Written beside the file and renamed over it; a failure is posted and keeps the old file.
-    if (t_dictionary* outer = render(kiv, "preferences", 0)) {
+    if (t_dictionary* outer = kiv::app::render_attributes(kiv, "preferences", 0)) {
         dictionary_write(outer, PREFERENCES_FILENAME, path);
         freeobject(outer);
     }

@@ -40,6 +40,9 @@ protected:
     {
         if (started_)
             kiv::app::stop_layers();
+        // Later cases of the program start on the built-in values.
+        if (!file().empty())
+            fs::remove(file());
     }
 
     void start()
@@ -114,7 +117,7 @@ private:
 
 TEST_F(PreferencesStore, UnknownKeysSurviveAndObsoleteKeysAreDropped)
 {
-    start_with(R"({"preferences": {"myfuturepref": 5, "overdrive": 1, "setmixerasyncmode": 1,
+    start_with(R"({"preferences": {"myfuturepref": 5, "myemptypref": [], "overdrive": 1, "setmixerasyncmode": 1,
         "fallback_fontname": "Arial", "objectpalette_bgcolor": [0.5, 0.5, 0.5, 1.0], "politeautocompletion": 1}})");
     EXPECT_EQ(object_attr_getlong(app, gensym("overdrive")), 1);
     EXPECT_EQ(object_attr_getlong(app, gensym("myfuturepref")), 5);
@@ -129,6 +132,7 @@ TEST_F(PreferencesStore, UnknownKeysSurviveAndObsoleteKeysAreDropped)
     EXPECT_EQ(atom_getlong(&a), 5);
     preferences_savenow();
     EXPECT_TRUE(written_has("myfuturepref", "5")) << written();
+    EXPECT_TRUE(written_has("myemptypref", "[")) << written();
     EXPECT_TRUE(written_has("overdrive", "1")) << written();
     for (const char* obsolete : {"setmixerasyncmode", "fallback_fontname", "objectpalette_bgcolor",
                                  "politeautocompletion"})
