@@ -152,6 +152,8 @@ void app_testing_dialogsuppress(object*, t_atom_long on)
 // The messages that only older patches and files send: accepted and ignored.
 void app_ignore(object*) {}
 
+void app_ignore_list(object*, symbol*, long, atom*) {}
+
 // Database messages of older versions: the file database has no engine.
 void kiv_warnolddbfunction(object*, symbol*, long, atom*) {}
 
@@ -223,7 +225,7 @@ void add_first_block(kivclass* c)
 {
     add_ignored(c, {"v2", "start", "enabledspstatus"}, 0);
     for (const char* selector : {"kiv", "zyt", "dsp"})
-        class_addmethod(c, app_method(&kiv_warnolddbfunction), selector, atomtype_gimme, 0);
+        class_addmethod(c, app_method(&app_ignore_list), selector, atomtype_gimme, 0);
     add_ignored(c, {"int", "write", "granularity", "modifiers", "portenforce", "setfloatkivwindow"}, atomtype_long);
     add_ignored(c, {"stop"}, atomtype_long_or_zero);
     class_addmethod(c, app_method(&app_quit), "quit", 0);
@@ -279,7 +281,7 @@ void add_first_block(kivclass* c)
     add_ignored(c, {"enablepathcache"}, atomtype_long);
     for (const char* selector : {"newfilebrowser", "packagebrowser", "showdebugger", "showmatrixprobe",
                                  "showwiretaps", "showwatchpoints"})
-        class_addmethod(c, app_method(&kiv_warnolddbfunction), selector, atomtype_gimme, 0);
+        class_addmethod(c, app_method(&app_ignore_list), selector, atomtype_gimme, 0);
     for (const char* selector : {"db.filter", "db.flushorphans", "db.object_addinternal", "db.addvirtual",
                                  "db.object_typed", "db.addobjectmetadata", "db.addmetadata", "db.updatemetadata",
                                  "db.exportmetadata", "db.importmetadata", "db.log", "db.dump", "db.search"})

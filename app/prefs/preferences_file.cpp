@@ -53,22 +53,6 @@ void add_plain_attribute(object* x, bool into_class, symbol* key)
     }
 }
 
-bool atoms_equal(const atom* a, const atom* b)
-{
-    if (atom_gettype(a) != atom_gettype(b))
-        return false;
-    switch (atom_gettype(a)) {
-    case atomtype_long:
-        return atom_getlong(a) == atom_getlong(b);
-    case atomtype_float:
-        return atom_getfloat(a) == atom_getfloat(b);
-    case atomtype_symbol:
-        return atom_getsym(a) == atom_getsym(b);
-    default:
-        return atom_getobj(a) == atom_getobj(b);
-    }
-}
-
 // Whether the attribute's value equals the prototype's entry of that name.
 bool same_as_prototype(object* x, symbol* name, t_dictionary* prototype)
 {
@@ -81,7 +65,7 @@ bool same_as_prototype(object* x, symbol* name, t_dictionary* prototype)
     object_attr_getvalueof(x, name, &vc, &vv);
     bool same = vc == pc;
     for (long i = 0; same && i < pc; ++i)
-        same = atoms_equal(vv + i, pv + i);
+        same = atom_equal(vv + i, pv + i) != 0;
     if (pv)
         sysmem_freeptr(pv);
     if (vv)
