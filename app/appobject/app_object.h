@@ -3,6 +3,7 @@
 // remote-object server, the MIDI port layer's settings, colour themes, quitting).
 #pragma once
 
+#include "kiv/class.h"
 #include "kiv/object.h"
 
 namespace kiv::app {
@@ -14,6 +15,8 @@ int app_object_init();
 void app_object_free();
 // The instance, or null before app_object_init.
 object* app_object();
+// The class "kiv", or null before app_object_init first made it.
+kivclass* app_object_class();
 // "exportimage": exports a picture of a named patcher's first view.
 void app_exportimage(object* app, symbol* s, long ac, atom* av);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "classes/method_call.h"
+#include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/command.h"
 #include "kiv/jaccess.h"

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "appobject/app_object.h"
+#include "kiv/attr.h"
+#include "prefs/preferences.h"
+
 #include "kiv/jpatchercontroller_edits.h"
 #include "kiv/jtextfield.h"
 #include "kiv/jundolog.h"
@@ -63,6 +67,24 @@ constexpr SymbolDefault kSymbolDefaults[] = {
     {"gfxengine", "glcore"},
 };
 
+// The application object's value of a preference, else its built-in value.
+t_atom_long preference_current_long(const char* name)
+{
+    object* app = app_object();
+    if (app && name && object_attr_get(app, gensym(name)))
+        return object_attr_getlong(app, gensym(name));
+    return preference_default_long(name);
+}
+
+symbol* preference_current_symbol(const char* name)
+{
+    object* app = app_object();
+    if (app && name && object_attr_get(app, gensym(name)))
+        if (symbol* s = object_attr_getsym(app, gensym(name)))
+            return s;
+    return preference_default_symbol(name);
+}
+
 }  // namespace
 
 t_atom_long preference_default_long(const char* name)
@@ -85,10 +107,30 @@ symbol* preference_default_symbol(const char* name)
 
 void install_preference_reader()
 {
-    patcherview::neighbours().preference_long = &preference_default_long;
-    jpatchercontroller_setpreferencereader(&preference_default_long);
-    textfield_set_autofixwidth_preference(preference_default_long("autofixwidth"));
-    undolog_setrecoverydisabled(preference_default_symbol("crashrecovery") == gensym("Never") ? 1 : 0);
+    patcherview::neighbours().preference_long = &preference_current_long;
+    jpatchercontroller_setpreferencereader(&preference_current_long);
+    textfield_set_autofixwidth_preference(preference_current_long("autofixwidth"));
+    undolog_setrecoverydisabled(preference_current_symbol("crashrecovery") == gensym("Never") ? 1 : 0);
+}
+
+void declare_preference_defaults(kivclass* c)
+{
+    for (const auto& d : kLongDefaults)
+        preferences_class_define(c, d.name, "long", nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0);
+    for (const auto& d : kSymbolDefaults)
+        preferences_class_define(c, d.name, "symbol", nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0);
+    preferences_class_define(c, "refreshrate", "float64", nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0);
+}
+
+void apply_preference_defaults(object* app)
+{
+    if (!app)
+        return;
+    for (const auto& d : kLongDefaults)
+        object_attr_setlong(app, gensym(d.name), d.value);
+    for (const auto& d : kSymbolDefaults)
+        object_attr_setsym(app, gensym(d.name), gensym(d.value));
+    object_attr_setfloat(app, gensym("refreshrate"), 0.0);
 }
 
 void uninstall_preference_reader()

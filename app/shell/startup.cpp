@@ -28,6 +28,7 @@
 #include "shell/startup_state.h"
 #include "shell/translation_init.h"
 #include "prefs/preference_defaults.h"
+#include "prefs/preferences.h"
 #include "toolbar/jtoolbar.h"
 #include "toolbar/toolbar_caption.h"
 #include "window/window_setup.h"
@@ -540,8 +541,11 @@ bool startup_common(const char* commandline)
         return false;
     timed("jpatcher_api_init", jpatcher_api_init);
     timed("filldemo_initclass", filldemo_initclass);
-    // No preferences store yet: the built-in values answer every read.
-    timed("preferences_startup", [] { install_preference_reader(); });
+    // The preferences file onto the application object, whose values then answer every read.
+    timed("preferences_startup", [] {
+        preferences_startup();
+        install_preference_reader();
+    });
     timed("onecopy_init", not_built);
     timed("bitwrap_init", [] { bitwrap_init(); });
     timed("internals_initclass", internals_initclass);
@@ -678,10 +682,10 @@ int kiv_early_startup(std::optional<int> console_log_level, bool editing)
         if (app_object_init() != 0)
             kivlogger_log(nullptr, 4, "the application object could not be made");
     });
-    timed("preferences_defaults", not_built);
+    timed("preferences_defaults", [] { preferences_defaults(); });
     // The objects layer starts the global event notifier with the key classes.
     timed("global_eventnotifier_init", not_built);
-    timed("preferences_preload", not_built);
+    timed("preferences_preload", [] { preferences_preload(); });
     // The saved search path (messages to the application object), where files and externals
     // are found besides the documents' own folders.
     timed("path_initprefs", [] { path_initprefs(); });
@@ -729,7 +733,7 @@ void kiv_shutdown()
     not_built();  // object_refpage_free, project_shutdown, unibrowser_communicator_shutdown
     // Saving: preferences, class defaults, swatches, font lists, dialog folders, the search path
     // (never in the runtime), recent items and the user history.
-    not_built();  // preferences_shutdown
+    preferences_shutdown();
     uninstall_preference_reader();
     defaults_shutdown();
     prototype_free();

@@ -102,8 +102,8 @@ TEST_F(StartupHooks, ViewNeighboursAreSetUnlessNothingAnswersThem)
         EXPECT_EQ(h.set(n), h.unsetBecause == nullptr) << h.name << (h.unsetBecause ? std::string(": ") + h.unsetBecause : "");
 }
 
-// Until a preferences store exists every reader answers the built-in values, and after the
-// shut-down each reads 0 again.
+// Without a preferences file every reader answers the built-in values, and after the shut-down
+// each reads 0 again.
 TEST_F(StartupHooks, PreferenceReadersAnswerTheBuiltInValues)
 {
     struct Read {
