@@ -292,5 +292,22 @@ TEST_F(MapLifetime, LearningFromAnotherThreadWhileTheFocusBoxIsDeleted)
     EXPECT_FALSE(left()) << "a mapping of the deleted parameter is left";
 }
 
+// A deferred value whose first mapping frees the map's own patcher: the free waits until the
+// drain returns, so the source's next mapping still meets a live map and box.
+TEST_F(MapLifetime, ADeferredValueFreeingItsOwnPatcherStillDrivesTheNextMapping)
+{
+    t_jpatcher* other = new_patcher();
+    ASSERT_NE(new_ubox(other, "first", 0, 10, "reactbox"), nullptr);
+    ASSERT_NE(new_ubox(other, "second", 0, 10, "threadbox"), nullptr);
+    ASSERT_EQ(parameter_map_initpatcher(reinterpret_cast<object*>(other)), 0);
+    map_in(other, "midi", "1.ctrl.0.chan.midi", "first");
+    map_in(other, "midi", "1.ctrl.0.chan.midi", "second");
+    on_set() = [&other] { object_free(std::exchange(other, nullptr)); };
+    std::thread([] { send_cc1(127); }).join();
+    drain_until(1);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(thread_sets(), (std::vector<std::pair<double, bool>>{{10, true}}));
+}
+
 }  // namespace
 }  // namespace kiv::test
