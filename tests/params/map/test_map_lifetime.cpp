@@ -95,6 +95,15 @@ protected:
             });
         thread_sets().clear();
     }
+    // Threadboxes "a", "b" and "c" over 0..127, mapped from controllers 1, 2 and 3.
+    void map_three_controllers()
+    {
+        for (const char* name : {"a", "b", "c"})
+            ASSERT_NE(new_ubox(p, name, 0, 127, "threadbox"), nullptr);
+        map("midi", "1.ctrl.0.chan.midi", "a", 0, 127);
+        map("midi", "2.ctrl.0.chan.midi", "b", 0, 127);
+        map("midi", "3.ctrl.0.chan.midi", "c", 0, 127);
+    }
 };
 
 TEST_F(MapLifetime, APatcherFreedByAMappedValueIsNotVisited)
@@ -143,11 +152,7 @@ private:
 // Values mapped from another thread are set on the main thread, in the order they came.
 TEST_F(MapLifetime, ValuesFromAnotherThreadAreSetOnTheMainThreadInOrder)
 {
-    for (const char* name : {"a", "b", "c"})
-        ASSERT_NE(new_ubox(p, name, 0, 127, "threadbox"), nullptr);
-    map("midi", "1.ctrl.0.chan.midi", "a", 0, 127);
-    map("midi", "2.ctrl.0.chan.midi", "b", 0, 127);
-    map("midi", "3.ctrl.0.chan.midi", "c", 0, 127);
+    ASSERT_NO_FATAL_FAILURE(map_three_controllers());
     std::thread([] {
         send_cc(1, 5);
         send_cc(2, 90);
@@ -162,11 +167,7 @@ TEST_F(MapLifetime, ValuesFromAnotherThreadAreSetOnTheMainThreadInOrder)
 // with its latest position, the sources in the order their latest values came.
 TEST_F(MapLifetime, AFloodOfPositionsWaitsOncePerSource)
 {
-    for (const char* name : {"a", "b", "c"})
-        ASSERT_NE(new_ubox(p, name, 0, 127, "threadbox"), nullptr);
-    map("midi", "1.ctrl.0.chan.midi", "a", 0, 127);
-    map("midi", "2.ctrl.0.chan.midi", "b", 0, 127);
-    map("midi", "3.ctrl.0.chan.midi", "c", 0, 127);
+    ASSERT_NO_FATAL_FAILURE(map_three_controllers());
     kiv::params::t_parameter_map* m = kiv::params::map_of(patcher(), false);
     ASSERT_NE(m, nullptr);
     size_t most = 0;
