@@ -308,9 +308,17 @@ void map_refresh_focus(t_parameter_map* map)
     map->store->focus = focus;
 }
 
-bool map_drives(t_parameter_map* map, const SourceEvent& e)
+Waiting map_waiting(t_parameter_map* map, const SourceEvent& e)
 {
-    return !mapped_from(map, e).empty();
+    const std::vector<MapRecord> mapped = mapped_from(map, e);
+    if (mapped.empty())
+        return Waiting::kNone;
+    if (e.flags & kSwitchLike)
+        return Waiting::kEach;
+    for (const MapRecord& r : mapped)
+        if ((r.flags & kMidiSource) && r.relative)
+            return Waiting::kEach;
+    return Waiting::kLatest;
 }
 
 void map_apply(t_parameter_map* map, SourceEvent& e)

@@ -2,10 +2,9 @@
 // parameter there sends notifications that retain the patcher for a moment; a patcher freed
 // on the main thread meanwhile would then be torn down on the event's thread, in the middle
 // of the set. On the main thread an event never meets a box or patcher being freed.
-#include <algorithm>
+#include <list>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 #include "classes/method_call.h"
 #include "kiv/qelem.h"
@@ -18,18 +17,19 @@ namespace {
 // patcher, so each event first checks that the map is still listed.
 void drain(t_parameter_map* map, symbol*, short, atom*)
 {
-    std::vector<std::pair<SourceEvent, MidiNote>> events;
+    std::list<DeferredEvent> events;
     {
         std::lock_guard<std::mutex> g(map->store->deferred_lock);
         events.swap(map->store->deferred);
+        map->store->waiting.clear();
         map->store->drain_set = false;
     }
-    for (auto& [e, note] : events) {
+    for (DeferredEvent& d : events) {
         if (!map_listed(map))
             return;
-        if (e.midi)
-            e.midi = &note;
-        map_apply(map, e);
+        if (d.event.midi)
+            d.event.midi = &d.note;
+        map_apply(map, d.event);
     }
 }
 
@@ -37,11 +37,20 @@ void drain(t_parameter_map* map, symbol*, short, atom*)
 
 void map_defer_apply(t_parameter_map* map, const SourceEvent& e)
 {
-    if (!map_drives(map, e))
+    const Waiting waiting = map_waiting(map, e);
+    if (waiting == Waiting::kNone)
         return;
     MapStore& s = *map->store;
     std::lock_guard<std::mutex> g(s.deferred_lock);
-    s.deferred.emplace_back(e, e.midi ? *e.midi : MidiNote{});
+    // The newer position goes after the events that came since the older one.
+    if (waiting == Waiting::kLatest) {
+        const auto [it, fresh] = s.waiting.try_emplace({e.srctype, e.srcname});
+        if (!fresh)
+            s.deferred.erase(it->second);
+        it->second = s.deferred.insert(s.deferred.end(), {e, e.midi ? *e.midi : MidiNote{}});
+    } else {
+        s.deferred.push_back({e, e.midi ? *e.midi : MidiNote{}});
+    }
     if (!s.drain_set)
         s.drain_set = defer_low(map, kiv::objects::as_method(&drain), nullptr, 0, nullptr) != nullptr;
 }

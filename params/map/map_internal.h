@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -85,6 +87,12 @@ struct MidiNote {
     long channel;
 };
 
+// An event waiting for the main thread, with its own copy of the MIDI data.
+struct DeferredEvent {
+    SourceEvent event;
+    MidiNote note;
+};
+
 // What a mapped parameter sends back out as MIDI, after changes settle.
 struct Outgoing {
     t_clock* clock = nullptr;
@@ -112,9 +120,11 @@ struct MapStore {
     std::unordered_map<symbol*, std::unique_ptr<Outgoing>> outgoing;
     std::vector<object*> attached;  // parameter objects the map listens to
     bool withdrawn = false;         // no feedback any more; under outgoing_lock
-    // Events that came on another thread, applied on the main thread in their order.
+    // Events that came on another thread, applied on the main thread in their order. A
+    // position (a controller, a bend) waits once per source: a newer one replaces it.
     std::mutex deferred_lock;
-    std::vector<std::pair<SourceEvent, MidiNote>> deferred;
+    std::list<DeferredEvent> deferred;
+    std::map<std::pair<symbol*, symbol*>, std::list<DeferredEvent>::iterator> waiting;
     bool drain_set = false;
     std::mutex focus_lock;
     LearningFocus focus;
@@ -189,8 +199,11 @@ void map_event(t_parameter_map* map, SourceEvent& e);
 void map_refresh_focus(t_parameter_map* map);
 // Drives every parameter mapped from the event's source (main thread).
 void map_apply(t_parameter_map* map, SourceEvent& e);
-// Whether the map has an active mapping from the event's source.
-bool map_drives(t_parameter_map* map, const SourceEvent& e);
+// How an event of the source waits for the main thread: not at all when nothing is mapped from
+// it, each one when it counts (a switch pressed, a relative encoder's step), or only the latest
+// when every mapping takes it as a position.
+enum class Waiting { kNone, kEach, kLatest };
+Waiting map_waiting(t_parameter_map* map, const SourceEvent& e);
 // Queues the event for the main thread.
 void map_defer_apply(t_parameter_map* map, const SourceEvent& e);
 // Whether the map is still among the live maps (it leaves them when its patcher goes).

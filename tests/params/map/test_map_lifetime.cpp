@@ -1,8 +1,11 @@
 // Maps and patchers freed while an event goes through them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -41,6 +44,40 @@ void map_in(t_jpatcher* in, const char* type, const char* src, const char* dst)
     object_free(d);
 }
 
+void send_cc(int number, int value)
+{
+    t_midi_eventnotification n{};
+    n.type = 3;
+    n.data1 = static_cast<unsigned char>(number);
+    n.data2 = static_cast<unsigned char>(value);
+    parameter_map_global_midievent(&n);
+}
+
+void send_cc1(int value)
+{
+    send_cc(1, value);
+}
+
+// The values a "threadbox" was set to, and whether each came on the main thread.
+std::vector<std::pair<double, bool>>& thread_sets()
+{
+    static std::vector<std::pair<double, bool>> sets;
+    return sets;
+}
+
+// Applies the deferred values until the sets reach the count, or a limit of rounds.
+void drain_until(size_t count)
+{
+    for (int i = 0; i < 1000 && thread_sets().size() < count; ++i)
+        sched_dequeue();
+}
+
+size_t waiting_events(kiv::params::t_parameter_map* map)
+{
+    std::lock_guard<std::mutex> g(map->store->deferred_lock);
+    return map->store->deferred.size();
+}
+
 class MapLifetime : public MapTest {
 protected:
     void SetUp() override
@@ -48,6 +85,24 @@ protected:
         MapTest::SetUp();
         if (!class_findbyname(sym("box"), sym("reactbox")))
             ubox_class("reactbox", &reactbox_setvalueof);
+        if (!class_findbyname(sym("box"), sym("threadbox")))
+            ubox_class("threadbox", [](ubox* x, t_atom_long ac, atom* av) -> t_kiv_err {
+                if (ac <= 0 || !av)
+                    return -1;
+                x->value = atom_getfloat(av);
+                thread_sets().emplace_back(x->value, systhread_ismainthread() != 0);
+                return 0;
+            });
+        thread_sets().clear();
+    }
+    // Threadboxes "a", "b" and "c" over 0..127, mapped from controllers 1, 2 and 3.
+    void map_three_controllers()
+    {
+        for (const char* name : {"a", "b", "c"})
+            ASSERT_NE(new_ubox(p, name, 0, 127, "threadbox"), nullptr);
+        map("midi", "1.ctrl.0.chan.midi", "a", 0, 127);
+        map("midi", "2.ctrl.0.chan.midi", "b", 0, 127);
+        map("midi", "3.ctrl.0.chan.midi", "c", 0, 127);
     }
 };
 
@@ -63,15 +118,6 @@ TEST_F(MapLifetime, APatcherFreedByAMappedValueIsNotVisited)
     on_set() = [&other] { object_free(std::exchange(other, nullptr)); };
     cc(1, 127);
     EXPECT_EQ(other, nullptr);
-}
-
-void send_cc1(int value)
-{
-    t_midi_eventnotification n{};
-    n.type = 3;
-    n.data1 = 1;
-    n.data2 = static_cast<unsigned char>(value);
-    parameter_map_global_midievent(&n);
 }
 
 // Sends controller 1 from a thread of its own until stopped. A paced one sends only what the
@@ -106,27 +152,85 @@ private:
 // Values mapped from another thread are set on the main thread, in the order they came.
 TEST_F(MapLifetime, ValuesFromAnotherThreadAreSetOnTheMainThreadInOrder)
 {
-    static std::vector<std::pair<double, bool>> sets;
-    sets.clear();
-    if (!class_findbyname(sym("box"), sym("threadbox")))
-        ubox_class("threadbox", [](ubox* x, t_atom_long ac, atom* av) -> t_kiv_err {
-            if (ac <= 0 || !av)
-                return -1;
-            x->value = atom_getfloat(av);
-            sets.emplace_back(x->value, systhread_ismainthread() != 0);
-            return 0;
-        });
-    ubox* b = new_ubox(p, "gain", 0, 127, "threadbox");
-    ASSERT_NE(b, nullptr);
-    map("midi", "1.ctrl.0.chan.midi", "gain", 0, 127);
+    ASSERT_NO_FATAL_FAILURE(map_three_controllers());
     std::thread([] {
-        for (int v : {5, 90, 40})
-            send_cc1(v);
+        send_cc(1, 5);
+        send_cc(2, 90);
+        send_cc(3, 40);
     }).join();
-    EXPECT_TRUE(sets.empty()) << "nothing set on the MIDI thread";
-    for (int i = 0; i < 100 && sets.size() < 3; ++i)
-        sched_dequeue();
-    EXPECT_EQ(sets, (std::vector<std::pair<double, bool>>{{5, true}, {90, true}, {40, true}}));
+    EXPECT_TRUE(thread_sets().empty()) << "nothing set on the MIDI thread";
+    drain_until(3);
+    EXPECT_EQ(thread_sets(), (std::vector<std::pair<double, bool>>{{5, true}, {90, true}, {40, true}}));
+}
+
+// A controller flood from another thread while the main thread is busy: each source waits once
+// with its latest position, the sources in the order their latest values came.
+TEST_F(MapLifetime, AFloodOfPositionsWaitsOncePerSource)
+{
+    ASSERT_NO_FATAL_FAILURE(map_three_controllers());
+    kiv::params::t_parameter_map* m = kiv::params::map_of(patcher(), false);
+    ASSERT_NE(m, nullptr);
+    size_t most = 0;
+    std::thread([&] {
+        for (int i = 0; i < 20000; ++i) {
+            send_cc(1, i & 127);
+            send_cc(3, (i * 3) & 127);
+            send_cc(2, (i * 7) & 127);
+            most = std::max(most, waiting_events(m));
+        }
+        send_cc(3, 50);
+        send_cc(1, 33);
+        send_cc(2, 77);
+    }).join();
+    EXPECT_LE(most, 3u);
+    EXPECT_EQ(waiting_events(m), 3u);
+    drain_until(3);
+    EXPECT_EQ(thread_sets(), (std::vector<std::pair<double, bool>>{{50, true}, {33, true}, {77, true}}));
+    EXPECT_EQ(waiting_events(m), 0u);
+}
+
+// Events that count each wait each: a switch's presses under Toggle, a relative encoder's steps.
+TEST_F(MapLifetime, CountingEventsFromAnotherThreadAreAllApplied)
+{
+    struct Case {
+        const char* name;
+        const char* src;
+        int32_t relative;
+        std::function<void()> send;
+        double after;
+    } cases[] = {
+        {"three presses toggle", "60.note.0.chan.midi", 0,
+         [] {
+             for (int i = 0; i < 3; ++i) {
+                 MapTest::midi(1, 60, 100);
+                 MapTest::midi(1, 60, 0);
+             }
+         },
+         10},
+        {"three relative steps", "16.ctrl.0.chan.midi", 1,
+         [] {
+             for (int i = 0; i < 3; ++i)
+                 send_cc(16, 1);
+         },
+         0.3},
+    };
+    ubox* b = new_ubox(p, "c", 0, 10, "threadbox");
+    ASSERT_NE(b, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        map("midi", c.src, "c", 0, 10, [&c](t_dictionary* d) {
+            if (c.relative) {
+                dictionary_appendlong(d, sym("relative"), c.relative);
+                dictionary_appendlong(d, sym("flags"), 2);
+            }
+        });
+        b->value = 0;
+        thread_sets().clear();
+        std::thread(c.send).join();
+        drain_until(3);
+        EXPECT_EQ(thread_sets().size(), 3u);
+        EXPECT_NEAR(b->value, c.after, 1e-9);
+    }
 }
 
 // The MIDI thread keeps sending while the main thread makes and frees patchers with mappings,
@@ -187,6 +291,23 @@ TEST_F(MapLifetime, LearningFromAnotherThreadWhileTheFocusBoxIsDeleted)
     for (int i = 0; i < 100 && left(); ++i)
         sched_dequeue();
     EXPECT_FALSE(left()) << "a mapping of the deleted parameter is left";
+}
+
+// A deferred value whose first mapping frees the map's own patcher: the free waits until the
+// drain returns, so the source's next mapping still meets a live map and box.
+TEST_F(MapLifetime, ADeferredValueFreeingItsOwnPatcherStillDrivesTheNextMapping)
+{
+    t_jpatcher* other = new_patcher();
+    ASSERT_NE(new_ubox(other, "first", 0, 10, "reactbox"), nullptr);
+    ASSERT_NE(new_ubox(other, "second", 0, 10, "threadbox"), nullptr);
+    ASSERT_EQ(parameter_map_initpatcher(reinterpret_cast<object*>(other)), 0);
+    map_in(other, "midi", "1.ctrl.0.chan.midi", "first");
+    map_in(other, "midi", "1.ctrl.0.chan.midi", "second");
+    on_set() = [&other] { object_free(std::exchange(other, nullptr)); };
+    std::thread([] { send_cc1(127); }).join();
+    drain_until(1);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(thread_sets(), (std::vector<std::pair<double, bool>>{{10, true}}));
 }
 
 }  // namespace
