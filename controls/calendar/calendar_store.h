@@ -54,6 +54,10 @@ long numitemsinrange(const t_calendar* x, symbol* range);
 // The n-th shown event of the range; null when n is not below the count.
 EventPtr nthiteminrange(const t_calendar* x, symbol* range, long n);
 
+// Whether the pathname names a file in a known folder; its file kind, or null.
+bool path_resolves(const std::string& pathname);
+symbol* file_kind(const std::string& pathname);
+
 // One event of the file's dictionary under its day key; null when it cannot be made.
 EventPtr event_fromdictionary(t_dictionary* d, const std::string& key);
 void calendar_fromdictionary(t_calendar* x, t_dictionary* d);
