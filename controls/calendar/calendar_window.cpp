@@ -182,9 +182,12 @@ void construct_objects(t_calendarwindow* x)
         if (screen)
             object_attr_setobj(screen, psym("listener"), x);
     const std::string font = quoted(systemfontname());
+    // Without the comment box class its stand-in shows the labels; it takes no font name.
+    const char* comment = colorpopup_componentclass("comment");
+    const std::string fontname = std::string(comment) == "comment" ? " @fontname " + font : "";
     const auto label = [&](const char* text) {
-        object* box = new_box(x, "@kivclass comment @patching_rect -100 -100 1 1 @fontsize 11 @fontname " + font +
-                                     " @text " + quoted(str_tr(text)));
+        object* box = new_box(x, std::string("@kivclass ") + comment + " @patching_rect -100 -100 1 1 @fontsize 11" +
+                                     fontname + " @text " + quoted(str_tr(text)));
         if (box)
             jcolor_linkcolor(box, psym("kivwindow_posttext"), psym("textcolor"));
         return box;
