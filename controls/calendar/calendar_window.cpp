@@ -10,7 +10,6 @@
 #include "classes/method_call.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
-#include "kiv/attrargs.h"
 #include "kiv/class.h"
 #include "kiv/dictformat.h"
 #include "kiv/dictionary.h"
@@ -21,10 +20,10 @@
 #include "kiv/jnewobject.h"
 #include "kiv/jpopupmenu.h"
 #include "kiv/jrgba.h"
-#include "kiv/objectnew.h"
 #include "kiv/registry.h"
 #include "kiv/sysmem.h"
 #include "kiv/translate.h"
+#include "popup/popover_patcher.h"
 
 namespace kiv::controls::calendar {
 namespace {
@@ -92,42 +91,18 @@ void construct_patcher(t_calendarwindow* x)
 {
     double rect[4] = {0, 0, 0, 0};
     object_attr_getdouble_array(x->ownerview, psym("rect"), 4, rect);
-    const t_jrgba bg = panel_theme("browser_background");
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  "@defrect %.6f %.6f %.6f %.6f @title %s @bgcolor %.6f %.6f %.6f %.6f @presentation 0 "
-                  "@toolbarvisible 0 @noedit 1",
-                  rect[0] + rect[2] - kWidth, rect[1] + 35, kWidth, kHeight, quoted(str_tr("Palette")).c_str(),
-                  bg.red, bg.green, bg.blue, bg.alpha);
-    long ac = 0;
-    atom* av = nullptr;
-    atom_setparse(&ac, &av, text);
-    x->patcher = static_cast<object*>(object_new_typed(psym("nobox"), psym("jpatcher"), ac, av));
-    if (x->patcher)
-        attr_args_process(x->patcher, static_cast<short>(ac), av);
-    if (av)
-        sysmem_freeptr(av);
+    const t_rect r{rect[0] + rect[2] - kWidth, rect[1] + 35, kWidth, kHeight};
+    x->patcher = popover_patcher_new(r, panel_theme("browser_background"));
     if (!x->patcher)
         return;
-    object_attr_setlong(x->patcher, psym("locked"), 1);
-    object_attr_setlong(x->patcher, psym("enablehscroll"), 0);
-    object_attr_setlong(x->patcher, psym("enablevscroll"), 0);
     object_attach_byptr_register(x, x->patcher, psym("nobox"));
-
     t_dictionary* settings = dictionary_sprintf(
         "@followownerview 1 @bordercolor 0.85 0.85 0.85 1.0 @borderthickness 0 @bordercornersize 0 "
         "@candragbackground 0 @toolbaroffset 0 @animationtime 500 @animationgrowpos 1 @positioninsidetoolbar 1 "
         "@followedges 6 ");
-    if (!settings)
-        return;
-    dictionary_appendobject_flags(settings, psym("ownerview"), x->ownerview, DICTIONARY_FLAG_REFERENCE);
-    atom args[3];
-    atom_setobj(args, x->patcher);
-    atom_setsym(args + 1, psym("jpopupholder"));
-    atom_setobj(args + 2, settings);
-    x->view = static_cast<object*>(object_new_typed(psym("nobox"), psym("patcherview"), 3, args));
-    dictionary_chuckentry(settings, psym("ownerview"));
-    object_free(settings);
+    x->view = popover_view_new(x->patcher, x->ownerview, settings);
+    if (settings)
+        object_free(settings);
     if (x->view)
         object_attr_setobj(x->view, psym("owner"), x);
 }
