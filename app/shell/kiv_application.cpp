@@ -6,6 +6,9 @@
 
 #include "appobject/kivapplication.h"
 #include "appobject/recovery_offer.h"
+#include "kiv/calendar.h"
+#include "kiv/fileref.h"
+#include "kiv/path.h"
 #include "kiv/jpatcher_editor.h"
 #include "kiv/jwind_list.h"
 #include "kiv/object.h"
@@ -146,6 +149,12 @@ void KivApplication::initialise(const juce::String&)
         kivlogger_log(nullptr, 4, "the application's main-thread handlers could not be made");
     process_command_line(cl_.parameters,
                          [this](const std::string& f) { return documents_.open(f, shows_documents()); });
+    // A file chosen in the calendar opens as the command line's files do.
+    kiv::controls::calendar::services().open_recent = [this](const char* name, short path, t_fourcc) {
+        char full[MAX_PATH_CHARS] = {};
+        if (path_toabsolutesystempath(path, name, full) == 0)
+            documents_.open(full, shows_documents());
+    };
     // The editing environment without a file starts with one new, unlocked, untitled patcher.
     if (cl_.edit && cl_.files.empty() && shows_documents())
         documents_.adopt(jpatcher_newdefault());

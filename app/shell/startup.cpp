@@ -55,6 +55,7 @@
 #include "kiv/markup.h"
 #include "kiv/codebox.h"
 #include "kiv/chooser.h"
+#include "kiv/calendar.h"
 #include "kiv/snapshotlistview.h"
 #include "kiv/snapshotwindow.h"
 #include "kiv/toolbar_controls.h"
@@ -455,6 +456,10 @@ void jpatcher_api_init()
     chooser_initclass();
     // The close-button box.
     closebutton_initclass();
+    // The calendar store with its panel, and the month grid and event stream boxes it shows.
+    calendargrid_initclass();
+    calendarstream_initclass();
+    calendar_init();
     // The caption object, whose bubbles are toolbar captions.
     caption_initclass();
     kiv::controls::set_caption_maker(&kiv::app::make_toolbar_caption);

@@ -12,6 +12,7 @@
 #include "kiv/codebox.h"
 #include "kiv/jaccess.h"
 #include "kiv/jed_annotations.h"
+#include "kiv/jstacking.h"
 #include "kiv/object.h"
 #include "kiv/registry.h"
 #include "kiv/string.h"

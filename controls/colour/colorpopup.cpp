@@ -23,6 +23,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/atomformat.h"
 #include "kiv/translate.h"
+#include "popup/popover_patcher.h"
 
 namespace kiv::controls::colour {
 namespace {
@@ -253,26 +254,7 @@ void make_patcher(t_colorpopup* x, const t_rect& r)
     t_jrgba bg{0.9, 0.9, 0.9, 1};
     t_jrgba off{};
     jcolor_getcolor(sym("formatpalette_background"), &bg, &off);
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  "@defrect %.6f %.6f %.6f %.6f @title %s @bgcolor %.6f %.6f %.6f %.6f @presentation 0 "
-                  "@toolbarvisible 0 @noedit 1",
-                  r.x, r.y, r.width, r.height, quoted(str_tr("Palette")).c_str(), bg.red, bg.green, bg.blue,
-                  bg.alpha);
-    long ac = 0;
-    atom* av = nullptr;
-    atom_setparse(&ac, &av, text);
-    x->patcher = static_cast<object*>(object_new_typed(sym("nobox"), sym("jpatcher"), ac, av));
-    // A patcher takes no attribute arguments when made: they are set on it here.
-    if (x->patcher)
-        attr_args_process(x->patcher, static_cast<short>(ac), av);
-    if (av)
-        sysmem_freeptr(av);
-    if (!x->patcher)
-        return;
-    object_attr_setlong(x->patcher, sym("locked"), 1);
-    object_attr_setlong(x->patcher, sym("enablehscroll"), 0);
-    object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
+    x->patcher = popover_patcher_new(r, bg);
 }
 
 void make_view(t_colorpopup* x)
@@ -286,15 +268,7 @@ void make_view(t_colorpopup* x)
     attr_args_dictionary(options, static_cast<short>(ac), av);
     if (av)
         sysmem_freeptr(av);
-    if (x->ownerview)
-        dictionary_appendobject_flags(options, sym("ownerview"), x->ownerview, DICTIONARY_FLAG_REFERENCE);
-    atom args[3];
-    atom_setobj(args, x->patcher);
-    atom_setsym(args + 1, sym("jpopupholder"));
-    atom_setobj(args + 2, options);
-    x->view = static_cast<object*>(object_new_typed(sym("nobox"), sym("patcherview"), 3, args));
-    if (x->ownerview)
-        dictionary_chuckentry(options, sym("ownerview"));
+    x->view = popover_view_new(x->patcher, x->ownerview, options);
     object_free(options);
     if (x->view)
         object_attr_setobj(x->view, sym("owner"), x);

@@ -3,6 +3,7 @@
 
 #include "classes/method_call.h"
 #include "kiv/attr.h"
+#include "kiv/calendar.h"
 #include "kiv/jaccess.h"
 #include "kiv/jconvert.h"
 #include "kiv/objectnew.h"
@@ -16,18 +17,12 @@ namespace kiv::controls::toolbar {
 
 void calendargrid_firstdayofmonth(int year, int month, int* firstColumn, int* days)
 {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = 1;
-    t.tm_hour = 12;
-    std::mktime(&t);
+    long first = 0, length = 0;
+    ::calendargrid_firstdayofmonth(year, month, &first, nullptr, &length);
     if (firstColumn)
-        *firstColumn = t.tm_wday;
-    static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        *firstColumn = static_cast<int>(first);
     if (days)
-        *days = lengths[(month - 1) % 12] + (month == 2 && leap ? 1 : 0);
+        *days = static_cast<int>(length);
 }
 
 namespace {

@@ -1,0 +1,162 @@
+"""The calendar panel in a kiv window, with real X input (xdotool), over a calendar file written
+in the run's preferences folder: the toolbar's calendar button opens the panel on the month grid,
+the previous-month button steps back a month, the stream tab lists the recent files under their
+day ranges, and the button closes the panel again.
+
+    test_kiv_calendar.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
+"""
+import datetime
+import json
+import os
+import shutil
+import subprocess
+import time
+
+from kiv_session import Capture, Kiv, check, run_case, temp_folder, wait_for
+from test_kiv_windows import click, same
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SUCCESS = (153, 209, 128)   # calendar_success: a day with a completed lesson
+ACTIVITY = (171, 204, 230)  # calendar_activity: a day with files
+ENABLED = (184, 186, 189)   # toolbar_enabled_off: a month button that steps
+DISABLED = (115, 117, 120)  # toolbar_disabled_active: one that does not
+HEADER = (217, 217, 214)    # inspector_header_background
+ROW, STRIPE = (235, 235, 232), (222, 222, 219)  # inspector_background, refbar_stripe2
+
+
+def write_calendar(folder, events):
+    """The calendar file of the run's preferences folder, with files that exist: each event is
+    (days ago, file name, kind), recorded near noon of its day, a minute apart."""
+    settings = os.path.join(folder, "Norwend", "kiv", "Settings")
+    os.makedirs(settings, exist_ok=True)
+    days = {}
+    for i, (ago, name, kind) in enumerate(events):
+        path = os.path.join(folder, name)
+        with open(path, "w") as f:
+            f.write("{}")
+        day = datetime.date.today() - datetime.timedelta(days=ago)
+        wall = datetime.datetime(day.year, day.month, day.day, 12, i) - datetime.datetime(1904, 1, 1)
+        days.setdefault("%d-%02d-%02d" % (day.year, day.month, day.day), []).append(
+            {"timestring": str(int(wall.total_seconds())), "pathname": path, "name": name, "kind": kind,
+             "type": "lesson" if "lesson" in kind else "document"})
+    with open(os.path.join(settings, "kivcalendar.json"), "w") as f:
+        json.dump(days, f)
+
+
+def panel_window(kiv):
+    others = [w for w in kiv.windows() if w != kiv.window]
+    return others[0] if len(others) == 1 else None
+
+
+def geometry(window):
+    r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)], capture_output=True, text=True)
+    values = dict(line.split("=", 1) for line in r.stdout.split())
+    return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def capture_of(window):
+    xwd = subprocess.run(["xwd", "-silent", "-id", str(window)], check=True, capture_output=True).stdout
+    return Capture(subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout)
+
+
+def save_png(window, path):
+    xwd = subprocess.run(["xwd", "-silent", "-id", str(window)], check=True, capture_output=True).stdout
+    ppm = subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout
+    with open(path, "wb") as f:
+        f.write(subprocess.run(["pnmtopng"], input=ppm, check=True, capture_output=True).stdout)
+
+
+def click_panel(panel, x, y):
+    """A click of the left button at a point of the panel (screen coordinates from its place)."""
+    px, py, _, _ = geometry(panel)
+    subprocess.run(["xdotool", "mousemove", str(int(px + x)), str(int(py + y)), "sleep", "0.3", "click", "1",
+                    "sleep", "0.3", "mousemove", "0", "0"], check=True)
+
+
+def count(capture, colour, y0=0):
+    return sum(1 for y in range(y0, capture.height) for x in range(capture.width)
+               if same(capture.at(x, y), colour, 3))
+
+
+PREVIOUS, NEXT = range(45, 52), range(186, 193)  # the buttons' columns, either side of the title
+
+
+def month_button(capture, columns, colour):
+    """Whether the month button in the columns is drawn in the colour."""
+    return any(same(capture.at(x, y), colour, 3) for y in range(36, 60) for x in columns)
+
+
+def bands(capture, x):
+    """The runs of the column below the tabs, as (colour name, height) of header, row and stripe."""
+    names = {HEADER: "header", ROW: "row", STRIPE: "stripe"}
+    runs = []
+    for y in range(32, capture.height):
+        p = capture.at(x, y)
+        name = next((n for c, n in names.items() if same(p, c, 3)), None)
+        if name is None:
+            continue
+        if runs and runs[-1][0] == name:
+            runs[-1][1] += 1
+        else:
+            runs.append([name, 1])
+    return [(n, h) for n, h in runs if h > 4]
+
+
+def case_panel(program, examples, output):
+    """The calendar button on the toolbar opens the panel (240 by 270) on the month grid: today
+    holds a completed lesson and is filled as a success; the next-month button cannot step. A click
+    a pixel or two outside the previous-month button shows the month before (the next button then
+    steps); the files of 20 days ago fill their day in one of the two months. The stream tab shows
+    two ranges, today with three files and the last thirty days with one. A second press of the
+    button closes the panel."""
+    folder = temp_folder()
+    write_calendar(folder, [(0, "intro.kivpat", "completed_lesson"), (0, "notes.txt", "document"),
+                            (0, "song.kivpat", "document"), (20, "older.kivpat", "document")])
+    kiv = Kiv(program, os.path.join(HERE, "calendar.kivpat"), folder).start()
+    try:
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        bottom = kiv.capture().height - 17
+        click(kiv, 14, bottom)
+        panel = wait_for(lambda: panel_window(kiv), "the calendar panel", seconds=30)
+        wait_for(lambda: geometry(panel)[2:] == (240, 270), "the panel to open to its size", seconds=30, step=0.2)
+        grid = wait_for(lambda: (lambda c: c if count(c, SUCCESS) > 400 else None)(capture_of(panel)),
+                        "today's cell filled as a success", seconds=30, step=0.3)
+        save_png(panel, os.path.join(output, "calendar-grid.png"))
+        check(month_button(grid, NEXT, DISABLED) and month_button(grid, PREVIOUS, ENABLED),
+              "this month shows no disabled next button beside an enabled previous one")
+        twenty = datetime.date.today() - datetime.timedelta(days=20)
+        same_month = twenty.month == datetime.date.today().month
+        check((count(grid, ACTIVITY) > 400) == same_month, "the day of 20 days ago is wrongly marked this month")
+
+        # The previous button lies left of the centred title: 52.5 + 22 pixels left of the middle,
+        # 6 wide; clicked 2 pixels left of it.
+        click_panel(panel, 120 - 52.5 - 22 - 2, 30 + 17)
+        before = wait_for(lambda: (lambda c: c if month_button(c, NEXT, ENABLED) else None)(capture_of(panel)),
+                          "the next button to be enabled a month back", seconds=30, step=0.3)
+        save_png(panel, os.path.join(output, "calendar-month-before.png"))
+        check(count(before, SUCCESS) == 0, "today's cell is still shown a month back")
+        check((count(before, ACTIVITY) > 400) != same_month, "the day of 20 days ago is wrongly marked a month back")
+
+        click_panel(panel, 180, 15)
+        stream = wait_for(lambda: (lambda c: c if [n for n, _ in bands(c, 4)].count("header") == 2 else None)(
+            capture_of(panel)), "two ranges in the stream", seconds=30, step=0.3)
+        save_png(panel, os.path.join(output, "calendar-stream.png"))
+        # Below the rows the tree's own background follows.
+        shown = bands(stream, 4)[:6]
+        check([n for n, _ in shown] == ["header", "row", "stripe", "row", "header", "row"],
+              "the stream does not show today's three files and one older: %s" % shown)
+        check(all(h == 24 for n, h in shown if n != "header"), "rows are not 24 high: %s" % shown)
+
+        click(kiv, 14, bottom)
+        wait_for(lambda: panel_window(kiv) is None, "the panel to close", seconds=30, step=0.3)
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+if __name__ == "__main__":
+    os.environ["TZ"] = "America/New_York"
+    time.tzset()
+    raise SystemExit(run_case({"panel": case_panel}))
