@@ -116,15 +116,14 @@ namespace kiv {
 // questions the kernel asks of the patcher model.
 class PatcherInterface : public interface_jpatcher {
 public:
+    virtual ~PatcherInterface() = default;
+
     // Non-zero when the object is a box of the patcher model; the object the box holds, or null.
     virtual short isbox(object* x) { (void)x; return 0; }
     virtual object* box_object(object* box) { (void)box; return nullptr; }
     // Takes a box whose free waits out of its patcher now: unlisted, its names released and
     // its cords cut. Nothing for other objects.
     virtual void box_detach(object* x) { (void)x; }
-
-protected:
-    ~PatcherInterface() = default;
 };
 
 // Installs the patcher layer's implementation, also as the window-state interface (null
