@@ -6,7 +6,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "kiv/collective.h"
 #include "kiv/errorsub.h"
+#include "kiv/external.h"
+#include "kiv/jloadbang.h"
+#include "kiv/jloader.h"
+#include "kiv/param_map.h"
 #include "kiv/jbridges.h"
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jnewobject.h"
@@ -93,6 +98,19 @@ public:
             nullptr};
         return names;
     }
+    // Collectives and externals are the kernel's own; loading and mappings the layers'.
+    short event_locatefile_collectiveload(char* name, short* path, t_fourcc* type, const t_fourcc* typelist,
+                                          short numtypes) override
+    {
+        return ::event_locatefile_collectiveload(name, path, type, typelist, numtypes);
+    }
+    t_kiv_err external_load(char* filename, short path, symbol* classname) override
+    {
+        return ::external_load(filename, path, classname);
+    }
+    void loadbang_dequeue() override { ::loadbang_dequeue(); }
+    void loader_setpath(t_fourcc type, short path) override { ::loader_setpath(type, path); }
+    void parameter_map_global_midievent(_midi_eventnotification* n) override { ::parameter_map_global_midievent(n); }
     void* popup_new() override { return ::popup_new(); }
     void popup_free(void* popper) override { ::popup_free(popper); }
     void popup_show(void* popper, object* x, const char* text) override { ::popup_show(popper, x, text); }
