@@ -102,7 +102,7 @@ TEST_F(KernelInterfacesInProgram, InstalledRowsAnswerWithTheProgramsFunctions)
     // The patcher window state: the patcher layer's.
     EXPECT_EQ(interface_jpatcher_get_toppatcher(p()), p());
     // The box's text field.
-    double width = 0, height = 0, minwidth = 0, minheight = 0;
+    double width = 1000, height = 0, minwidth = 0, minheight = 0;
     t_atom_long lines = 0;
     EXPECT_EQ(interface_textfield_getlayoutinfo(jbox_get_textfield(box), 0, &width, &height, &lines, &minwidth,
                                                 &minheight),
