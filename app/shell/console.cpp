@@ -6,7 +6,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "kiv/collective.h"
 #include "kiv/errorsub.h"
+#include "kiv/external.h"
+#include "kiv/jloadbang.h"
+#include "kiv/jloader.h"
+#include "kiv/param_map.h"
 #include "kiv/jbridges.h"
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jnewobject.h"
@@ -62,29 +67,26 @@ public:
         }
         kiv::log::write_console_line(int(log_level_of_kind(kind)), std::string_view(text, n));
     }
-    void class_parameter_init(kivclass* c) override { ::class_parameter_init(c); }
-    void object_parameter_alloc(object* x) override { ::object_parameter_alloc(x); }
-    object* jmouse_getobject() override { return ::jmouse_getobject(); }
-    long attribute_isstyleattr(void* attr) override { return ::attribute_isstyleattr(attr); }
-    void object_dynamiccolor_postprocess(object* x, void* dictionary) override
+    t_kiv_err class_parameter_init(kivclass* c) override { return ::class_parameter_init(c); }
+    t_kiv_err object_parameter_alloc(object* x) override { return ::object_parameter_alloc(x); }
+    t_atom_long attribute_isstyleattr(object* attr) override { return ::attribute_isstyleattr(attr); }
+    void object_dynamiccolor_postprocess(object* x, t_dictionary* d) override
     {
-        ::object_dynamiccolor_postprocess(x, static_cast<t_dictionary*>(dictionary));
+        ::object_dynamiccolor_postprocess(x, d);
     }
-    void class_attr_dynamiccolor_init(kivclass* c, symbol* attrname, long flags) override
+    t_kiv_err class_attr_dynamiccolor_init(kivclass* c, symbol* attrname, t_atom_long flags) override
     {
-        ::class_attr_dynamiccolor_init(c, attrname, flags);
+        return ::class_attr_dynamiccolor_init(c, attrname, flags);
     }
     // Class prototypes, while the patcher layer runs: a new box dictionary takes its class's
     // defaults for the keys it lacks.
-    void class_buildprototype(kivclass* c) override
+    t_kiv_err class_buildprototype(kivclass* c) override
     {
-        if (prototypes)
-            ::class_buildprototype(c);
+        return prototypes ? ::class_buildprototype(c) : t_kiv_err{KIV_ERR_NONE};
     }
-    void dictionary_copyunique_defaults(void* dictionary, kivclass* c) override
+    t_kiv_err dictionary_copyunique_defaults(t_dictionary* d, kivclass* c) override
     {
-        if (prototypes)
-            ::dictionary_copyunique_defaults(static_cast<t_dictionary*>(dictionary), c);
+        return prototypes ? ::dictionary_copyunique_defaults(d, c) : t_kiv_err{KIV_ERR_NONE};
     }
     // The folders that the support folder and each package keep files in, found by name.
     const char* const* packages_getsearchpaths() override
@@ -96,6 +98,19 @@ public:
             nullptr};
         return names;
     }
+    // Collectives and externals are the kernel's own; loading and mappings the layers'.
+    short event_locatefile_collectiveload(char* name, short* path, t_fourcc* type, const t_fourcc* typelist,
+                                          short numtypes) override
+    {
+        return ::event_locatefile_collectiveload(name, path, type, typelist, numtypes);
+    }
+    t_kiv_err external_load(char* filename, short path, symbol* classname) override
+    {
+        return ::external_load(filename, path, classname);
+    }
+    void loadbang_dequeue() override { ::loadbang_dequeue(); }
+    void loader_setpath(t_fourcc type, short path) override { ::loader_setpath(type, path); }
+    void parameter_map_global_midievent(_midi_eventnotification* n) override { ::parameter_map_global_midievent(n); }
     void* popup_new() override { return ::popup_new(); }
     void popup_free(void* popper) override { ::popup_free(popper); }
     void popup_show(void* popper, object* x, const char* text) override { ::popup_show(popper, x, text); }

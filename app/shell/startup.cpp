@@ -23,6 +23,7 @@
 #include "shell/console.h"
 #include "console/kivwindow.h"
 #include "shell/interface_init.h"
+#include "shell/kernel_interfaces.h"
 #include "shell/kiv_application.h"
 #include "shell/run_loop.h"
 #include "shell/startup_state.h"
@@ -628,6 +629,8 @@ int main_with(const CommandLine& cl)
 
 int kiv_early_startup(std::optional<int> console_log_level, bool editing)
 {
+    // The kernel's view of the application comes first.
+    register_kivcore_interface();
     // Xlib's thread support and a non-fatal X error handler, before anything opens a window.
     if (kiv_x11_prepare_process() != 0)
         fprintf(stderr, "kiv: Xlib has no thread support\n");
@@ -635,8 +638,7 @@ int kiv_early_startup(std::optional<int> console_log_level, bool editing)
     // sets the toolkit's font path in the environment).
     jfont_init();
     kiv::log::set_console_level(console_log_level);
-    // The kernel's view of the application comes first, then the main-thread triggers.
-    console_install();
+    // The main-thread triggers.
     kivapplication_installtriggers();
     set_locale();
     check_safe_mode();

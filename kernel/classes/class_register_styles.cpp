@@ -81,7 +81,7 @@ void box_class_walk_attributes(kivclass* c)
         symbol* style = object_attr_getsym(attr, style_syms().style);
         if (!style || style == gensym(""))
             continue;
-        if (name != style_syms().style && name != style_syms().parentstyle && kivcore_attribute_isstyleattr(attr))
+        if (name != style_syms().style && name != style_syms().parentstyle && kivcore_attribute_isstyleattr(static_cast<object*>(attr)))
             class_enter_style_name(c, name);
         if (names_a_file(style)) {
             class_extra_store(c, style_syms().file, name);

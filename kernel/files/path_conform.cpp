@@ -313,7 +313,7 @@ public:
             const std::string rest = after_root(src);
             const size_t end = std::min(rest.find(st_.sep), rest.size());
             const short package =
-                kivcore_packages_getpackagepath_caseinsensitive(gensym(rest.substr(0, end).c_str()));
+                kivcore_packages_getpackagepath_caseinsensitive(rest.substr(0, end).c_str());
             t_pathobject obj;
             char absolute[MAX_PATH_CHARS];
             if (!package || path_lookup(package, &obj) != 0 || pathobject_topotentialname(&obj, "", absolute, 0) != 0)

@@ -173,7 +173,7 @@ void message_debug_pop_outlet(t_msg_stack* stack, t_outlet* outlet)
         g_msg_debug_tracing.store(0);
         g_msg_debug_ignorebreaks.store(0);
         kivcore_wiretap_redraw();
-        kivcore_kiv_unlockoverdrive();
+        kivcore_kiv_unlockoverdrive(nullptr, 0);
     }
 }
 

@@ -162,9 +162,9 @@ KIV_EXPORT void outlet_error_listener_errordismissed(void* p)
 KIV_EXPORT void outlet_error_listener_putuperror(void* p)
 {
     auto l = static_cast<t_outlet_error_listener*>(p);
-    interface_jpatcher_error_obtrusive_owner(l->patcher, l->owner,
+    interface_jpatcher_error_obtrusive_owner(reinterpret_cast<_jpatcher*>(l->patcher), l->owner,
                                              "stack overflow -- outlets are disabled until this message is cleared",
-                                             &l->ob, nullptr, nullptr, nullptr, 0);
+                                             &l->ob, 0, nullptr, nullptr, nullptr);
 }
 
 }  // extern "C"

@@ -189,7 +189,7 @@ void* tester_new(symbol*, t_atom_long ac, atom* av)
         x->attrintarray[i] = 10 * i;
     auto dict = static_cast<struct _dictionary*>(d);
     attr_dictionary_process(x, dict);
-    kivcore_object_dynamiccolor_postprocess(&x->ob, d);
+    kivcore_object_dynamiccolor_postprocess(&x->ob, dict);
     object_attr_parameter_process(x, dict);
     object_attr_cleanall(x);
     return x;

@@ -15,6 +15,7 @@
 #include "kiv/object.h"
 #include "kiv/params.h"
 #include "objects/app_interfaces.h"
+#include "objects/app_patcher_interface.h"
 #include "owner/param_owner.h"
 
 namespace kiv::params {

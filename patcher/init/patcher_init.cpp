@@ -19,27 +19,27 @@ namespace {
 // What the kernel asks of patchers.
 class KernelPatcherInterface final : public kiv::PatcherInterface {
 public:
-    object* get_toppatcher(object* x) override
+    object* jpatcher_get_toppatcher(object* x) override
     {
-        return ispatcher(x) ? reinterpret_cast<object*>(jpatcher_get_toppatcher(reinterpret_cast<t_jpatcher*>(x)))
+        return ispatcher(x) ? reinterpret_cast<object*>(::jpatcher_get_toppatcher(reinterpret_cast<t_jpatcher*>(x)))
                             : nullptr;
     }
-    char get_outletsdisabled(object* patcher) override
+    char jpatcher_get_outletsdisabled(object* patcher) override
     {
         return ispatcher(patcher) ? reinterpret_cast<t_jpatcher*>(patcher)->outletsdisabled : 0;
     }
-    void set_outletsdisabled(object* patcher, char value) override
+    void jpatcher_set_outletsdisabled(object* patcher, char value) override
     {
         if (ispatcher(patcher))
             reinterpret_cast<t_jpatcher*>(patcher)->outletsdisabled = value;
     }
-    // The patcher window's error bar; the listener hears "errordismissed" when it is cleared.
-    void error_obtrusive_owner(object* patcher, object* owner, const char* text, object* listener,
-                               void* parameter, const char* linktext, const char* link, long) override
+    // The patcher window's error bar; the owner hears "errordismissed" when it is cleared.
+    void jpatcher_error_obtrusive_owner(_jpatcher* patcher, object* source, const char* text, object* owner,
+                                        t_atom_long param, const char* linktext, const char* hyperlink,
+                                        symbol* dontshowid) override
     {
-        if (ispatcher(patcher))
-            jpatcher_error_obtrusive_owner(reinterpret_cast<t_jpatcher*>(patcher), owner, text, listener,
-                                           reinterpret_cast<t_atom_long>(parameter), linktext, link, nullptr);
+        if (ispatcher(reinterpret_cast<object*>(patcher)))
+            ::jpatcher_error_obtrusive_owner(patcher, source, text, owner, param, linktext, hyperlink, dontshowid);
     }
     short isbox(object* x) override { return jbox_isbox(x) ? 1 : 0; }
     object* box_object(object* box) override

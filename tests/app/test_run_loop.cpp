@@ -22,6 +22,7 @@
 #include "kiv/sched.h"
 #include "kiv/symbol.h"
 #include "kiv/systimer.h"
+#include "classes/method_call.h"
 #include "shell/run_loop.h"
 #include "shell/startup.h"
 
@@ -29,12 +30,7 @@ namespace {
 
 using kiv::app::LoopEnd;
 using kiv::app::MainLoop;
-
-template <typename R, typename... A>
-method as_method(R (*f)(A...))
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
+using kiv::objects::as_method;
 
 class RunLoop : public ::testing::Test {
 protected:

@@ -373,7 +373,7 @@ public:
     }
     object* jbox_get_object(object* box) override { return app->jbox_get_object(box); }
     short isnewex(object* x) override { return app->isnewex(x); }
-    void* object_refpage_get_class_info_fromclassname(symbol* name) override
+    t_dictionary* object_refpage_get_class_info_fromclassname(symbol* name) override
     {
         asked.push_back(name->name);
         if (name != gensym("trigger"))
@@ -385,7 +385,7 @@ public:
         }
         return info;
     }
-    ~RefpageProbe() override
+    ~RefpageProbe()
     {
         if (info)
             object_free(info);

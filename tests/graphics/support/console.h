@@ -11,7 +11,7 @@ namespace kiv::test {
 class ConsoleLines : public kiv::CoreInterface {
 public:
     ConsoleLines() { kiv::set_core_interface(this); }
-    ~ConsoleLines() override { kiv::set_core_interface(nullptr); }
+    ~ConsoleLines() { kiv::set_core_interface(nullptr); }
     ConsoleLines(const ConsoleLines&) = delete;
     ConsoleLines& operator=(const ConsoleLines&) = delete;
 

@@ -133,7 +133,11 @@ FakeDevice* make_device(t_xpcoll* coll)
 // The console, and the project of the current event.
 class MergeCore : public CollCore {
 public:
-    object* event_getproject() override { return project; }
+    t_kiv_err event_getproject(object** out) override
+    {
+        *out = project;
+        return 0;
+    }
     object* project = nullptr;
 };
 

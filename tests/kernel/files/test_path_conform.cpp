@@ -170,9 +170,9 @@ class PackageCore : public kiv::CoreInterface {
 public:
     explicit PackageCore(short folder) : folder_(folder) {}
     void object_poststring(object*, long, long, const char*) override {}
-    short packages_getpackagepath_caseinsensitive(symbol* name) override
+    short packages_getpackagepath_caseinsensitive(const char* name) override
     {
-        return std::string(name->name) == "trov" || std::string(name->name) == "Trov" ? folder_ : 0;
+        return std::string(name) == "trov" || std::string(name) == "Trov" ? folder_ : 0;
     }
 
 private:
@@ -213,20 +213,20 @@ void* project_getprojectpath(FakeProject* x)
 
 class TopIsSelf : public kiv::PatcherInterface {
 public:
-    object* get_toppatcher(object* x) override { return x; }
-    char get_outletsdisabled(object*) override { return 0; }
-    void set_outletsdisabled(object*, char) override {}
-    void error_obtrusive_owner(object*, object*, const char*, object*, void*, const char*, const char*,
-                               long) override
-    {
-    }
+    object* jpatcher_get_toppatcher(object* x) override { return x; }
+    char jpatcher_get_outletsdisabled(object*) override { return 0; }
+    void jpatcher_set_outletsdisabled(object*, char) override {}
 };
 
 class ProjectCore : public kiv::CoreInterface {
 public:
     object* project = nullptr;
     void object_poststring(object*, long, long, const char*) override {}
-    object* event_getproject() override { return project; }
+    t_kiv_err event_getproject(object** out) override
+    {
+        *out = project;
+        return 0;
+    }
 };
 
 short collective_folder(void* collective)

@@ -34,7 +34,11 @@ public:
     void object_poststring(object*, long, long, const char*) override {}
     const char* const* packages_getsearchpaths() override { return names; }
     short single_check() override { return standalone; }
-    object* event_getproject() override { return project; }
+    t_kiv_err event_getproject(object** out) override
+    {
+        *out = project;
+        return 0;
+    }
     const char* const* names = nullptr;
     short standalone = 0;
     object* project = nullptr;

@@ -32,7 +32,11 @@ class ProjectCore : public kiv::CoreInterface {
 public:
     object* project = nullptr;
     void object_poststring(object*, long, long, const char*) override {}
-    object* event_getproject() override { return project; }
+    t_kiv_err event_getproject(object** out) override
+    {
+        *out = project;
+        return 0;
+    }
 };
 
 class FolderFixture : public CacheFixture {

@@ -13,7 +13,7 @@ namespace {
 
 class RefPages : public ConsoleRecorder {
 public:
-    void* object_refpage_get_class_info_fromclassname(symbol* name) override
+    t_dictionary* object_refpage_get_class_info_fromclassname(symbol* name) override
     {
         names.push_back(name);
         return nullptr;

@@ -133,13 +133,13 @@ public:
     FakePatchers() { kiv::set_patcher_interface(this); }
     ~FakePatchers() override { kiv::set_patcher_interface(nullptr); }
 
-    object* get_toppatcher(object* x) override { return x; }
-    char get_outletsdisabled(object* p) override { return disabled[p]; }
-    void set_outletsdisabled(object* p, char v) override { disabled[p] = v; }
-    void error_obtrusive_owner(object* patcher, object* owner, const char* text, object* listener, void*,
-                               const char*, const char*, long) override
+    object* jpatcher_get_toppatcher(object* x) override { return x; }
+    char jpatcher_get_outletsdisabled(object* p) override { return disabled[p]; }
+    void jpatcher_set_outletsdisabled(object* p, char v) override { disabled[p] = v; }
+    void jpatcher_error_obtrusive_owner(_jpatcher* patcher, object* owner, const char* text, object* listener,
+                                        t_atom_long, const char*, const char*, symbol*) override
     {
-        shown.push_back({patcher, owner, text, listener});
+        shown.push_back({reinterpret_cast<object*>(patcher), owner, text, listener});
     }
 
     struct shown_error {

@@ -12,19 +12,15 @@ namespace kiv::test {
 template <typename P>
 class ParentChainPatchers : public kiv::PatcherInterface {
 public:
-    object* get_toppatcher(object* x) override
+    object* jpatcher_get_toppatcher(object* x) override
     {
         auto p = reinterpret_cast<P*>(x);
         while (p && p->parent)
             p = p->parent;
         return reinterpret_cast<object*>(p);
     }
-    char get_outletsdisabled(object*) override { return 0; }
-    void set_outletsdisabled(object*, char) override {}
-    void error_obtrusive_owner(object*, object*, const char*, object*, void*, const char*, const char*,
-                               long) override
-    {
-    }
+    char jpatcher_get_outletsdisabled(object*) override { return 0; }
+    void jpatcher_set_outletsdisabled(object*, char) override {}
 };
 
 }  // namespace kiv::test

@@ -27,10 +27,11 @@ public:
         lines_.push_back({source, kind, text ? text : ""});
     }
 
-    void class_parameter_init(kivclass* c) override
+    t_kiv_err class_parameter_init(kivclass* c) override
     {
         std::lock_guard<std::mutex> guard(lock_);
         parameter_classes_.push_back(c);
+        return 0;
     }
 
     std::vector<PostedLine> lines() const
@@ -39,10 +40,11 @@ public:
         return lines_;
     }
 
-    void object_parameter_alloc(object* x) override
+    t_kiv_err object_parameter_alloc(object* x) override
     {
         std::lock_guard<std::mutex> guard(lock_);
         parameter_objects_.push_back(x);
+        return 0;
     }
 
     std::vector<kivclass*> parameter_classes() const

@@ -74,13 +74,17 @@ kivclass* make_new_class(const std::string& base, method ctor, short type1, shor
 // Prototypes come from the core interface; defaults are recorded.
 class Prototypes : public kiv::test::PostRecorder {
 public:
-    void* class_cloneprototype(kivclass*) override
+    t_dictionary* class_cloneprototype(kivclass*) override
     {
         auto d = dictionary_new();
         dictionary_appendlong(d, gensym("fromprototype"), 1);
         return d;
     }
-    void dictionary_copyunique_defaults(void* d, kivclass*) override { defaults_filled.push_back(d); }
+    t_kiv_err dictionary_copyunique_defaults(t_dictionary* d, kivclass*) override
+    {
+        defaults_filled.push_back(d);
+        return 0;
+    }
     std::vector<void*> defaults_filled;
 };
 

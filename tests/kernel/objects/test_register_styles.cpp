@@ -28,14 +28,19 @@ public:
     std::vector<std::pair<kivclass*, std::string>> dynamiccolor;
     std::vector<kivclass*> prototypes;
 
-    void class_attr_dynamiccolor_init(kivclass* c, symbol* attrname, long) override
+    t_kiv_err class_attr_dynamiccolor_init(kivclass* c, symbol* attrname, t_atom_long) override
     {
         dynamiccolor.emplace_back(c, attrname->name);
+        return 0;
     }
-    void class_buildprototype(kivclass* c) override { prototypes.push_back(c); }
-    long attribute_isstyleattr(void* attr) override
+    t_kiv_err class_buildprototype(kivclass* c) override
     {
-        return static_cast<t_attr*>(attr)->name == gensym("border") ? 1 : 0;
+        prototypes.push_back(c);
+        return 0;
+    }
+    t_atom_long attribute_isstyleattr(object* attr) override
+    {
+        return reinterpret_cast<t_attr*>(attr)->name == gensym("border") ? 1 : 0;
     }
 };
 

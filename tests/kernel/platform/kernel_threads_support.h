@@ -23,7 +23,7 @@ namespace kiv::test {
 class ConsoleLines : public kiv::CoreInterface {
 public:
     ConsoleLines() { kiv::set_core_interface(this); }
-    ~ConsoleLines() override { kiv::set_core_interface(nullptr); }
+    ~ConsoleLines() { kiv::set_core_interface(nullptr); }
     void object_poststring(object*, long, long, const char* text) override
     {
         std::lock_guard<std::mutex> hold(lock_);

@@ -25,7 +25,7 @@ inline std::ostream& operator<<(std::ostream& o, const Line& l)
 class Recorder : public kiv::CoreInterface {
 public:
     Recorder() { kiv::set_core_interface(this); }
-    ~Recorder() override { kiv::set_core_interface(&console()); }
+    ~Recorder() { kiv::set_core_interface(&console()); }
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 

@@ -70,8 +70,8 @@ inline void* pbox_new(symbol* s, t_atom_long, atom*)
 
 class OwnerCore : public Console {
 public:
-    void class_parameter_init(kivclass* c) override { ::class_parameter_init(c); }
-    void object_parameter_alloc(object* x) override { ::object_parameter_alloc(x); }
+    t_kiv_err class_parameter_init(kivclass* c) override { return ::class_parameter_init(c); }
+    t_kiv_err object_parameter_alloc(object* x) override { return ::object_parameter_alloc(x); }
 };
 
 class OwnerTest : public ::testing::Test {

@@ -110,7 +110,7 @@ inline void vbox_class()
 // lines are kept.
 class ParamCore : public Console {
 public:
-    void class_parameter_init(kivclass* c) override { ::class_parameter_init(c); }
+    t_kiv_err class_parameter_init(kivclass* c) override { return ::class_parameter_init(c); }
 };
 
 class ParamObjectTest : public ::testing::Test {

@@ -186,7 +186,7 @@ TEST(HostColors, ColoursFromTheHostAnswerLookups)
 // Writes what the console shows while it lives.
 struct PostedLines : kiv::CoreInterface {
     PostedLines() { kiv::set_core_interface(this); }
-    ~PostedLines() override { kiv::set_core_interface(nullptr); }
+    ~PostedLines() { kiv::set_core_interface(nullptr); }
     void object_poststring(object*, long, long, const char* text) override { lines.push_back(text); }
     std::vector<std::string> lines;
 };

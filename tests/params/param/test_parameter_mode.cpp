@@ -31,7 +31,7 @@ t_kiv_err valuebox_setvalueof(valuebox*, t_atom_long, atom*)
 class ParameterClasses : public kiv::CoreInterface {
 public:
     void object_poststring(object*, long, long, const char*) override {}
-    void class_parameter_init(kivclass* c) override { ::class_parameter_init(c); }
+    t_kiv_err class_parameter_init(kivclass* c) override { return ::class_parameter_init(c); }
 };
 
 class ParameterMode : public ::testing::Test {

@@ -255,8 +255,7 @@ TEST_F(ErrorBarTest, KivLinksSendOneCommandToTheApplicationObject)
 
 TEST_F(ErrorBarTest, KernelErrorsReachTheBarOfTheirPatcher)
 {
-    interface_jpatcher_error_obtrusive_owner(reinterpret_cast<object*>(p), &who->ob, "stack overflow", &who->ob,
-                                             reinterpret_cast<void*>(t_atom_long{4}), nullptr, nullptr, 0);
+    interface_jpatcher_error_obtrusive_owner(p, &who->ob, "stack overflow", &who->ob, 4, nullptr, nullptr, nullptr);
     ASSERT_EQ(jpatcher_obtrusiveerror_count(p), 1);
     jpatcher_clear_obtrusiveerror(p, 0);
     EXPECT_EQ(said(), std::vector<std::string>{"errordismissed 4"});
@@ -270,8 +269,8 @@ TEST_F(ErrorBarTest, ReportsFromOtherThreadsAreListedOnTheMainThread)
     std::thread([this] {
         std::string text = "device lost";
         std::string link = "kiv:openpref";
-        interface_jpatcher_error_obtrusive_owner(reinterpret_cast<object*>(p), &who->ob, text.c_str(), &who->ob,
-                                                 reinterpret_cast<void*>(t_atom_long{7}), link.c_str(), nullptr, 0);
+        interface_jpatcher_error_obtrusive_owner(p, &who->ob, text.c_str(), &who->ob, 7, link.c_str(), nullptr,
+                                                 nullptr);
         report(p, "device lost");
     }).join();
     EXPECT_EQ(jpatcher_obtrusiveerror_count(p), 0);

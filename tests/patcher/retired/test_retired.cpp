@@ -14,7 +14,7 @@ namespace {
 class KindConsole : public kiv::CoreInterface {
 public:
     KindConsole() { kiv::set_core_interface(this); }
-    ~KindConsole() override { kiv::set_core_interface(nullptr); }
+    ~KindConsole() { kiv::set_core_interface(nullptr); }
     void object_poststring(object*, long kind, long, const char* text) override
     {
         last_kind = kind;

@@ -92,7 +92,7 @@ inline void* tbox_new(symbol* s, t_atom_long argc, atom* argv)
 class Console : public kiv::CoreInterface {
 public:
     Console() { kiv::set_core_interface(this); }
-    ~Console() override { kiv::set_core_interface(nullptr); }
+    ~Console() { kiv::set_core_interface(nullptr); }
     void object_poststring(object*, long, long, const char* text) override { lines.push_back(text); }
     bool posted(const std::string& text) const
     {

@@ -167,7 +167,7 @@ inline fake_item* new_fake_item(const char* name, t_jpatcher* sub = nullptr)
 class BoxesAreObjects : public kiv::CoreInterface {
 public:
     BoxesAreObjects() { kiv::set_core_interface(this); }
-    ~BoxesAreObjects() override { kiv::set_core_interface(nullptr); }
+    ~BoxesAreObjects() { kiv::set_core_interface(nullptr); }
     void object_poststring(object*, long, long, const char*) override {}
     object* jbox_get_object(object* box) override { return box; }
 };

@@ -184,9 +184,9 @@ public:
         dictionary_appendlong(attrs, gensym("shade"), 1);
         dictionary_appenddictionary(info, gensym("attributes"), reinterpret_cast<object*>(attrs));
     }
-    ~ReferencePages() override { object_free(info); }
+    ~ReferencePages() { object_free(info); }
     void object_poststring(object*, long, long, const char*) override {}
-    void* object_refpage_get_class_info_fromclassname(symbol*) override { return info; }
+    t_dictionary* object_refpage_get_class_info_fromclassname(symbol*) override { return info; }
     t_dictionary* info = nullptr;
 };
 

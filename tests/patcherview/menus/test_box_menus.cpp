@@ -172,7 +172,7 @@ constexpr long kBit = 1L << 30;
 class PostedLines : public kiv::CoreInterface {
 public:
     PostedLines() : previous(kiv::core_interface()) { kiv::set_core_interface(this); }
-    ~PostedLines() override { kiv::set_core_interface(previous); }
+    ~PostedLines() { kiv::set_core_interface(previous); }
     void object_poststring(object*, long, long, const char* text) override { lines.emplace_back(text); }
     std::vector<std::string> lines;
 

@@ -134,10 +134,9 @@ class Core : public kiv::CoreInterface {
 public:
     void object_poststring(object*, long, long, const char* text) override { lines.push_back(text); }
     // As the program does: once the kernel has started.
-    void class_buildprototype(kivclass* c) override
+    t_kiv_err class_buildprototype(kivclass* c) override
     {
-        if (prototypes)
-            ::class_buildprototype(c);
+        return prototypes ? ::class_buildprototype(c) : t_kiv_err{0};
     }
     std::vector<std::string> lines;
     bool prototypes = false;

@@ -87,13 +87,10 @@ inline void dynamic_class(const char* name, std::vector<DynamicAttr> attrs)
 class Shell : public kiv::CoreInterface {
 public:
     void object_poststring(object*, long, long, const char* text) override { lines.push_back(text); }
-    void object_dynamiccolor_postprocess(object* x, void* d) override
+    void object_dynamiccolor_postprocess(object* x, t_dictionary* d) override { ::object_dynamiccolor_postprocess(x, d); }
+    t_kiv_err class_attr_dynamiccolor_init(kivclass* c, symbol* attr, t_atom_long flags) override
     {
-        ::object_dynamiccolor_postprocess(x, static_cast<t_dictionary*>(d));
-    }
-    void class_attr_dynamiccolor_init(kivclass* c, symbol* attr, long flags) override
-    {
-        ::class_attr_dynamiccolor_init(c, attr, flags);
+        return ::class_attr_dynamiccolor_init(c, attr, flags);
     }
     std::vector<std::string> lines;
 };

@@ -165,7 +165,7 @@ inline std::string to_json(t_dictionary* d)
 class Errors : public kiv::CoreInterface {
 public:
     void object_poststring(object*, long, long, const char* text) override { lines.push_back(text); }
-    long attribute_isstyleattr(void* attr) override { return ::attribute_isstyleattr(attr); }
+    t_atom_long attribute_isstyleattr(object* attr) override { return ::attribute_isstyleattr(attr); }
     std::vector<std::string> lines;
 };
 

@@ -1,0 +1,30 @@
+#include "shell/kernel_interfaces.h"
+
+#include "objects/app_interfaces.h"
+#include "objects/app_interfaces_files.h"
+#include "objects/app_interfaces_ui.h"
+#include "objects/app_patcher_interface.h"
+#include "shell/console.h"
+
+namespace kiv::app {
+
+void register_kivcore_interface()
+{
+    console_install();                                              // 1 kivcore_interface
+    kivpatcher_set_interface(patcher_library_interface());          // 2
+    set_dialog_interface(dialog_interface());                       // 3
+    set_input_state_interface(input_state());                       // 4
+    set_jboxview_interface(jboxview_interface());                   // 5
+    set_jed_interface(nullptr);                                     // 6 not implemented
+    set_jfont_interface(jfont_interface());                         // 7
+    set_jpatcher_interface(patcher_interface());                    // 8 the patcher layer's, once started
+    set_jpatchercontroller_interface(jpatchercontroller_interface()); // 9
+    set_kivdb_interface(nullptr);                                   // 10 no file database: the kernel's answers
+    set_preferences_interface(nullptr);                             // 11 not implemented
+    set_project_interface(nullptr);                                 // 12 not implemented
+    set_textfield_interface(textfield_interface());                 // 13
+    set_wind_interface(nullptr);                                    // 14 not implemented
+    set_xpcoll_interface(xpcoll_interface());                       // 15
+}
+
+}  // namespace kiv::app

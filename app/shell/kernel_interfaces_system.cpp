@@ -1,0 +1,99 @@
+// What the kernel asks of the file panels, the key and mouse state and the collectives.
+#include "shell/kernel_interfaces.h"
+
+#include "kiv/collective.h"
+#include "kiv/jbridges.h"
+#include "kiv/jdialog.h"
+#include "objects/app_interfaces_files.h"
+#include "objects/app_interfaces_ui.h"
+
+namespace kiv::app {
+namespace {
+
+// Kernel modifier bits.
+constexpr long kBridgeCommand = 1;
+constexpr long kBridgeShift = 2;
+constexpr long kBridgeControl = 4;
+constexpr long kBridgeOption = 8;
+constexpr long kBridgeLeftButton = 16;
+constexpr long kBridgeCapsLock = 256;
+constexpr long kBridgeKeys = kBridgeCommand | kBridgeShift | kBridgeControl | kBridgeOption;
+
+class BridgeDialogs final : public interface_dialog {
+public:
+    short open_dialog(char* name, short* path, t_fourcc* type, t_fourcc* typelist, short numtypes) override
+    {
+        return short(jdialog_openfile(name, path, type, typelist, numtypes));
+    }
+    short getfolder(short* path) override { return short(jdialog_choosefolder(path, 0)); }
+};
+
+class BridgeInputState final : public input_state_interface {
+public:
+    t_atom_long OptionKeyDown() override { return down(kBridgeOption); }
+    t_atom_long ShiftKeyDown() override { return down(kBridgeShift); }
+    t_atom_long CmdKeyDown() override { return down(kBridgeCommand); }
+    t_atom_long AnyKeyDown() override { return down(kBridgeKeys); }
+    t_atom_long CurrentOptionKeysDown() override { return jkeyboard_getcurrentmodifiers() & kBridgeKeys; }
+    t_atom_long CtrlKeyDown() override { return down(kBridgeControl); }
+    t_atom_long AlphaLockDown() override { return down(kBridgeCapsLock); }
+    t_atom_long IsLeftMouseButtonDown() override { return down(kBridgeLeftButton); }
+
+private:
+    static t_atom_long down(long bits) { return (jkeyboard_getcurrentmodifiers() & bits) ? 1 : 0; }
+};
+
+t_xpcoll* bridge_collective(object* x)
+{
+    return reinterpret_cast<t_xpcoll*>(x);
+}
+
+// The collectives are the kernel's own.
+class BridgeCollectives final : public interface_xpcoll {
+public:
+    short xpcoll_filesearch(const char* name, short path, short* outpath, t_fourcc* outtype, const t_fourcc* typelist,
+                            short numtypes, char*) override
+    {
+        short lowpriority = 0;
+        return ::xpcoll_filesearch(name, path, outpath, outtype, typelist, numtypes, &lowpriority);
+    }
+    object* xpcoll_fromvolid(short vol) override { return reinterpret_cast<object*>(::xpcoll_fromvolid(vol)); }
+    short xpcoll_getpath(object* collective) override { return ::xpcoll_getpath(bridge_collective(collective)); }
+    short xpcoll_getvol(object* collective) override { return ::xpcoll_getvol(bridge_collective(collective)); }
+    short xpcoll_gettemppath_forinstance(object* collective) override
+    {
+        return ::xpcoll_gettemppath_forinstance(bridge_collective(collective));
+    }
+    t_kiv_err xpcoll_gettype(const char* name, short vol, const t_fourcc* typelist, short numtypes,
+                             t_fourcc* outtype) override
+    {
+        return ::xpcoll_gettype(name, vol, typelist, numtypes, outtype);
+    }
+    t_kiv_err xpcoll_openfile(const char* name, short vol, _filestruct** out, short perm) override
+    {
+        return ::xpcoll_openfile(name, vol, out, perm);
+    }
+    t_atom_long xpcoll_sourcetype(char* name, short vol) override { return ::xpcoll_sourcetype(name, vol); }
+    t_kiv_err xpcoll_voltoname(short vol, char* name) override { return ::xpcoll_voltoname(vol, name); }
+    t_kiv_err xpcoll_extload(char* name, symbol* classname, short vol) override
+    {
+        return ::xpcoll_extload(name, classname, vol);
+    }
+    object* xpcoll_getnamedentry(object* collective, symbol* name) override
+    {
+        return reinterpret_cast<object*>(
+            ::xpcoll_getnamedentry(bridge_collective(collective), name ? name->name : nullptr));
+    }
+};
+
+BridgeDialogs s_bridge_dialogs;
+BridgeInputState s_bridge_input_state;
+BridgeCollectives s_bridge_collectives;
+
+}  // namespace
+
+interface_dialog* dialog_interface() { return &s_bridge_dialogs; }
+input_state_interface* input_state() { return &s_bridge_input_state; }
+interface_xpcoll* xpcoll_interface() { return &s_bridge_collectives; }
+
+}  // namespace kiv::app
