@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hub/hub_banks.h"
+#include "hub/hub_host.h"
 #include "kiv/hashtab.h"
 #include "kiv/qelem.h"
 #include "param/param_internal.h"
@@ -19,6 +20,7 @@ namespace kiv::params {
 // By index, the parameter that had the index then and its long name, compared only: the
 // value goes to that parameter wherever it is when the value is applied.
 struct HostValue {
+    HostValueKind kind;
     t_atom_long index;
     symbol* name;
     t_atom_long flag;
