@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "hub/hub_remotes.h"
 #include "hub/hub_restore.h"
 #include "hub/param_hub.h"
 #include "kiv/attr.h"
@@ -76,6 +77,7 @@ void attach(t_param_hub* x, HubData& d)
 {
     for (t_param_object* p : d.params)
         object_attach_byptr(x, p);
+    param_hub_attach_remotelikes(x, d);
     d.attached = true;
 }
 
@@ -86,6 +88,7 @@ void detach(t_param_hub* x, HubData& d)
     for (t_param_object* p : d.params)
         if (!object_isnogood(p))
             object_detach_byptr(x, p);
+    param_hub_detach_remotelikes(x, d);
     d.attached = false;
 }
 
@@ -112,6 +115,7 @@ void param_hub_gather(t_param_hub* x, t_atom_long full)
     }
     d.automatable_count = 0;
     d.fileref_count = 0;
+    param_hub_gather_remotelikes(x, d, full);
     for (t_param_object* p : d.params) {
         if (counts_as_automatable(x, p, full))
             ++d.automatable_count;
@@ -136,6 +140,7 @@ void param_hub_swap_data(t_param_hub* x)
     static symbol* const s_index = gensym("parameter_index");
     std::vector<t_param_object*> owned;
     std::vector<t_param_object*> touched;
+    bool attached = false;
     {
         // Host threads read the current set under the lock.
         std::lock_guard<std::recursive_mutex> guard(x->state->lock);
@@ -156,14 +161,18 @@ void param_hub_swap_data(t_param_hub* x)
             fresh.automatable = std::move(numbered);
             x->state->current = &fresh;
         }
-        if (!fresh.attached)
+        if (!fresh.attached) {
             attach(x, fresh);
+            attached = true;
+        }
         if (previous)
             owned = release(x, *previous);
         touched = fresh.params;
     }
     for (t_param_object* p : owned)
         object_free(p);
+    if (attached)
+        param_hub_number_remotelikes(x);
     for (t_param_object* p : touched)
         object_attr_touch(p, s_index);
 }
@@ -234,6 +243,14 @@ t_atom_long param_hub_hasparameters(t_param_hub* x)
     return std::any_of(d->params.begin(), d->params.end(), [](const t_param_object* p) { return p->parameter_bogus == kActive; })
                ? 1
                : 0;
+}
+
+void param_hub_gather_once(t_param_hub* x)
+{
+    if (!param_hub_has_gathered(x)) {
+        param_hub_gather(x, 1);
+        param_hub_swap_data(x);
+    }
 }
 
 void param_hub_quicksetup(t_param_hub* x)

@@ -53,14 +53,6 @@ const HostSyms& host_syms()
     return s;
 }
 
-void gather_once(t_param_hub* x)
-{
-    if (!param_hub_has_gathered(x)) {
-        param_hub_gather(x, 1);
-        param_hub_swap_data(x);
-    }
-}
-
 // The automatable parameter at the index; the caller holds the lock.
 t_param_object* entry(t_param_hub* x, t_atom_long index)
 {
@@ -84,7 +76,7 @@ t_param_object* named_entry(t_param_hub* x, symbol* name)
 
 LockedEntry locked_named(t_param_hub* x, symbol* name)
 {
-    gather_once(x);
+    param_hub_gather_once(x);
     std::unique_lock<std::recursive_mutex> guard(x->state->lock);
     t_param_object* p = named_entry(x, name);
     return {std::move(guard), p};
@@ -213,7 +205,7 @@ LockedEntry locked_entry(t_param_hub* x, t_atom_long index)
 
 t_kiv_err param_hub_getparamcount(t_param_hub* x, t_atom_long* count)
 {
-    gather_once(x);
+    param_hub_gather_once(x);
     std::lock_guard<std::recursive_mutex> guard(x->state->lock);
     if (count)
         *count = x->state->current ? std::max<t_atom_long>(x->state->current->automatable_count, 0) : 0;

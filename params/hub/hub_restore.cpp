@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "classes/method_call.h"
 #include "hub/param_hub.h"
@@ -598,13 +599,13 @@ t_kiv_err param_hub_restorefromdictionary_value(t_param_hub* x, t_dictionary* d)
     return param_hub_restore_params_fromdictionary(x, reinterpret_cast<t_dictionary*>(values));
 }
 
-t_kiv_err param_hub_save_params_tojson(t_param_hub* x, t_handle* out)
+t_kiv_err hub_dictionary_tojson(t_handle* out, const std::function<t_kiv_err(t_dictionary*)>& fill)
 {
     if (!out || *out)
         return -1;
     t_dictionary* d = dictionary_new();
     t_handle h = nullptr;
-    const bool written = d && param_hub_save_params_todictionary(x, d) == 0 && dictionary_serializeblob(d, &h) == 0 && h;
+    const bool written = d && fill(d) == 0 && dictionary_serializeblob(d, &h) == 0 && h;
     if (d)
         object_free(d);
     if (!written) {
@@ -616,14 +617,24 @@ t_kiv_err param_hub_save_params_tojson(t_param_hub* x, t_handle* out)
     return 0;
 }
 
-t_kiv_err param_hub_restore_params_fromjson(t_param_hub* x, const char* text)
+t_kiv_err hub_dictionary_fromjson(const char* text, const std::function<t_kiv_err(t_dictionary*)>& apply)
 {
     t_dictionary* d = text ? dictionary_fromjson(text) : nullptr;
     if (!d)
         return -1;
-    const t_kiv_err err = param_hub_restore_params_fromdictionary(x, d);
+    const t_kiv_err err = apply(d);
     object_free(d);
     return err;
+}
+
+t_kiv_err param_hub_save_params_tojson(t_param_hub* x, t_handle* out)
+{
+    return hub_dictionary_tojson(out, [x](t_dictionary* d) { return param_hub_save_params_todictionary(x, d); });
+}
+
+t_kiv_err param_hub_restore_params_fromjson(t_param_hub* x, const char* text)
+{
+    return hub_dictionary_fromjson(text, [x](t_dictionary* d) { return param_hub_restore_params_fromdictionary(x, d); });
 }
 
 void param_hub_backtodefault_selected(t_param_hub* x, t_atom_long ac, atom* av)

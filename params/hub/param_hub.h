@@ -47,6 +47,10 @@ struct HubData {
     t_atom_long fileref_count = -1;
     // The active File parameters, in list order.
     std::vector<t_param_object*> filerefs;
+    // The host's remote-control objects ([0]) and modulation objects ([1]) of the device, by
+    // their "lastindex"; a freed one leaves a null entry.
+    std::vector<object*> remotelikes[2];
+    t_atom_long remotelike_count[2] = {-1, -1};
     bool attached = false;
 };
 
@@ -142,6 +146,8 @@ void param_hub_prunename(t_param_hub* x, symbol* name);
 void param_hub_forget(t_param_hub* x, t_param_object* p);
 void param_hub_substitute_curdata(t_param_hub* x, t_param_object* old, t_param_object* fresh);
 t_atom_long param_hub_has_gathered(t_param_hub* x);
+// Gathers and swaps when the hub never gathered.
+void param_hub_gather_once(t_param_hub* x);
 t_atom_long param_hub_hasparameters(t_param_hub* x);
 void param_hub_quicksetup(t_param_hub* x);
 // What a bogus parameter of the box path left for the box's new parameter, while a patcher
