@@ -39,9 +39,6 @@ t_kiv_err param_hub_restorefromdictionary_value(t_param_hub* x, t_dictionary* d)
 // The blob-stored parameters' values by long name; null when there is none.
 t_dictionary* param_hub_getblob_dictionary(t_param_hub* x);
 void param_hub_setblob_dictionary(t_param_hub* x, t_dictionary* d);
-// As above; with held set, d stays until the restore is applied, so values holding lists or
-// dictionaries of d are applied too.
-void param_hub_setblob_dictionary_held(t_param_hub* x, t_dictionary* d, bool held);
 // The serialized blob dictionary; the hub keeps the bytes until the next call. 0, or -1 when
 // nothing was produced.
 t_kiv_err param_hub_getblob(t_param_hub* x, const char** data, size_t* size);

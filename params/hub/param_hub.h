@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hub/hub_banks.h"
@@ -31,6 +32,32 @@ struct HostValue {
     const t_param_object* target = nullptr;
     symbol* target_name = nullptr;
 };
+
+// Restored atoms that own the objects they hold: copies made for them, freed with them.
+class OwnedAtoms {
+public:
+    OwnedAtoms() = default;
+    explicit OwnedAtoms(std::vector<atom> atoms) : atoms_(std::move(atoms)) {}
+    OwnedAtoms(OwnedAtoms&& other) noexcept : atoms_(std::exchange(other.atoms_, {})) {}
+    OwnedAtoms& operator=(OwnedAtoms&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            atoms_ = std::exchange(other.atoms_, {});
+        }
+        return *this;
+    }
+    OwnedAtoms(const OwnedAtoms&) = delete;
+    OwnedAtoms& operator=(const OwnedAtoms&) = delete;
+    ~OwnedAtoms() { release(); }
+    std::vector<atom>& atoms() { return atoms_; }
+    bool empty() const { return atoms_.empty(); }
+
+private:
+    void release();
+    std::vector<atom> atoms_;
+};
+using RestoreTable = std::map<symbol*, OwnedAtoms>;
 
 // Texts handed to a host, kept until the next call that answers them.
 struct HostTexts {
@@ -68,8 +95,8 @@ struct HubState {
     // The "parameters" dictionary of the loaded patcher; its entries are used up as boxes load.
     t_dictionary* saved_parameters = nullptr;
     // Restores: values by long name while open, then while applied.
-    std::map<symbol*, std::vector<atom>>* restore_table = nullptr;
-    std::map<symbol*, std::vector<atom>>* applying_table = nullptr;
+    RestoreTable* restore_table = nullptr;
+    RestoreTable* applying_table = nullptr;
     int restore_state = 0;
     bool restored_once = false;
     std::vector<char> blob_in;
