@@ -50,14 +50,7 @@ HubData& spare_set(t_param_hub* x)
 // The parameters of the table, in table order.
 std::vector<t_param_object*> table_parameters(t_hashtab* table)
 {
-    std::vector<t_param_object*> out;
-    t_linklist* list = hashtab_tolinklist(table, nullptr);
-    if (!list)
-        return out;
-    for (t_atom_long i = 0, n = linklist_getsize(list); i < n; ++i)
-        out.push_back(static_cast<t_param_object*>(linklist_getindex(list, i)));
-    linklist_chuck(list);
-    return out;
+    return hub_table_values<t_param_object>(table);
 }
 
 bool counts_as_automatable(t_param_hub* x, const t_param_object* p, t_atom_long full)

@@ -14,7 +14,6 @@
 #include "kiv/jbox.h"
 #include "kiv/jstacking.h"
 #include "kiv/jnames.h"
-#include "kiv/linklist.h"
 #include "kiv/obex.h"
 #include "kiv/sysmem.h"
 
@@ -45,17 +44,10 @@ const RemoteSyms& remote_syms()
 // The objects registered in the holder's table of that kind, in table order.
 std::vector<object*> registered(t_param_hub* x, int which)
 {
-    std::vector<object*> out;
     void* table = nullptr;
     if (!x->patcher || object_obex_lookup(x->patcher, remote_syms().table[which], &table) != 0 || !table)
-        return out;
-    t_linklist* list = hashtab_tolinklist(static_cast<t_hashtab*>(table), nullptr);
-    if (!list)
-        return out;
-    for (t_atom_long i = 0, n = linklist_getsize(list); i < n; ++i)
-        out.push_back(static_cast<object*>(linklist_getindex(list, i)));
-    linklist_chuck(list);
-    return out;
+        return {};
+    return hub_table_values<object>(static_cast<t_hashtab*>(table));
 }
 
 void sort_by_lastindex(std::vector<object*>& v)

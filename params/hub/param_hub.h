@@ -12,6 +12,7 @@
 #include "hub/hub_banks.h"
 #include "hub/hub_host.h"
 #include "kiv/hashtab.h"
+#include "kiv/linklist.h"
 #include "kiv/qelem.h"
 #include "param/param_internal.h"
 
@@ -159,6 +160,20 @@ symbol* param_object_patcher_to_hashtab_name(object* patcher);
 t_hashtab* hub_name_table(object* patcher);
 t_hashtab* hub_reverse_table(object* patcher);
 symbol* reverse_key(const t_param_object* x);
+
+// The values of a table, in table order.
+template <typename T>
+std::vector<T*> hub_table_values(t_hashtab* table)
+{
+    std::vector<T*> out;
+    t_linklist* list = table ? hashtab_tolinklist(table, nullptr) : nullptr;
+    if (!list)
+        return out;
+    for (t_atom_long i = 0, n = linklist_getsize(list); i < n; ++i)
+        out.push_back(static_cast<T*>(linklist_getindex(list, i)));
+    linklist_chuck(list);
+    return out;
+}
 
 // Ascending order, then long name byte-wise.
 bool param_hub_param_before(const t_param_object* a, const t_param_object* b);

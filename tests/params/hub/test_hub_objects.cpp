@@ -138,6 +138,21 @@ protected:
         return x;
     }
     static std::vector<atom>& held(t_param_object* x) { return *reinterpret_cast<abox*>(x->owner)->held; }
+    // The blob dictionary's atoms under the long name, described, with the objects they held.
+    std::vector<std::pair<std::string, void*>> blob_entry(const char* name)
+    {
+        std::vector<std::pair<std::string, void*>> out;
+        t_dictionary* blob = param_hub_getblob_dictionary(hub());
+        if (!blob)
+            return out;
+        long ac = 0;
+        atom* av = nullptr;
+        if (dictionary_getatoms(blob, sym(name), &ac, &av) == 0)
+            for (long i = 0; i < ac; ++i)
+                out.emplace_back(describe(av[i]), atom_gettype(av + i) == atomtype_object ? atom_getobj(av + i) : nullptr);
+        object_free(blob);
+        return out;
+    }
 
     // One of each kind of atom; the caller frees the objects.
     static std::vector<atom> mixed()
@@ -214,15 +229,10 @@ TEST_F(HubObjects, AValueHoldingObjectsRoundTripsThroughTheBlob)
     ASSERT_NE(x, nullptr);
     gather();
     // The blob dictionary holds a copy of the dictionary.
-    t_dictionary* blob = param_hub_getblob_dictionary(hub());
-    ASSERT_NE(blob, nullptr);
-    long ac = 0;
-    atom* av = nullptr;
-    ASSERT_EQ(dictionary_getatoms(blob, sym("Data"), &ac, &av), 0);
-    ASSERT_EQ(ac, 3);
-    ASSERT_EQ(describe(av[2]), "dictionary");
-    EXPECT_NE(atom_getobj(av + 2), atom_getobj(&held(x)[2]));
-    object_free(blob);
+    const auto entry = blob_entry("Data");
+    ASSERT_EQ(entry.size(), 3u);
+    ASSERT_EQ(entry[2].first, "dictionary");
+    EXPECT_NE(entry[2].second, atom_getobj(&held(x)[2]));
     const char* data = nullptr;
     size_t size = 0;
     ASSERT_EQ(param_hub_getblob(hub(), &data, &size), 0);
@@ -248,13 +258,10 @@ TEST_F(HubObjects, AValueHoldingObjectsRoundTripsThroughTheBlob)
         EXPECT_EQ(describe(held(x)[0]), "'head'");
         EXPECT_EQ(describe(held(x)[1]), "'text'") << "the bytes keep a string as text";
         ASSERT_EQ(describe(held(x)[2]), "dictionary");
-        t_atom_long n = 0;
-        atom* k = nullptr;
         auto* d = static_cast<t_dictionary*>(atom_getobj(&held(x)[2]));
         object* arr = nullptr;
         ASSERT_EQ(dictionary_getatomarray(d, sym("k"), &arr), 0);
-        atomarray_getatoms(reinterpret_cast<t_atomarray*>(arr), reinterpret_cast<long*>(&n), &k);
-        EXPECT_EQ(n, 2);
+        EXPECT_EQ(atomarray_getsize(reinterpret_cast<t_atomarray*>(arr)), 2);
         drop_held(reinterpret_cast<abox*>(x->owner));
     }
 }
@@ -267,14 +274,9 @@ TEST_F(HubObjects, APlainOwnersStringIsStoredAsASymbol)
     t_param_object* x = blob_param("plainbox", "Words", value);
     ASSERT_NE(x, nullptr);
     gather();
-    t_dictionary* blob = param_hub_getblob_dictionary(hub());
-    ASSERT_NE(blob, nullptr);
-    long ac = 0;
-    atom* av = nullptr;
-    ASSERT_EQ(dictionary_getatoms(blob, sym("Words"), &ac, &av), 0);
-    ASSERT_EQ(ac, 1);
-    EXPECT_EQ(describe(av[0]), "'words here'");
-    object_free(blob);
+    const auto entry = blob_entry("Words");
+    ASSERT_EQ(entry.size(), 1u);
+    EXPECT_EQ(entry[0].first, "'words here'");
 }
 
 }  // namespace
