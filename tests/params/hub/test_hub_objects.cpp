@@ -195,8 +195,9 @@ TEST_F(HubObjects, ValueAtomsAreCopiedByTheOwnerClassRule)
         std::vector<std::string> got;
         for (size_t i = 0; i < dst.size(); ++i) {
             got.push_back(describe(dst[i]));
-            if (atom_gettype(&dst[i]) == atomtype_object)
+            if (atom_gettype(&dst[i]) == atomtype_object) {
                 EXPECT_NE(atom_getobj(&dst[i]), atom_getobj(&src[i])) << "a copy, at " << i;
+            }
         }
         EXPECT_EQ(got, c.expected);
         param_utils_free_atom_objects(static_cast<long>(dst.size()), dst.data());
