@@ -232,6 +232,21 @@ TEST_F(HubRemotes, IndexesAndNormalizedValuesRoundTripByBoxPath)
 
     for (const char* bad : {"not json", "[1, 2]"})
         EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(hub(), sym("restoremodulatorsfromjson"), bad)), -1) << bad;
+    // A host's text of any shape is read without harm: odd paths, odd value types, far numbers.
+    for (const char* hostile :
+         {R"({"": {"index": 1}, "::": {"index": 2}, "obj-1::obj-1::obj-1": {"index": 3}, "obj-3::": 4})",
+          R"({"obj-1": {"index": "two", "normalized": {"x": 1}}, "obj-2": {"index": [1, 2], "normalized": 1e300}})",
+          R"({"obj-1": {"index": -9223372036854775808, "normalized": 9223372036854775807}})",
+          R"({"parameters": 5, "remotes": [1], "modulators": {"obj-3": []}})"}) {
+        SCOPED_TRACE(hostile);
+        EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(hub(), sym("restoreremotesfromjson"), hostile)), 0);
+        t_dictionary* h = dictionary_fromjson(hostile);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(object_method(hub(), sym("restore_params_and_remotelikes_fromdictionary"), h), nullptr);
+        object_free(h);
+    }
+    EXPECT_EQ(ask("getremotecount"), 2);
+
     // A path that no longer names a box and a value that is no dictionary are passed over.
     t_dictionary* d = dictionary_fromjson(R"({"obj-77": {"index": 3}, "obj-3": 9, "obj-2": {"normalized": 12}})");
     ASSERT_NE(d, nullptr);
