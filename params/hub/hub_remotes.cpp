@@ -63,16 +63,35 @@ void tell_index(object* o, t_atom_long index)
     object_method(o, remote_syms().index, reinterpret_cast<void*>(index));
 }
 
-void tell_positions(const std::vector<object*>& v)
+bool is_registered(t_param_hub* x, int which, object* o)
 {
-    for (size_t i = 0; i < v.size(); ++i)
-        tell_index(v[i], static_cast<t_atom_long>(i));
+    const std::vector<object*> table = registered(x, which);
+    return std::find(table.begin(), table.end(), o) != table.end();
 }
 
 std::vector<object*>* current_array(t_param_hub* x, int which)
 {
     HubData* d = x->state->current;
     return d ? &d->remotelikes[which] : nullptr;
+}
+
+// Calls f(object, position) for each object of the current array, read afresh before each
+// call: an object told something may run a patch that frees another, whose slot is then null.
+template <typename F>
+void each_current(t_param_hub* x, int which, F f)
+{
+    for (size_t i = 0;; ++i) {
+        const std::vector<object*>* v = current_array(x, which);
+        if (!v || i >= v->size())
+            return;
+        if (object* o = (*v)[i])
+            f(o, static_cast<t_atom_long>(i));
+    }
+}
+
+void tell_positions(t_param_hub* x, int which)
+{
+    each_current(x, which, [](object* o, t_atom_long i) { tell_index(o, i); });
 }
 
 t_kiv_err count_of(t_param_hub* x, int which, t_atom_long* count)
@@ -118,10 +137,7 @@ t_kiv_err getmodulateindex(t_param_hub* x, symbol* path, t_atom_long* out)
 
 void resendremotes(t_param_hub* x)
 {
-    if (const std::vector<object*>* v = current_array(x, kRemotes))
-        for (object* o : std::vector<object*>(*v))
-            if (o)
-                object_method(o, remote_syms().relink);
+    each_current(x, kRemotes, [](object* o, t_atom_long) { object_method(o, remote_syms().relink); });
 }
 
 t_kiv_err saveremotestodictionary(t_param_hub* x, t_dictionary* d)
@@ -252,8 +268,7 @@ void param_hub_attach_remotelikes(t_param_hub* x, HubData& d)
 void param_hub_number_remotelikes(t_param_hub* x)
 {
     for (int which : {kRemotes, kModulators})
-        if (const std::vector<object*>* v = current_array(x, which))
-            tell_positions(std::vector<object*>(*v));
+        tell_positions(x, which);
 }
 
 void param_hub_detach_remotelikes(t_param_hub* x, HubData& d)
@@ -301,14 +316,16 @@ t_kiv_err param_hub_restore_remotelike_fromdictionary(t_param_hub* x, t_dictiona
     if (!x || !d)
         return -1;
     for (object* o : registered(x, which))
-        tell_index(o, -1);
+        if (is_registered(x, which, o))
+            tell_index(o, -1);
     long kc = 0;
     symbol** kv = nullptr;
     dictionary_getkeys(d, &kc, &kv);
     for (long i = 0; i < kc; ++i) {
+        // The host's text names boxes: only the registered objects of this kind are told.
         object* o = x->patcher ? jpatcher_resolveobj_boxpath(reinterpret_cast<t_jpatcher*>(x->patcher), kv[i]) : nullptr;
         object* entry = nullptr;
-        if (!o || dictionary_getdictionary(d, kv[i], &entry) != 0 || !entry ||
+        if (!o || !is_registered(x, which, o) || dictionary_getdictionary(d, kv[i], &entry) != 0 || !entry ||
             object_classname(entry) != gensym("dictionary"))
             continue;
         auto* values = reinterpret_cast<t_dictionary*>(entry);
@@ -324,7 +341,7 @@ t_kiv_err param_hub_restore_remotelike_fromdictionary(t_param_hub* x, t_dictiona
     if (std::vector<object*>* v = current_array(x, which); v && !v->empty()) {
         sort_by_lastindex(*v);
         x->state->current->remotelike_count[which] = static_cast<t_atom_long>(v->size());
-        tell_positions(std::vector<object*>(*v));
+        tell_positions(x, which);
     }
     return 0;
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hub/hub_remotes.h"
@@ -26,6 +28,8 @@ struct remote_box {
     std::vector<t_atom_long>* told;
     int relinks;
     t_hashtab* table;
+    // Another remote this one frees when it is told anything, as a patch it drives might.
+    remote_box* victim;
 };
 
 symbol* table_key(const remote_box* x)
@@ -41,15 +45,22 @@ std::vector<std::string> key_names(long kc, symbol** kv)
     return out;
 }
 
+void free_victim(remote_box* x)
+{
+    if (remote_box* v = std::exchange(x->victim, nullptr))
+        object_free(v);
+}
 void remote_box_index(remote_box* x, t_atom_long index)
 {
     x->told->push_back(index);
     if (index >= 0)
         x->lastindex = index;
+    free_victim(x);
 }
 void remote_box_relink(remote_box* x)
 {
     ++x->relinks;
+    free_victim(x);
 }
 void* remote_box_new(symbol* s, t_atom_long argc, atom* argv)
 {
@@ -64,6 +75,8 @@ void remote_box_free(remote_box* x)
 {
     if (x->table)
         hashtab_chuckkey(x->table, table_key(x));
+    if (x->victim && x->victim->victim == x)
+        x->victim->victim = nullptr;
     delete x->told;
     jbox_free(&x->b);
 }
@@ -255,6 +268,65 @@ TEST_F(HubRemotes, IndexesAndNormalizedValuesRoundTripByBoxPath)
     EXPECT_EQ(param_hub_restore_remotelike_fromdictionary(hub(), d, kRemotes), 0);
     EXPECT_EQ(b->normalized, 12);
     object_free(d);
+}
+
+// A host's text names boxes by path: only the remotes (or modulators) of the holder's table of
+// that kind are told anything, never another box that answers "index".
+TEST_F(HubRemotes, ARestoreTouchesOnlyTheRegisteredObjectsOfItsKind)
+{
+    remote_class("probe.indexed");
+    remote_box* r = remote("arvo.remote~", "obj-1", 0);
+    remote_box* m = remote("arvo.modulate~", "obj-2", 0);
+    auto* other = reinterpret_cast<remote_box*>(box("obj-3", nullptr, "probe.indexed"));
+    auto* unlisted = reinterpret_cast<remote_box*>(box("obj-4", nullptr, "arvo.remote~"));
+    ASSERT_TRUE(r && m && other && unlisted);
+    gather();
+    for (remote_box* x : {r, m, other, unlisted}) {
+        x->told->clear();
+        x->normalized = 0;
+    }
+    const char* text = R"({"obj-1": {"index": 4, "normalized": 1}, "obj-2": {"index": 5, "normalized": 2},
+                           "obj-3": {"index": 6, "normalized": 3}, "obj-4": {"index": 7, "normalized": 4}})";
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(hub(), sym("restoreremotesfromjson"), text)), 0);
+    EXPECT_EQ(*r->told, (std::vector<t_atom_long>{-1, 4, 0}));
+    EXPECT_EQ(r->normalized, 1);
+    for (remote_box* x : {m, other, unlisted}) {
+        SCOPED_TRACE(jbox_get_boxpath(&x->b)->name);
+        EXPECT_TRUE(x->told->empty());
+        EXPECT_EQ(x->normalized, 0);
+    }
+}
+
+// A remote told its index or asked to relink may run a patch that frees another remote: every
+// call that walks them passes over the freed one.
+TEST_F(HubRemotes, ARemoteFreedWhileTheHubTellsTheOthersIsPassedOver)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        {"gather", [this] { gather(); }},
+        {"restore",
+         [this] {
+             object_method(hub(), sym("restoreremotesfromjson"), R"({"obj-1": {"index": 0}, "obj-2": {"index": 1}})");
+         }},
+        {"resendremotes", [this] { object_method(hub(), sym("resendremotes")); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        remote_box* a = remote("arvo.remote~", "obj-1", 0);
+        remote_box* b = remote("arvo.remote~", "obj-2", 1);
+        ASSERT_TRUE(a && b);
+        if (std::string(name) != "gather")
+            gather();
+        // Whichever is told first frees the other.
+        a->victim = b;
+        b->victim = a;
+        call();
+        std::vector<remote_box*> left = hub_table_values<remote_box>(tables["_remote_hash"]);
+        ASSERT_EQ(left.size(), 1u);
+        gather();
+        EXPECT_EQ(ask("getremotecount"), 1);
+        object_free(left.front());
+        gather();
+    }
 }
 
 }  // namespace
