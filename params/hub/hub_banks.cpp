@@ -353,10 +353,7 @@ BankList& param_banks_getbanks(t_param_hub* x)
         return s.banks;
     s.banks_made = true;
     // Slots are checked against the automatable parameters: they must have been gathered.
-    if (!param_hub_has_gathered(x)) {
-        param_hub_gather(x, 1);
-        param_hub_swap_data(x);
-    }
+    param_hub_gather_once(x);
     object* saved = nullptr;
     if (s.saved_parameters &&
         dictionary_getdictionary(s.saved_parameters, bank_syms().parameterbanks, &saved) == 0 && saved)

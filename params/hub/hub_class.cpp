@@ -6,6 +6,7 @@
 #include "hub/hub_filerefs.h"
 #include "hub/hub_host.h"
 #include "hub/hub_persistence.h"
+#include "hub/hub_remotes.h"
 #include "hub/hub_restore.h"
 #include "hub/param_hub.h"
 #include "kiv/jdevicefile.h"
@@ -72,6 +73,7 @@ void hub_free(t_param_hub* x)
         for (t_param_object* p : d->params)
             if (!object_isnogood(p))
                 object_detach_byptr(x, p);
+        param_hub_detach_remotelikes(x, *d);
         if (x->owns_params) {
             std::vector<t_param_object*> owned;
             owned.swap(d->params);
@@ -242,6 +244,7 @@ void param_hub_init()
     param_hub_restore_addmethods(c);
     param_hub_host_addmethods(c);
     param_hub_filerefs_addmethods(c);
+    param_hub_remotes_addmethods(c);
     class_register(param_syms().nobox, c);
     s_hub_class = c;
     t_loadbang_hooks hooks = *loadbang_hooks();

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "hub/hub_remotes.h"
 #include "hub/hub_restore.h"
 #include "hub/param_hub.h"
 #include "kiv/attr.h"
@@ -49,14 +50,7 @@ HubData& spare_set(t_param_hub* x)
 // The parameters of the table, in table order.
 std::vector<t_param_object*> table_parameters(t_hashtab* table)
 {
-    std::vector<t_param_object*> out;
-    t_linklist* list = hashtab_tolinklist(table, nullptr);
-    if (!list)
-        return out;
-    for (t_atom_long i = 0, n = linklist_getsize(list); i < n; ++i)
-        out.push_back(static_cast<t_param_object*>(linklist_getindex(list, i)));
-    linklist_chuck(list);
-    return out;
+    return hub_table_values<t_param_object>(table);
 }
 
 bool counts_as_automatable(t_param_hub* x, const t_param_object* p, t_atom_long full)
@@ -76,6 +70,7 @@ void attach(t_param_hub* x, HubData& d)
 {
     for (t_param_object* p : d.params)
         object_attach_byptr(x, p);
+    param_hub_attach_remotelikes(x, d);
     d.attached = true;
 }
 
@@ -86,6 +81,7 @@ void detach(t_param_hub* x, HubData& d)
     for (t_param_object* p : d.params)
         if (!object_isnogood(p))
             object_detach_byptr(x, p);
+    param_hub_detach_remotelikes(x, d);
     d.attached = false;
 }
 
@@ -112,6 +108,7 @@ void param_hub_gather(t_param_hub* x, t_atom_long full)
     }
     d.automatable_count = 0;
     d.fileref_count = 0;
+    param_hub_gather_remotelikes(x, d, full);
     for (t_param_object* p : d.params) {
         if (counts_as_automatable(x, p, full))
             ++d.automatable_count;
@@ -136,6 +133,7 @@ void param_hub_swap_data(t_param_hub* x)
     static symbol* const s_index = gensym("parameter_index");
     std::vector<t_param_object*> owned;
     std::vector<t_param_object*> touched;
+    bool attached = false;
     {
         // Host threads read the current set under the lock.
         std::lock_guard<std::recursive_mutex> guard(x->state->lock);
@@ -156,14 +154,18 @@ void param_hub_swap_data(t_param_hub* x)
             fresh.automatable = std::move(numbered);
             x->state->current = &fresh;
         }
-        if (!fresh.attached)
+        if (!fresh.attached) {
             attach(x, fresh);
+            attached = true;
+        }
         if (previous)
             owned = release(x, *previous);
         touched = fresh.params;
     }
     for (t_param_object* p : owned)
         object_free(p);
+    if (attached)
+        param_hub_number_remotelikes(x);
     for (t_param_object* p : touched)
         object_attr_touch(p, s_index);
 }
@@ -234,6 +236,14 @@ t_atom_long param_hub_hasparameters(t_param_hub* x)
     return std::any_of(d->params.begin(), d->params.end(), [](const t_param_object* p) { return p->parameter_bogus == kActive; })
                ? 1
                : 0;
+}
+
+void param_hub_gather_once(t_param_hub* x)
+{
+    if (!param_hub_has_gathered(x)) {
+        param_hub_gather(x, 1);
+        param_hub_swap_data(x);
+    }
 }
 
 void param_hub_quicksetup(t_param_hub* x)

@@ -53,14 +53,6 @@ const HostSyms& host_syms()
     return s;
 }
 
-void gather_once(t_param_hub* x)
-{
-    if (!param_hub_has_gathered(x)) {
-        param_hub_gather(x, 1);
-        param_hub_swap_data(x);
-    }
-}
-
 // The automatable parameter at the index; the caller holds the lock.
 t_param_object* entry(t_param_hub* x, t_atom_long index)
 {
@@ -84,7 +76,7 @@ t_param_object* named_entry(t_param_hub* x, symbol* name)
 
 LockedEntry locked_named(t_param_hub* x, symbol* name)
 {
-    gather_once(x);
+    param_hub_gather_once(x);
     std::unique_lock<std::recursive_mutex> guard(x->state->lock);
     t_param_object* p = named_entry(x, name);
     return {std::move(guard), p};
@@ -119,7 +111,9 @@ t_kiv_err queue_host_value(t_param_hub* x, HostValue v)
     }
     std::lock_guard<std::mutex> guard(s.host_lock);
     std::erase_if(s.host_values,
-                  [&v](const HostValue& q) { return v.name ? q.name == v.name : !q.name && q.target == v.target; });
+                  [&v](const HostValue& q) {
+                      return v.name ? q.name == v.name : !q.name && q.target == v.target && q.kind == v.kind;
+                  });
     s.host_values.push_back(v);
     if (s.host_qelem)
         qelem_set(s.host_qelem);
@@ -146,6 +140,9 @@ t_atom_long current_index(t_param_hub* x, const HostValue& v)
     return -1;
 }
 
+t_kiv_err set_host_value(t_param_hub* x, HostValueKind kind, t_atom_long index, t_atom_long flag, double value,
+                         double time, double duration, t_atom_long extra);
+
 void host_drain(t_param_hub* x)
 {
     HubState& s = *x->state;
@@ -160,7 +157,7 @@ void host_drain(t_param_hub* x)
         if (v.name)
             param_hub_setparamvaluebyname(x, v.name, v.value);
         else if (const t_atom_long index = current_index(x, v); index >= 0)
-            param_hub_set_automation_value_imp(x, index, v.flag, v.value, v.time, v.duration, v.extra);
+            set_host_value(x, v.kind, index, v.flag, v.value, v.time, v.duration, v.extra);
     }
     if (tick)
         param_hub_tick(x);
@@ -208,7 +205,7 @@ LockedEntry locked_entry(t_param_hub* x, t_atom_long index)
 
 t_kiv_err param_hub_getparamcount(t_param_hub* x, t_atom_long* count)
 {
-    gather_once(x);
+    param_hub_gather_once(x);
     std::lock_guard<std::recursive_mutex> guard(x->state->lock);
     if (count)
         *count = x->state->current ? std::max<t_atom_long>(x->state->current->automatable_count, 0) : 0;
@@ -355,7 +352,7 @@ t_kiv_err param_hub_assignment_changed(t_param_hub* x, t_atom_long index, t_atom
 t_kiv_err param_hub_setparamvaluebyname(t_param_hub* x, symbol* name, double value)
 {
     if (!systhread_ismainthread())
-        return queue_host_value(x, HostValue{-1, name, 1, value, 0, 0, 0});
+        return queue_host_value(x, HostValue{HostValueKind::automation, -1, name, 1, value, 0, 0, 0});
     // On the main thread boxes and parameters go only between calls: none is held while the
     // value runs through the patch.
     t_param_object* p = locked_named(x, name).p;
@@ -414,38 +411,99 @@ t_kiv_err param_hub_getparaminfobyname(t_param_hub* x, symbol* name, t_atom_long
     return 0;
 }
 
-t_kiv_err param_hub_set_automation_value_imp(t_param_hub* x, t_atom_long index, t_atom_long flag, double value,
-                                             double time, double duration, t_atom_long extra)
+namespace {
+
+struct KindParts {
+    double t_param_object::*value;
+    t_param_rampstate t_param_object::*ramp;
+    symbol* listeners;
+};
+
+KindParts kind_parts(HostValueKind kind)
+{
+    static symbol* const automate = gensym("param_automate");
+    static symbol* const clipmodulate = gensym("param_clipmodulate");
+    static symbol* const parammodulate = gensym("param_parammodulate");
+    switch (kind) {
+    case HostValueKind::clip_modulation:
+        return {&t_param_object::parameter_clipmodulation_value, &t_param_object::clipmodulation_ramp, clipmodulate};
+    case HostValueKind::param_modulation:
+        return {&t_param_object::parameter_parammodulation_value, &t_param_object::parammodulation_ramp, parammodulate};
+    case HostValueKind::automation:
+        break;
+    }
+    return {&t_param_object::parameter_automation_value, &t_param_object::automation_ramp, automate};
+}
+
+// A host's value on the main thread: recorded during a restore (automation only, clipped and
+// stepped), else ramped from the current value, ticked at once when it is due now, passed to
+// the parameter's automation listeners and left for the next tick.
+t_kiv_err set_host_value(t_param_hub* x, HostValueKind kind, t_atom_long index, t_atom_long flag, double value,
+                         double time, double duration, t_atom_long extra)
 {
     if (!systhread_ismainthread())
-        return queue_host_value(x, HostValue{index, nullptr, flag, value, time, duration, extra});
+        return queue_host_value(x, HostValue{kind, index, nullptr, flag, value, time, duration, extra});
     t_param_object* p = locked_entry(x, index).p;
     if (!p)
         return 0;
-    const double v = param_object_clip_and_step(p, value);
-    atom a;
-    atom_setfloat(&a, v);
-    if (param_hub_record_restore(x, p->parameter_longname, 1, &a))
+    const bool automation = kind == HostValueKind::automation;
+    const double v = automation ? param_object_clip_and_step(p, value) : value;
+    if (automation) {
+        atom a;
+        atom_setfloat(&a, v);
+        if (param_hub_record_restore(x, p->parameter_longname, 1, &a))
+            return 0;
+    } else if (param_hub_restoring(x)) {
         return 0;
+    }
+    const KindParts parts = kind_parts(kind);
     add_pending(x, p);
     critical_enter(p->tick_lock);
-    param_utils_set_rampstate(&p->automation_ramp, p->parameter_automation_value, v, time, duration);
+    t_param_rampstate& ramp = p->*parts.ramp;
+    param_utils_set_rampstate(&ramp, p->*parts.value, v, time, duration);
     double now = 0;
     object_getftime(p, &now);
-    if (p->automation_ramp.remaining == 0 && time >= now) {
+    if (ramp.remaining == 0 && time >= now) {
         auto* o = reinterpret_cast<object*>(p);
-        param_begin_setting_state(o, flag != 0 ? 1 : 0, param_get_notify_state(o));
+        if (automation)
+            param_begin_setting_state(o, flag != 0 ? 1 : 0, param_get_notify_state(o));
         param_object_tick(p, 0, time);
-        param_end_setting_state(o);
+        if (automation)
+            param_end_setting_state(o);
     }
     critical_exit(p->tick_lock);
+    // The tick ran the patch, which may have let the parameter go.
+    if (listed(x, p)) {
+        HostValueRecord record{time, index, v, duration, extra};
+        object_method(p, parts.listeners, &record);
+    }
     return 0;
+}
+
+}  // namespace
+
+t_kiv_err param_hub_set_automation_value_imp(t_param_hub* x, t_atom_long index, t_atom_long flag, double value,
+                                             double time, double duration, t_atom_long extra)
+{
+    return set_host_value(x, HostValueKind::automation, index, flag, value, time, duration, extra);
 }
 
 t_kiv_err param_hub_setautomationvalue(t_param_hub* x, t_atom_long index, double value, double time, double duration,
                                        t_atom_long extra)
 {
     return param_hub_set_automation_value_imp(x, index, 1, value, time, duration, extra);
+}
+
+t_kiv_err param_hub_setclipmodulationvalue(t_param_hub* x, t_atom_long index, double value, double time,
+                                           double duration, t_atom_long extra)
+{
+    return set_host_value(x, HostValueKind::clip_modulation, index, 0, value, time, duration, extra);
+}
+
+t_kiv_err param_hub_setparammodulationvalue(t_param_hub* x, t_atom_long index, double value, double time,
+                                            double duration, t_atom_long extra)
+{
+    return set_host_value(x, HostValueKind::param_modulation, index, 0, value, time, duration, extra);
 }
 
 t_kiv_err param_hub_tick(t_param_hub* x)
@@ -588,6 +646,8 @@ void param_hub_host_addmethods(kivclass* c)
         {as_method(&param_hub_getparamrect), "getparamrect"},
         {as_method(&param_hub_getparaminfobyname), "getparaminfobyname"},
         {as_method(&param_hub_setautomationvalue), "setautomationvalue"},
+        {as_method(&param_hub_setclipmodulationvalue), "setclipmodulationvalue"},
+        {as_method(&param_hub_setparammodulationvalue), "setparammodulationvalue"},
         {as_method(&param_hub_tick), "tick"},
         {as_method(&param_hub_begingesture), "begingesture"},
         {as_method(&param_hub_endgesture), "endgesture"},

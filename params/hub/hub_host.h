@@ -26,6 +26,19 @@ static_assert(sizeof(AutomationRecord) == 40);
 
 constexpr int64_t kGestureIndex = 999999;
 
+// What a parameter's automation listeners receive with "param_automate", "param_clipmodulate"
+// and "param_parammodulate" for each value a host sends.
+struct HostValueRecord {
+    double time;
+    t_atom_long index;
+    double value;
+    double duration;
+    t_atom_long extra;
+};
+
+// Which of a parameter's three host values a value sets.
+enum class HostValueKind { automation, clip_modulation, param_modulation };
+
 // The automatable parameter at the index with the hub's lock held while the caller uses it:
 // host threads ask while the main thread gathers, swaps and frees parameters.
 struct LockedEntry {
@@ -94,6 +107,11 @@ t_kiv_err param_hub_setautomationvalue(t_param_hub* x, t_atom_long index, double
                                        t_atom_long extra);
 t_kiv_err param_hub_set_automation_value_imp(t_param_hub* x, t_atom_long index, t_atom_long flag, double value,
                                              double time, double duration, t_atom_long extra);
+// Modulation values: ignored during a restore, not clipped, ramped like automation values.
+t_kiv_err param_hub_setclipmodulationvalue(t_param_hub* x, t_atom_long index, double value, double time,
+                                           double duration, t_atom_long extra);
+t_kiv_err param_hub_setparammodulationvalue(t_param_hub* x, t_atom_long index, double value, double time,
+                                            double duration, t_atom_long extra);
 t_kiv_err param_hub_tick(t_param_hub* x);
 // The parameters waiting for the next tick (under the hub's lock).
 size_t param_hub_pending_count(t_param_hub* x);

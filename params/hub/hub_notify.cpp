@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "hub/hub_remotes.h"
 #include "hub/param_hub.h"
 #include "kiv/core.h"
 #include "kiv/jdevicefile.h"
@@ -149,7 +150,7 @@ void param_hub_notify(t_param_hub* x, symbol*, symbol* message, void* sender, vo
     kivclass* param_class = param_object_class();
     const bool from_param = sender && param_class && object_class(sender) == param_class;
     auto* p = static_cast<t_param_object*>(sender);
-    if (param_hub_windows_notify(x, message, sender, data))
+    if (param_hub_windows_notify(x, message, sender, data) || param_hub_remotelike_notify(x, message, sender))
         return;
     if (message == param_syms().attr_modified && from_param) {
         attr_changed(x, p, data);

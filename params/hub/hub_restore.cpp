@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "classes/method_call.h"
 #include "hub/param_hub.h"
@@ -26,6 +27,7 @@
 #include "kiv/systhread.h"
 #include "owner/param_owner.h"
 #include "kiv/param_owner.h"
+#include "values/param_atom_fix.h"
 #include "values/param_values.h"
 
 namespace kiv::params {
@@ -33,7 +35,7 @@ namespace kiv::params {
 namespace {
 
 using kiv::objects::as_method;
-using Table = std::map<symbol*, std::vector<atom>>;
+using Table = RestoreTable;
 
 constexpr t_atom_long kFileRefCode = 2310;
 constexpr t_atom_long kEndPresetCode = 2309;
@@ -125,6 +127,19 @@ std::vector<atom> fallback_value(const t_param_object* p)
     }
     sysmem_freeptr(av);
     return out;
+}
+
+// Copies of the atoms for a restore table: object atoms by the rule of the parameter's owner
+// class, or as a value-object owner's without a parameter.
+OwnedAtoms owned_copy(const t_param_object* p, std::vector<atom> raw)
+{
+    std::vector<atom> out(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i)
+        if (p)
+            param_object_atomlist_fix_objects(p, 1, &raw[i], &out[i], 0);
+        else
+            param_utils_atom_fix_objects(&raw[i], &out[i]);
+    return OwnedAtoms(std::move(out));
 }
 
 std::vector<t_param_object*> current_params(t_param_hub* x)
@@ -242,6 +257,12 @@ bool blob_stored(const t_param_object* p)
 
 }  // namespace
 
+void OwnedAtoms::release()
+{
+    param_utils_free_atom_objects(static_cast<long>(atoms_.size()), atoms_.data());
+    atoms_.clear();
+}
+
 bool param_hub_restoring(const t_param_hub* x)
 {
     return x->state->restore_table != nullptr;
@@ -251,7 +272,7 @@ bool param_hub_record_restore(t_param_hub* x, symbol* name, long ac, const atom*
 {
     if (!x->state->restore_table || !name)
         return false;
-    (*x->state->restore_table)[name] = std::vector<atom>(av, av + ac);
+    (*x->state->restore_table)[name] = owned_copy(nullptr, std::vector<atom>(av, av + ac));
     return true;
 }
 
@@ -278,7 +299,7 @@ void param_hub_beginrestore(t_param_hub* x)
             continue;
         std::vector<atom> value = fallback_value(p);
         if (!value.empty())
-            (*s.restore_table)[p->parameter_longname] = std::move(value);
+            (*s.restore_table)[p->parameter_longname] = owned_copy(p, std::move(value));
     }
 }
 
@@ -302,7 +323,7 @@ void param_hub_endrestore(t_param_hub* x)
         p->hub_restored = 1;
         auto found = s.applying_table->find(p->parameter_longname);
         if (found != s.applying_table->end() && !found->second.empty())
-            apply_entry(p, found->second, kind);
+            apply_entry(p, found->second.atoms(), kind);
         else
             apply_missing(p, kind);
     }
@@ -338,26 +359,6 @@ void param_hub_endrestorepreset_invalid(t_param_hub* x)
     s.has_blob_in = false;
 }
 
-namespace {
-
-// An atom fit to be stored in a dictionary that frees its objects: a string, atom array or
-// dictionary becomes a copy (the owner keeps its own), any other object the empty symbol.
-atom stored_copy(const atom& a)
-{
-    if (atom_gettype(&a) != atomtype_object)
-        return a;
-    atom out;
-    void* o = atom_getobj(&a);
-    symbol* cls = o ? object_classname(o) : nullptr;
-    if (cls == gensym("atomarray") || cls == gensym("dictionary") || cls == gensym("string")) {
-        atom_setobj(&out, object_clone(o));
-    } else {
-        atom_setsym(&out, gensym(""));
-    }
-    return out;
-}
-
-}  // namespace
 
 t_dictionary* param_hub_getblob_dictionary(t_param_hub* x)
 {
@@ -369,9 +370,9 @@ t_dictionary* param_hub_getblob_dictionary(t_param_hub* x)
         if (x->state->restore_table && !p->hub_restored) {
             auto found = x->state->restore_table->find(p->parameter_longname);
             if (found != x->state->restore_table->end() && !found->second.empty()) {
-                std::vector<atom> value = found->second;
+                std::vector<atom> value = found->second.atoms();
                 systhread_mutex_unlock(p->blob_lock);
-                t_atomarray* fresh = atomarray_new(static_cast<long>(value.size()), value.data());
+                t_atomarray* fresh = param_object_owned_atomarray(p, static_cast<long>(value.size()), value.data());
                 systhread_mutex_lock(p->blob_lock);
                 if (p->blob_value)
                     object_free(p->blob_value);
@@ -383,7 +384,7 @@ t_dictionary* param_hub_getblob_dictionary(t_param_hub* x)
             t_atom_long ac = 0;
             atom* av = nullptr;
             object_getvalueof_ext(p->owner, &ac, &av, nullptr);
-            t_atomarray* fresh = av ? atomarray_new(static_cast<long>(ac), av) : nullptr;
+            t_atomarray* fresh = av ? param_object_owned_atomarray(p, static_cast<long>(ac), av) : nullptr;
             sysmem_freeptr(av);
             systhread_mutex_lock(p->blob_lock);
             if (fresh) {
@@ -404,19 +405,14 @@ t_dictionary* param_hub_getblob_dictionary(t_param_hub* x)
             continue;
         if (!d)
             d = dictionary_new();
-        for (atom& a : value)
-            a = stored_copy(a);
+        // The dictionary owns what it holds: copies of the blob value's objects.
+        param_object_atomlist_fix_objects(p, static_cast<long>(value.size()), value.data(), value.data(), 0);
         dictionary_appendatoms(d, p->parameter_longname, static_cast<long>(value.size()), value.data());
     }
     return d;
 }
 
 void param_hub_setblob_dictionary(t_param_hub* x, t_dictionary* d)
-{
-    param_hub_setblob_dictionary_held(x, d, false);
-}
-
-void param_hub_setblob_dictionary_held(t_param_hub* x, t_dictionary* d, bool held)
 {
     if (!d)
         return;
@@ -429,20 +425,18 @@ void param_hub_setblob_dictionary_held(t_param_hub* x, t_dictionary* d, bool hel
         atom* av = nullptr;
         if (dictionary_getatoms(d, p->parameter_longname, &ac, &av) != 0 || ac < 1)
             continue;
-        // Lists or dictionaries nested in a value belong to d: they are taken only while d is
-        // held until the restore applies them (the owner copies what it keeps).
-        if (!held && std::any_of(av, av + ac, [](const atom& a) { return atom_gettype(&a) == atomtype_object; }))
-            continue;
-        std::vector<atom> value(av, av + ac);
+        // Lists, strings and dictionaries of d are copied: d may go before the restore applies them.
+        std::vector<atom> value(static_cast<size_t>(ac));
+        param_object_atomlist_fix_objects(p, ac, av, value.data(), 0);
         round_for_type(p, value);
-        target[p->parameter_longname] = std::move(value);
+        target[p->parameter_longname] = OwnedAtoms(std::move(value));
     }
     if (&target != &temporary)
         return;
     for (t_param_object* p : current_params(x)) {
         auto found = temporary.find(p->parameter_longname);
         if (p->owner && blob_stored(p) && found != temporary.end())
-            object_setvalueof(p->owner, static_cast<t_atom_long>(found->second.size()), found->second.data());
+            object_setvalueof(p->owner, static_cast<t_atom_long>(found->second.atoms().size()), found->second.atoms().data());
     }
 }
 
@@ -541,8 +535,6 @@ t_kiv_err param_hub_restore_params_fromdictionary(t_param_hub* x, t_dictionary* 
 {
     if (!x || !d)
         return -1;
-    // A restore opened here is applied before d goes; one already open may outlive it.
-    const bool opens = !x->state->restore_table && !x->state->applying_table;
     param_hub_beginrestore(x);
     if (const HubData* cur = x->state->current)
         for (t_param_object* p : cur->automatable) {
@@ -555,7 +547,7 @@ t_kiv_err param_hub_restore_params_fromdictionary(t_param_hub* x, t_dictionary* 
         }
     object* blob = nullptr;
     if (dictionary_getdictionary(d, restore_syms().blob, &blob) == 0 && blob)
-        param_hub_setblob_dictionary_held(x, reinterpret_cast<t_dictionary*>(blob), opens);
+        param_hub_setblob_dictionary(x, reinterpret_cast<t_dictionary*>(blob));
     object* files = nullptr;
     if (dictionary_getdictionary(d, restore_syms().fileref, &files) == 0 && files)
         for (t_param_object* p : current_params(x)) {
@@ -598,13 +590,13 @@ t_kiv_err param_hub_restorefromdictionary_value(t_param_hub* x, t_dictionary* d)
     return param_hub_restore_params_fromdictionary(x, reinterpret_cast<t_dictionary*>(values));
 }
 
-t_kiv_err param_hub_save_params_tojson(t_param_hub* x, t_handle* out)
+t_kiv_err hub_dictionary_tojson(t_handle* out, const std::function<t_kiv_err(t_dictionary*)>& fill)
 {
     if (!out || *out)
         return -1;
     t_dictionary* d = dictionary_new();
     t_handle h = nullptr;
-    const bool written = d && param_hub_save_params_todictionary(x, d) == 0 && dictionary_serializeblob(d, &h) == 0 && h;
+    const bool written = d && fill(d) == 0 && dictionary_serializeblob(d, &h) == 0 && h;
     if (d)
         object_free(d);
     if (!written) {
@@ -616,14 +608,24 @@ t_kiv_err param_hub_save_params_tojson(t_param_hub* x, t_handle* out)
     return 0;
 }
 
-t_kiv_err param_hub_restore_params_fromjson(t_param_hub* x, const char* text)
+t_kiv_err hub_dictionary_fromjson(const char* text, const std::function<t_kiv_err(t_dictionary*)>& apply)
 {
     t_dictionary* d = text ? dictionary_fromjson(text) : nullptr;
     if (!d)
         return -1;
-    const t_kiv_err err = param_hub_restore_params_fromdictionary(x, d);
+    const t_kiv_err err = apply(d);
     object_free(d);
     return err;
+}
+
+t_kiv_err param_hub_save_params_tojson(t_param_hub* x, t_handle* out)
+{
+    return hub_dictionary_tojson(out, [x](t_dictionary* d) { return param_hub_save_params_todictionary(x, d); });
+}
+
+t_kiv_err param_hub_restore_params_fromjson(t_param_hub* x, const char* text)
+{
+    return hub_dictionary_fromjson(text, [x](t_dictionary* d) { return param_hub_restore_params_fromdictionary(x, d); });
 }
 
 void param_hub_backtodefault_selected(t_param_hub* x, t_atom_long ac, atom* av)

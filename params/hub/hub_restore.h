@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "kiv/dictionary.h"
 #include "kiv/object.h"
@@ -27,6 +28,10 @@ t_kiv_err param_hub_restore_params_fromdictionary(t_param_hub* x, t_dictionary* 
 // not or nothing is written. Reading: -1 for null text or text that is no dictionary.
 t_kiv_err param_hub_save_params_tojson(t_param_hub* x, t_handle* out);
 t_kiv_err param_hub_restore_params_fromjson(t_param_hub* x, const char* text);
+// The dictionary `fill` writes, as JSON text into *out, which must be null: 0, or -1. The
+// dictionary of JSON text handed to `apply`: its result, or -1 for null text or no dictionary.
+t_kiv_err hub_dictionary_tojson(t_handle* out, const std::function<t_kiv_err(t_dictionary*)>& fill);
+t_kiv_err hub_dictionary_fromjson(const char* text, const std::function<t_kiv_err(t_dictionary*)>& apply);
 // "parameter_values" of a snapshot.
 t_kiv_err param_hub_appendtodictionary_value(t_param_hub* x, t_dictionary* d);
 t_kiv_err param_hub_restorefromdictionary_value(t_param_hub* x, t_dictionary* d);
@@ -34,9 +39,6 @@ t_kiv_err param_hub_restorefromdictionary_value(t_param_hub* x, t_dictionary* d)
 // The blob-stored parameters' values by long name; null when there is none.
 t_dictionary* param_hub_getblob_dictionary(t_param_hub* x);
 void param_hub_setblob_dictionary(t_param_hub* x, t_dictionary* d);
-// As above; with held set, d stays until the restore is applied, so values holding lists or
-// dictionaries of d are applied too.
-void param_hub_setblob_dictionary_held(t_param_hub* x, t_dictionary* d, bool held);
 // The serialized blob dictionary; the hub keeps the bytes until the next call. 0, or -1 when
 // nothing was produced.
 t_kiv_err param_hub_getblob(t_param_hub* x, const char** data, size_t* size);

@@ -6,10 +6,13 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hub/hub_banks.h"
+#include "hub/hub_host.h"
 #include "kiv/hashtab.h"
+#include "kiv/linklist.h"
 #include "kiv/qelem.h"
 #include "param/param_internal.h"
 
@@ -19,6 +22,7 @@ namespace kiv::params {
 // By index, the parameter that had the index then and its long name, compared only: the
 // value goes to that parameter wherever it is when the value is applied.
 struct HostValue {
+    HostValueKind kind;
     t_atom_long index;
     symbol* name;
     t_atom_long flag;
@@ -29,6 +33,32 @@ struct HostValue {
     const t_param_object* target = nullptr;
     symbol* target_name = nullptr;
 };
+
+// Restored atoms that own the objects they hold: copies made for them, freed with them.
+class OwnedAtoms {
+public:
+    OwnedAtoms() = default;
+    explicit OwnedAtoms(std::vector<atom> atoms) : atoms_(std::move(atoms)) {}
+    OwnedAtoms(OwnedAtoms&& other) noexcept : atoms_(std::exchange(other.atoms_, {})) {}
+    OwnedAtoms& operator=(OwnedAtoms&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            atoms_ = std::exchange(other.atoms_, {});
+        }
+        return *this;
+    }
+    OwnedAtoms(const OwnedAtoms&) = delete;
+    OwnedAtoms& operator=(const OwnedAtoms&) = delete;
+    ~OwnedAtoms() { release(); }
+    std::vector<atom>& atoms() { return atoms_; }
+    bool empty() const { return atoms_.empty(); }
+
+private:
+    void release();
+    std::vector<atom> atoms_;
+};
+using RestoreTable = std::map<symbol*, OwnedAtoms>;
 
 // Texts handed to a host, kept until the next call that answers them.
 struct HostTexts {
@@ -45,6 +75,10 @@ struct HubData {
     t_atom_long fileref_count = -1;
     // The active File parameters, in list order.
     std::vector<t_param_object*> filerefs;
+    // The host's remote-control objects ([0]) and modulation objects ([1]) of the device, by
+    // their "lastindex"; a freed one leaves a null entry.
+    std::vector<object*> remotelikes[2];
+    t_atom_long remotelike_count[2] = {-1, -1};
     bool attached = false;
 };
 
@@ -62,8 +96,8 @@ struct HubState {
     // The "parameters" dictionary of the loaded patcher; its entries are used up as boxes load.
     t_dictionary* saved_parameters = nullptr;
     // Restores: values by long name while open, then while applied.
-    std::map<symbol*, std::vector<atom>>* restore_table = nullptr;
-    std::map<symbol*, std::vector<atom>>* applying_table = nullptr;
+    RestoreTable* restore_table = nullptr;
+    RestoreTable* applying_table = nullptr;
     int restore_state = 0;
     bool restored_once = false;
     std::vector<char> blob_in;
@@ -127,6 +161,20 @@ t_hashtab* hub_name_table(object* patcher);
 t_hashtab* hub_reverse_table(object* patcher);
 symbol* reverse_key(const t_param_object* x);
 
+// The values of a table, in table order.
+template <typename T>
+std::vector<T*> hub_table_values(t_hashtab* table)
+{
+    std::vector<T*> out;
+    t_linklist* list = table ? hashtab_tolinklist(table, nullptr) : nullptr;
+    if (!list)
+        return out;
+    for (t_atom_long i = 0, n = linklist_getsize(list); i < n; ++i)
+        out.push_back(static_cast<T*>(linklist_getindex(list, i)));
+    linklist_chuck(list);
+    return out;
+}
+
 // Ascending order, then long name byte-wise.
 bool param_hub_param_before(const t_param_object* a, const t_param_object* b);
 void param_hub_sort(HubData& d);
@@ -140,6 +188,8 @@ void param_hub_prunename(t_param_hub* x, symbol* name);
 void param_hub_forget(t_param_hub* x, t_param_object* p);
 void param_hub_substitute_curdata(t_param_hub* x, t_param_object* old, t_param_object* fresh);
 t_atom_long param_hub_has_gathered(t_param_hub* x);
+// Gathers and swaps when the hub never gathered.
+void param_hub_gather_once(t_param_hub* x);
 t_atom_long param_hub_hasparameters(t_param_hub* x);
 void param_hub_quicksetup(t_param_hub* x);
 // What a bogus parameter of the box path left for the box's new parameter, while a patcher

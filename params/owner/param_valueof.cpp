@@ -19,6 +19,7 @@
 #include "hub/hub_host.h"
 #include "hub/param_hub.h"
 #include "owner/param_owner.h"
+#include "values/param_atom_fix.h"
 #include "values/param_values.h"
 
 namespace kiv::params {
@@ -168,7 +169,7 @@ void param_object_parameter_setblobval(t_param_object* x, t_atom_long ac, atom* 
 {
     if (!param_object_keeps_stored_value(x))
         return;
-    t_atomarray* fresh = atomarray_new(static_cast<long>(ac), av);
+    t_atomarray* fresh = param_object_owned_atomarray(x, static_cast<long>(ac), av);
     systhread_mutex_lock(x->blob_lock);
     t_atomarray* old = x->blob_value;
     x->blob_value = fresh;

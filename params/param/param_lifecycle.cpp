@@ -25,6 +25,7 @@
 #include "param/param_internal.h"
 #include "tick/param_tick.h"
 #include "param/param_setters.h"
+#include "values/param_atom_fix.h"
 
 namespace kiv::params {
 namespace {
@@ -181,15 +182,13 @@ void param_object_bogusify(t_param_object* x, object* owner)
     t_atom_long ac = 0;
     atom* av = nullptr;
     if (object_attr_getvalueof(owner, param_syms().valueof, &ac, &av) == 0 && ac > 0 && av) {
-        long n = 0;
-        atom* own = nullptr;
-        if (cloneatoms(static_cast<long>(ac), av, &n, &own) == 0) {
-            // An object that could not be copied stays the owner's and goes with it.
-            for (long i = 0; i < n && i < static_cast<long>(ac); ++i)
-                if (atom_gettype(own + i) == atomtype_object && atom_getobj(own + i) == atom_getobj(av + i))
-                    atom_setsym(own + i, param_syms().empty);
+        // Copies by the owner class's rule: what the owner holds goes with it.
+        auto* own = reinterpret_cast<atom*>(sysmem_newptr(static_cast<long>(ac * sizeof(atom))));
+        if (own && param_object_atomlist_fix_objects(x, static_cast<long>(ac), av, own, 0) == 0) {
             x->saved_value = own;
-            x->saved_count = n;
+            x->saved_count = static_cast<long>(ac);
+        } else {
+            sysmem_freeptr(own);
         }
     }
     sysmem_freeptr(av);
@@ -216,7 +215,7 @@ void value_changed(t_param_object* x)
     atom* av = nullptr;
     if (object_getvalueof_ext(x->owner, &ac, &av, x) != 0)
         return;
-    t_atomarray* fresh = atomarray_new(static_cast<long>(ac), av);
+    t_atomarray* fresh = param_object_owned_atomarray(x, static_cast<long>(ac), av);
     sysmem_freeptr(av);
     systhread_mutex_lock(x->blob_lock);
     t_atomarray* old = x->blob_value;

@@ -16,6 +16,7 @@
 #include "kiv/post.h"
 #include "kiv/registry.h"
 #include "kiv/sched.h"
+#include "kiv/sysmem.h"
 #include "param/param_setters.h"
 #include "registration/name_search.h"
 #include "registration/param_registration.h"

@@ -96,19 +96,15 @@ struct Step {
     std::string through;   // a box between the step and its target, or empty
 };
 
-std::string value_patcher(const std::vector<Step>& steps)
+// The value boxes and their cords, with a loadbang running the steps.
+std::string steps_patcher(std::string boxes, std::string lines, const std::vector<Step>& steps)
 {
-    const std::string gain = R"(, "saved_object_attributes": {"parameter_enable": 1, "parameter_longname": "Gain"})";
     std::string bangs = "t";
     for (size_t i = 0; i < steps.size(); ++i)
         bangs += " b";
-    std::string boxes = program_box("lb", "newobj", "loadbang", 20) + ", " + program_box("tr", "newobj", bangs, 40) + ", " +
-                        program_box("arr", "newobj", "array", 300, gain) + ", " +
-                        program_box("show", "newobj", "t atoms", 330) + ", " +
-                        program_box("pr", "newobj", "print value", 360) + ", " +
-                        program_box("tp", "newobj", "thispatcher", 390);
-    std::string lines = program_cord("lb", 0, "tr") + ", " + program_cord("arr", 0, "show") + ", " +
-                        program_cord("show", 0, "arr") + ", " + program_cord("arr", 1, "pr");
+    boxes += ", " + program_box("lb", "newobj", "loadbang", 20) + ", " + program_box("tr", "newobj", bangs, 40) + ", " +
+             program_box("tp", "newobj", "thispatcher", 390);
+    lines += ", " + program_cord("lb", 0, "tr");
     for (size_t i = 0; i < steps.size(); ++i) {
         const std::string id = "s" + std::to_string(i);
         const int outlet = static_cast<int>(steps.size() - 1 - i);
@@ -122,6 +118,16 @@ std::string value_patcher(const std::vector<Step>& steps)
         }
     }
     return program_patcher(boxes, lines);
+}
+
+std::string value_patcher(const std::vector<Step>& steps)
+{
+    const std::string gain = R"(, "saved_object_attributes": {"parameter_enable": 1, "parameter_longname": "Gain"})";
+    const std::string boxes = program_box("arr", "newobj", "array", 300, gain) + ", " +
+                              program_box("show", "newobj", "t atoms", 330) + ", " + program_box("pr", "newobj", "print value", 360);
+    const std::string lines =
+        program_cord("arr", 0, "show") + ", " + program_cord("show", 0, "arr") + ", " + program_cord("arr", 1, "pr");
+    return steps_patcher(boxes, lines, steps);
 }
 
 // A message to the patcher with arguments, sent when a step bangs.
@@ -140,6 +146,24 @@ TEST(SnapshotsInProgramRun, ARestoredSnapshotSetsTheBoxValues)
     const ProgramRun run = run_program(folder, "--until-idle restore.kivpat");
     EXPECT_EQ(run.exit_code(), 0) << run.err;
     EXPECT_NE(run.out.find("value: 7 8 9\nvalue: 1 2 3\nvalue: 7 8 9\n"), std::string::npos) << run.out << run.err;
+}
+
+// A dict box whose parameter is a Blob: its snapshot holds a copy of the dictionary, and the
+// restore applies a copy of that, so the box gets its old contents back.
+TEST(SnapshotsInProgramRun, ADictionaryParameterComesBackFromItsSnapshot)
+{
+    TempFolder folder;
+    const std::string blob = R"(, "saved_object_attributes": {"parameter_enable": 1}, )"
+                             R"("saved_attribute_attributes": {"valueof": {"parameter_longname": "Data", "parameter_type": 3}})";
+    const auto to_dict = [](const std::string& message) { return Step{"t 0", "d", "if $i1 == 0 then " + message}; };
+    std::ofstream(folder.path() + "/dict.kivpat")
+        << steps_patcher(program_box("d", "newobj", "dict store", 300, blob) + ", " + program_box("pr", "newobj", "print value", 360),
+                         program_cord("d", 1, "pr"),
+                         {to_dict("set a 7"), {"t addsnapshot", "tp", ""}, to_dict("set a 1"), to_dict("get a"),
+                          to_patcher("restore 0"), to_dict("get a")});
+    const ProgramRun run = run_program(folder, "--until-idle dict.kivpat");
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_NE(run.out.find("value: a 1\nvalue: a 7\n"), std::string::npos) << run.out << run.err;
 }
 
 // The editing program keeps snapshot files in the Snapshots folder of the user's documents; a

@@ -8,6 +8,7 @@
 #include "hub/hub_filerefs.h"
 #include "hub/hub_restore.h"
 #include "hub_fixture.h"
+#include "kiv/json.h"
 
 namespace kiv::test {
 namespace {
@@ -106,6 +107,43 @@ TEST_F(HubFileRefs, CountAndNamesListTheActiveFileParameters)
         names.emplace_back(text ? text : "<null>");
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Impulse", "Sample", "", ""}));
+}
+
+// The values dictionary lists the path of a Hidden File parameter under "fileref"; restoring it
+// gives the box the path, and a "fileref" without the name leaves the parameter as it is.
+TEST_F(HubFileRefs, TheValuesDictionaryCarriesHiddenFilePathsUnderFileref)
+{
+    named("Level");
+    auto [box, x] = file("Sample");
+    auto [shown_box, shown] = file("Shown");
+    ASSERT_TRUE(x && shown);
+    object_attr_setlong(shown, sym("parameter_invisible"), kStoredOnly);
+    gather();
+    x->parameter_fileref_path = sym("/media/a.wav");
+    shown->parameter_fileref_path = sym("/media/b.wav");
+    t_dictionary* d = dictionary_new();
+    ASSERT_EQ(param_hub_save_params_todictionary(hub(), d), 0);
+    object* files = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(d, sym("fileref"), &files), 0);
+    long kc = 0;
+    symbol** kv = nullptr;
+    dictionary_getkeys(reinterpret_cast<t_dictionary*>(files), &kc, &kv);
+    ASSERT_EQ(kc, 1) << "only the Hidden one outside a host device";
+    EXPECT_EQ(kv[0], sym("Sample"));
+    dictionary_freekeys(reinterpret_cast<t_dictionary*>(files), kc, kv);
+    EXPECT_TRUE(dictionary_hasentry(d, sym("Level")));
+
+    box->path = nullptr;
+    EXPECT_EQ(param_hub_restore_params_fromdictionary(hub(), d), 0);
+    EXPECT_EQ(box->path, sym("/media/a.wav"));
+    object_free(d);
+
+    t_dictionary* other = dictionary_fromjson(R"({"fileref": {"Elsewhere": "/x.wav"}})");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(param_hub_restore_params_fromdictionary(hub(), other), 0);
+    EXPECT_EQ(box->path, sym("/media/a.wav"));
+    EXPECT_EQ(x->parameter_fileref_path, sym("/media/a.wav"));
+    object_free(other);
 }
 
 // Opening a file sets the path and display texts and gives the box the path; during a restore

@@ -494,6 +494,105 @@ TEST_F(HubHostTimed, AHostThreadsLastValueWinsByIndexOrByName)
     }
 }
 
+// A parameter's automation listener: the messages and records a host's values give it.
+struct automation_listener {
+    object ob;
+    std::vector<std::pair<std::string, HostValueRecord>>* heard;
+};
+void automation_listener_notify(automation_listener* x, symbol*, symbol* msg, void*, void* data)
+{
+    if (std::string(msg->name).rfind("param_", 0) == 0 && msg != sym("param_modify"))
+        x->heard->emplace_back(msg->name, *static_cast<const HostValueRecord*>(data));
+}
+
+// Each of the three host values ramps its own field, ticks at once when due now, tells the
+// parameter's automation listeners and waits for the next tick while ramping. During a restore
+// an automation value is only recorded and a modulation value is dropped.
+TEST_F(HubHostTimed, AutomationAndModulationValuesRampTheirFieldAndTellTheListeners)
+{
+    using Setter = t_kiv_err (*)(t_param_hub*, t_atom_long, double, double, double, t_atom_long);
+    struct Case {
+        const char* heard;
+        Setter set;
+        double t_param_object::*field;
+        double sent;
+        double applied;  // an automation value is clipped and stepped (Int 0..100)
+    };
+    const Case cases[] = {
+        {"param_automate", &param_hub_setautomationvalue, &t_param_object::parameter_automation_value, 150.4, 100},
+        {"param_clipmodulate", &param_hub_setclipmodulationvalue, &t_param_object::parameter_clipmodulation_value, 1.7, 1.7},
+        {"param_parammodulate", &param_hub_setparammodulationvalue, &t_param_object::parameter_parammodulation_value, -0.4, -0.4},
+    };
+    std::vector<std::pair<std::string, HostValueRecord>> heard;
+    kivclass* lc = fake_class("fake_automationlistener", sizeof(automation_listener), {{as_method(&automation_listener_notify), "notify"}});
+    auto* listener = static_cast<automation_listener*>(object_alloc(lc));
+    listener->heard = &heard;
+    object_attach_byptr(listener, x);
+    object_method(x, sym("parameter_autoclient_add"));
+    const t_atom_long index = x->parameter_index;
+    double t = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heard);
+        heard.clear();
+        const double before = x->*c.field;
+        param_hub_beginrestore(hub());
+        EXPECT_EQ(c.set(hub(), index, c.sent, t, 0, 7), 0);
+        EXPECT_EQ(x->*c.field, before);
+        EXPECT_TRUE(heard.empty());
+        EXPECT_EQ(param_hub_pending_count(hub()), 0u);
+        const bool automation = c.field == &t_param_object::parameter_automation_value;
+        param_hub_endrestore(hub());
+        EXPECT_DOUBLE_EQ(x->*c.field, automation ? c.applied : before) << "recorded, then applied at the end";
+
+        // Due now: applied at once.
+        EXPECT_EQ(c.set(hub(), index, 25, t, 0, 7), 0);
+        EXPECT_DOUBLE_EQ(x->*c.field, 25);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].first, c.heard);
+        EXPECT_EQ(heard[0].second.index, index);
+        EXPECT_EQ(heard[0].second.value, 25);
+        EXPECT_EQ(heard[0].second.extra, 7);
+
+        // Ramped over 100 ms from 25: a tick each 50 ms, pending until it ends.
+        EXPECT_EQ(c.set(hub(), index, c.sent, t, 100, 3), 0);
+        ASSERT_EQ(heard.size(), 2u);
+        EXPECT_DOUBLE_EQ(heard[1].second.value, c.applied) << "listeners hear the value as applied";
+        EXPECT_EQ(heard[1].second.duration, 100);
+        for (int step = 0; step < 2; ++step) {
+            EXPECT_EQ(param_hub_pending_count(hub()), 1u);
+            t += 50;
+            scheduler_run(clock, t);
+            param_hub_tick(hub());
+        }
+        EXPECT_NEAR(x->*c.field, c.applied, 1e-9);
+        param_hub_tick(hub());
+        EXPECT_EQ(param_hub_pending_count(hub()), 0u);
+    }
+    object_method(x, sym("parameter_autoclient_remove"));
+    object_detach_byptr(listener, x);
+    object_free(listener);
+}
+
+// A host thread's automation and modulation values for one parameter are kept apart until the
+// main thread applies them.
+TEST_F(HubHostTimed, AHostThreadsModulationDoesNotReplaceItsAutomation)
+{
+    t_param_hub* h = hub();
+    const t_atom_long index = x->parameter_index;
+    std::thread([h, index] {
+        param_hub_setautomationvalue(h, index, 0.5, 0, 0, 0);
+        param_hub_setclipmodulationvalue(h, index, 0.2, 0, 0, 0);
+        param_hub_setparammodulationvalue(h, index, 0.1, 0, 0, 0);
+        param_hub_setclipmodulationvalue(h, index, 0.3, 0, 0, 0);
+    }).join();
+    EXPECT_EQ(h->state->host_values.size(), 3u);
+    for (int i = 0; i < 100 && !h->state->host_values.empty(); ++i)
+        sched_dequeue();
+    EXPECT_DOUBLE_EQ(x->parameter_automation_value, 0.5);
+    EXPECT_DOUBLE_EQ(x->parameter_clipmodulation_value, 0.3);
+    EXPECT_DOUBLE_EQ(x->parameter_parammodulation_value, 0.1);
+}
+
 // A value a host thread sent by index reaches the parameter that had the index when it was
 // sent, even when the main thread renumbers the parameters before applying it.
 TEST_F(HubHostTimed, AHostThreadsValueByIndexFollowsItsParameterThroughARenumbering)

@@ -365,10 +365,10 @@ TEST_F(HubRestore, BlobBytesComeBackUnchangedDuringARestoreAndRoundTrip)
     EXPECT_EQ(param_hub_getblob(hub(), nullptr, &size), -1);
 }
 
-// A host's bytes are outside data: any bytes and sizes are read safely, and a value holding
-// lists or dictionaries (owned by the bytes' dictionary, gone before the restore applies) is
-// left out.
-TEST_F(HubRestore, ArbitraryBlobBytesAreReadSafelyAndNestedValuesAreLeftOut)
+// A host's bytes are outside data: any bytes and sizes are read safely. A value holding lists
+// or dictionaries is applied from copies the restore owns (the bytes' dictionary is gone by
+// then); this owner reads an object atom as 0.
+TEST_F(HubRestore, ArbitraryBlobBytesAreReadSafelyAndNestedValuesAreCopied)
 {
     t_param_object* x = stored_int("Count");
     gather();
@@ -376,9 +376,9 @@ TEST_F(HubRestore, ArbitraryBlobBytesAreReadSafelyAndNestedValuesAreLeftOut)
         std::string bytes;
         t_atom_long expected;
     } cases[] = {
-        {R"({"Count": [{"a": 1}, {"b": [1, {"c": 2}]}]})", 7},
-        {R"({"Count": [3, {"a": 1}]})", 7},
-        {R"({"Count": {"a": 1}})", 7},
+        {R"({"Count": [{"a": 1}, {"b": [1, {"c": 2}]}]})", 0},
+        {R"({"Count": [3, {"a": 1}]})", 3},
+        {R"({"Count": {"a": 1}})", 0},
         {R"({"Count": 4})", 4},
         {std::string("{\"Count\": 5\0garbage", 20), 4},
         {"\xff\xfe\x00\x01", 4},
