@@ -49,6 +49,7 @@
 #include "kiv/close_button.h"
 #include "kiv/markup.h"
 #include "kiv/codebox.h"
+#include "kiv/jed.h"
 #include "kiv/chooser.h"
 #include "kiv/snapshotlistview.h"
 #include "kiv/snapshotwindow.h"
@@ -446,6 +447,8 @@ void jpatcher_api_init()
     draglist_initclass();
     // The code boxes.
     codebox_initclass();
+    // The text editor object behind text windows.
+    jed_initclass();
     // The chooser box and its drag objects.
     chooser_initclass();
     // The close-button box.
