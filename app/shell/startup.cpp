@@ -50,6 +50,7 @@
 #include "kiv/markup.h"
 #include "kiv/codebox.h"
 #include "kiv/jed.h"
+#include "textwindows/text_windows.h"
 #include "kiv/chooser.h"
 #include "kiv/snapshotlistview.h"
 #include "kiv/snapshotwindow.h"
@@ -449,6 +450,7 @@ void jpatcher_api_init()
     codebox_initclass();
     // The text editor object behind text windows.
     jed_initclass();
+    kiv::app::install_text_windows();
     // The chooser box and its drag objects.
     chooser_initclass();
     // The close-button box.
