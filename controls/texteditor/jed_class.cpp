@@ -134,47 +134,58 @@ t_kiv_err get_filepath(t_jed* x, void*, t_atom_long* ac, atom** av)
     return 0;
 }
 
-t_kiv_err get_rect(t_jed* x, void*, t_atom_long* ac, atom** av)
+// Four values answered to an attribute getter.
+t_kiv_err answer_rect(const double* r, t_atom_long* ac, atom** av)
 {
     char allocated = 0;
     if (atom_alloc_array(4, ac, av, &allocated) != 0)
         return -1;
-    double r[4];
-    jed_getrect(x, r);
     atom_setdouble_array(4, *av, 4, r);
     return 0;
 }
 
-t_kiv_err set_rect(t_jed* x, void*, t_atom_long ac, atom* av)
+// The four values an attribute setter was given; false for another count.
+bool given_rect(t_atom_long ac, atom* av, double* r)
 {
     if (ac != 4 || !av)
-        return -1;
-    double r[4];
+        return false;
     atom_getdouble_array(4, av, 4, r);
+    return true;
+}
+
+using OwnerRect = t_atom_long (*)(object*, t_jed*, double*);
+
+t_kiv_err get_rect(t_jed* x, void*, t_atom_long* ac, atom** av)
+{
+    double r[4];
+    jed_getrect(x, r);
+    return answer_rect(r, ac, av);
+}
+
+t_kiv_err set_rect(t_jed* x, void*, t_atom_long ac, atom* av)
+{
+    double r[4];
+    if (!given_rect(ac, av, r))
+        return -1;
     jed_setrect(x, r);
     return 0;
 }
 
 t_kiv_err get_windowrect(t_jed* x, void*, t_atom_long* ac, atom** av)
 {
-    char allocated = 0;
-    if (atom_alloc_array(4, ac, av, &allocated) != 0)
-        return -1;
     double r[4];
-    auto fn = fn_cast<t_atom_long (*)(object*, t_jed*, double*)>(owner_fn(x, "getwindowrect"));
+    auto fn = fn_cast<OwnerRect>(owner_fn(x, "getwindowrect"));
     if (!fn || fn(x->owner, x, r) == 0)
         jed_getrect(x, r);
-    atom_setdouble_array(4, *av, 4, r);
-    return 0;
+    return answer_rect(r, ac, av);
 }
 
 t_kiv_err set_windowrect(t_jed* x, void*, t_atom_long ac, atom* av)
 {
-    if (ac != 4 || !av)
-        return -1;
     double r[4];
-    atom_getdouble_array(4, av, 4, r);
-    auto fn = fn_cast<t_atom_long (*)(object*, t_jed*, double*)>(owner_fn(x, "setwindowrect"));
+    if (!given_rect(ac, av, r))
+        return -1;
+    auto fn = fn_cast<OwnerRect>(owner_fn(x, "setwindowrect"));
     if ((!fn || fn(x->owner, x, r) == 0) && x->window)
         object_attr_setdouble_array(x->window, gensym("rect"), 4, r);
     return 0;
@@ -407,12 +418,7 @@ t_kiv_err jed_clearerrors(t_jed* x, symbol*, t_atom_long, atom*, atom*)
 
 t_kiv_err jed_seterror(t_jed* x, symbol*, t_atom_long ac, atom* av, atom*)
 {
-    if (ac < 1 || !av || atom_gettype(av) != atomtype_object)
-        return 0;
-    auto* given = static_cast<object*>(atom_getobj(av));
-    if (!given || object_classname(given) != gensym("dictionary"))
-        return 0;
-    t_dictionary* d = dictionary_clone(reinterpret_cast<t_dictionary*>(given));
+    t_dictionary* d = error_dictionary_copy(ac, av);
     if (!d)
         return 0;
     if (x->textEditor)
@@ -593,7 +599,7 @@ void show_window(t_jed* x)
 void jed_getrect(t_jed* x, double* r)
 {
     const bool slab = x->owner && object_classname(x->owner) == gensym("zyt.gl.slab");
-    auto fn = fn_cast<t_atom_long (*)(object*, t_jed*, double*)>(owner_fn(x, "getrect"));
+    auto fn = fn_cast<OwnerRect>(owner_fn(x, "getrect"));
     if (!slab && fn && fn(x->owner, x, r) != 0)
         return;
     if (x->window && as_long(object_method(x->window, gensym("getrect"), r)) != 0)
@@ -616,7 +622,7 @@ void jed_savewindowlocation(t_jed* x, symbol* key)
     if (!key || !key->name[0] || fullscreen(x) || !s_jed_locations)
         return;
     double r[4];
-    auto fn = fn_cast<t_atom_long (*)(object*, t_jed*, double*)>(owner_fn(x, "getwindowrect"));
+    auto fn = fn_cast<OwnerRect>(owner_fn(x, "getwindowrect"));
     if (!fn || fn(x->owner, x, r) == 0)
         jed_getrect(x, r);
     atom av[4];
@@ -637,7 +643,7 @@ void jed_restorewindowlocation(t_jed* x)
         return;
     double r[4];
     atom_getdouble_array(4, av, 4, r);
-    auto fn = fn_cast<t_atom_long (*)(object*, t_jed*, double*)>(owner_fn(x, "setwindowrect"));
+    auto fn = fn_cast<OwnerRect>(owner_fn(x, "setwindowrect"));
     if (!fn || fn(x->owner, x, r) == 0)
         object_attr_setdouble_array(x->window, gensym("rect"), 4, r);
 }

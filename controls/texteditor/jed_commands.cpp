@@ -159,16 +159,27 @@ void add_commands(kivclass* c)
     class_addmethod(c, as_method(&updatecommand_method), "updatecommand", atomtype_cant, 0);
 }
 
-void jed_findnext(t_jed* x)
+// The search text and where the search starts: the selection's end (next) or start
+// (previous), else the caret. False when nothing is to be searched.
+static bool find_start(t_jed* x, bool forwards, juce::String& needle, int& start)
 {
     if (!x->textEditor || !x->frame || !x->frame->getFindBar())
-        return;
-    const juce::String needle = find_text(x);
+        return false;
+    needle = find_text(x);
     if (needle.isEmpty())
-        return;
+        return false;
     JedCodeEditorComponent& e = code_editor(x);
     const juce::Range<int> r = e.getHighlightedRegion();
-    const int start = r.isEmpty() ? e.getCaretPos().getPosition() : r.getEnd();
+    start = r.isEmpty() ? e.getCaretPos().getPosition() : forwards ? r.getEnd() : r.getStart();
+    return true;
+}
+
+void jed_findnext(t_jed* x)
+{
+    juce::String needle;
+    int start = 0;
+    if (!find_start(x, true, needle, start))
+        return;
     const juce::String text = whole_text(x);
     int at = text.indexOfIgnoreCase(start, needle);
     if (at < 0)
@@ -178,14 +189,10 @@ void jed_findnext(t_jed* x)
 
 void jed_findprev(t_jed* x)
 {
-    if (!x->textEditor || !x->frame || !x->frame->getFindBar())
+    juce::String needle;
+    int start = 0;
+    if (!find_start(x, false, needle, start))
         return;
-    const juce::String needle = find_text(x);
-    if (needle.isEmpty())
-        return;
-    JedCodeEditorComponent& e = code_editor(x);
-    const juce::Range<int> r = e.getHighlightedRegion();
-    const int start = r.isEmpty() ? e.getCaretPos().getPosition() : r.getStart();
     const juce::String text = whole_text(x);
     int at = text.substring(0, start).lastIndexOfIgnoreCase(needle);
     if (at < 0)

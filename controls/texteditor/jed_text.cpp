@@ -19,6 +19,7 @@
 #include "kiv/sysfile.h"
 #include "kiv/sysmem.h"
 #include "texteditor/jed_object.h"
+#include "texteditor/jed_text_decode.h"
 
 namespace kiv::controls::texteditor {
 namespace {
@@ -214,33 +215,16 @@ t_kiv_err jed_settextwithlength(object* editor, const char* text, long length, s
     t_jed* x = as_jed(editor);
     if (!x || !text || !x->textEditor)
         return -1;
-    const long whole = static_cast<long>(std::strlen(text));
-    // Bytes past the terminating zero within the length count for detection only: they make
-    // the data binary.
-    const long checked = length > 0 ? length : whole;
-    if (checked > whole) {
-        object_error(x->owner, "invalid text data, could not display in editor window");
-        return -1;
-    }
-    if (!encoding)
-        encoding = charset_isvalidutf8(text, checked, nullptr) ? gensym("utf-8") : gensym("macroman");
     std::string utf8;
-    if (encoding != gensym("utf-8")) {
-        char* out = nullptr;
-        long n = 0;
-        if (const t_kiv_err err = charset_convert(encoding, text, whole, gensym("utf-8"), &out, &n); err != 0)
-            return err;
-        utf8.assign(out ? out : "", out ? static_cast<size_t>(n) : 0);
-        if (out)
-            sysmem_freeptr(out);
-    } else {
-        utf8.assign(text, static_cast<size_t>(whole));
-    }
-    const long n = encoding == gensym("utf-8") ? checked : static_cast<long>(utf8.size());
-    if (charset_whichencoding(utf8.c_str(), n, nullptr) == gensym("binary") ||
-        !charset_isvalidutf8(utf8.c_str(), n, nullptr)) {
+    t_kiv_err error = -1;
+    switch (decode_editor_text(text, length, encoding, utf8, &error)) {
+    case DecodeResult::conversion_failed:
+        return error;
+    case DecodeResult::invalid:
         object_error(x->owner, "invalid text data, could not display in editor window");
         return -1;
+    case DecodeResult::ok:
+        break;
     }
     x->textEditor->set_text(juce::String::fromUTF8(utf8.c_str(), static_cast<int>(utf8.size())), true);
     x->dirty = 0;

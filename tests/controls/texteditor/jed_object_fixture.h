@@ -4,6 +4,7 @@
 // "edcansave" answer the case sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +35,20 @@ struct RecordingOwner {
     t_atom_long embed;
     std::vector<std::string>* told;
     std::string* closed_text;
+    double windowrect[4];  // answered to "getwindowrect"; "setwindowrect" replaces it
 };
+
+inline t_atom_long owner_getwindowrect(RecordingOwner* x, object*, double* r)
+{
+    std::copy(x->windowrect, x->windowrect + 4, r);
+    return 1;
+}
+
+inline t_atom_long owner_setwindowrect(RecordingOwner* x, object*, const double* r)
+{
+    std::copy(r, r + 4, x->windowrect);
+    return 1;
+}
 
 inline t_atom_long owner_edcansave(RecordingOwner* x, t_handle, t_atom_long, const char* name, t_atom_long)
 {
@@ -65,6 +79,8 @@ public:
         class_addmethod(c, as_m(&owner_edcansave), "edcansave", atomtype_cant, 0);
         class_addmethod(c, as_m(&owner_eddidsave), "eddidsave", atomtype_cant, 0);
         class_addmethod(c, as_m(&owner_edclose), "edclose", atomtype_cant, 0);
+        class_addmethod(c, as_m(&owner_getwindowrect), "getwindowrect", atomtype_cant, 0);
+        class_addmethod(c, as_m(&owner_setwindowrect), "setwindowrect", atomtype_cant, 0);
         class_addattr(c, attr_offset_new("embed", gensym("long"), 0, nullptr, nullptr, offsetof(RecordingOwner, embed)));
         class_register(gensym("nobox"), c);
         owner_class = c;

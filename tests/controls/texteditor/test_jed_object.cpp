@@ -85,6 +85,25 @@ TEST_F(JedObjectTest, ABinaryPatcherWithoutATextSuffixOpensUntitledWithoutAFileN
     EXPECT_NE(text_of(x).find("hello 3"), std::string::npos) << text_of(x);
 }
 
+TEST_F(JedObjectTest, AProtectedBinaryPatcherOpensNothing)
+{
+    binbuf* b = binbuf_new();
+    atom a;
+    atom_setsym(&a, gensym("hidden"));
+    binbuf_insert(b, nullptr, 1, &a);
+    char name[] = "locked.bin";
+    ASSERT_EQ(binbuf_write(b, name, folder, 1), 0);
+    object_free(b);
+    std::string bytes = read("locked.bin");
+    ASSERT_EQ(bytes[0], 2);  // the version, little-endian: 3 is the one that cannot be unlocked
+    bytes[0] = 3;
+    write("locked.bin", bytes);
+
+    long result = 0;
+    EXPECT_EQ(opened("locked.bin", folder, &result), nullptr);
+    EXPECT_EQ(result, -1);
+}
+
 TEST_F(JedObjectTest, AFileThatCannotBeReadOpensNothing)
 {
     long result = 0;
@@ -269,6 +288,25 @@ TEST_F(JedObjectTest, ListwindowReadsTheVisibleByte)
     EXPECT_EQ(object_attr_getlong(x, gensym("visible")), 1);
     object_method(x, gensym("vis"));
     EXPECT_EQ(object_attr_getlong(x, gensym("listwindow")), 255);
+}
+
+TEST_F(JedObjectTest, ASecondEditorWithARememberedTitleTakesTheRememberedRectangle)
+{
+    RecordingOwner* first_owner = make_owner(1);
+    const double remembered[4] = {40, 50, 300, 200};
+    std::copy(remembered, remembered + 4, first_owner->windowrect);
+    t_jed* first = make(&first_owner->ob);
+    object_attr_setsym(first, gensym("title"), gensym("Remembered"));
+    object_method(first, gensym("close"));
+    forget(first);
+
+    RecordingOwner* second_owner = make_owner(1);
+    t_jed* second = make(&second_owner->ob);
+    object_attr_setsym(second, gensym("title"), gensym("Other"));
+    EXPECT_EQ(second_owner->windowrect[2], 0);
+    object_attr_setsym(second, gensym("title"), gensym("Remembered"));
+    EXPECT_EQ(std::vector<double>(second_owner->windowrect, second_owner->windowrect + 4),
+              std::vector<double>(remembered, remembered + 4));
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#include "texteditor/jed_text_decode.h"
+
+#include <cstring>
+
+#include "kiv/charset.h"
+#include "kiv/sysmem.h"
+
+namespace kiv::controls::texteditor {
+
+DecodeResult decode_editor_text(const char* text, long length, symbol* encoding, std::string& utf8, t_kiv_err* error)
+{
+    const long whole = static_cast<long>(std::strlen(text));
+    const long checked = length > 0 ? length : whole;
+    // Bytes past the terminating zero within the length: the data is binary.
+    if (checked > whole)
+        return DecodeResult::invalid;
+    if (!encoding)
+        encoding = charset_isvalidutf8(text, checked, nullptr) ? gensym("utf-8") : gensym("macroman");
+    long n = checked;
+    if (encoding != gensym("utf-8")) {
+        char* out = nullptr;
+        long size = 0;
+        if (const t_kiv_err err = charset_convert(encoding, text, whole, gensym("utf-8"), &out, &size); err != 0) {
+            if (out)
+                sysmem_freeptr(out);
+            if (error)
+                *error = err;
+            return DecodeResult::conversion_failed;
+        }
+        utf8.assign(out ? out : "", out ? static_cast<size_t>(size) : 0);
+        if (out)
+            sysmem_freeptr(out);
+        n = static_cast<long>(utf8.size());
+    } else {
+        utf8.assign(text, static_cast<size_t>(whole));
+    }
+    if (charset_whichencoding(utf8.c_str(), n, nullptr) == gensym("binary") || !charset_isvalidutf8(utf8.c_str(), n, nullptr))
+        return DecodeResult::invalid;
+    return DecodeResult::ok;
+}
+
+}  // namespace kiv::controls::texteditor
