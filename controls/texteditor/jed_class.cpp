@@ -337,7 +337,7 @@ void jed_inserttext(t_jed* x, const char* text, symbol* encoding)
     char* out = nullptr;
     long n = 0;
     if (charset_convert(encoding, text, static_cast<long>(std::strlen(text)), gensym("utf-8"), &out, &n) == 0 && out) {
-        code_editor(x).insertTextAtCaret(juce::String::fromUTF8(out, static_cast<int>(n)));
+        code_editor(x).insertTextAtCaret(juce::String::fromUTF8(out));
         sysmem_freeptr(out);
     }
 }

@@ -27,7 +27,8 @@ DecodeResult decode_editor_text(const char* text, long length, symbol* encoding,
                 *error = err;
             return DecodeResult::conversion_failed;
         }
-        utf8.assign(out ? out : "", out ? static_cast<size_t>(size) : 0);
+        // The size counts the terminator.
+        utf8.assign(out ? out : "", out && size > 0 ? static_cast<size_t>(size - 1) : 0);
         if (out)
             sysmem_freeptr(out);
         n = static_cast<long>(utf8.size());

@@ -57,6 +57,11 @@ TEST_F(JedObjectTest, TextThatIsNotUtf8OpensAsMacRomanAndBinaryTextKeepsTheOldTe
     EXPECT_NE(jed_settextwithlength(&x->ob, binary, 6, nullptr), 0);
     EXPECT_EQ(text_of(x), "caf\xc3\xa9");
 
+    // Inserted text is converted from its encoding, at the caret.
+    code_editor(x).moveCaretToEnd(false);
+    object_method(x, gensym("inserttext"), const_cast<char*>(" \x8e!"), gensym("macroman"));
+    EXPECT_EQ(text_of(x), "caf\xc3\xa9 \xc3\xa9!");
+
     write("data.txt", std::string("ab\0\0cd\0", 7));
     long result = 0;
     t_jed* data = opened("data.txt", folder, &result);
