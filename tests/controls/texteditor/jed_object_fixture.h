@@ -25,6 +25,7 @@
 #include "kiv/path.h"
 #include "kiv/symbol.h"
 #include "kiv/systemclip.h"
+#include "objects/app_interfaces.h"
 #include "texteditor/jed_object.h"
 
 namespace kiv::controls::texteditor::test {
@@ -97,10 +98,19 @@ public:
 
 inline ::testing::Environment* const jed_kernel_environment = ::testing::AddGlobalTestEnvironment(new JedKernel);
 
+// Console lines, kept in order.
+class RecordingCore : public kiv::CoreInterface {
+public:
+    void object_poststring(object*, long, long, const char* text) override { lines.emplace_back(text ? text : ""); }
+    std::vector<std::string> lines;
+};
+
 class JedObjectTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        previous_core = kiv::core_interface();
+        kiv::set_core_interface(&posts);
         kiv::toolkit::set_clipboard_backend(kiv::toolkit::make_local_clipboard_backend());
         dir = std::filesystem::temp_directory_path() /
               ("jed_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -118,6 +128,15 @@ protected:
             object_free(o);
         std::filesystem::remove_all(dir);
         kiv::toolkit::set_clipboard_backend(nullptr);
+        kiv::set_core_interface(previous_core);
+    }
+    // Whether a console line holds the text.
+    bool posted(const std::string& text) const
+    {
+        for (const std::string& line : posts.lines)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
     }
 
     // Hidden editors: flag bit 0.
@@ -155,6 +174,8 @@ protected:
                 e = nullptr;
     }
 
+    RecordingCore posts;
+    kiv::CoreInterface* previous_core = nullptr;
     std::filesystem::path dir;
     short folder = 0;
     std::vector<object*> editors;

@@ -56,6 +56,7 @@ TEST_F(JedObjectTest, TextThatIsNotUtf8OpensAsMacRomanAndBinaryTextKeepsTheOldTe
     const char binary[] = "\x01\x02\x00\x04\x05\x00";
     EXPECT_NE(jed_settextwithlength(&x->ob, binary, 6, nullptr), 0);
     EXPECT_EQ(text_of(x), "caf\xc3\xa9");
+    EXPECT_TRUE(posted("invalid text data, could not display in editor window"));
 
     // Inserted text is converted from its encoding, at the caret.
     code_editor(x).moveCaretToEnd(false);
@@ -107,6 +108,7 @@ TEST_F(JedObjectTest, AProtectedBinaryPatcherOpensNothing)
     long result = 0;
     EXPECT_EQ(opened("locked.bin", folder, &result), nullptr);
     EXPECT_EQ(result, -1);
+    EXPECT_TRUE(posted("locked.bin: file is protected"));
 }
 
 TEST_F(JedObjectTest, AFileThatCannotBeReadOpensNothing)
@@ -114,6 +116,7 @@ TEST_F(JedObjectTest, AFileThatCannotBeReadOpensNothing)
     long result = 0;
     EXPECT_EQ(opened("missing.txt", folder, &result), nullptr);
     EXPECT_EQ(result, -1);
+    EXPECT_TRUE(posted("missing.txt: can't open, error"));
 }
 
 TEST_F(JedObjectTest, SavingUnderALuaNameRebuildsTheEditorKeepingTextAndAnnotations)
@@ -176,6 +179,7 @@ TEST_F(JedObjectTest, AFailedCreateReportsFailureAndKeepsTheTextDirty)
     std::filesystem::remove_all(dir);
     EXPECT_EQ(jed_saveto(x, "gone.txt", folder), -1);
     EXPECT_EQ(x->dirty, 1);
+    EXPECT_TRUE(posted("gone.txt: error -1 creating file"));
 }
 
 TEST_F(JedObjectTest, AFailedSaveLeavesTheOldFileWhole)
