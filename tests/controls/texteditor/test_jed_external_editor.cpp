@@ -137,6 +137,39 @@ TEST_F(JedExternalTest, TheAnswerForNewTextIsRememberedExceptCancel)
     EXPECT_EQ(asked, 0);
 }
 
+TEST_F(JedExternalTest, YesSavesThroughTheSavePanelThenHandsTheFileOver)
+{
+    for (const bool chosen : {true, false}) {
+        remove_prefs();
+        answer = 1;
+        tick = true;
+        launched.clear();
+        kiv::toolkit::WindowShell shell;
+        shell.save_panel = [&](const kiv::toolkit::SavePanelRequest&, kiv::toolkit::SavePanelChoice& c) {
+            c.name = "saved.txt";
+            c.folder = folder;
+            return chosen;
+        };
+        kiv::toolkit::set_window_shell(std::move(shell));
+        t_jed* x = make_watched();
+        jed_settextwithlength(&x->ob, "typed", 0, nullptr);
+        const bool stays = open(x);
+        kiv::toolkit::set_window_shell({});
+        EXPECT_EQ(stored(), 1);
+        if (chosen) {
+            EXPECT_FALSE(stays);
+            EXPECT_EQ(read("saved.txt"), "typed");
+            ASSERT_EQ(launched.size(), 2u);
+            EXPECT_EQ(launched[1], (dir / "saved.txt").string());
+        } else {
+            // A cancelled save panel leaves the text in a window of the program.
+            ASSERT_TRUE(stays);
+            EXPECT_EQ(x->visible, static_cast<char>(255));
+            EXPECT_TRUE(launched.empty());
+        }
+    }
+}
+
 TEST_F(JedExternalTest, AStoredThreeIsIgnored)
 {
     store(3);
