@@ -191,6 +191,12 @@ t_kiv_err set_windowrect(t_jed* x, void*, t_atom_long ac, atom* av)
     return 0;
 }
 
+// The setter of a read-only attribute.
+t_kiv_err set_nothing(t_jed*, void*, t_atom_long, atom*)
+{
+    return 0;
+}
+
 void update_colors_deferred(t_jed* x, symbol*, short, atom*)
 {
     if (x->textEditor)
@@ -484,9 +490,9 @@ void add_attributes(kivclass* c)
     add_attr(c, "filename", "symbol", 0, offsetof(t_jed, filename), nullptr, as_method(&set_filename));
     add_attr(c, "syntax", "symbol", 0, offsetof(t_jed, syntax), as_method(&get_syntax));
     add_attr(c, "title", "symbol", 0, offsetof(t_jed, title), nullptr, as_method(&set_title));
-    add_attr(c, "wind", "object", 0, offsetof(t_jed, window));
+    add_attr(c, "wind", "object", 0, offsetof(t_jed, window), nullptr, as_method(&set_nothing));
     add_attr(c, "scratch", "char", 0, offsetof(t_jed, scratch));
-    add_attr(c, "filepath", "symbol", 0, offsetof(t_jed, filename), as_method(&get_filepath));
+    add_attr(c, "filepath", "symbol", 0, offsetof(t_jed, filename), as_method(&get_filepath), as_method(&set_nothing));
     add_attr(c, "rect", "float64", 4, offsetof(t_jed, rect), as_method(&get_rect), as_method(&set_rect));
     add_attr(c, "windowrect", "float64", 4, offsetof(t_jed, rect), as_method(&get_windowrect),
              as_method(&set_windowrect));

@@ -278,6 +278,17 @@ TEST_F(JedObjectTest, TheExternalEditorCommandNamesTheFile)
     EXPECT_EQ(set, "Open b.js with External Editor");
 }
 
+TEST_F(JedObjectTest, TheWindowAndFilePathCannotBeWritten)
+{
+    t_jed* x = make();
+    object_method(x, gensym("filename"), const_cast<char*>("kept.txt"), reinterpret_cast<void*>(static_cast<t_atom_long>(folder)));
+    object* window = x->window;
+    object_attr_setsym(x, gensym("filepath"), gensym("/elsewhere/other.txt"));
+    object_attr_setobj(x, gensym("wind"), nullptr);
+    EXPECT_STREQ(x->filename->name, "kept.txt");
+    EXPECT_EQ(x->window, window);
+}
+
 TEST_F(JedObjectTest, AScratchEditorClosesWithoutAsking)
 {
     t_jed* x = make();
