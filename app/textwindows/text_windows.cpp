@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classes/method_call.h"
+#include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/jdialog.h"
@@ -19,6 +20,7 @@
 #include "kiv/jviews.h"
 #include "kiv/jwind_list.h"
 #include "kiv/object.h"
+#include "kiv/objectnew.h"
 #include "kiv/quittask.h"
 #include "kiv/strutil.h"
 #include "kiv/symbol.h"

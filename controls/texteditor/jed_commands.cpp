@@ -4,8 +4,11 @@
 #include <string>
 
 #include "classes/method_call.h"
+#include "kiv/atom.h"
+#include "kiv/class.h"
 #include "kiv/command.h"
 #include "kiv/jaccess.h"
+#include "kiv/symbol.h"
 #include "kiv/translate.h"
 #include "texteditor/jed_object.h"
 

@@ -1,10 +1,12 @@
 // Opening a text window, or handing its file to the external editor when the user chose to edit
 // text outside the program; the answer for unsaved text is remembered in "kivexttextprefs.json".
+#include "kiv/attr.h"
 #include "kiv/dictionary.h"
 #include "kiv/json.h"
 #include "kiv/jdialog.h"
 #include "kiv/path.h"
 #include "kiv/stdfolders.h"
+#include "kiv/symbol.h"
 #include "texteditor/jed_object.h"
 
 namespace kiv::controls {

@@ -1,12 +1,15 @@
 // The text editor object's record and what its source files share.
 #pragma once
 
+#include "kiv/fileformat.h"
 #include "kiv/jed.h"
 #include "kiv/jed_frame.h"
 #include "kiv/linklist.h"
 #include "kiv/object.h"
 
 namespace kiv::controls::texteditor {
+
+inline constexpr t_fourcc kTextType = 0x54455854;  // 'TEXT'
 
 struct t_jed {
     object ob;
@@ -46,6 +49,14 @@ void update_syntax(t_jed* x);
 void jed_setfont(t_jed* x);
 // Shows the window: the remembered location first (with a title), then "vis", then focus.
 void show_window(t_jed* x);
+// When shown: hides the window.
+void hide_window(t_jed* x);
+// The window-locations dictionary, made once.
+void make_window_locations();
+// The attributes "rect" and "windowrect".
+void add_rect_attributes(kivclass* c);
+// The private messages (jed_messages.cpp).
+void add_messages(kivclass* c);
 void jed_savewindowlocation(t_jed* x, symbol* key);
 void jed_restorewindowlocation(t_jed* x);
 void jed_getrect(t_jed* x, double* r);

@@ -24,7 +24,6 @@
 namespace kiv::controls::texteditor {
 namespace {
 
-constexpr t_fourcc kTextType = 0x54455854;    // 'TEXT'
 constexpr t_fourcc kBinaryType = 0x6b697662;  // 'kivb'
 
 struct SyntaxRow {
