@@ -153,6 +153,15 @@ long ask_about_unsaved_text(bool* remember)
     return answer;
 }
 
+void free_receiver(void*)
+{
+    if (!s_receiver)
+        return;
+    gensym("textwindows")->binding = nullptr;
+    object_free(s_receiver);
+    s_receiver = nullptr;
+}
+
 void set_command_text(symbol* command, const char* text)
 {
     jmenu_command_settext(command, text);
@@ -164,14 +173,17 @@ void install_text_windows()
 {
     if (kivclass* clip = class_findbyname(gensym("nobox"), gensym("clipboard")))
         class_addmethod(clip, as_method(&clipboard_newfrom), "newfrom", atomtype_cant, 0);
-    if (!s_receiver_class) {
+    // A kernel started again in the same process has lost the class and the receiver.
+    if (!s_receiver_class || class_findbyname(gensym("nobox"), gensym("textwindows")) != s_receiver_class) {
         s_receiver_class = class_new("textwindows", nullptr, nullptr, sizeof(t_textwindows), nullptr, 0);
         class_addmethod(s_receiver_class, as_method(&textwindows_newfromclipboard), "newfromclipboard", atomtype_gimme, 0);
         class_register(gensym("nobox"), s_receiver_class);
+        s_receiver = nullptr;
     }
     if (!s_receiver) {
         s_receiver = static_cast<object*>(object_alloc(s_receiver_class));
         gensym("textwindows")->binding = s_receiver;
+        quittask_install(&free_receiver, nullptr);
     }
     kiv::controls::JedExternalEditorShell shell;
     shell.use_external_editor = [] { return preference_default_long("useexternaleditor") != 0; };

@@ -211,7 +211,8 @@ using namespace kiv::controls::texteditor;
 
 void jed_initclass(void)
 {
-    if (s_jed_class)
+    // A kernel started again in the same process has lost the class.
+    if (s_jed_class && class_findbyname(gensym("nobox"), gensym("jed")) == s_jed_class)
         return;
     s_default_fontname = kiv::controls::jed_default_fontname();
     s_default_fontsize = kiv::controls::jed_default_fontsize();
@@ -238,7 +239,6 @@ object* jed_new(object* owner, long flags)
     auto* x = static_cast<t_jed*>(object_alloc(s_jed_class));
     if (!x)
         return nullptr;
-    make_window_locations();
     object_register(gensym("nobox"), symbol_unique(), x);
     object_attr_setlong(x, gensym("fontpanel_isfixedwidth"), 1);
     x->owner = owner;

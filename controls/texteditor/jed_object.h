@@ -51,8 +51,6 @@ void jed_setfont(t_jed* x);
 void show_window(t_jed* x);
 // When shown: hides the window.
 void hide_window(t_jed* x);
-// The window-locations dictionary, made once.
-void make_window_locations();
 // The attributes "rect" and "windowrect".
 void add_rect_attributes(kivclass* c);
 // The private messages (jed_messages.cpp).

@@ -1,7 +1,10 @@
 // The text editor object's window: showing and hiding it, its rectangle, and the window
 // locations remembered by title or file name for the run of the program.
 #include <cstddef>
+#include <array>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "classes/method_call.h"
 #include "kiv/atomformat.h"
@@ -9,7 +12,6 @@
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
-#include "kiv/dictionary.h"
 #include "kiv/symbol.h"
 #include "texteditor/jed_object.h"
 
@@ -18,7 +20,12 @@ using kiv::objects::as_method;
 namespace kiv::controls::texteditor {
 namespace {
 
-t_dictionary* s_jed_locations = nullptr;
+// Title or file name to rectangle, for the run of the program.
+std::map<std::string, std::array<double, 4>>& locations()
+{
+    static std::map<std::string, std::array<double, 4>> remembered;
+    return remembered;
+}
 
 t_atom_long as_long(void* answer)
 {
@@ -89,12 +96,6 @@ t_kiv_err set_windowrect(t_jed* x, void*, t_atom_long ac, atom* av)
 
 }  // namespace
 
-void make_window_locations()
-{
-    if (!s_jed_locations)
-        s_jed_locations = dictionary_new();
-}
-
 void add_rect_attributes(kivclass* c)
 {
     class_addattr(c, attr_offset_array_new("rect", gensym("float64"), 4, 0, as_method(&get_rect), as_method(&set_rect), 0,
@@ -146,33 +147,29 @@ void jed_setrect(t_jed* x, const double* r)
 
 void jed_savewindowlocation(t_jed* x, symbol* key)
 {
-    if (!key || !key->name[0] || fullscreen(x) || !s_jed_locations)
+    if (!key || !key->name[0] || fullscreen(x))
         return;
-    double r[4];
+    std::array<double, 4> r{};
     auto fn = fn_cast<OwnerRect>(owner_fn(x, "getwindowrect"));
-    if (!fn || fn(x->owner, x, r) == 0)
-        jed_getrect(x, r);
-    atom av[4];
-    atom_setdouble_array(4, av, 4, r);
-    dictionary_appendatoms(s_jed_locations, key, 4, av);
+    if (!fn || fn(x->owner, x, r.data()) == 0)
+        jed_getrect(x, r.data());
+    locations()[key->name] = r;
 }
 
 void jed_restorewindowlocation(t_jed* x)
 {
-    if (!x->window || fullscreen(x) || !s_jed_locations)
+    if (!x->window || fullscreen(x))
         return;
     symbol* key = x->title && x->title->name[0] ? x->title : x->filename;
     if (!key || !key->name[0])
         return;
-    long ac = 0;
-    atom* av = nullptr;
-    if (dictionary_getatoms(s_jed_locations, key, &ac, &av) != 0 || ac != 4)
+    const auto found = locations().find(key->name);
+    if (found == locations().end())
         return;
-    double r[4];
-    atom_getdouble_array(4, av, 4, r);
+    std::array<double, 4> r = found->second;
     auto fn = fn_cast<OwnerRect>(owner_fn(x, "setwindowrect"));
-    if (!fn || fn(x->owner, x, r) == 0)
-        object_attr_setdouble_array(x->window, gensym("rect"), 4, r);
+    if (!fn || fn(x->owner, x, r.data()) == 0)
+        object_attr_setdouble_array(x->window, gensym("rect"), 4, r.data());
 }
 
 void close_editor(t_jed* x)
