@@ -5,6 +5,7 @@
 #include "kiv/json.h"
 #include "kiv/jdialog.h"
 #include "kiv/path.h"
+#include "kiv/registry.h"
 #include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
 #include "texteditor/jed_object.h"
@@ -57,6 +58,18 @@ void remember_choice(short folder, long answer)
     object_free(d);
 }
 
+// Whether the editor outlived a modal step (the question, the save panel) during which its owner
+// may have freed it: it is still registered under its name.
+class Survival {
+public:
+    explicit Survival(t_jed* x) : x_(x) { object_findregisteredbyptr(nullptr, &name_, x); }
+    bool alive() const { return name_ && object_findregistered(gensym("nobox"), name_) == x_; }
+
+private:
+    t_jed* x_;
+    symbol* name_ = nullptr;
+};
+
 }  // namespace
 
 void hand_over(t_jed* x)
@@ -95,15 +108,21 @@ void jed_openwindow(t_jed* x)
             return;
         }
         bool remember = false;
+        const Survival survival(x);
         answer = s.ask ? s.ask(&remember) : 0;
         if ((answer == 1 || answer == 2) && remember && have_folder)
             remember_choice(folder, answer);
+        if (!survival.alive())
+            return;
     }
     if (answer == 0) {
         close_editor(x);
     } else if (answer == 1) {
+        const Survival survival(x);
         if (x->window)
             object_method(x->window, gensym("saveas"));
+        if (!survival.alive())
+            return;
         if (file_exists(x))
             hand_over(x);
         else

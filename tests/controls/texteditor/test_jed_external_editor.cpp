@@ -93,15 +93,23 @@ TEST_F(JedExternalTest, EmbeddedOwnerTextIsShownInTheProgram)
     EXPECT_EQ(asked, 0);
 }
 
+// The file reaches the editor as one argument, its full path, whatever its name holds: never
+// split, never read as an option.
 TEST_F(JedExternalTest, AFileOnDiskIsHandedOverAndTheEditorFreed)
 {
-    write("on.txt", "x");
-    t_jed* x = make_watched();
-    object_method(x, gensym("filename"), const_cast<char*>("on.txt"), reinterpret_cast<void*>(static_cast<t_atom_long>(folder)));
-    EXPECT_FALSE(open(x));
-    EXPECT_EQ(asked, 0);
-    ASSERT_EQ(launched.size(), 2u);
-    EXPECT_EQ(launched[1], (dir / "on.txt").string());
+    for (const char* name : {"on.txt", "with space.txt", "-n", "--help.txt", "q\"uo'te.txt", "$(touch pwned).txt",
+                             "a;b|c&d.txt", "star*.txt"}) {
+        write(name, "x");
+        launched.clear();
+        asked = 0;
+        t_jed* x = make_watched();
+        object_method(x, gensym("filename"), const_cast<char*>(name), reinterpret_cast<void*>(static_cast<t_atom_long>(folder)));
+        EXPECT_FALSE(open(x)) << name;
+        EXPECT_EQ(asked, 0);
+        ASSERT_EQ(launched.size(), 2u) << name;
+        EXPECT_EQ(launched[1], (dir / name).string());
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
 }
 
 TEST_F(JedExternalTest, AFileNameWithoutAFileIsShown)
@@ -167,6 +175,40 @@ TEST_F(JedExternalTest, YesSavesThroughTheSavePanelThenHandsTheFileOver)
             EXPECT_EQ(x->visible, static_cast<char>(255));
             EXPECT_TRUE(launched.empty());
         }
+    }
+}
+
+// The owner may free the editor while the question or the save panel is up (a patch deletes
+// the box): nothing touches the freed editor afterwards.
+TEST_F(JedExternalTest, AnEditorFreedWhileAskingIsLeftAlone)
+{
+    for (const bool in_panel : {false, true}) {
+        remove_prefs();
+        answer = 1;
+        tick = true;
+        launched.clear();
+        t_jed* x = make_watched();
+        kiv::toolkit::WindowShell shell;
+        shell.save_panel = [&](const kiv::toolkit::SavePanelRequest&, kiv::toolkit::SavePanelChoice& c) {
+            if (in_panel)
+                object_free(&x->ob);
+            c.name = "saved.txt";
+            c.folder = folder;
+            return true;
+        };
+        kiv::toolkit::set_window_shell(std::move(shell));
+        JedExternalEditorShell s;
+        s.use_external_editor = [] { return true; };
+        s.ask = [&](bool* remember) {
+            *remember = tick;
+            if (!in_panel)
+                object_free(&x->ob);
+            return answer;
+        };
+        jed_set_external_editor_shell(std::move(s));
+        EXPECT_FALSE(open(x)) << in_panel;
+        kiv::toolkit::set_window_shell({});
+        EXPECT_TRUE(launched.empty()) << in_panel;
     }
 }
 
