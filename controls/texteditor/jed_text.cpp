@@ -2,7 +2,10 @@
 // message buffers, saving, and the syntax that chooses the tokeniser.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "binbuf/binbuf_binary.h"
 #include "kiv/attr.h"
@@ -93,19 +96,50 @@ bool read_file(const char* name, short path, std::string& out)
     return true;
 }
 
+// The file a save replaces, as a folder and a name: the file a link names, so that the link stays.
+bool replaced_file(const char* name, short path, short& folder, std::string& file, std::string& full)
+{
+    char target[MAX_PATH_CHARS] = {};
+    if (path_toabsolutesystempath(path, name, target) != 0)
+        return false;
+    folder = path;
+    file = name;
+    full = target;
+    std::error_code error;
+    if (!std::filesystem::is_symlink(full, error))
+        return true;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(full, error);
+    char leaf[MAX_FILENAME_CHARS] = {};
+    if (error || path_frompathname(real.parent_path().c_str(), &folder, leaf) != 0)
+        return false;
+    file = real.filename().string();
+    full = real.string();
+    return true;
+}
+
 // Writes the text through a temporary file in the same folder that then replaces the target,
-// so a failed write leaves the old file whole. 0, or the error (posted).
+// so a failed write leaves the old file whole; the replaced file keeps its permissions. 0, or
+// the error (posted).
 t_kiv_err write_file(const char* name, short path, const std::string& text)
 {
-    const std::string temporary = std::string(".") + name + ".saving";
+    short folder = 0;
+    std::string file, to;
     t_filehandle fh = nullptr;
-    if (path_createsysfile(temporary.c_str(), path, kTextType, &fh) != 0) {
+    const bool known = replaced_file(name, path, folder, file, to);
+    const std::string temporary = "." + file + ".saving";
+    if (!known || path_createsysfile(temporary.c_str(), folder, kTextType, &fh) != 0) {
         object_error(nullptr, "%s: error %d creating file", name, -1);
         return -1;
     }
+    char from[MAX_PATH_CHARS] = {};
+    path_toabsolutesystempath(folder, temporary.c_str(), from);
+    // The old file's permissions before any text goes in, so a private file never shows it.
+    if (struct stat old {}; ::stat(to.c_str(), &old) == 0)
+        ::chmod(from, old.st_mode & 07777);
     t_handle h = sysmem_newhandle(static_cast<t_atom_long>(text.size()) + 1);
     if (!h) {
         sysfile_close(fh);
+        std::remove(from);
         object_error(nullptr, "%s: error allocating memory to write file", name);
         return -1;
     }
@@ -114,9 +148,7 @@ t_kiv_err write_file(const char* name, short path, const std::string& text)
     t_kiv_err err = sysfile_writetextfile(fh, h, TEXT_LB_NATIVE);
     sysmem_freehandle(h);
     sysfile_close(fh);
-    char from[MAX_PATH_CHARS] = {}, to[MAX_PATH_CHARS] = {};
-    path_toabsolutesystempath(path, temporary.c_str(), from);
-    if (err == 0 && (path_toabsolutesystempath(path, name, to) != 0 || std::rename(from, to) != 0))
+    if (err == 0 && std::rename(from, to.c_str()) != 0)
         err = -1;
     if (err != 0) {
         std::remove(from);

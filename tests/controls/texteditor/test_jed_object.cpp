@@ -191,6 +191,49 @@ TEST_F(JedObjectTest, AFailedSaveLeavesTheOldFileWhole)
     EXPECT_EQ(read("keep.txt"), "precious");
 }
 
+// Saving over a file replaces its text whole and keeps what the file was: its permissions, and
+// a link stays a link to the file it named. What is left over from an interrupted save does not
+// leak into the file.
+TEST_F(JedObjectTest, SavingOverAFileKeepsItsModeAndItsLink)
+{
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        fs::perms mode;
+    } files[] = {{"private.txt", fs::perms::owner_read | fs::perms::owner_write},
+                 {"tool.sh", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec}};
+    for (const auto& f : files) {
+        write(f.name, "old text, longer than the new");
+        fs::permissions(dir / f.name, f.mode);
+        write((std::string(".") + f.name + ".saving").c_str(), "left over from a save that was cut short");
+        t_jed* x = make();
+        jed_settextwithlength(&x->ob, "new", 0, nullptr);
+        ASSERT_EQ(jed_saveto(x, f.name, folder), 0) << f.name;
+        EXPECT_EQ(read(f.name), "new") << f.name;
+        EXPECT_EQ(fs::status(dir / f.name).permissions(), f.mode) << f.name;
+    }
+    write("real.txt", "old");
+    fs::create_symlink("real.txt", dir / "link.txt");
+    t_jed* x = make();
+    jed_settextwithlength(&x->ob, "through the link", 0, nullptr);
+    ASSERT_EQ(jed_saveto(x, "link.txt", folder), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(read("real.txt"), "through the link");
+}
+
+// A save that cannot replace the file reports it and leaves no temporary file behind.
+TEST_F(JedObjectTest, ASaveThatCannotReplaceTheFileReportsItAndCleansUp)
+{
+    std::filesystem::create_directories(dir / "taken.txt" / "inside");
+    t_jed* x = make();
+    jed_settextwithlength(&x->ob, "text", 0, nullptr);
+    code_editor(x).insertTextAtCaret("more ");
+    EXPECT_EQ(jed_saveto(x, "taken.txt", folder), -1);
+    EXPECT_EQ(x->dirty, 1);
+    EXPECT_TRUE(posted("taken.txt: error -1 writing file"));
+    EXPECT_FALSE(std::filesystem::exists(dir / ".taken.txt.saving"));
+}
+
 TEST_F(JedObjectTest, FreeingHandsTheWholeTextToTheOwner)
 {
     t_jed* x = make(&make_owner(1)->ob);
