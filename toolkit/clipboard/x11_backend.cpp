@@ -12,7 +12,9 @@
 #include "kiv/juce_text.h"
 
 namespace juce {
-// The toolkit's hidden window, which owns the selections the toolkit's own copies claim.
+// The toolkit's hidden window, which owns the selections the toolkit's own copies claim. It has
+// no public accessor: should the toolkit rename it the link fails; should it stop claiming with
+// it, a toolkit editor's copy reads back empty, which the X11 clipboard tests show.
 extern ::Window juce_messageWindowHandle;
 }  // namespace juce
 
