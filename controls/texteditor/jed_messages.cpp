@@ -9,6 +9,7 @@
 #include "kiv/attr.h"
 #include "kiv/fileformat.h"
 #include "kiv/charset.h"
+#include "kiv/juce_text.h"
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
 #include "kiv/jfontpanel.h"
@@ -136,13 +137,13 @@ void jed_inserttext(t_jed* x, const char* text, symbol* encoding)
     if (!text || !x->textEditor)
         return;
     if (!encoding || encoding == gensym("utf-8")) {
-        code_editor(x).insertTextAtCaret(juce::String::fromUTF8(text));
+        code_editor(x).insertTextAtCaret(kiv::utf8_string(text));
         return;
     }
     char* out = nullptr;
     long n = 0;
     if (charset_convert(encoding, text, static_cast<long>(std::strlen(text)), gensym("utf-8"), &out, &n) == 0 && out) {
-        code_editor(x).insertTextAtCaret(juce::String::fromUTF8(out));
+        code_editor(x).insertTextAtCaret(kiv::utf8_string(out));
         sysmem_freeptr(out);
     }
 }

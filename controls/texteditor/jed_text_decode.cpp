@@ -6,6 +6,28 @@
 #include "kiv/sysmem.h"
 
 namespace kiv::controls::texteditor {
+namespace {
+
+// The text with each byte that begins no well-formed character replaced by U+FFFD.
+std::string repaired(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t n = lead < 0x80 ? 1 : (lead & 0xe0) == 0xc0 ? 2 : (lead & 0xf0) == 0xe0 ? 3 : (lead & 0xf8) == 0xf0 ? 4 : 0;
+        if (n && i + n <= text.size() && charset_isvalidutf8(text.data() + i, static_cast<long>(n), nullptr)) {
+            out.append(text, i, n);
+            i += n;
+        } else {
+            out += "\xef\xbf\xbd";
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace
 
 DecodeResult decode_editor_text(const char* text, long length, symbol* encoding, std::string& utf8, t_kiv_err* error)
 {
@@ -37,6 +59,10 @@ DecodeResult decode_editor_text(const char* text, long length, symbol* encoding,
     }
     if (charset_whichencoding(utf8.c_str(), n, nullptr) == gensym("binary") || !charset_isvalidutf8(utf8.c_str(), n, nullptr))
         return DecodeResult::invalid;
+    // The length bounds the check only: malformed bytes past it become replacement characters
+    // rather than reach the editor as they are.
+    if (n < static_cast<long>(utf8.size()) && !charset_isvalidutf8(utf8.c_str(), static_cast<long>(utf8.size()), nullptr))
+        utf8 = repaired(utf8);
     return DecodeResult::ok;
 }
 

@@ -63,6 +63,12 @@ TEST_F(JedObjectTest, TextThatIsNotUtf8OpensAsMacRomanAndBinaryTextKeepsTheOldTe
     object_method(x, gensym("inserttext"), const_cast<char*>(" \x8e!"), gensym("macroman"));
     EXPECT_EQ(text_of(x), "caf\xc3\xa9 \xc3\xa9!");
 
+    // Malformed bytes the length left unchecked, or inserted as UTF-8, become U+FFFD.
+    ASSERT_EQ(jed_settextwithlength(&x->ob, "ab\xff\xc3", 2, nullptr), 0);
+    EXPECT_EQ(text_of(x), "ab\xef\xbf\xbd\xef\xbf\xbd");
+    object_method(x, gensym("inserttext"), const_cast<char*>("\xfe"), gensym("utf-8"));
+    EXPECT_EQ(text_of(x), "\xef\xbf\xbd" "ab\xef\xbf\xbd\xef\xbf\xbd");
+
     write("data.txt", std::string("ab\0\0cd\0", 7));
     long result = 0;
     t_jed* data = opened("data.txt", folder, &result);
