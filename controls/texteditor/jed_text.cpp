@@ -88,6 +88,9 @@ bool read_file(const char* name, short path, std::string& out)
         sysfile_close(fh);
     }
     if (err != 0 || !h) {
+        // A read cut short (the file shrank meanwhile) still made a handle.
+        if (h)
+            sysmem_freehandle(h);
         object_error(nullptr, "%s: can't open, error %d", name, static_cast<int>(err ? err : -1));
         return false;
     }
