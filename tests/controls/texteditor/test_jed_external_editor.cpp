@@ -2,6 +2,8 @@
 // by the question for unsaved text, whose answer may be remembered in the preferences file.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "jed_object_fixture.h"
 #include "kiv/dictionary.h"
 #include "kiv/jdialog.h"
@@ -26,6 +28,8 @@ protected:
         s.ask = [this](bool* remember) {
             ++asked;
             *remember = tick;
+            if (while_asking)
+                while_asking();
             return answer;
         };
         jed_set_external_editor_shell(std::move(s));
@@ -33,6 +37,7 @@ protected:
     }
     void TearDown() override
     {
+        kiv::toolkit::set_window_shell({});
         remove_prefs();
         jed_set_external_editor_shell({});
         kiv::toolkit::set_workspace_launcher({});
@@ -76,7 +81,27 @@ protected:
         return true;
     }
 
+    // "Yes" with the checkbox ticked; the save panel then chooses saved.txt in the test folder,
+    // or is cancelled.
+    void answer_yes_then_save(bool chosen)
+    {
+        remove_prefs();
+        answer = 1;
+        tick = true;
+        launched.clear();
+        kiv::toolkit::WindowShell shell;
+        shell.save_panel = [this, chosen](const kiv::toolkit::SavePanelRequest&, kiv::toolkit::SavePanelChoice& c) {
+            if (while_saving)
+                while_saving();
+            c.name = "saved.txt";
+            c.folder = folder;
+            return chosen;
+        };
+        kiv::toolkit::set_window_shell(std::move(shell));
+    }
+
     short prefs = 0;
+    std::function<void()> while_asking, while_saving;
     int asked = 0;
     bool tick = false;
     long answer = 0;
@@ -148,21 +173,10 @@ TEST_F(JedExternalTest, TheAnswerForNewTextIsRememberedExceptCancel)
 TEST_F(JedExternalTest, YesSavesThroughTheSavePanelThenHandsTheFileOver)
 {
     for (const bool chosen : {true, false}) {
-        remove_prefs();
-        answer = 1;
-        tick = true;
-        launched.clear();
-        kiv::toolkit::WindowShell shell;
-        shell.save_panel = [&](const kiv::toolkit::SavePanelRequest&, kiv::toolkit::SavePanelChoice& c) {
-            c.name = "saved.txt";
-            c.folder = folder;
-            return chosen;
-        };
-        kiv::toolkit::set_window_shell(std::move(shell));
+        answer_yes_then_save(chosen);
         t_jed* x = make_watched();
         jed_settextwithlength(&x->ob, "typed", 0, nullptr);
         const bool stays = open(x);
-        kiv::toolkit::set_window_shell({});
         EXPECT_EQ(stored(), 1);
         if (chosen) {
             EXPECT_FALSE(stays);
@@ -183,32 +197,13 @@ TEST_F(JedExternalTest, YesSavesThroughTheSavePanelThenHandsTheFileOver)
 TEST_F(JedExternalTest, AnEditorFreedWhileAskingIsLeftAlone)
 {
     for (const bool in_panel : {false, true}) {
-        remove_prefs();
-        answer = 1;
-        tick = true;
-        launched.clear();
+        answer_yes_then_save(true);
         t_jed* x = make_watched();
-        kiv::toolkit::WindowShell shell;
-        shell.save_panel = [&](const kiv::toolkit::SavePanelRequest&, kiv::toolkit::SavePanelChoice& c) {
-            if (in_panel)
-                object_free(&x->ob);
-            c.name = "saved.txt";
-            c.folder = folder;
-            return true;
-        };
-        kiv::toolkit::set_window_shell(std::move(shell));
-        JedExternalEditorShell s;
-        s.use_external_editor = [] { return true; };
-        s.ask = [&](bool* remember) {
-            *remember = tick;
-            if (!in_panel)
-                object_free(&x->ob);
-            return answer;
-        };
-        jed_set_external_editor_shell(std::move(s));
+        const auto free_it = [x] { object_free(&x->ob); };
+        (in_panel ? while_saving : while_asking) = free_it;
         EXPECT_FALSE(open(x)) << in_panel;
-        kiv::toolkit::set_window_shell({});
         EXPECT_TRUE(launched.empty()) << in_panel;
+        while_saving = while_asking = nullptr;
     }
 }
 
