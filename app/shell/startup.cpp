@@ -55,6 +55,8 @@
 #include "kiv/small_boxes.h"
 #include "kiv/markup.h"
 #include "kiv/codebox.h"
+#include "kiv/jed.h"
+#include "textwindows/text_windows.h"
 #include "kiv/chooser.h"
 #include "kiv/calendar.h"
 #include "kiv/snapshotlistview.h"
@@ -453,6 +455,9 @@ void jpatcher_api_init()
     draglist_initclass();
     // The code boxes.
     codebox_initclass();
+    // The text editor object behind text windows.
+    jed_initclass();
+    kiv::app::install_text_windows();
     // The chooser box and its drag objects.
     chooser_initclass();
     // The close-button box.

@@ -230,12 +230,7 @@ t_kiv_err codebox_clearerrors(t_codebox* x, symbol*, t_atom_long, atom*, atom*)
 
 t_kiv_err codebox_seterror(t_codebox* x, symbol*, t_atom_long ac, atom* av, atom*)
 {
-    if (ac < 1 || !av || atom_gettype(av) != atomtype_object)
-        return 0;
-    auto* given = static_cast<object*>(atom_getobj(av));
-    if (!given || object_classname(given) != gensym("dictionary"))
-        return 0;
-    t_dictionary* d = dictionary_clone(reinterpret_cast<t_dictionary*>(given));
+    t_dictionary* d = error_dictionary_copy(ac, av);
     if (!d)
         return 0;
     for (auto& [view, c] : *x->views)

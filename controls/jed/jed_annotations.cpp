@@ -161,6 +161,16 @@ void JedCodeAnnotationComponent::codeEditorFontChanged()
     repaint();
 }
 
+t_dictionary* error_dictionary_copy(t_atom_long ac, atom* av)
+{
+    if (ac < 1 || !av || atom_gettype(av) != atomtype_object)
+        return nullptr;
+    auto* given = static_cast<object*>(atom_getobj(av));
+    if (!given || object_classname(given) != gensym("dictionary"))
+        return nullptr;
+    return dictionary_clone(reinterpret_cast<t_dictionary*>(given));
+}
+
 JedCodeAnnotation* annotation_component_add_annotation_to_editor(JedCodeAnnotationComponent* view, t_dictionary* d)
 {
     const auto has = [d](const char* key) { return dictionary_hasentry(d, gensym(key)) != 0; };

@@ -358,6 +358,8 @@ void dict_box_init()
         s_dictwrap_class = make_wrap_class();
         // The box's entry messages go in before it registers.
         dict_add_entry_methods(s_dictobj_class);
+        // The editor's messages, added by the application's registration hook.
+        run_class_registration(s_dictobj_class);
         class_register(gensym("box"), s_dictobj_class);
         class_register(gensym("nobox"), s_dictwrap_class);
         return true;

@@ -11,6 +11,13 @@
 #include "kiv/x11_selection.h"
 #include "kiv/juce_text.h"
 
+namespace juce {
+// The toolkit's hidden window, which owns the selections the toolkit's own copies claim. It has
+// no public accessor: should the toolkit rename it the link fails; should it stop claiming with
+// it, a toolkit editor's copy reads back empty, which the X11 clipboard tests show.
+extern ::Window juce_messageWindowHandle;
+}  // namespace juce
+
 namespace kiv::toolkit {
 namespace {
 
@@ -40,12 +47,16 @@ public:
     explicit X11Backend(kiv_x11_selection* s) : selection_(s) {}
     ~X11Backend() override { kiv_x11_selection_close(selection_); }
 
+    // Text a toolkit editor copied is the program's own too: asked on our connection, the
+    // program could not answer while it waits.
+    bool is_own(Window owner) const { return owner == own_ || owner == juce::juce_messageWindowHandle; }
+
     std::string text() override
     {
         const Window owner = kiv_x11_selection_owner(selection_);
         if (owner == None)
             return {};
-        if (owner == own_)
+        if (is_own(owner))
             return juce::SystemClipboard::getTextFromClipboard().toStdString();
         size_t n = 0;
         if (char* utf8 = kiv_x11_selection_read(selection_, "UTF8_STRING", kTextTimeoutMs, &n)) {
@@ -84,7 +95,7 @@ public:
     bool imagePng(std::string& png) override
     {
         const Window owner = kiv_x11_selection_owner(selection_);
-        if (owner == None || owner == own_)
+        if (owner == None || is_own(owner))
             return false;
         size_t n = 0;
         char* bytes = kiv_x11_selection_read(selection_, "image/png", kImageTimeoutMs, &n);
@@ -99,7 +110,8 @@ public:
     // holds, as the toolkit's text editors replace it without a change of owner.
     long changeNumber() override
     {
-        const bool ours = own_ != None && kiv_x11_selection_owner(selection_) == own_;
+        const Window owner = kiv_x11_selection_owner(selection_);
+        const bool ours = owner != None && is_own(owner);
         if (kiv_x11_selection_watches(selection_) && !ours)
             return puts_ + kiv_x11_selection_changes(selection_) + seen_changes_;
         const long watched = kiv_x11_selection_watches(selection_) ? kiv_x11_selection_changes(selection_) : 0;

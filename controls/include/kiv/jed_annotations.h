@@ -106,4 +106,8 @@ private:
 // an error), "line" (from 1; 1 when absent), "col" (-1), "msg" and "description", each optional.
 JedCodeAnnotation* annotation_component_add_annotation_to_editor(JedCodeAnnotationComponent* view, t_dictionary* d);
 
+// A copy of the error dictionary a "seterror" message gives as its first atom; null when it
+// gives none.
+t_dictionary* error_dictionary_copy(t_atom_long ac, atom* av);
+
 }  // namespace kiv::controls

@@ -187,6 +187,18 @@ TEST_F(X11Clipboard, ReadsAnotherClientsTextAndSeesItsOwnerChange)
     EXPECT_EQ(backend->text(), "theirs again");
 }
 
+// Text a toolkit text editor copied before the program copied anything reads back: the toolkit's
+// own window owns the selection, and asking it from here would wait on ourselves.
+TEST_F(X11Clipboard, TextAToolkitEditorCopiedFirstReadsBack)
+{
+    juce::SystemClipboard::copyTextToClipboard("from a text window");
+    // The toolkit's own read sends its claim to the server, as its event loop would.
+    juce::SystemClipboard::getTextFromClipboard();
+    EXPECT_EQ(backend->text(), "from a text window");
+    std::string png;
+    EXPECT_FALSE(backend->imagePng(png));
+}
+
 TEST_F(X11Clipboard, ReadsAnImageOnlyWhenOffered)
 {
     std::string png;

@@ -1,0 +1,12 @@
+// The application's side of text windows: New From Clipboard, the menu receiver "textwindows"
+// and what the text editor object asks of the application (the external-editor preference, the
+// question for unsaved text, the menu text of "openexternaleditor").
+#pragma once
+
+namespace kiv::app {
+
+// Adds "newfrom" to the clipboard class, binds the menu receiver and installs the text editor
+// object's application services. After the clipboard and text editor classes are set up.
+void install_text_windows();
+
+}  // namespace kiv::app

@@ -1,0 +1,168 @@
+"""Text windows in the kiv program, with real X input (xdotool): a dict box's "edit" opens its
+text in a window of its own, typing marks the window edited, Ctrl-F shows the find bar whose
+search selects the match; File > New From Clipboard opens a text window for copied text and an
+unlocked, edited, untitled patcher for copied boxes.
+
+    test_kiv_text_window.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+from kiv_session import run_case, Kiv, check, temp_folder, wait_for
+from test_kiv_menus import BAR_ROW, press, title_runs
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TITLE = "Dictionary Editor"
+
+
+def settled(kiv):
+    wait_for(kiv.waits_for_events, "the program to be idle", seconds=30)
+
+
+def edited(window):
+    """The window's document-edited flag as the program sets it on the X window; None unset."""
+    r = subprocess.run(["xprop", "-id", str(window), "_KIV_DOCUMENT_EDITED"], capture_output=True, text=True)
+    _, _, value = r.stdout.partition("=")
+    return int(value) if value.strip().isdigit() else None
+
+
+def clipboard_text():
+    """The X clipboard's text, read by a client of its own."""
+    r = subprocess.run([sys.executable, "-c", "import tkinter; t = tkinter.Tk(); t.withdraw(); print(t.clipboard_get(), end='')"],
+                       capture_output=True, text=True)
+    return r.stdout if r.returncode == 0 else None
+
+
+def focus_window(window):
+    """Raises the window over the others (captures read the screen) and gives it the keys."""
+    subprocess.run(["xdotool", "windowraise", str(window)], check=True)
+    subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True)
+
+
+def ink_rows(kiv, window, x0, x1, y0, y1):
+    """Rows of the window's stretch holding pixels that differ from its bottom-right colour."""
+    saved = kiv.window
+    kiv.window = str(window)
+    try:
+        capture = kiv.capture()
+    finally:
+        kiv.window = saved
+    background = capture.at(x1 - 2, y1 - 2)
+    return [y for y in range(y0, y1) if any(capture.differs(x, y, background, 60) for x in range(x0, x1, 2))]
+
+
+def save_window_png(kiv, window, path):
+    saved = kiv.window
+    kiv.window = str(window)
+    try:
+        kiv.save_png(path)
+    finally:
+        kiv.window = saved
+
+
+def new_from_clipboard(kiv):
+    """File > New From Clipboard in the patcher window: the File menu opened by a click, its
+    first item taken with the keys."""
+    focus_window(kiv.window)
+    first = title_runs(kiv.capture())[0]
+    before = set(kiv.windows())
+    subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((first[0] + first[1]) // 2), str(BAR_ROW),
+                    "click", "1"], check=True)
+    wait_for(lambda: set(kiv.windows()) - before, "the File menu to open", seconds=20)
+    press("Down")
+    press("Return")
+
+
+def untitled(kiv, known):
+    """A shown window of the program titled Untitled that is not among the known ones."""
+    for w in kiv.windows_named("Untitled"):
+        if w not in known:
+            return w
+    return None
+
+
+def case_edit(program, examples, output):
+    """The text window shows the dict's JSON; it is not edited until a key is typed; Ctrl-F shows
+    the find bar and Return in it selects the match, which Ctrl-C copies."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "text_window.kivpat"), folder).start("--edit")
+    try:
+        text = wait_for(lambda: (kiv.windows_named(TITLE) or [None])[0], "the text window", seconds=30)
+        settled(kiv)
+        focus_window(text)
+        rows = wait_for(lambda: ink_rows(kiv, text, 40, 300, 4, 120) or None, "the text drawn", seconds=30, step=0.2)
+        save_window_png(kiv, text, os.path.join(output, "text-window-shown.png"))
+        check(len(rows) > 20, "little text drawn: %s" % rows)
+        check(edited(text) in (None, 0), "the new text window is marked edited")
+
+        focus_window(text)
+        subprocess.run(["xdotool", "key", "ctrl+End"], check=True)
+        subprocess.run(["xdotool", "type", "--delay", "60", " "], check=True)
+        wait_for(lambda: edited(text) == 1, "typing to mark the text window edited", seconds=20)
+
+        press("ctrl+f")
+        settled(kiv)
+        subprocess.run(["xdotool", "type", "--delay", "60", "needle"], check=True)
+        press("Return")
+        settled(kiv)
+        save_window_png(kiv, text, os.path.join(output, "text-window-found.png"))
+        press("ctrl+c")
+        wait_for(lambda: clipboard_text() == "needle", "the found word to be selected and copied", seconds=20)
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def case_newfrom(program, examples, output):
+    """Copied text opens an untitled text window holding it; copied boxes open an untitled,
+    unlocked patcher marked edited, their load bangs run; each gets its own name."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "text_window.kivpat"), folder).start("--edit")
+    try:
+        text = wait_for(lambda: (kiv.windows_named(TITLE) or [None])[0], "the text window", seconds=30)
+        settled(kiv)
+        focus_window(text)
+        press("ctrl+a")
+        press("ctrl+c")
+        wait_for(lambda: (clipboard_text() or "").startswith("{"), "the text to be copied", seconds=20)
+        copied = clipboard_text()
+
+        new_from_clipboard(kiv)
+        first = wait_for(lambda: untitled(kiv, set()), "a text window for the copied text", seconds=30)
+        settled(kiv)
+        focus_window(first)
+        wait_for(lambda: ink_rows(kiv, first, 40, 300, 30, 120) or None, "the pasted text drawn", seconds=30, step=0.2)
+        save_window_png(kiv, first, os.path.join(output, "new-from-clipboard-text.png"))
+        press("ctrl+a")
+        press("ctrl+c")
+        wait_for(lambda: clipboard_text() == copied, "the new window to hold the copied text", seconds=20)
+
+        # Boxes copied from the patcher.
+        focus_window(kiv.window)
+        press("ctrl+a")
+        press("ctrl+c")
+        settled(kiv)
+        new_from_clipboard(kiv)
+        second = wait_for(lambda: untitled(kiv, {first}), "a patcher for the copied boxes", seconds=30)
+        settled(kiv)
+        # Its pasted loadbang ran at once: the pasted dict box opened its own text window.
+        wait_for(lambda: len(kiv.windows_named(TITLE)) == 2, "the pasted boxes' load bang", seconds=30)
+        focus_window(second)
+        save_window_png(kiv, second, os.path.join(output, "new-from-clipboard-patcher.png"))
+        names = [subprocess.run(["xdotool", "getwindowname", w], capture_output=True, text=True).stdout.strip()
+                 for w in (first, second)]
+        check(names[0] != names[1], "both new windows are named %s" % names)
+        wait_for(lambda: edited(second) == 1, "the new patcher to be marked edited", seconds=20)
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+if __name__ == "__main__":
+    sys.exit(run_case({"edit": case_edit, "newfrom": case_newfrom}))
