@@ -205,12 +205,6 @@ void calendargrid_mouseup(t_calendargrid* x, object*, t_pt pt, long)
     }
 }
 
-// The patcher's redraw task asks each box; the views then repaint what jbox_redraw marked.
-void calendargrid_redrawifpending(t_calendargrid* x)
-{
-    jbox_boxnotifyredrawifspooled(&x->b);
-}
-
 t_kiv_err calendargrid_notify(t_calendargrid*, symbol*, symbol*, void*, void*)
 {
     return 0;
@@ -358,7 +352,6 @@ void calendargrid_initclass()
     class_addmethod(c, as_method(&calendargrid_mousedown), "mousedown", atomtype_cant, 0);
     class_addmethod(c, as_method(&calendargrid_mouseup), "mouseup", atomtype_cant, 0);
     class_addmethod(c, as_method(&calendargrid_notify), "notify", atomtype_cant, 0);
-    class_addmethod(c, as_method(&calendargrid_redrawifpending), "redrawifpending", atomtype_cant, 0);
     add_colour(c, "color", offsetof(t_calendargrid, color), "Event 1 Color");
     add_colour(c, "elementcolor", offsetof(t_calendargrid, elementcolor), "Event 2 Color");
     add_colour(c, "bgcolor", offsetof(t_calendargrid, bgcolor), "Background Color");
