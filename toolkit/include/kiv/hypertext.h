@@ -57,6 +57,7 @@ public:
 
 private:
     juce::Point<float> textOrigin() const;
+    juce::Range<float> linkExtent(const juce::TextLayout::Run& run, const Link& link) const;
     // The text to append after the separating blank it may append itself.
     juce::String join(const juce::String& text, const juce::Font& font, juce::Colour colour);
 
