@@ -206,10 +206,30 @@ def link_spans(capture, rect):
     return spans, rows[len(rows) // 2]
 
 
+def blank_of_link(capture, rect):
+    """The columns of the widest gap without ink inside the one link of a box, and the row through
+    the link; ink is looked for above that row, clear of the link's underline."""
+    spans, row = link_spans(capture, rect)
+    check(len(spans) == 1, "not one link in the box: %s" % spans)
+    x, y, w, h = (int(v) for v in rect)
+    inked = {px for px in range(spans[0][0], spans[0][1] + 1) for py in range(MENU_BAR + y, row + 1)
+             if (lambda p: p is not None and p[2] > 180 and p[0] < 90 and p[1] < 90)(capture.at(px, py))}
+    gaps, start = [], None
+    for px in range(spans[0][0], spans[0][1] + 1):
+        if px not in inked and start is None:
+            start = px
+        elif px in inked and start is not None:
+            gaps.append((start, px - 1))
+            start = None
+    check(gaps, "no blank inside the link")
+    return max(gaps, key=lambda g: g[1] - g[0]), row
+
+
 def case_markup(program, examples, output):
     """A markup box shows its text with three links in the link colour. A click on the first sends
     its target out of the box's outlet to a print box; one on the second sends its message to the
-    receiver it names; one on the third sets another markup box's text, which then shows bold."""
+    receiver it names; one on the third sets another markup box's text, which then shows bold. A
+    click on the blank between the words of a link is a click on that link."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(HERE, "markup_links.kivpat"), folder).start()
     try:
@@ -241,6 +261,11 @@ def case_markup(program, examples, output):
         check(kiv.output().count("link:") == 1 and kiv.output().count("heard:") == 1,
               "a click between links sent something:\n" + kiv.output())
         check("parsing error" not in kiv.output(), "the text did not parse:\n" + kiv.output())
+
+        (left, right), row = blank_of_link(kiv.capture(), boxes["obj-7"]["patching_rect"])
+        click(kiv, (left + right) / 2, row)
+        wait_for(lambda: "heard: spaced" in kiv.output(), "the message of a link clicked between its words:\n"
+                 + kiv.output(), seconds=30)
         check(kiv.process.poll() is None, "kiv ended after the clicks:\n" + kiv.output())
     finally:
         status = kiv.stop()

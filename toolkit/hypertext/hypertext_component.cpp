@@ -149,6 +149,30 @@ void HypertextComponent::resized()
     relayout();
 }
 
+// The horizontal extent, from the line's origin, of the link's glyphs in the run; empty when none
+// of them is in it. The layout gives no glyph to blanks, so the n-th glyph of a run is its n-th
+// character that is not blank; the extent then covers the blanks between a link's words.
+juce::Range<float> HypertextComponent::linkExtent(const juce::TextLayout::Run& run, const Link& link,
+                                                  juce::CharPointer_UTF32 text)
+{
+    juce::Range<float> extent;
+    if (run.stringRange.getEnd() <= link.first || run.stringRange.getStart() > link.last)
+        return extent;
+    bool found = false;
+    int glyph = 0;
+    for (int c = run.stringRange.getStart(); c < run.stringRange.getEnd() && glyph < run.glyphs.size(); ++c) {
+        if (juce::CharacterFunctions::isWhitespace(text[c]))
+            continue;
+        const auto& g = run.glyphs.getReference(glyph++);
+        if (c < link.first || c > link.last)
+            continue;
+        const juce::Range<float> own(g.anchor.x, g.anchor.x + g.width);
+        extent = found ? extent.getUnionWith(own) : own;
+        found = true;
+    }
+    return extent;
+}
+
 const HypertextComponent::Link* HypertextComponent::linkAt(juce::Point<float> position) const
 {
     const juce::Point<float> border = textOrigin();
@@ -156,16 +180,13 @@ const HypertextComponent::Link* HypertextComponent::linkAt(juce::Point<float> po
         const juce::TextLayout::Line& line = layout_.getLine(i);
         if (!line.getLineBounds().translated(border.x, border.y).contains(position))
             continue;
+        const juce::String text = text_.getText();
+        const auto utf32 = text.toUTF32();
+        const float x = position.x - line.lineOrigin.x - border.x;
         for (const auto& link : links_)
-            for (const auto* run : line.runs) {
-                if (run->stringRange.getStart() > link->first || run->stringRange.getEnd() - 1 < link->last)
-                    continue;
-                for (const auto& glyph : run->glyphs) {
-                    const float x = line.lineOrigin.x + border.x + glyph.anchor.x;
-                    if (position.x >= x && position.x < x + glyph.width)
-                        return link.get();
-                }
-            }
+            for (const auto* run : line.runs)
+                if (linkExtent(*run, *link, utf32).contains(x))
+                    return link.get();
         return nullptr;
     }
     return nullptr;

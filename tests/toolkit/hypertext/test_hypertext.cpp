@@ -100,6 +100,56 @@ TEST(Hypertext, InAViewportATallTextLeavesRoomForTheScrollBar)
     EXPECT_EQ(h.getHeight(), 6 + static_cast<int>(std::ceil(expected.getHeight())));
 }
 
+// A link takes the clicks over its whole width, the blanks between its words included, and
+// only there: links of the same look side by side each keep their own.
+TEST(Hypertext, ALinkIsHitAcrossItsWordsAndBlanks)
+{
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> pieces;  // text, target (null: plain)
+    };
+    const std::vector<Case> cases = {
+        {{{"list 2 4", "a"}}},
+        {{{"setcell 10 0 5.", "a"}}},
+        {{{"Go", nullptr}, {"to here", "a"}, {"or", nullptr}, {"there now", "b"}}},
+        {{{"one two", "a"}, {"three four", "b"}}},
+    };
+    for (const Case& c : cases) {
+        HypertextComponent h;
+        std::vector<std::string> owner;  // the target of each character, "" for plain text
+        for (const auto& [text, target] : c.pieces) {
+            const int before = h.getText().getText().length();
+            if (target)
+                h.appendLink(text, target, "", font(), juce::Colours::blue);
+            else
+                h.appendText(text, font(), juce::Colours::black);
+            owner.resize(static_cast<size_t>(h.getText().getText().length()), "");
+            for (size_t i = static_cast<size_t>(before); i < owner.size(); ++i)
+                owner[i] = target && h.getText().getText()[static_cast<int>(i)] != ' ' ? target : "";
+        }
+        h.setSize(400, 40);
+        const juce::String all = h.getText().getText();
+        const auto& line = h.getLayout().getLine(0);
+        // Each character's glyph, and each blank between two glyphs of the same link.
+        std::vector<std::pair<float, std::string>> probes;
+        for (const auto* run : line.runs) {
+            int glyph = 0;
+            for (int ch = run->stringRange.getStart(); ch < run->stringRange.getEnd(); ++ch) {
+                if (all[ch] == ' ')
+                    continue;
+                const auto& g = run->glyphs.getReference(glyph++);
+                probes.emplace_back(g.anchor.x + g.width / 2, owner[static_cast<size_t>(ch)]);
+                if (ch + 2 < all.length() && all[ch + 1] == ' ' && owner[static_cast<size_t>(ch)] != "" &&
+                    owner[static_cast<size_t>(ch)] == owner[static_cast<size_t>(ch + 2)])
+                    probes.emplace_back(g.anchor.x + g.width + 1, owner[static_cast<size_t>(ch)]);
+            }
+        }
+        for (const auto& [x, expected] : probes) {
+            const auto* link = h.linkAt({line.lineOrigin.x + x, line.lineOrigin.y - 3});
+            EXPECT_EQ(link ? link->target.toStdString() : "", expected) << all << " at x " << x;
+        }
+    }
+}
+
 // Counts the mouse events that reach a component, so that a test waits until its input arrived.
 struct MouseCounter : juce::MouseListener {
     void mouseEnter(const juce::MouseEvent&) override { ++events; }

@@ -57,6 +57,8 @@ public:
 
 private:
     juce::Point<float> textOrigin() const;
+    static juce::Range<float> linkExtent(const juce::TextLayout::Run& run, const Link& link,
+                                         juce::CharPointer_UTF32 text);
     // The text to append after the separating blank it may append itself.
     juce::String join(const juce::String& text, const juce::Font& font, juce::Colour colour);
 
