@@ -24,6 +24,7 @@
 #include "kiv/quittask.h"
 #include "kiv/strutil.h"
 #include "kiv/symbol.h"
+#include "kiv/systemclip.h"
 #include "kiv/translate.h"
 #include "menus/jmenu.h"
 #include "prefs/preference_defaults.h"
@@ -36,6 +37,7 @@ namespace {
 constexpr t_atom_long kPatcherText = 2;
 constexpr t_atom_long kPatcherJson = 4;
 constexpr t_atom_long kText = 1;
+constexpr t_atom_long kImage = 8;
 // The standard paste's insert flags.
 constexpr t_atom_long kPasteMode = 83;
 
@@ -118,6 +120,10 @@ void clipboard_newfrom(object* clipboard)
         return;
     }
     if (!(types & kText))
+        return;
+    // An image alone reads as empty text: nothing opens for it.
+    size_t length = 0;
+    if ((types & kImage) && (systemclip_gettext(&length, nullptr), length == 0))
         return;
     object* editor = jed_new(nullptr, 0);
     if (!editor)

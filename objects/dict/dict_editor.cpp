@@ -39,7 +39,7 @@ long advise(t_dictobj* x, const std::string& reason, const char* second)
     return d.advise ? d.advise(window, kCannotParse, reason.c_str(), kStopAndFix, second) : 1;
 }
 
-void dict_edit(t_dictobj* x)
+void edit_now(t_dictobj* x, symbol*, long, atom*)
 {
     const std::string json = kiv::objects::dict_json_text(x, true);
     if (x->editor) {
@@ -58,6 +58,12 @@ void dict_edit(t_dictobj* x)
         object_method(x->editor, gensym("filename"), const_cast<char*>(x->file_name->name),
                       reinterpret_cast<void*>(static_cast<t_atom_long>(x->file_path_id)));
     object_method(x->editor, gensym("openwindow"));
+}
+
+// The editor window is made and shown on the main thread, also for an "edit" a timer sent.
+void dict_edit(t_dictobj* x)
+{
+    kiv::objects::dict_main_thread<edit_now>(x, nullptr, 0, nullptr);
 }
 
 void dict_dblclick(t_dictobj* x)

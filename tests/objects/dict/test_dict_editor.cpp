@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "boxes/box_common.h"
@@ -21,12 +22,14 @@ struct FakeJed {
     t_atom_long dirty;
     std::string* text;
     int opened;
+    std::thread::id made_on;
 };
 
 void* fake_jed_new(symbol*, long, atom*)
 {
     auto x = static_cast<FakeJed*>(object_alloc(class_findbyname(gensym("nobox"), gensym("jed"))));
     x->text = new std::string;
+    x->made_on = std::this_thread::get_id();
     return x;
 }
 
@@ -120,6 +123,22 @@ protected:
     t_dictobj* x = nullptr;
     FakeJed* jed = nullptr;
 };
+
+// An "edit" sent from another thread (a timer's) opens the editor on the main thread.
+TEST(DictEditorThreads, EditFromAnotherThreadOpensOnTheMainThread)
+{
+    fake_jed_class();
+    t_dictobj* x = dict_box("threaded_editor_box");
+    std::thread other([x] { object_method_typed(x, gensym("edit"), 0, nullptr, nullptr); });
+    other.join();
+    EXPECT_EQ(x->editor, nullptr);
+    for (int i = 0; i < 20 && !x->editor; ++i)
+        sched_dequeue();
+    ASSERT_NE(x->editor, nullptr);
+    EXPECT_EQ(reinterpret_cast<FakeJed*>(x->editor)->made_on, std::this_thread::get_id());
+    EXPECT_EQ(reinterpret_cast<FakeJed*>(x->editor)->opened, 1);
+    object_free(x);
+}
 
 TEST_F(DictEditorCase, OpeningShowsTheDictionaryAsJson)
 {
