@@ -67,24 +67,6 @@ constexpr SymbolDefault kSymbolDefaults[] = {
     {"gfxengine", "glcore"},
 };
 
-// The application object's value of a preference, else its built-in value.
-t_atom_long preference_current_long(const char* name)
-{
-    object* app = app_object();
-    if (app && name && object_attr_get(app, gensym(name)))
-        return object_attr_getlong(app, gensym(name));
-    return preference_default_long(name);
-}
-
-symbol* preference_current_symbol(const char* name)
-{
-    object* app = app_object();
-    if (app && name && object_attr_get(app, gensym(name)))
-        if (symbol* s = object_attr_getsym(app, gensym(name)))
-            return s;
-    return preference_default_symbol(name);
-}
-
 }  // namespace
 
 t_atom_long preference_default_long(const char* name)
@@ -103,6 +85,24 @@ symbol* preference_default_symbol(const char* name)
             if (std::strcmp(d.name, name) == 0)
                 return gensym(d.value);
     return gensym("");
+}
+
+// The application object's value of a preference, else its built-in value.
+t_atom_long preference_current_long(const char* name)
+{
+    object* app = app_object();
+    if (app && name && object_attr_get(app, gensym(name)))
+        return object_attr_getlong(app, gensym(name));
+    return preference_default_long(name);
+}
+
+symbol* preference_current_symbol(const char* name)
+{
+    object* app = app_object();
+    if (app && name && object_attr_get(app, gensym(name)))
+        if (symbol* s = object_attr_getsym(app, gensym(name)))
+            return s;
+    return preference_default_symbol(name);
 }
 
 void install_preference_reader()

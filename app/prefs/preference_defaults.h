@@ -11,6 +11,9 @@ namespace kiv::app {
 t_atom_long preference_default_long(const char* name);
 // The built-in value of a symbol preference; the empty symbol for a name not listed.
 symbol* preference_default_symbol(const char* name);
+// The application object's value of a preference, else its built-in value.
+t_atom_long preference_current_long(const char* name);
+symbol* preference_current_symbol(const char* name);
 
 // Declares each preference of the table as a saved attribute of the application class.
 void declare_preference_defaults(kivclass* c);

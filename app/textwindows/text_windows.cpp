@@ -80,7 +80,7 @@ t_atom_long preference_with_loadbang_on_paste(const char* name)
 {
     if (name && std::strcmp(name, "loadbangonpaste") == 0)
         return 1;
-    return preference_default_long(name);
+    return preference_current_long(name);
 }
 
 // An untitled patcher holding the clipboard's patcher data, unlocked and dirty.
@@ -102,7 +102,7 @@ void new_patcher_from_clipboard()
         atom_setlong(&mode, kPasteMode);
         atom rv;
         object_method_typed(controller, gensym("paste"), 1, &mode, &rv);
-        jpatchercontroller_setpreferencereader(&preference_default_long);
+        jpatchercontroller_setpreferencereader(&preference_current_long);
         jpatchercontroller_endtransaction(controller);
     }
     object_attr_setchar(p, gensym("locked"), 0);
@@ -192,7 +192,7 @@ void install_text_windows()
         quittask_install(&free_receiver, nullptr);
     }
     kiv::controls::JedExternalEditorShell shell;
-    shell.use_external_editor = [] { return preference_default_long("useexternaleditor") != 0; };
+    shell.use_external_editor = [] { return preference_current_long("useexternaleditor") != 0; };
     shell.ask = &ask_about_unsaved_text;
     kiv::controls::jed_set_external_editor_shell(std::move(shell));
     kiv::controls::jed_set_command_text = &set_command_text;
