@@ -23,6 +23,7 @@
 #include "kiv/path.h"
 #include "kiv/qelem.h"
 #include "kiv/snapshots.h"
+#include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "program_layers_support.h"
 #include "program_support.h"
