@@ -269,6 +269,37 @@ TEST_F(Calendar, RangesCountTheirDaysAndTodayIsMarked)
     EXPECT_EQ(cal::nthiteminrange(store, gensym("today"), 2), nullptr);
 }
 
+// Ranges step by calendar days: across a change of clocks (New York: 8 March and 1 November
+// 2026) each range still names its own day, none twice and none skipped.
+TEST_F(Calendar, RangesKeepTheirDaysAcrossAClockChange)
+{
+    const struct {
+        const char* name;
+        int64_t recorded;
+        int64_t viewed;
+        const char* range;
+    } cases[] = {
+        {"spring: yesterday, just after midnight", local_time(2026, 3, 8, 12), local_time(2026, 3, 9, 0, 30),
+         "yesterday"},
+        {"spring: two days back", local_time(2026, 3, 7, 12), local_time(2026, 3, 9, 0, 30), "2daysago"},
+        {"autumn: yesterday, late in the long day", local_time(2026, 10, 31, 12), local_time(2026, 11, 1, 23, 30),
+         "yesterday"},
+        {"autumn: today is not yesterday", local_time(2026, 11, 1, 12), local_time(2026, 11, 1, 23, 30), "today"},
+    };
+    for (const auto& c : cases) {
+        store->table->clear();
+        now = c.recorded;
+        record("changed.kivpat", "document", "document");
+        now = c.viewed;
+        long total = 0;
+        for (const char* range : {"today", "yesterday", "2daysago", "3daysago", "4daysago", "5daysago", "6daysago",
+                                  "7daysago", "last2weeks", "last30days"})
+            total += cal::numitemsinrange(store, gensym(range));
+        EXPECT_EQ(cal::numitemsinrange(store, gensym(c.range)), 1) << c.name;
+        EXPECT_EQ(total, 1) << c.name << ": listed once in all";
+    }
+}
+
 // ---- the month grid ----
 
 constexpr const char* kGridPatch = R"({"patcher": {"fileversion": 1, "rect": [0.0, 0.0, 400.0, 300.0], "boxes": [
