@@ -29,6 +29,7 @@
 #include "kiv/registry.h"
 #include "kiv/stdfolders.h"
 #include "kiv/toolbar_controls.h"
+#include "kiv/x11_process.h"
 
 namespace kiv::test::calendar {
 namespace {
@@ -43,6 +44,7 @@ public:
     {
         setenv("TZ", "America/New_York", 1);
         tzset();
+        kiv_x11_prepare_process();
         EditorLayers::SetUp();
         clickscreen_initclass();
         svgcolor_initclass();
@@ -687,6 +689,50 @@ TEST_F(Panel, DayMenusListTheKnownKindsInSections)
     object_method(cal::panel_of(view), gensym("menuresult"), 3L);
     object_method(cal::panel_of(view), gensym("menuresult"), 9L);
     EXPECT_EQ(opened, (std::vector<std::string>{"song.kivpat"}));
+}
+
+// The panel closes while the grid's day menu is open: its owner locked meanwhile by a patch, or
+// the file chosen from the menu closing it as it opens. The grid is gone when either returns.
+TEST_F(Panel, ClosedWhileItsDayMenuIsOpen)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "a menu needs an X display";
+    record("intro.kivpat", "completed_lesson");
+    for (const bool choose : {false, true}) {
+        ASSERT_EQ(calendarwindow_show(view), 1);
+        cal::t_calendarwindow* panel = cal::panel_of(view);
+        auto* grid = reinterpret_cast<cal::t_calendargrid*>(panel->grid);
+        ASSERT_NE(grid, nullptr);
+        long today = 0;
+        while (today < 42 && !cal::grid_cell(grid, today).today)
+            ++today;
+        ASSERT_LT(today, 42);
+        object* owner = view;
+        const auto lock = [owner] { object_attr_setchar(owner, gensym("locked"), 1); };
+        opened.clear();
+        if (choose)
+            cal::services().open_recent = [this, lock](const char* name, short, t_fourcc) {
+                opened.push_back(name);
+                lock();
+            };
+        juce::MessageManager::callAsync([lock, choose] {
+            juce::Component* menu = juce::Component::getCurrentlyModalComponent();
+            if (choose && menu) {
+                menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+                menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+                return;
+            }
+            lock();
+            juce::PopupMenu::dismissAllActiveMenus();
+        });
+        const double cell = 240.0 / 7;
+        // Without a window here the panel's patcher stands for its view, as in the grid's tests.
+        mouse_down(grid, panel->view ? panel->view : panel->patcher,
+                   t_pt{(today % 7 + 0.5) * cell, (today / 7 + 1.5) * cell});
+        EXPECT_EQ(calendarwindow_isshowing(view), 0) << (choose ? "chosen" : "locked");
+        EXPECT_EQ(opened, choose ? std::vector<std::string>{"intro.kivpat"} : std::vector<std::string>{});
+        object_attr_setchar(view, gensym("locked"), 0);
+    }
 }
 
 }  // namespace
