@@ -258,6 +258,9 @@ void* calendargrid_new(symbol*, t_atom_long argc, atom* argv)
     x->elementcolor = grid_theme("calendar_success");
     x->bgcolor = grid_theme("browser_background");
     attr_dictionary_process(x, d);
+    // The panel hands its model over after creation; a file's value (a dictionary freed with the
+    // file's) would be left dangling.
+    x->model = nullptr;
     static unsigned long made = 0;
     live_grids()[x] = ++made;
     jbox_ready(&x->b);

@@ -448,6 +448,25 @@ TEST_F(Grid, OnlyDaysOfTheMonthWithEventsAskForAMenu)
     object_free(model);
 }
 
+// The model is handed over by the panel: a value a patcher file gives it (a dictionary freed
+// with the file's) is not taken, and the grid then shows and clicks without one.
+TEST_F(Grid, TakesNoModelFromAPatcherFile)
+{
+    for (const char* value : {R"({"a": 1})", R"("name")", "5", R"([{"a": 1}, 2])"}) {
+        const std::string text = std::string(kGridPatch).replace(std::string(kGridPatch).find("\"patching_rect\""), 0,
+                                                                  std::string("\"model\": ") + value + ", ");
+        t_jpatcher* other = load_patch(text);
+        ASSERT_NE(other, nullptr) << value;
+        auto* g = reinterpret_cast<cal::t_calendargrid*>(
+            jbox_get_object(reinterpret_cast<object*>(box_with_id(other, "obj-1"))));
+        ASSERT_NE(g, nullptr) << value;
+        EXPECT_EQ(g->model, nullptr) << value;
+        EXPECT_EQ(cal::grid_cell(g, 20).state, 0) << value;
+        mouse_down(g, reinterpret_cast<object*>(other), t_pt{3.5 * 30, 3.5 * 30});
+        object_free(other);
+    }
+}
+
 TEST(CalendarMonths, GregorianTables)
 {
     const struct {
