@@ -159,6 +159,9 @@ TEST_F(Calendar, RecordingAFileTwiceADayKeepsTheSecondAndRewritesTheFile)
     ASSERT_EQ(dictionary_getstring(second, gensym("name"), &text), 0);
     EXPECT_EQ(std::string(text), "intro.kivpat");
     object_free(d);
+
+    record("other.kivpat", "document", "document");
+    EXPECT_EQ(day(2026, 3, 15).size(), 3u) << "the same file with another type is another event";
 }
 
 TEST_F(Calendar, NothingIsRecordedForAMissingFileOrWhileRecentItemsAreRead)
