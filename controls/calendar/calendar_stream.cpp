@@ -184,9 +184,9 @@ void* stream_new(symbol*, t_atom_long argc, atom* argv)
     x->views = new std::map<object*, CalendarStreamComponent*>;
     x->last = nullptr;
     x->visibleview = nullptr;
+    x->calendar = store;
     x->model = static_cast<t_calendarstream_datamodel*>(model_new(x));
     attr_dictionary_process(x, d);
-    x->calendar = store;
     x->dragrole = ssym("");
     x->name = ssym("");
     jbox_ready(&x->b);
