@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <map>
 
 #include "calendar/calendar_model.h"
 #include "calendar/calendar_store.h"
@@ -162,6 +163,20 @@ void calendargrid_paint(t_calendargrid* x, object* view)
     jfont_destroy(title);
 }
 
+// The grids alive now, each with the number it was made with: a day menu runs the event loop,
+// and the panel (with its grid) may be freed before the menu or the file chosen returns.
+std::map<const t_calendargrid*, unsigned long>& live_grids()
+{
+    static auto* live = new std::map<const t_calendargrid*, unsigned long>;
+    return *live;
+}
+
+bool grid_alive(const t_calendargrid* x, unsigned long serial)
+{
+    const auto found = live_grids().find(x);
+    return found != live_grids().end() && found->second == serial;
+}
+
 void calendargrid_mousedown(t_calendargrid* x, object* view, t_pt pt, long)
 {
     t_rect r{};
@@ -187,10 +202,14 @@ void calendargrid_mousedown(t_calendargrid* x, object* view, t_pt pt, long)
     const t_rect screen{static_cast<double>(sx) + column * cw, static_cast<double>(sy) + row * ch, cw, ch};
     x->highlighted = i;
     jbox_redraw(&x->b);
+    const auto known = live_grids().find(x);
+    const unsigned long serial = known != live_grids().end() ? known->second : 0;
     const int chosen = jpopupmenu_popup_belowrect(menu, -1, screen);
-    if (chosen && x->model)
-        model_menuresult(x->model, chosen);
     jpopupmenu_destroy(menu);
+    if (chosen && grid_alive(x, serial) && x->model)
+        model_menuresult(x->model, chosen);
+    if (!grid_alive(x, serial))
+        return;
     x->highlighted = -1;
     x->menushown = 1;
 }
@@ -233,12 +252,18 @@ void* calendargrid_new(symbol*, t_atom_long argc, atom* argv)
     x->elementcolor = grid_theme("calendar_success");
     x->bgcolor = grid_theme("browser_background");
     attr_dictionary_process(x, d);
+    // The panel hands its model over after creation; a file's value (a dictionary freed with the
+    // file's) would be left dangling.
+    x->model = nullptr;
+    static unsigned long made = 0;
+    live_grids()[x] = ++made;
     jbox_ready(&x->b);
     return x;
 }
 
 void calendargrid_free(t_calendargrid* x)
 {
+    live_grids().erase(x);
     jbox_free(&x->b);
 }
 

@@ -3,6 +3,7 @@
 #include "calendar/calendar_store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -25,7 +26,6 @@ namespace {
 using kiv::objects::as_method;
 
 constexpr const char* kFileName = "kivcalendar.json";
-constexpr int64_t kDay = 86400;
 
 kivclass* s_store_class = nullptr;
 t_calendar* s_store = nullptr;
@@ -160,9 +160,21 @@ std::vector<std::string> range_days(symbol* range, int64_t now)
         first = 7, last = 13;
     else if (range == gensym("last30days"))
         first = 14, last = 29;
+    // Calendar days back from today's date: a step of 86,400 seconds skips or repeats a date
+    // on the days the clocks change.
     std::vector<std::string> days;
-    for (long n = first; first >= 0 && n <= last; ++n)
-        days.push_back(day_key_of(now - n * kDay));
+    if (first < 0)
+        return days;
+    t_datetime today{};
+    systime_secondstodate(now, &today);
+    namespace chr = std::chrono;
+    const chr::sys_days base{chr::year{today.year} / chr::month{static_cast<unsigned>(today.month)} /
+                             chr::day{static_cast<unsigned>(today.day)}};
+    for (long n = first; n <= last; ++n) {
+        const chr::year_month_day date{base - chr::days{n}};
+        days.push_back(day_key(static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                               static_cast<unsigned>(date.day())));
+    }
     return days;
 }
 

@@ -29,6 +29,7 @@
 #include "kiv/registry.h"
 #include "kiv/stdfolders.h"
 #include "kiv/toolbar_controls.h"
+#include "kiv/x11_process.h"
 
 namespace kiv::test::calendar {
 namespace {
@@ -43,6 +44,7 @@ public:
     {
         setenv("TZ", "America/New_York", 1);
         tzset();
+        kiv_x11_prepare_process();
         EditorLayers::SetUp();
         clickscreen_initclass();
         svgcolor_initclass();
@@ -157,6 +159,9 @@ TEST_F(Calendar, RecordingAFileTwiceADayKeepsTheSecondAndRewritesTheFile)
     ASSERT_EQ(dictionary_getstring(second, gensym("name"), &text), 0);
     EXPECT_EQ(std::string(text), "intro.kivpat");
     object_free(d);
+
+    record("other.kivpat", "document", "document");
+    EXPECT_EQ(day(2026, 3, 15).size(), 3u) << "the same file with another type is another event";
 }
 
 TEST_F(Calendar, NothingIsRecordedForAMissingFileOrWhileRecentItemsAreRead)
@@ -267,6 +272,37 @@ TEST_F(Calendar, RangesCountTheirDaysAndTodayIsMarked)
         EXPECT_EQ(cal::numitemsinrange(store, gensym(c.range)), c.count) << c.range;
     EXPECT_EQ(cal::nthiteminrange(store, gensym("today"), 1)->name, "b.kivpat");
     EXPECT_EQ(cal::nthiteminrange(store, gensym("today"), 2), nullptr);
+}
+
+// Ranges step by calendar days: across a change of clocks (New York: 8 March and 1 November
+// 2026) each range still names its own day, none twice and none skipped.
+TEST_F(Calendar, RangesKeepTheirDaysAcrossAClockChange)
+{
+    const struct {
+        const char* name;
+        int64_t recorded;
+        int64_t viewed;
+        const char* range;
+    } cases[] = {
+        {"spring: yesterday, just after midnight", local_time(2026, 3, 8, 12), local_time(2026, 3, 9, 0, 30),
+         "yesterday"},
+        {"spring: two days back", local_time(2026, 3, 7, 12), local_time(2026, 3, 9, 0, 30), "2daysago"},
+        {"autumn: yesterday, late in the long day", local_time(2026, 10, 31, 12), local_time(2026, 11, 1, 23, 30),
+         "yesterday"},
+        {"autumn: today is not yesterday", local_time(2026, 11, 1, 12), local_time(2026, 11, 1, 23, 30), "today"},
+    };
+    for (const auto& c : cases) {
+        store->table->clear();
+        now = c.recorded;
+        record("changed.kivpat", "document", "document");
+        now = c.viewed;
+        long total = 0;
+        for (const char* range : {"today", "yesterday", "2daysago", "3daysago", "4daysago", "5daysago", "6daysago",
+                                  "7daysago", "last2weeks", "last30days"})
+            total += cal::numitemsinrange(store, gensym(range));
+        EXPECT_EQ(cal::numitemsinrange(store, gensym(c.range)), 1) << c.name;
+        EXPECT_EQ(total, 1) << c.name << ": listed once in all";
+    }
 }
 
 // ---- the month grid ----
@@ -413,6 +449,25 @@ TEST_F(Grid, OnlyDaysOfTheMonthWithEventsAskForAMenu)
     EXPECT_EQ(model->menus, 1) << "a day without events";
     grid->model = nullptr;
     object_free(model);
+}
+
+// The model is handed over by the panel: a value a patcher file gives it (a dictionary freed
+// with the file's) is not taken, and the grid then shows and clicks without one.
+TEST_F(Grid, TakesNoModelFromAPatcherFile)
+{
+    for (const char* value : {R"({"a": 1})", R"("name")", "5", R"([{"a": 1}, 2])"}) {
+        const std::string text = std::string(kGridPatch).replace(std::string(kGridPatch).find("\"patching_rect\""), 0,
+                                                                  std::string("\"model\": ") + value + ", ");
+        t_jpatcher* other = load_patch(text);
+        ASSERT_NE(other, nullptr) << value;
+        auto* g = reinterpret_cast<cal::t_calendargrid*>(
+            jbox_get_object(reinterpret_cast<object*>(box_with_id(other, "obj-1"))));
+        ASSERT_NE(g, nullptr) << value;
+        EXPECT_EQ(g->model, nullptr) << value;
+        EXPECT_EQ(cal::grid_cell(g, 20).state, 0) << value;
+        mouse_down(g, reinterpret_cast<object*>(other), t_pt{3.5 * 30, 3.5 * 30});
+        object_free(other);
+    }
 }
 
 TEST(CalendarMonths, GregorianTables)
@@ -656,6 +711,50 @@ TEST_F(Panel, DayMenusListTheKnownKindsInSections)
     object_method(cal::panel_of(view), gensym("menuresult"), 3L);
     object_method(cal::panel_of(view), gensym("menuresult"), 9L);
     EXPECT_EQ(opened, (std::vector<std::string>{"song.kivpat"}));
+}
+
+// The panel closes while the grid's day menu is open: its owner locked meanwhile by a patch, or
+// the file chosen from the menu closing it as it opens. The grid is gone when either returns.
+TEST_F(Panel, ClosedWhileItsDayMenuIsOpen)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "a menu needs an X display";
+    record("intro.kivpat", "completed_lesson");
+    for (const bool choose : {false, true}) {
+        ASSERT_EQ(calendarwindow_show(view), 1);
+        cal::t_calendarwindow* panel = cal::panel_of(view);
+        auto* grid = reinterpret_cast<cal::t_calendargrid*>(panel->grid);
+        ASSERT_NE(grid, nullptr);
+        long today = 0;
+        while (today < 42 && !cal::grid_cell(grid, today).today)
+            ++today;
+        ASSERT_LT(today, 42);
+        object* owner = view;
+        const auto lock = [owner] { object_attr_setchar(owner, gensym("locked"), 1); };
+        opened.clear();
+        if (choose)
+            cal::services().open_recent = [this, lock](const char* name, short, t_fourcc) {
+                opened.push_back(name);
+                lock();
+            };
+        juce::MessageManager::callAsync([lock, choose] {
+            juce::Component* menu = juce::Component::getCurrentlyModalComponent();
+            if (choose && menu) {
+                menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+                menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+                return;
+            }
+            lock();
+            juce::PopupMenu::dismissAllActiveMenus();
+        });
+        const double cell = 240.0 / 7;
+        // Without a window here the panel's patcher stands for its view, as in the grid's tests.
+        mouse_down(grid, panel->view ? panel->view : panel->patcher,
+                   t_pt{(today % 7 + 0.5) * cell, (today / 7 + 1.5) * cell});
+        EXPECT_EQ(calendarwindow_isshowing(view), 0) << (choose ? "chosen" : "locked");
+        EXPECT_EQ(opened, choose ? std::vector<std::string>{"intro.kivpat"} : std::vector<std::string>{});
+        object_attr_setchar(view, gensym("locked"), 0);
+    }
 }
 
 }  // namespace
