@@ -104,8 +104,8 @@ void rectbar_getvalue(t_rectbar* x, symbol* name, t_atom_long* out)
     *out = i < 0 ? 0 : x->states[i];
 }
 
-// A number is the id passed to the state supplier; the box's own id in a saved dictionary is a
-// symbol, taken by the box itself, and leaves it alone.
+// A number is the id passed to the state supplier; a symbol is the box's own id, which the box
+// takes from its dictionary itself, and is left alone.
 t_kiv_err rectbar_setid(t_rectbar* x, void*, t_atom_long ac, atom* av)
 {
     if (ac > 0 && av && (atom_gettype(av) == atomtype_long || atom_gettype(av) == atomtype_float))
@@ -165,6 +165,9 @@ void add_colour(kivclass* c, const char* name, int state)
     class_attr_addattr_parse(c, name, "paint", gensym("long"), 0, "1");
 }
 
+// Hidden from the inspector, as the box's own id is.
+constexpr long kHiddenAttr = 0x300;
+
 void add_attr(kivclass* c, const char* name, const char* type, size_t offset)
 {
     class_addattr(c, attr_offset_new(name, gensym(type), 0, nullptr, nullptr, static_cast<long>(offset)));
@@ -220,7 +223,13 @@ void rectbar_initclass()
     add_attr(c, "showcaption", "char", offsetof(t_rectbar, showcaption));
     add_attr(c, "normalheight", "long", offsetof(t_rectbar, normalheight));
     add_attr(c, "mouseover", "long", offsetof(t_rectbar, mouseover));
-    class_addattr(c, attr_offset_new("id", gensym("long"), 0, nullptr, as_method(&rectbar_setid), offsetof(t_rectbar, id)));
+    // "id" stays the box's own id (read, answered and saved as the box's); a number set through it
+    // goes to the state supplier.
+    class_addattr(c, attr_offset_new("id", gensym("symbol"), kHiddenAttr, nullptr, as_method(&rectbar_setid),
+                                     offsetof(t_rectbar, b) + offsetof(t_jbox, b_id)));
+    class_attr_addattr_parse(c, "id", "jboxattr", gensym("long"), 0, "1");
+    class_attr_addattr_parse(c, "id", "save", gensym("long"), 0, "1");
+    class_attr_addattr_parse(c, "id", "invisible", gensym("long"), 0, "1");
     add_attr(c, "gradient", "float64", offsetof(t_rectbar, gradient));
     add_attr(c, "statesupplier", "object", offsetof(t_rectbar, statesupplier));
     class_attr_addattr_parse(c, "patching_rect", "default", gensym("float64"), 0, "0. 0. 100. 6.");

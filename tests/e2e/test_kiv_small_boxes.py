@@ -11,6 +11,7 @@ import subprocess
 import sys
 
 from kiv_session import MENU_BAR, run_case, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
+from test_kiv_menus import press, ready_for_keys
 from test_kiv_windows import same
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -38,9 +39,9 @@ def dark(pixel, below=90):
     return pixel is not None and max(pixel) < below
 
 
-def started(program, output):
+def started(program, output, *options):
     folder = temp_folder()
-    kiv = Kiv(program, PATCHER, folder).start()
+    kiv = Kiv(program, PATCHER, folder).start(*options)
     wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
     return folder, kiv, boxes_by_id(load_patcher(kiv.file))
 
@@ -122,6 +123,33 @@ def case_rectbar(program, examples, output):
         finish(kiv, folder)
 
 
+def case_rectbar_saved(program, examples, output):
+    """Ctrl-S writes the segment bar with the id it was loaded with, so that the cords into it
+    still find it when the file is read again. Saving is a command of the editing environment."""
+    folder, kiv, boxes = started(program, output, "--edit")
+    try:
+        with open(kiv.file) as f:
+            original = f.read()
+        ready_for_keys(kiv)
+        press("ctrl+s")
+
+        def rewritten():
+            try:
+                with open(kiv.file) as f:
+                    text = f.read()
+                return load_patcher(kiv.file) if text != original else None
+            except (OSError, ValueError):
+                return None
+        patcher = wait_for(rewritten, "Ctrl-S to write the file", seconds=30, step=0.3)
+        kinds = {b["box"].get("kivclass"): b["box"].get("id") for b in patcher.get("boxes", [])}
+        check(kinds.get("rectbar") == "obj-5", "the bar was saved without its id: %s" % (kinds,))
+        into = sorted(l["patchline"]["source"][0] for l in patcher.get("lines", [])
+                      if l["patchline"]["destination"][0] == "obj-5")
+        check(into == ["obj-7", "obj-9"], "the cords into the bar are not saved with it: %s" % (into,))
+    finally:
+        finish(kiv, folder)
+
+
 def handles(capture, x, y, w, h):
     """Centres of the white handle rings of the fill editor at (x, y, w, h)."""
     white = [(px, py) for px in range(x - 6, x + w + 6) for py in range(y - 6, y + h + 6)
@@ -166,7 +194,8 @@ def case_filldemo(program, examples, output):
 
 
 def main():
-    return run_case({"jweb": case_jweb, "rectbar": case_rectbar, "filldemo": case_filldemo})
+    return run_case({"jweb": case_jweb, "rectbar": case_rectbar, "rectbar_saved": case_rectbar_saved,
+                     "filldemo": case_filldemo})
 
 
 if __name__ == "__main__":

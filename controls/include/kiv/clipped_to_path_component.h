@@ -15,9 +15,10 @@ public:
     ClippedToPathComponent();
     ~ClippedToPathComponent() override;
 
-    // Takes the current content out of the holder (it is not deleted) and shows the new one.
+    // Takes the current content out of the holder (it is not deleted) and shows the new one. The
+    // caller keeps the content; one it deletes is forgotten here.
     void setContentComponent(juce::Component* content);
-    juce::Component* getContentComponent() const { return content_; }
+    juce::Component* getContentComponent() const { return content_.getComponent(); }
     // The path in this component's coordinates.
     void setClippingPath(const juce::Path& path);
     const juce::Path& getClippingPath() const { return path_; }
@@ -45,7 +46,7 @@ private:
     void forwardMouse(const juce::MouseEvent& e, juce::ModifierKeys mods);
 
     std::unique_ptr<PeerHolderComp> holder_;
-    juce::Component* content_ = nullptr;
+    juce::Component::SafePointer<juce::Component> content_;
     juce::Path path_;
     juce::ComponentPeer* peer_ = nullptr;
 };

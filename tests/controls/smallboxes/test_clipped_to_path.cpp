@@ -178,5 +178,20 @@ TEST_F(Lens, ReplacingTheContentKeepsTheOldOne)
     EXPECT_EQ(next->getParentComponent(), nullptr);
 }
 
+TEST_F(Lens, AContentDeletedByItsOwnerIsForgotten)
+{
+    lens.setClippingPath(disc());
+    auto next = std::make_unique<ClickRecorder>(juce::Colours::red);
+    lens.setContentComponent(next.get());
+    next.reset();
+    EXPECT_EQ(lens.getContentComponent(), nullptr);
+    lens.setBounds(40, 40, 120, 120);
+    juce::Image img(juce::Image::ARGB, 120, 120, true);
+    juce::Graphics g(img);
+    lens.paintEntireComponent(g, false);
+    lens.setContentComponent(&content);
+    EXPECT_EQ(content.getBounds(), juce::Rectangle<int>(0, 0, 120, 120));
+}
+
 }  // namespace
 }  // namespace kiv::test::smallboxes

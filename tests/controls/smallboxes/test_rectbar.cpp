@@ -182,6 +182,26 @@ TEST(Rectbar, OnlySegmentsWithAColourAreDrawnAndTheHoveredOneGrows)
     object_attr_setobj(x, gensym("statesupplier"), nullptr);
 }
 
+// The number given as "id" goes to the state supplier; the box keeps the id it was loaded with,
+// answers it and saves it, so that its cords still find it when the file is read again.
+TEST(Rectbar, ANumericIdLeavesTheBoxItsOwnIdAndItIsSaved)
+{
+    Patch p(bar(R"(, "id": "obj-1")"));
+    auto* x = p.watched<t_rectbar>("obj-1");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->id, 0);
+    object_attr_setlong(x, gensym("id"), 7);
+    EXPECT_EQ(x->id, 7);
+    auto* b = reinterpret_cast<object*>(p.jbox("obj-1"));
+    EXPECT_EQ(jbox_get_id(b), gensym("obj-1"));
+    t_dictionary* d = dictionary_new();
+    jbox_appendtodictionary(p.jbox("obj-1"), d);
+    symbol* saved = nullptr;
+    EXPECT_EQ(dictionary_getsym(d, gensym("id"), &saved), 0);
+    EXPECT_EQ(saved, gensym("obj-1"));
+    object_free(d);
+}
+
 TEST(Rectbar, IsRefusedWithoutADictionary)
 {
     EXPECT_EQ(object_new_typed(gensym("box"), gensym("rectbar"), 0, nullptr), nullptr);
