@@ -134,8 +134,11 @@ t_kiv_err restore_attributes(object* x, bool into_class, const char* filename, c
         symbol* k = keys[i];
         if (obsolete(k))
             continue;
+        // The object's own state (windows, quitting) is never taken from a file.
         if (!object_attr_get(x, k))
             add_plain_attribute(x, into_class, k);
+        else if (!object_attr_usercanset(x, k))
+            continue;
         dictionary_getattribute(prefs, k, k, x);
     }
     if (keys)

@@ -254,6 +254,27 @@ TEST_F(PreferencesStore, TheEditingProgramWritesAtQuit)
     EXPECT_TRUE(written_has("wiggletime", "123")) << written();
 }
 
+TEST_F(PreferencesStore, TheFileSetsNoStateThatTheUserMayNotSet)
+{
+    start_with(R"({"preferences": {"quitting": 1, "activewindow": {"a": 1}, "activenonfloatingwindow": 77,
+        "fontpanelfontname": "Hostile", "overdrive": 1}})");
+    EXPECT_EQ(object_attr_getlong(app, gensym("quitting")), 0);
+    EXPECT_EQ(object_attr_getobj(app, gensym("activewindow")), nullptr);
+    EXPECT_EQ(object_attr_getobj(app, gensym("activenonfloatingwindow")), nullptr);
+    EXPECT_NE(object_attr_getsym(app, gensym("fontpanelfontname")), gensym("Hostile"));
+    EXPECT_EQ(object_attr_getlong(app, gensym("overdrive")), 1);
+}
+
+TEST_F(PreferencesStore, ADictionaryValueIsStillWrittenAfterTheFileIsReadAgain)
+{
+    start_with(R"({"preferences": {"mydictpref": {"inner": [1, {"deeper": 2}]}}})");
+    std::ofstream(file(), std::ios::binary) << R"({"preferences": {"overdrive": 1}})";
+    preferences_startup();
+    preferences_savenow();
+    EXPECT_TRUE(written_has("mydictpref", "{")) << written();
+    EXPECT_NE(written().find("deeper"), std::string::npos) << written();
+}
+
 }  // namespace
 
 namespace {
@@ -271,6 +292,11 @@ TEST_F(PreferencesPluginEdition, WritesChangesButNotAtQuit)
     fs::remove(file());
     stop();
     EXPECT_FALSE(fs::exists(file()));
+    // A change whose write is still queued at quit is not lost.
+    start_with(nullptr);
+    object_attr_setlong(app, gensym("wiggletime"), 333);
+    stop();
+    EXPECT_TRUE(written_has("wiggletime", "333")) << written();
 }
 
 }  // namespace
