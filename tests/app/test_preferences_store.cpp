@@ -15,6 +15,9 @@
 #include "kiv/attrargs.h"
 #include "kiv/core.h"
 #include "kiv/fileref.h"
+#include "kiv/jtextfield.h"
+#include "kiv/jundolog.h"
+#include "kiv/patcherview_neighbours.h"
 #include "kiv/path.h"
 #include "kiv/qelem.h"
 #include "kiv/stdfolders.h"
@@ -273,6 +276,34 @@ TEST_F(PreferencesStore, ADictionaryValueIsStillWrittenAfterTheFileIsReadAgain)
     preferences_savenow();
     EXPECT_TRUE(written_has("mydictpref", "{")) << written();
     EXPECT_NE(written().find("deeper"), std::string::npos) << written();
+}
+
+TEST_F(PreferencesStore, TheProgramsReadersTakeTheFilesValuesElseTheBuiltInOnes)
+{
+    struct Case {
+        const char* what;
+        const char* text;  // null: no file
+        t_atom_long layoutbubbles, wiggletime, arrowkeys, autofixwidth;
+        char recoverydisabled;
+    };
+    const Case cases[] = {
+        {"no file: the built-in values", nullptr, 0, 350, 0, 1, 0},
+        {"the file's values", R"({"preferences": {"layoutbubbles": 1, "wiggletime": 90, "autofixwidth": 0,
+            "arrowkeysscrollpatcher": 1, "crashrecovery": "Never"}})", 1, 90, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_with(c.text);
+        auto& n = kiv::patcherview::neighbours();
+        ASSERT_NE(n.preference_long, nullptr);
+        EXPECT_EQ(n.preference_long("layoutbubbles"), c.layoutbubbles);
+        EXPECT_EQ(n.preference_long("wiggletime"), c.wiggletime);
+        EXPECT_EQ(n.preference_long("arrowkeysscrollpatcher"), c.arrowkeys);
+        EXPECT_EQ(n.preference_long("nosuchpreference"), 0);
+        EXPECT_EQ(textfield_get_autofixwidth_preference(), c.autofixwidth);
+        EXPECT_EQ(undolog_recoverydisabled(), c.recoverydisabled);
+        stop();
+    }
 }
 
 }  // namespace
