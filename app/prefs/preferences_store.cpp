@@ -116,17 +116,11 @@ Watcher* watcher_new()
     return x;
 }
 
-// A dictionary read from the file is kept for the process: the attributes given its
-// dictionary values hold them, and the class of "kiv" outlives every start.
-std::vector<t_dictionary*>* s_retired = nullptr;
-
+// The dictionary read is kept for the process: the class of "kiv", which holds its dictionary
+// values, outlives every start.
 void forget_read()
 {
-    if (s_read) {
-        if (!s_retired)
-            s_retired = new std::vector<t_dictionary*>;
-        s_retired->push_back(s_read);
-    }
+    kiv::app::keep_read_dictionary(s_read);
     s_read = nullptr;
     s_readprefs = nullptr;
 }

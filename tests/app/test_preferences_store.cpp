@@ -22,6 +22,7 @@
 #include "kiv/qelem.h"
 #include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
+#include "kiv/sysmem.h"
 #include "prefs/preferences.h"
 #include "shell/startup.h"
 
@@ -268,14 +269,31 @@ TEST_F(PreferencesStore, TheFileSetsNoStateThatTheUserMayNotSet)
     EXPECT_EQ(object_attr_getlong(app, gensym("overdrive")), 1);
 }
 
-TEST_F(PreferencesStore, ADictionaryValueIsStillWrittenAfterTheFileIsReadAgain)
+TEST_F(PreferencesStore, DictionaryValuesStayValidAfterTheFileIsReleased)
 {
     start_with(R"({"preferences": {"mydictpref": {"inner": [1, {"deeper": 2}]}}})");
+    // The application object's, after the file is read again.
     std::ofstream(file(), std::ios::binary) << R"({"preferences": {"overdrive": 1}})";
     preferences_startup();
     preferences_savenow();
     EXPECT_TRUE(written_has("mydictpref", "{")) << written();
     EXPECT_NE(written().find("deeper"), std::string::npos) << written();
+    // Another object's, restored without taking the dictionary.
+    static kivclass* const holder = [] {
+        kivclass* c = class_new("prefsholder", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    auto* x = static_cast<object*>(object_alloc(holder));
+    short folder = 0;
+    ASSERT_EQ(preferences_path(nullptr, 1, &folder), 0);
+    std::ofstream(file(), std::ios::binary) << R"({"skin": {"look": {"deeper": 3}}})";
+    ASSERT_EQ(preferences_restore(x, PREFERENCES_FILENAME, "skin", folder, nullptr, nullptr), 0);
+    t_handle h = nullptr;
+    ASSERT_EQ(preferences_savetohandle(x, "skin", &h, 0), 0);
+    EXPECT_NE(std::string(*h, sysmem_handlesize(h)).find("deeper"), std::string::npos);
+    sysmem_freehandle(h);
+    object_free(x);
 }
 
 TEST_F(PreferencesStore, TheProgramsReadersTakeTheFilesValuesElseTheBuiltInOnes)
