@@ -3,6 +3,7 @@
 #include "prefs/preferences_file.h"
 
 #include <cstring>
+#include <vector>
 
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -73,6 +74,20 @@ bool same_as_prototype(object* x, symbol* name, t_dictionary* prototype)
     return same;
 }
 
+// Whether the entry's value holds an object (a dictionary), which an attribute given it refers
+// to without owning.
+bool holds_object(t_dictionary* d, symbol* key)
+{
+    long ac = 0;
+    atom* av = nullptr;
+    if (dictionary_getatoms(d, key, &ac, &av) != 0)
+        return false;
+    for (long i = 0; i < ac; ++i)
+        if (atom_gettype(av + i) == atomtype_object)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 t_dictionary* render_attributes(object* x, const char* key, long flags)
@@ -130,23 +145,37 @@ t_kiv_err restore_attributes(object* x, bool into_class, const char* filename, c
     long count = 0;
     symbol** keys = nullptr;
     dictionary_getkeys_ordered(prefs, &count, &keys);
+    bool gave_objects = false;
     for (long i = 0; i < count; ++i) {
         symbol* k = keys[i];
         if (obsolete(k))
             continue;
+        // The object's own state (windows, quitting) is never taken from a file.
         if (!object_attr_get(x, k))
             add_plain_attribute(x, into_class, k);
+        else if (!object_attr_usercanset(x, k))
+            continue;
         dictionary_getattribute(prefs, k, k, x);
+        gave_objects = gave_objects || holds_object(prefs, k);
     }
     if (keys)
         dictionary_freekeys(prefs, count, keys);
     if (d && sub) {
         *d = read;
         *sub = prefs;
+    } else if (gave_objects) {
+        keep_read_dictionary(read);
     } else {
         freeobject(read);
     }
     return 0;
+}
+
+void keep_read_dictionary(t_dictionary* d)
+{
+    static std::vector<t_dictionary*>* kept = new std::vector<t_dictionary*>;
+    if (d)
+        kept->push_back(d);
 }
 
 }  // namespace kiv::app

@@ -3,7 +3,9 @@
 // once) and at quit; the clients told of each load and save.
 #include "prefs/preferences.h"
 
+#include <atomic>
 #include <cstring>
+#include <new>
 #include <mutex>
 #include <vector>
 
@@ -26,6 +28,7 @@ namespace {
 struct Watcher {
     object ob;
     t_qelem* qelem;
+    std::atomic<bool> pending;  // a change not yet written
 };
 
 // Module state, main thread only.
@@ -62,16 +65,19 @@ void tell_clients(long event, short path)
         fn(event, path);
 }
 
-void watcher_update(Watcher*)
+void watcher_update(Watcher* x)
 {
+    x->pending.store(false);
     preferences_savenow();
 }
 
 t_kiv_err watcher_notify(Watcher* x, symbol*, symbol* msg, void*, void* data)
 {
     static symbol* const s_modified = gensym("attr_modified");
-    if (msg == s_modified && data && object_attr_getlong(data, gensym("save")) != 0)
+    if (msg == s_modified && data && object_attr_getlong(data, gensym("save")) != 0) {
+        x->pending.store(true);
         qelem_set(x->qelem);
+    }
     return 0;
 }
 
@@ -104,15 +110,17 @@ Watcher* watcher_new()
     auto* x = static_cast<Watcher*>(object_alloc(s_watcher_class));
     if (!x)
         return nullptr;
+    new (&x->pending) std::atomic<bool>(false);
     x->qelem = qelem_new(x, reinterpret_cast<t_qelem_fn>(&watcher_update));
     object_attach_byptr_register(x, kiv, gensym("nobox"));
     return x;
 }
 
+// The dictionary read is kept for the process: the class of "kiv", which holds its dictionary
+// values, outlives every start.
 void forget_read()
 {
-    if (s_read)
-        freeobject(s_read);
+    kiv::app::keep_read_dictionary(s_read);
     s_read = nullptr;
     s_readprefs = nullptr;
 }
@@ -182,12 +190,15 @@ void preferences_startup(void)
 
 void preferences_shutdown(void)
 {
+    bool pending = false;
     if (s_watcher) {
+        pending = s_watcher->pending.load();
         freeobject(s_watcher);
         s_watcher = nullptr;
     }
-    // The plug-in edition leaves the file to the host's session.
-    if (!(kiv_target_flags_get() & 8))
+    // The plug-in edition leaves the file to the host's session, but for a change made while
+    // running whose write was still queued.
+    if (!(kiv_target_flags_get() & 8) || pending)
         preferences_savenow();
     forget_read();
     delete s_clients;

@@ -15,10 +15,14 @@
 #include "kiv/attrargs.h"
 #include "kiv/core.h"
 #include "kiv/fileref.h"
+#include "kiv/jtextfield.h"
+#include "kiv/jundolog.h"
+#include "kiv/patcherview_neighbours.h"
 #include "kiv/path.h"
 #include "kiv/qelem.h"
 #include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
+#include "kiv/sysmem.h"
 #include "prefs/preferences.h"
 #include "shell/startup.h"
 
@@ -254,6 +258,72 @@ TEST_F(PreferencesStore, TheEditingProgramWritesAtQuit)
     EXPECT_TRUE(written_has("wiggletime", "123")) << written();
 }
 
+TEST_F(PreferencesStore, TheFileSetsNoStateThatTheUserMayNotSet)
+{
+    start_with(R"({"preferences": {"quitting": 1, "activewindow": {"a": 1}, "activenonfloatingwindow": 77,
+        "fontpanelfontname": "Hostile", "overdrive": 1}})");
+    EXPECT_EQ(object_attr_getlong(app, gensym("quitting")), 0);
+    EXPECT_EQ(object_attr_getobj(app, gensym("activewindow")), nullptr);
+    EXPECT_EQ(object_attr_getobj(app, gensym("activenonfloatingwindow")), nullptr);
+    EXPECT_NE(object_attr_getsym(app, gensym("fontpanelfontname")), gensym("Hostile"));
+    EXPECT_EQ(object_attr_getlong(app, gensym("overdrive")), 1);
+}
+
+TEST_F(PreferencesStore, DictionaryValuesStayValidAfterTheFileIsReleased)
+{
+    start_with(R"({"preferences": {"mydictpref": {"inner": [1, {"deeper": 2}]}}})");
+    // The application object's, after the file is read again.
+    std::ofstream(file(), std::ios::binary) << R"({"preferences": {"overdrive": 1}})";
+    preferences_startup();
+    preferences_savenow();
+    EXPECT_TRUE(written_has("mydictpref", "{")) << written();
+    EXPECT_NE(written().find("deeper"), std::string::npos) << written();
+    // Another object's, restored without taking the dictionary.
+    static kivclass* const holder = [] {
+        kivclass* c = class_new("prefsholder", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    auto* x = static_cast<object*>(object_alloc(holder));
+    short folder = 0;
+    ASSERT_EQ(preferences_path(nullptr, 1, &folder), 0);
+    std::ofstream(file(), std::ios::binary) << R"({"skin": {"look": {"deeper": 3}}})";
+    ASSERT_EQ(preferences_restore(x, PREFERENCES_FILENAME, "skin", folder, nullptr, nullptr), 0);
+    t_handle h = nullptr;
+    ASSERT_EQ(preferences_savetohandle(x, "skin", &h, 0), 0);
+    EXPECT_NE(std::string(*h, sysmem_handlesize(h)).find("deeper"), std::string::npos);
+    sysmem_freehandle(h);
+    object_free(x);
+}
+
+TEST_F(PreferencesStore, TheProgramsReadersTakeTheFilesValuesElseTheBuiltInOnes)
+{
+    struct Case {
+        const char* what;
+        const char* text;  // null: no file
+        t_atom_long layoutbubbles, wiggletime, arrowkeys, autofixwidth;
+        char recoverydisabled;
+    };
+    const Case cases[] = {
+        {"no file: the built-in values", nullptr, 0, 350, 0, 1, 0},
+        {"the file's values", R"({"preferences": {"layoutbubbles": 1, "wiggletime": 90, "autofixwidth": 0,
+            "arrowkeysscrollpatcher": 1, "crashrecovery": "Never"}})", 1, 90, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_with(c.text);
+        auto& n = kiv::patcherview::neighbours();
+        ASSERT_NE(n.preference_long, nullptr);
+        EXPECT_EQ(n.preference_long("layoutbubbles"), c.layoutbubbles);
+        EXPECT_EQ(n.preference_long("wiggletime"), c.wiggletime);
+        EXPECT_EQ(n.preference_long("arrowkeysscrollpatcher"), c.arrowkeys);
+        EXPECT_EQ(n.preference_long("nosuchpreference"), 0);
+        EXPECT_EQ(textfield_get_autofixwidth_preference(), c.autofixwidth);
+        EXPECT_EQ(undolog_recoverydisabled(), c.recoverydisabled);
+        stop();
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -271,6 +341,11 @@ TEST_F(PreferencesPluginEdition, WritesChangesButNotAtQuit)
     fs::remove(file());
     stop();
     EXPECT_FALSE(fs::exists(file()));
+    // A change whose write is still queued at quit is not lost.
+    start_with(nullptr);
+    object_attr_setlong(app, gensym("wiggletime"), 333);
+    stop();
+    EXPECT_TRUE(written_has("wiggletime", "333")) << written();
 }
 
 }  // namespace
