@@ -95,7 +95,8 @@ def case_datatest(program, examples, output):
     """Column four shows rows 1 and 3 ticked, as the check table starts. A click on row 2's check
     box ticks it and a second click clears it, while row 4's stays clear; a double-click on
     column five's text in row 2 opens its editor, and the edit reaches the box, which posts
-    "some other value row 2"."""
+    "some other value row 2". Column five shows row 4 as a colour cell: a white swatch in a dark
+    outline on the row's tint."""
     kiv, folder = start(program)
     try:
         x, y, w, h = rect_of(kiv, "obj-5")
@@ -104,6 +105,13 @@ def case_datatest(program, examples, output):
         before = wait_for(lambda: (lambda c: c if tick(c, check_x, rows[1]) and tick(c, check_x, rows[3]) else None)(
             kiv.capture()), "rows 1 and 3 ticked", seconds=30, step=0.3)
         check(not tick(before, check_x, rows[2]) and not tick(before, check_x, rows[4]), "rows 2 or 4 start ticked")
+        # The swatch is about 13 pixels high, centred 3 above the row's click height.
+        cy = rows[4] - 3
+        check(count(before, (text_x - 6, cy - 3, 32, 7), (255, 255, 255), 4) == 32 * 7,
+              "row 4 of column five shows no white swatch")
+        for way in (-1, 1):
+            edge = min(sum(before.at(text_x, cy + way * dy)) for dy in range(4, 9))
+            check(edge < 450, "the swatch of row 4 has no dark outline %s it" % ("above" if way < 0 else "below"))
         kiv.save_png(os.path.join(output, "dev-boxes-datatest.png"))
         click(kiv, check_x, rows[2])
         wait_for(lambda: tick(kiv.capture(), check_x, rows[2]), "row 2's check box to be ticked", seconds=30, step=0.3)
