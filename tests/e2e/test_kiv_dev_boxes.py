@@ -11,7 +11,7 @@ import subprocess
 import sys
 
 from kiv_session import MENU_BAR, run_case, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
-from test_kiv_clicks import link_spans
+from test_kiv_clicks import link_spans, other_windows
 from test_kiv_windows import click, same
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -96,7 +96,8 @@ def case_datatest(program, examples, output):
     box ticks it and a second click clears it, while row 4's stays clear; a double-click on
     column five's text in row 2 opens its editor, and the edit reaches the box, which posts
     "some other value row 2". Column five shows row 4 as a colour cell: a white swatch in a dark
-    outline on the row's tint."""
+    outline on the row's tint, whose click opens the colour popup in a window of its own; a click
+    beside it closes the popup."""
     kiv, folder = start(program)
     try:
         x, y, w, h = rect_of(kiv, "obj-5")
@@ -129,6 +130,13 @@ def case_datatest(program, examples, output):
         wait_for(lambda: "some other value row 2" in kiv.output(), "the edit to reach the box:\n" + kiv.output(),
                  seconds=30)
         kiv.save_png(os.path.join(output, "dev-boxes-datatest-edited.png"))
+
+        click(kiv, text_x + 10, cy)
+        wait_for(lambda: other_windows(kiv), "the colour cell's popup", seconds=30)
+        wait_for(kiv.waits_for_events, "the swatch's click to be handled", seconds=30)
+        kiv.save_png(os.path.join(output, "dev-boxes-datatest-colour.png"))
+        click(kiv, x + w - 20, y + h + 10)
+        wait_for(lambda: not other_windows(kiv), "the popup to close on a click beside it", seconds=30)
 
         # "addrow" puts row 4 again in the data view's own first section, above the two.
         def text_above(capture):
