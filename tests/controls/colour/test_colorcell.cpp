@@ -307,7 +307,8 @@ TEST_F(ColourCell, ADataViewTableShowsKindFourAsASwatch)
     };
     const int id = static_cast<int>(jcolumn_getid(jdataview_getnamedcolumn(dv, gensym("value"))));
     auto centre = [&](juce::Component& c) {
-        return c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f).getPixelAt(c.getWidth() / 2, c.getHeight() / 2);
+        const juce::Image image = c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f);
+        return image.getPixelAt(c.getWidth() / 2, c.getHeight() / 2);
     };
 
     kiv::toolkit::set_colour_cell_maker(nullptr);
