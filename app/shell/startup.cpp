@@ -48,6 +48,8 @@
 #include "kiv/jclassdefaults.h"
 #include "kiv/jcolorpanel.h"
 #include "kiv/jcolorpopup.h"
+#include "kiv/dataview_cell_kinds.h"
+#include "kiv/jcolorcell.h"
 #include "kiv/jcolorwell.h"
 #include "kiv/jpreset.h"
 #include "kiv/close_button.h"
@@ -438,6 +440,8 @@ void jpatcher_api_init()
     // The colour well box and the interface colour editor.
     colorwell_initclass();
     coloreditor_initclass();
+    // Data views show colour cells as swatches that open the colour popup.
+    kiv::toolkit::set_colour_cell_maker(&kiv::controls::colour::make_colour_table_cell);
     // The active controls of patcher toolbars, the snapshot menu box and the SVG icon button.
     toolbarcontrols_initclass();
     toolbarsnapshotmenu_initclass();

@@ -11,7 +11,7 @@ import subprocess
 import sys
 
 from kiv_session import MENU_BAR, run_case, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
-from test_kiv_clicks import link_spans
+from test_kiv_clicks import link_spans, other_windows
 from test_kiv_windows import click, same
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -95,7 +95,9 @@ def case_datatest(program, examples, output):
     """Column four shows rows 1 and 3 ticked, as the check table starts. A click on row 2's check
     box ticks it and a second click clears it, while row 4's stays clear; a double-click on
     column five's text in row 2 opens its editor, and the edit reaches the box, which posts
-    "some other value row 2"."""
+    "some other value row 2". Column five shows row 4 as a colour cell: a white swatch in a dark
+    outline on the row's tint, whose click opens the colour popup in a window of its own; a click
+    beside it closes the popup."""
     kiv, folder = start(program)
     try:
         x, y, w, h = rect_of(kiv, "obj-5")
@@ -104,6 +106,13 @@ def case_datatest(program, examples, output):
         before = wait_for(lambda: (lambda c: c if tick(c, check_x, rows[1]) and tick(c, check_x, rows[3]) else None)(
             kiv.capture()), "rows 1 and 3 ticked", seconds=30, step=0.3)
         check(not tick(before, check_x, rows[2]) and not tick(before, check_x, rows[4]), "rows 2 or 4 start ticked")
+        # The swatch is about 13 pixels high, centred 3 above the row's click height.
+        cy = rows[4] - 3
+        check(count(before, (text_x - 6, cy - 3, 32, 7), (255, 255, 255), 4) == 32 * 7,
+              "row 4 of column five shows no white swatch")
+        for way in (-1, 1):
+            edge = min(sum(before.at(text_x, cy + way * dy)) for dy in range(4, 9))
+            check(edge < 450, "the swatch of row 4 has no dark outline %s it" % ("above" if way < 0 else "below"))
         kiv.save_png(os.path.join(output, "dev-boxes-datatest.png"))
         click(kiv, check_x, rows[2])
         wait_for(lambda: tick(kiv.capture(), check_x, rows[2]), "row 2's check box to be ticked", seconds=30, step=0.3)
@@ -121,6 +130,13 @@ def case_datatest(program, examples, output):
         wait_for(lambda: "some other value row 2" in kiv.output(), "the edit to reach the box:\n" + kiv.output(),
                  seconds=30)
         kiv.save_png(os.path.join(output, "dev-boxes-datatest-edited.png"))
+
+        click(kiv, text_x + 10, cy)
+        wait_for(lambda: other_windows(kiv), "the colour cell's popup", seconds=30)
+        wait_for(kiv.waits_for_events, "the swatch's click to be handled", seconds=30)
+        kiv.save_png(os.path.join(output, "dev-boxes-datatest-colour.png"))
+        click(kiv, x + w - 20, y + h + 10)
+        wait_for(lambda: not other_windows(kiv), "the popup to close on a click beside it", seconds=30)
 
         # "addrow" puts row 4 again in the data view's own first section, above the two.
         def text_above(capture):

@@ -1,4 +1,4 @@
-// The check-box and slider cells of the data view's table.
+// The cell factory of the data view's table, and its check-box and slider cells.
 #include "kiv/dataview_cell_kinds.h"
 
 #include "kiv/atom.h"
@@ -10,6 +10,8 @@ namespace {
 
 constexpr int kValueRoom = 16;
 constexpr int kInset = 2;
+
+ColourCellMaker s_colour_cell_maker = nullptr;
 
 // The first atom of the cell's value, or null when the client gives none.
 const atom* first_value(DataTableComponent& cell, atom (&room)[kValueRoom])
@@ -25,6 +27,11 @@ const atom* first_value(DataTableComponent& cell, atom (&room)[kValueRoom])
 
 }  // namespace
 
+void set_colour_cell_maker(ColourCellMaker maker)
+{
+    s_colour_cell_maker = maker;
+}
+
 DataTableComponent* DataViewComponent::newCustomComponent(int kind, long flags, symbol* options)
 {
     switch (kind) {
@@ -34,6 +41,8 @@ DataTableComponent* DataViewComponent::newCustomComponent(int kind, long flags, 
         return new LabelCustomComponent(this, flags, options);
     case kCellSlider:
         return new SliderCustomComponent(this, flags, options);
+    case kCellColour:
+        return s_colour_cell_maker ? s_colour_cell_maker(this, flags, options) : nullptr;
     case kCellMenu:
         return new MenuCustomComponent(this, flags, options);
     default:

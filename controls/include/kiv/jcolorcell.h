@@ -10,6 +10,11 @@
 #include "kiv/jgraphics_fillspec.h"
 #include "kiv/symbol.h"
 
+namespace kiv::toolkit {
+class DataTableComponent;
+class DataViewComponent;
+}  // namespace kiv::toolkit
+
 namespace kiv::controls::colour {
 
 class ColorCustomComponent : public juce::Component, public juce::DragAndDropTarget {
@@ -88,5 +93,10 @@ private:
     char drag_started_ = 0;
     std::unique_ptr<juce::Component> click_screen_;
 };
+
+// The colour cell as a cell of a data view's table, placed by the table: the colour cell maker
+// start-up gives the toolkit. options names the edited attribute.
+kiv::toolkit::DataTableComponent* make_colour_table_cell(kiv::toolkit::DataViewComponent* owner, long flags,
+                                                         symbol* options);
 
 }  // namespace kiv::controls::colour

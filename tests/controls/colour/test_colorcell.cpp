@@ -1,6 +1,7 @@
 // The colour cell of data views against a data view whose client keeps one cell value and logs
 // the cell changes it is sent.
 #include "colour_fixture.h"
+#include "kiv/dataview_cell_kinds.h"
 #include "kiv/dictformat.h"
 #include "kiv/jcolorcell.h"
 #include "kiv/jcolorpopup.h"
@@ -40,6 +41,13 @@ void tcellclient_set(tcellclient*, symbol*, void*, t_atom_long argc, atom* argv)
     if (!(argc == 1 && atomisdictionary(argv)))
         value().assign(argv, argv + argc);
 }
+// Every cell of the column is a colour cell editing "bgcolor".
+void tcellclient_kind(tcellclient*, symbol*, void*, int* kind, long* flags, symbol** options)
+{
+    *kind = kiv::toolkit::kCellColour;
+    *flags = 0;
+    *options = gensym("bgcolor");
+}
 void tcellclient_begin(tcellclient*, symbol*, void*)
 {
     changes().push_back("begin");
@@ -74,6 +82,7 @@ protected:
             class_addmethod(c, as_method(&tcellclient_set), "cellset", atomtype_cant, 0);
             class_addmethod(c, as_method(&tcellclient_begin), "cellbegin", atomtype_cant, 0);
             class_addmethod(c, as_method(&tcellclient_end), "cellend", atomtype_cant, 0);
+            class_addmethod(c, as_method(&tcellclient_kind), "cellkind", atomtype_cant, 0);
             class_register(gensym("nobox"), c);
         }
     }
@@ -90,6 +99,7 @@ protected:
         jcolumn_setvaluemsg(c, gensym("cellset"), gensym("cellbegin"), gensym("cellend"));
         t_jdataview_section* s = jdataview_newsection(dv, "colours", nullptr, nullptr, 1, 0);
         jdataview_addrowtosection(dv, s, client);
+        section = s;
         patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
         view = make("patcherview");
         object_attr_setobj(view, gensym("patcher"), patcher);
@@ -121,6 +131,7 @@ protected:
     t_jdataview* dv = nullptr;
     object* patcher = nullptr;
     object* view = nullptr;
+    t_jdataview_section* section = nullptr;
     std::unique_ptr<ColorCustomComponent> cell;
 };
 
@@ -274,6 +285,54 @@ TEST_F(ColourCell, HiddenWellFreedWithItsPatcherIsForgotten)
     EXPECT_EQ(colorpopup_current(), nullptr);
     cell->ownerClosing();
     cell.reset();
+}
+
+// A data view's table builds the colour cell for kind 4 once the maker is installed and shows the
+// value's colour in it, following later values; without a maker the cell is left to its text.
+TEST_F(ColourCell, ADataViewTableShowsKindFourAsASwatch)
+{
+    struct MakerReset {
+        ~MakerReset() { kiv::toolkit::set_colour_cell_maker(nullptr); }
+    } reset;
+    jcolumn_setrowcomponentmsg(jdataview_getnamedcolumn(dv, gensym("value")), gensym("cellkind"));
+    t_jdataview_section* s = section;
+    value() = parsed("1. 0. 0. 1.");
+    auto shown = [&] {
+        auto table = std::make_unique<kiv::toolkit::DataViewComponent>(dv);
+        table->setSize(240, 120);
+        table->patchervis(view);
+        table->resized();
+        table->handleNotification(dv, gensym("update"), nullptr);
+        return table;
+    };
+    const int id = static_cast<int>(jcolumn_getid(jdataview_getnamedcolumn(dv, gensym("value"))));
+    auto centre = [&](juce::Component& c) {
+        const juce::Image image = c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f);
+        return image.getPixelAt(c.getWidth() / 2, c.getHeight() / 2);
+    };
+
+    kiv::toolkit::set_colour_cell_maker(nullptr);
+    {
+        // The list keeps a plain placeholder where the view builds no cell.
+        auto plain = shown();
+        EXPECT_EQ(dynamic_cast<kiv::toolkit::DataTableComponent*>(plain->getList()->getSectionCellComponent(s, 0, id)),
+                  nullptr);
+    }
+
+    kiv::toolkit::set_colour_cell_maker(&kiv::controls::colour::make_colour_table_cell);
+    auto table = shown();
+    auto* made = dynamic_cast<kiv::toolkit::DataTableComponent*>(table->getList()->getSectionCellComponent(s, 0, id));
+    ASSERT_NE(made, nullptr);
+    ASSERT_GT(made->getWidth(), 20);
+    ASSERT_GT(made->getHeight(), 8);
+    EXPECT_EQ(centre(*made), juce::Colours::red);
+
+    value() = parsed("0. 0. 1. 1.");
+    table->handleNotification(dv, gensym("update"), nullptr);
+    made = dynamic_cast<kiv::toolkit::DataTableComponent*>(table->getList()->getSectionCellComponent(s, 0, id));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(centre(*made), juce::Colours::blue);
+    table.reset();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The cell components a data view builds for the cell kinds it draws itself: a check box bound to
 // an integer (kind 1), an editable text (kind 2), a horizontal slider bound to a float (kind 3)
-// and the style menu (kind 5 with the style flag).
+// and the style menu (kind 5 with the style flag). The colour cell (kind 4) comes from a higher
+// layer through its maker.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -41,6 +42,11 @@ inline constexpr long kTextAsString = 0x4000;
 inline constexpr long kTextUnit = 0x8000;
 inline constexpr long kTextSetClearButton = 0x10000;
 inline constexpr long kTextScanButton = 0x20000;
+
+// Builds the colour cell (kind 4) of a view; start-up installs it. Without one (null) colour
+// cells show their text.
+using ColourCellMaker = DataTableComponent* (*)(DataViewComponent* owner, long flags, symbol* options);
+void set_colour_cell_maker(ColourCellMaker maker);
 
 // Where a cell's pop-up menu opens: with no ticked item at the cell (its whole screen bounds, or
 // a point at its lower-left corner), else with the ticked item over the cell, xOffset further
