@@ -1,5 +1,6 @@
 #include "kiv/jed_annotations.h"
 
+#include "kiv/atom.h"
 #include "kiv/jed_text_rules.h"
 
 #include "codetokenisers/theme_colour_scheme.h"
