@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "appobject/app_object.h"
+#include "controller/edits_internal.h"
+#include "kiv/attr.h"
 #include "kiv/clipboard_backend.h"
 #include "kiv/object.h"
 #include "kiv/registry.h"
@@ -90,6 +93,26 @@ TEST_F(NewFromClipboard, TextOpensATextWindowAndAnImageAloneOpensNothing)
             object_free(after.back());
         }
     }
+    kiv::toolkit::set_clipboard_backend(nullptr);
+}
+
+// Patcher data pastes into a new patcher with its own reading of the edit preferences; after it
+// the editor reads the application's preferences again, not the built-in values.
+TEST_F(NewFromClipboard, PatcherDataLeavesTheEditorReadingTheApplicationsPreferences)
+{
+    namespace ctl = kiv::editor::controller;
+    object* app = kiv::app::app_object();
+    ASSERT_NE(app, nullptr);
+    const t_atom_long was = object_attr_getlong(app, gensym("patchingmechanics"));
+    object_attr_setlong(app, gensym("patchingmechanics"), 0);  // built in: 1
+    ASSERT_EQ(ctl::preference("patchingmechanics"), 0);
+    kiv::toolkit::set_clipboard_backend(std::make_unique<Board>(R"({ "boxes" : [ ], "lines" : [ ] })", false));
+    object* clip = static_cast<object*>(object_new(gensym("nobox"), gensym("clipboard")));
+    ASSERT_NE(clip, nullptr);
+    object_method(clip, gensym("newfrom"));
+    object_free(clip);
+    EXPECT_EQ(ctl::preference("patchingmechanics"), 0);
+    object_attr_setlong(app, gensym("patchingmechanics"), was);
     kiv::toolkit::set_clipboard_backend(nullptr);
 }
 
