@@ -7,7 +7,7 @@ import os
 import shutil
 import subprocess
 
-from kiv_session import MENU_BAR, run_case, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
+from kiv_session import MENU_BAR, run_case, Failure, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
 from test_kiv_menus import focus, press
 from test_kiv_windows import click
 
@@ -75,8 +75,16 @@ def case_window(program, examples, output):
     try:
         x, y, w, h = boxes_by_id(load_patcher(kiv.file))["obj-4"]["patching_rect"]
         wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        # On a loaded machine the program can wait for events before it has drawn the patcher:
+        # the box is clicked once its text shows.
+        wait_for(lambda: ink_columns(kiv.capture(), int(x) + 2, int(x + w) - 2, MENU_BAR + int(y) + 4,
+                                     MENU_BAR + int(y + h) - 4), "the dvwindow box to be drawn", seconds=30, step=0.2)
         kiv.double_click(x + w / 2, MENU_BAR + y + h / 2)
-        window = wait_for(lambda: (kiv.windows_named("Dictionary") or [None])[0], "the Dictionary window", seconds=30)
+        try:
+            window = wait_for(lambda: (kiv.windows_named("Dictionary") or [None])[0], "the Dictionary window",
+                              seconds=30)
+        except Failure as failure:
+            raise Failure("%s; the program said:\n%s" % (failure, kiv.output()))
         wait_for(kiv.waits_for_events, "the window to be drawn", seconds=30)
         gx, gy, gw, gh = geometry(window)
         check((gx, gy + MENU_BAR, gw, gh - MENU_BAR) == (200, 200, 600, 400),
