@@ -39,7 +39,7 @@ start_xservers() { # count spec-file
     Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$fifo" 2>"$fifo.log" &
     xservers+=($!)
     for ((tries = 0; tries < 600; tries++)); do
-      display=$(tr -dc 0-9 <"$fifo" 2>/dev/null || true)
+      display=$(tr -dc 0-9 2>/dev/null <"$fifo" || true)
       [[ -n "$display" ]] && break
       kill -0 "${xservers[-1]}" 2>/dev/null || break
       sleep 0.05
