@@ -1,7 +1,9 @@
 """The calendar panel in a kiv window, with real X input (xdotool), over a calendar file written
 in the run's preferences folder: the toolbar's calendar button opens the panel on the month grid,
 the previous-month button steps back a month, the stream tab lists the recent files under their
-day ranges, and the button closes the panel again.
+day ranges, and the button closes the panel again. In the editing environment a day's menu and a
+stream row open their files, the chosen view is kept for the next panel, and locking the patcher
+or a click beside the panel closes it.
 
     test_kiv_calendar.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -13,6 +15,7 @@ import subprocess
 import time
 
 from kiv_session import Capture, Kiv, check, run_case, temp_folder, wait_for
+from test_kiv_menus import focus, press
 from test_kiv_windows import click, same
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -24,16 +27,20 @@ HEADER = (217, 217, 214)    # inspector_header_background
 ROW, STRIPE = (235, 235, 232), (222, 222, 219)  # inspector_background, refbar_stripe2
 
 
-def write_calendar(folder, events):
-    """The calendar file of the run's preferences folder, with files that exist: each event is
-    (days ago, file name, kind), recorded near noon of its day, a minute apart."""
-    settings = os.path.join(folder, "Norwend", "kiv", "Settings")
+EMPTY_PATCHER = '{"patcher": {"fileversion": 1, "rect": [650.0, 500.0, 200.0, 120.0], "boxes": [], "lines": []}}'
+
+
+def write_calendar(folder, events, user="kiv"):
+    """The calendar file of the run's preferences folder (in the user folder named, "Kiv 8" for
+    the editing environment), with files that exist: each event is (days ago, file name, kind),
+    recorded near noon of its day, a minute apart; a ".kivpat" file is an empty patcher."""
+    settings = os.path.join(folder, "Norwend", user, "Settings")
     os.makedirs(settings, exist_ok=True)
     days = {}
     for i, (ago, name, kind) in enumerate(events):
         path = os.path.join(folder, name)
         with open(path, "w") as f:
-            f.write("{}")
+            f.write(EMPTY_PATCHER if name.endswith(".kivpat") else "{}")
         day = datetime.date.today() - datetime.timedelta(days=ago)
         wall = datetime.datetime(day.year, day.month, day.day, 12, i) - datetime.datetime(1904, 1, 1)
         days.setdefault("%d-%02d-%02d" % (day.year, day.month, day.day), []).append(
@@ -44,8 +51,13 @@ def write_calendar(folder, events):
 
 
 def panel_window(kiv):
-    others = [w for w in kiv.windows() if w != kiv.window]
+    """The one shown window of the program, beside its patcher's, that has no title."""
+    others = [w for w in kiv.windows() if w != kiv.window and not window_name(w)]
     return others[0] if len(others) == 1 else None
+
+
+def window_name(window):
+    return subprocess.run(["xdotool", "getwindowname", str(window)], capture_output=True, text=True).stdout.strip()
 
 
 def geometry(window):
@@ -102,6 +114,23 @@ def bands(capture, x):
     return [(n, h) for n, h in runs if h > 4]
 
 
+def open_panel(kiv, bottom):
+    """Presses the toolbar's calendar button and waits for the panel at its full size."""
+    click(kiv, 14, bottom)
+    panel = wait_for(lambda: panel_window(kiv), "the calendar panel", seconds=30)
+    wait_for(lambda: geometry(panel)[2:] == (240, 270), "the panel to open to its size", seconds=30, step=0.2)
+    return panel
+
+
+def headers_shown(panel, n):
+    return (lambda c: c if [name for name, _ in bands(c, 4)].count("header") == n else None)(capture_of(panel))
+
+
+def today_filled(panel):
+    """The panel's capture once today's cell is filled as a success, else None."""
+    return (lambda c: c if count(c, SUCCESS) > 400 else None)(capture_of(panel))
+
+
 def case_panel(program, examples, output):
     """The calendar button on the toolbar opens the panel (240 by 270) on the month grid: today
     holds a completed lesson and is filled as a success; the next-month button cannot step. A click
@@ -116,11 +145,8 @@ def case_panel(program, examples, output):
     try:
         wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
         bottom = kiv.capture().height - 17
-        click(kiv, 14, bottom)
-        panel = wait_for(lambda: panel_window(kiv), "the calendar panel", seconds=30)
-        wait_for(lambda: geometry(panel)[2:] == (240, 270), "the panel to open to its size", seconds=30, step=0.2)
-        grid = wait_for(lambda: (lambda c: c if count(c, SUCCESS) > 400 else None)(capture_of(panel)),
-                        "today's cell filled as a success", seconds=30, step=0.3)
+        panel = open_panel(kiv, bottom)
+        grid = wait_for(lambda: today_filled(panel), "today's cell filled as a success", seconds=30, step=0.3)
         save_png(panel, os.path.join(output, "calendar-grid.png"))
         check(month_button(grid, NEXT, DISABLED) and month_button(grid, PREVIOUS, ENABLED),
               "this month shows no disabled next button beside an enabled previous one")
@@ -138,8 +164,7 @@ def case_panel(program, examples, output):
         check((count(before, ACTIVITY) > 400) != same_month, "the day of 20 days ago is wrongly marked a month back")
 
         click_panel(panel, 180, 15)
-        stream = wait_for(lambda: (lambda c: c if [n for n, _ in bands(c, 4)].count("header") == 2 else None)(
-            capture_of(panel)), "two ranges in the stream", seconds=30, step=0.3)
+        stream = wait_for(lambda: headers_shown(panel, 2), "two ranges in the stream", seconds=30, step=0.3)
         save_png(panel, os.path.join(output, "calendar-stream.png"))
         # Below the rows the tree's own background follows.
         shown = bands(stream, 4)[:6]
@@ -156,7 +181,63 @@ def case_panel(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_edit(program, examples, output):
+    """In the editing environment: a click on today's cell, filled as a success, pops up the day's
+    menu (a window of its own); its last item, the document, opens its file in a window. A
+    double-click on the stream's row of the lesson opens that file. The stream view chosen stays
+    for the panel opened next. Locking the patcher (Ctrl-E) closes the panel, and so does a click
+    on the patcher beside it."""
+    folder = temp_folder()
+    write_calendar(folder, [(0, "intro.kivpat", "completed_lesson"), (0, "song.kivpat", "document")], "Kiv 8")
+    kiv = Kiv(program, os.path.join(HERE, "calendar.kivpat"), folder).start("--edit")
+    try:
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        bottom = kiv.capture().height - 17
+        panel = open_panel(kiv, bottom)
+        grid = wait_for(lambda: today_filled(panel), "today's cell filled as a success", seconds=30, step=0.3)
+        cells = [(x, y) for y in range(30, grid.height) for x in range(grid.width) if same(grid.at(x, y), SUCCESS, 3)]
+        cx, cy = sum(x for x, _ in cells) / len(cells), sum(y for _, y in cells) / len(cells)
+        before = set(kiv.windows())
+        click_panel(panel, cx, cy - 8)
+        menu = wait_for(lambda: (list(set(kiv.windows()) - before) or [None])[0], "the day's menu", seconds=30)
+        # Its items are drawn, the completed lesson's in the success colour.
+        wait_for(lambda: count(capture_of(menu), SUCCESS) > 0, "the menu to be drawn", seconds=30, step=0.3)
+        save_png(menu, os.path.join(output, "calendar-day-menu.png"))
+        mx, my, mw, mh = geometry(menu)
+        check(mh > 60, "the day's menu has no room for two headers and two files: %d high" % mh)
+        subprocess.run(["xdotool", "mousemove", str(mx + mw // 2), str(my + mh - 12), "sleep", "0.3", "click", "1",
+                        "sleep", "0.3", "mousemove", "0", "0"], check=True)
+        wait_for(lambda: kiv.windows_named("song"), "the document chosen from the day's menu to open", seconds=30)
+        check(not kiv.windows_named("intro"), "the lesson opened too")
+
+        click_panel(panel, 180, 15)
+        wait_for(lambda: headers_shown(panel, 1), "today's range in the stream", seconds=30, step=0.3)
+        px, py, _, _ = geometry(panel)
+        # The first row under the header, the lesson's.
+        subprocess.run(["xdotool", "mousemove", str(px + 120), str(py + 30 + 24 + 12), "sleep", "0.3", "click",
+                        "--repeat", "2", "--delay", "120", "1", "sleep", "0.3", "mousemove", "0", "0"], check=True)
+        wait_for(lambda: kiv.windows_named("intro"), "the lesson double-clicked in the stream to open", seconds=30)
+
+        click(kiv, 14, bottom)
+        wait_for(lambda: panel_window(kiv) is None, "the panel to close", seconds=30, step=0.3)
+        panel = open_panel(kiv, bottom)
+        wait_for(lambda: headers_shown(panel, 1), "the stream view kept for the next panel", seconds=30, step=0.3)
+        focus(kiv)
+        press("ctrl+e")
+        wait_for(lambda: panel_window(kiv) is None, "the panel to close as the patcher is unlocked", seconds=30,
+                 step=0.3)
+
+        panel = open_panel(kiv, bottom)
+        click(kiv, 100, 200)
+        wait_for(lambda: panel_window(kiv) is None, "the panel to close on a click beside it", seconds=30, step=0.3)
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 if __name__ == "__main__":
     os.environ["TZ"] = "America/New_York"
     time.tzset()
-    raise SystemExit(run_case({"panel": case_panel}))
+    raise SystemExit(run_case({"panel": case_panel, "edit": case_edit}))
