@@ -90,8 +90,12 @@ void colorpopup_free(t_colorpopup* x)
         object_detach_byptr(x, x->owner);
         object_notify(x->owner, sym("popuphiding"), x);
     }
-    if (x->view)
+    if (x->view) {
         object_detach_byptr(x, x->view);
+        // Freed during a message, the patcher and its view wait for the message's end: the view
+        // must not call this popup by then.
+        object_attr_setobj(x->view, sym("owner"), nullptr);
+    }
     if (x->patcher)
         object_free(x->patcher);
     x->patcher = nullptr;

@@ -1,7 +1,7 @@
 """The developer test boxes in a kiv window, with real X input (xdotool): the drawing tester's
 figure over its pattern, changed by messages; the data view test box's check box clicked and its
 text cell edited; the number grid box's cells changed, read and selected by messages, grown by a
-column, and a cell outside it refused.
+column, and a cell outside it refused; the window closed while the colour popup of a cell is up.
 
     test_kiv_dev_boxes.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -182,5 +182,25 @@ def case_fcb(program, examples, output):
         finish(kiv, folder)
 
 
+def case_popup_closing(program, examples, output):
+    """The colour popup opened from row 4's swatch is still up when the patcher window is closed:
+    the popup goes with the window and kiv ends cleanly."""
+    kiv, folder = start(program)
+    try:
+        x, y, w, h = rect_of(kiv, "obj-5")
+        cy = y + 67 + 4 * ROW + 2 - 3
+        wait_for(lambda: (lambda c: c if count(c, (x + 209, cy - 3, 32, 7), (255, 255, 255), 4) == 32 * 7 else None)(
+            kiv.capture()), "row 4's white swatch", seconds=30, step=0.3)
+        click(kiv, x + 225, cy)
+        wait_for(lambda: other_windows(kiv), "the colour cell's popup", seconds=30)
+        wait_for(kiv.waits_for_events, "the swatch's click to be handled", seconds=30)
+        kiv.request_close(kiv.window)
+        wait_for(lambda: kiv.process.poll() is not None or not kiv.windows(), "the window and its popup to close",
+                 seconds=30)
+    finally:
+        finish(kiv, folder)
+
+
 if __name__ == "__main__":
-    sys.exit(run_case({"tester": case_tester, "datatest": case_datatest, "fcb": case_fcb}))
+    sys.exit(run_case({"tester": case_tester, "datatest": case_datatest, "fcb": case_fcb,
+                       "popup_closing": case_popup_closing}))

@@ -130,11 +130,8 @@ TEST_F(Datatest, CheckBoxesAndValuesReachTheClient)
 TEST_F(Datatest, RowTwoIsEditableEveryOtherTime)
 {
     EXPECT_EQ(jdataview_getcelleditable(dv, gensym("five"), as_row(1)), 1);
-    const t_atom_long first = jdataview_getcelleditable(dv, gensym("five"), as_row(2));
-    const t_atom_long second = jdataview_getcelleditable(dv, gensym("five"), as_row(2));
-    EXPECT_NE(first, second);
-    const t_atom_long third = jdataview_getcelleditable(dv, gensym("five"), as_row(2));
-    EXPECT_EQ(third, first);
+    for (const t_atom_long want : {1, 0, 1})
+        EXPECT_EQ(jdataview_getcelleditable(dv, gensym("five"), as_row(2)), want);
 }
 
 TEST_F(Datatest, ColumnMessagesChangeTheNamedColumnOnly)
