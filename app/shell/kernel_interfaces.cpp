@@ -15,7 +15,7 @@ void register_kivcore_interface()
     set_dialog_interface(dialog_interface());                       // 3
     set_input_state_interface(input_state());                       // 4
     set_jboxview_interface(jboxview_interface());                   // 5
-    set_jed_interface(nullptr);                                     // 6 not implemented
+    set_jed_interface(jed_interface());                             // 6
     set_jfont_interface(jfont_interface());                         // 7
     set_jpatcher_interface(patcher_interface());                    // 8 the patcher layer's, once started
     set_jpatchercontroller_interface(jpatchercontroller_interface()); // 9

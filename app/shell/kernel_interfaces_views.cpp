@@ -1,5 +1,5 @@
-// What the patcher library and the box functions ask of the views, fonts, text fields
-// and the patcher controller.
+// What the patcher library and the box functions ask of the views, fonts, text fields, text
+// windows and the patcher controller.
 #include "shell/kernel_interfaces.h"
 
 #include "kiv/jboxgroup.h"
@@ -7,6 +7,7 @@
 #include "kiv/jboxview.h"
 #include "kiv/jbridges.h"
 #include "kiv/jdialog.h"
+#include "kiv/jed.h"
 #include "kiv/jfont.h"
 #include "kiv/jgraphics.h"
 #include "kiv/jparamedits.h"
@@ -86,6 +87,15 @@ public:
     {
         return ::jfont_get_heighttocharheightratio(font);
     }
+};
+
+class BridgeTextEditor final : public interface_jed {
+public:
+    t_kiv_err jed_openfile(const char* filename, short path) override
+    {
+        return ::jed_openfile(filename, path) == 0 ? 0 : -1;
+    }
+    void jed_binbuf(void* b) override { ::jed_binbuf(static_cast<binbuf*>(b)); }
 };
 
 class BridgeTextFields final : public interface_textfield {
@@ -178,6 +188,7 @@ public:
 BridgePatcherLibrary s_bridge_patcher_library;
 BridgeBoxViews s_bridge_box_views;
 BridgeFonts s_bridge_fonts;
+BridgeTextEditor s_bridge_text_editor;
 BridgeTextFields s_bridge_text_fields;
 BridgeControllerEdits s_bridge_controller_edits;
 
@@ -186,6 +197,7 @@ BridgeControllerEdits s_bridge_controller_edits;
 kivpatcher_interface* patcher_library_interface() { return &s_bridge_patcher_library; }
 interface_jboxview* jboxview_interface() { return &s_bridge_box_views; }
 interface_jfont* jfont_interface() { return &s_bridge_fonts; }
+interface_jed* jed_interface() { return &s_bridge_text_editor; }
 interface_textfield* textfield_interface() { return &s_bridge_text_fields; }
 interface_jpatchercontroller* jpatchercontroller_interface() { return &s_bridge_controller_edits; }
 

@@ -1,21 +1,30 @@
 // The kernel's application interfaces as the program installs them at start-up: a patcher
 // opened by the program, the real pointer and keys, and each installed row answering with
-// the program's own function; the rows the program does not implement keep the kernel's
-// answers.
+// the program's own function (the text editor's row opening text windows); the rows the program
+// does not implement keep the kernel's answers.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "kiv/binbuf.h"
+#include "kiv/fileref.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
 #include "kiv/jpatcher.h"
 #include "kiv/object.h"
+#include "kiv/path.h"
 #include "kiv/qelem.h"
+#include "kiv/registry.h"
 #include "kiv/sched.h"
+#include "kiv/symbol.h"
+#include "kiv/sysmem.h"
 #include "input_support.h"
 #include "objects/app_interfaces.h"
 #include "objects/app_interfaces_files.h"
@@ -38,6 +47,28 @@ constexpr const char* kOneBox = R"({ "patcher" : {
   "boxes" : [ { "box" : { "id" : "obj-1", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 2,
                           "patching_rect" : [ 40.0, 150.0, 80.0, 22.0 ], "text" : "trigger b b" } } ],
   "lines" : [ ] } })";
+
+// The text editors now registered, with their texts.
+std::vector<std::pair<object*, std::string>> text_windows()
+{
+    std::vector<std::pair<object*, std::string>> found;
+    t_atom_long count = 0;
+    symbol** names = nullptr;
+    if (object_register_getnames(gensym("nobox"), &count, &names) != 0)
+        return found;
+    for (t_atom_long i = 0; i < count; ++i) {
+        auto* o = static_cast<object*>(object_findregistered(gensym("nobox"), names[i]));
+        if (!o || object_classname(o) != gensym("jed"))
+            continue;
+        char** text = nullptr;
+        object_method(o, gensym("gettext"), &text);
+        found.emplace_back(o, text && *text ? *text : "");
+        if (text)
+            sysmem_freehandle(text);
+    }
+    sysmem_freeptr(names);
+    return found;
+}
 
 class KernelInterfacesInProgram : public ::testing::Test {
 protected:
@@ -111,9 +142,37 @@ TEST_F(KernelInterfacesInProgram, InstalledRowsAnswerWithTheProgramsFunctions)
     EXPECT_EQ(lines, 1);
 }
 
+// The text editor's row: a file, or a message buffer, in a text window of its own.
+TEST_F(KernelInterfacesInProgram, TheTextEditorRowOpensTextWindows)
+{
+    std::ofstream(folder.path() + "/notes.txt") << "some notes";
+    short id = 0;
+    char name[MAX_FILENAME_CHARS] = "";
+    ASSERT_EQ(path_frompathname((folder.path() + "/notes.txt").c_str(), &id, name), 0);
+    const size_t before = text_windows().size();
+    EXPECT_EQ(interface_jed_openfile("notes.txt", id), 0);
+    EXPECT_NE(interface_jed_openfile("missing.txt", id), 0);
+    binbuf* b = binbuf_new();
+    atom a[2];
+    atom_setsym(a, gensym("hello"));
+    atom_setlong(a + 1, 3);
+    binbuf_insert(b, nullptr, 2, a);
+    interface_jed_binbuf(b);
+    object_free(b);
+    const auto after = text_windows();
+    ASSERT_EQ(after.size(), before + 2);
+    std::vector<std::string> texts;
+    for (const auto& [editor, text] : after) {
+        texts.push_back(text);
+        object_free(editor);
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "some notes"), texts.end());
+    const auto holds_buffer = [](const std::string& t) { return t.find("hello 3") != std::string::npos; };
+    EXPECT_NE(std::find_if(texts.begin(), texts.end(), holds_buffer), texts.end());
+}
+
 TEST_F(KernelInterfacesInProgram, RowsTheProgramDoesNotImplementKeepTheKernelsAnswers)
 {
-    EXPECT_NE(interface_jed_openfile("bridge.kivpat", 0), 0);
     EXPECT_EQ(interface_kivdb_search(nullptr, nullptr), -1);
     EXPECT_EQ(interface_kivdb_getlistener(), nullptr);
     EXPECT_EQ(interface_project_newfrompatcherdictionary(p(), nullptr), nullptr);
