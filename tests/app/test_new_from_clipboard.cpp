@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "controller/edits_internal.h"
 #include "kiv/attr.h"
 #include "kiv/clipboard_backend.h"
+#include "kiv/jaccess.h"
+#include "kiv/jpatcher.h"
+#include "kiv/jpatchercontroller.h"
+#include "kiv/jundo.h"
 #include "kiv/object.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
@@ -44,8 +49,8 @@ private:
     static inline long changes_ = 0;  // each board is a change the clipboard class sees
 };
 
-// The text editors now registered.
-std::vector<object*> text_editors()
+// The objects of the class now registered.
+std::vector<object*> registered(const char* classname)
 {
     std::vector<object*> found;
     t_atom_long count = 0;
@@ -54,7 +59,7 @@ std::vector<object*> text_editors()
         return found;
     for (t_atom_long i = 0; i < count; ++i)
         if (auto* o = static_cast<object*>(object_findregistered(gensym("nobox"), names[i])))
-            if (object_classname(o) == gensym("jed"))
+            if (object_classname(o) == gensym(classname))
                 found.push_back(o);
     sysmem_freeptr(names);
     return found;
@@ -70,6 +75,14 @@ std::string text_of(object* editor)
     return out;
 }
 
+void new_from_clipboard()
+{
+    object* clip = static_cast<object*>(object_new(gensym("nobox"), gensym("clipboard")));
+    ASSERT_NE(clip, nullptr);
+    object_method(clip, gensym("newfrom"));
+    object_free(clip);
+}
+
 class NewFromClipboard : public ProgramLayersTest {};
 
 TEST_F(NewFromClipboard, TextOpensATextWindowAndAnImageAloneOpensNothing)
@@ -81,12 +94,9 @@ TEST_F(NewFromClipboard, TextOpensATextWindowAndAnImageAloneOpensNothing)
     } cases[] = {{"", true, false}, {"words", true, true}, {"words", false, true}, {"", false, true}};
     for (const auto& c : cases) {
         kiv::toolkit::set_clipboard_backend(std::make_unique<Board>(c.text, c.image));
-        const size_t before = text_editors().size();
-        object* clip = static_cast<object*>(object_new(gensym("nobox"), gensym("clipboard")));
-        ASSERT_NE(clip, nullptr);
-        object_method(clip, gensym("newfrom"));
-        object_free(clip);
-        const std::vector<object*> after = text_editors();
+        const size_t before = registered("jed").size();
+        new_from_clipboard();
+        const std::vector<object*> after = registered("jed");
         ASSERT_EQ(after.size(), before + (c.opens ? 1 : 0)) << '"' << c.text << '"' << c.image;
         if (c.opens) {
             EXPECT_EQ(text_of(after.back()), c.text);
@@ -107,12 +117,45 @@ TEST_F(NewFromClipboard, PatcherDataLeavesTheEditorReadingTheApplicationsPrefere
     object_attr_setlong(app, gensym("patchingmechanics"), 0);  // built in: 1
     ASSERT_EQ(ctl::preference("patchingmechanics"), 0);
     kiv::toolkit::set_clipboard_backend(std::make_unique<Board>(R"({ "boxes" : [ ], "lines" : [ ] })", false));
-    object* clip = static_cast<object*>(object_new(gensym("nobox"), gensym("clipboard")));
-    ASSERT_NE(clip, nullptr);
-    object_method(clip, gensym("newfrom"));
-    object_free(clip);
+    new_from_clipboard();
     EXPECT_EQ(ctl::preference("patchingmechanics"), 0);
     object_attr_setlong(app, gensym("patchingmechanics"), was);
+    kiv::toolkit::set_clipboard_backend(nullptr);
+}
+
+// Copied boxes open a new patcher each time: untitled under a name of its own, unlocked, edited,
+// holding the boxes, with the paste undoable as one step named for the command.
+TEST_F(NewFromClipboard, PatcherDataOpensAnUntitledUnlockedEditedPatcherEachTime)
+{
+    kiv::toolkit::set_clipboard_backend(std::make_unique<Board>(
+        R"({ "boxes" : [ { "box" : { "id" : "obj-1", "kivclass" : "newobj", "text" : "t b", )"
+        R"("patching_rect" : [ 20.0, 20.0, 40.0, 22.0 ] } } ], "lines" : [ ] })",
+        false));
+    const std::vector<object*> before = registered("jpatcher");
+    new_from_clipboard();
+    new_from_clipboard();
+    std::vector<object*> made;
+    for (object* p : registered("jpatcher"))
+        if (std::find(before.begin(), before.end(), p) == before.end())
+            made.push_back(p);
+    ASSERT_EQ(made.size(), 2u);
+    std::vector<std::string> names;
+    for (object* p : made) {
+        names.emplace_back(object_attr_getsym(p, gensym("name"))->name);
+        EXPECT_EQ(names.back().rfind("Untitled", 0), 0u) << names.back();
+        // Its view holds the lock state the user sees.
+        object* view = jpatcher_get_firstview(p);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(object_attr_getlong(view, gensym("locked")), 0);
+        EXPECT_NE(object_attr_getlong(p, gensym("dirty")), 0);
+        EXPECT_NE(jpatcher_get_firstobject(p), nullptr);
+        auto* controller = reinterpret_cast<t_jpatchercontroller*>(reinterpret_cast<t_jpatcher*>(p)->controller);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_EQ(linklist_getsize(controller->undomanager->undostack), 1);
+        EXPECT_STREQ(static_cast<t_undoable_command*>(linklist_getindex(controller->undomanager->undostack, 0))->name,
+                     "New From Clipboard");
+    }
+    EXPECT_NE(names[0], names[1]);
     kiv::toolkit::set_clipboard_backend(nullptr);
 }
 
