@@ -149,6 +149,8 @@ long ask_about_unsaved_text(bool* remember)
                         str_tr("Only files on disk can be opened using the external editor"),
                         juce::MessageBoxIconType::QuestionIcon);
     juce::ToggleButton box(str_tr("Remember this choice and don't show this dialog again."));
+    // The alert writes a custom component's name above it: the box's text alone says it.
+    box.setName({});
     box.setSize(420, 24);
     w.addCustomComponent(&box);
     w.addButton(str_tr("Yes"), 1, juce::KeyPress(juce::KeyPress::returnKey));

@@ -1,7 +1,8 @@
 """Text windows in the kiv program, with real X input (xdotool): a dict box's "edit" opens its
 text in a window of its own, typing marks the window edited, Ctrl-F shows the find bar whose
 search selects the match; File > New From Clipboard opens a text window for copied text and an
-unlocked, edited, untitled patcher for copied boxes.
+unlocked, edited, untitled patcher for copied boxes; with the external editor chosen, new text
+asks first and the answer ticked to be remembered is kept in kivexttextprefs.json.
 
     test_kiv_text_window.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -164,5 +165,90 @@ def case_newfrom(program, examples, output):
     shutil.rmtree(folder)
 
 
+def ink_bands(capture, x0, x1, y0, y1, background):
+    """The runs of rows (first, last) holding pixels unlike the background in the stretch."""
+    bands = []
+    for y in range(y0, y1):
+        if any(capture.differs(x, y, background, 60) for x in range(x0, x1, 2)):
+            if bands and bands[-1][1] == y - 1:
+                bands[-1][1] = y
+            else:
+                bands.append([y, y])
+    return bands
+
+
+def ink_runs(capture, y, width, background):
+    """The runs of columns (first, last) of the row, inside the window's frame, holding pixels
+    unlike the background."""
+    runs = []
+    for x in range(3, width - 3):
+        if capture.differs(x, y, background, 60):
+            if runs and runs[-1][1] >= x - 2:
+                runs[-1][1] = x
+            else:
+                runs.append([x, x])
+    return runs
+
+
+def remembered(folder):
+    """The contents of every kivexttextprefs.json under the folder."""
+    found = []
+    for root, _, files in os.walk(folder):
+        if "kivexttextprefs.json" in files:
+            with open(os.path.join(root, "kivexttextprefs.json")) as f:
+                found.append(f.read())
+    return found
+
+
+def ask(program, output, answer):
+    """A dict box's text opened with the external editor chosen (a line of the patcher file sets
+    the preference): the question for unsaved text shows its checkbox text once; ticked, "No"
+    is remembered and the text stays in the program's window, "Cancel" is not and closes it."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "text_window_ask.txt"), folder)
+    kiv.launch("--edit")
+    try:
+        # The question runs a modal loop of its own, which the idle test does not see: it is
+        # waited for by its drawing.
+        question = wait_for(lambda: (kiv.windows_named("unsaved") or [None])[0], "the question", seconds=30)
+        focus_window(question)
+        kiv.window = question
+        shot = wait_for(lambda: (lambda c: c if len(ink_bands(c, 100, c.width - 20, 3, c.height - 4, c.at(c.width - 3, c.height - 3))) >= 5 else None)(kiv.capture()),
+                        "the question drawn", seconds=30, step=0.2)
+        kiv.save_png(os.path.join(output, "text-window-question-%s.png" % answer))
+        background = shot.at(shot.width - 3, shot.height - 3)
+        bands = ink_bands(shot, 100, shot.width - 20, 3, shot.height - 4, background)
+        # Two lines of message, the informative text, the checkbox and the buttons.
+        check(len(bands) == 5, "the question's rows of text: %s" % bands)
+        box_row = (bands[3][0] + bands[3][1]) // 2
+        box = ink_runs(shot, box_row, shot.width, background)[0]
+        subprocess.run(["xdotool", "mousemove", "--window", question, str((box[0] + box[1]) // 2 + 2), str(box_row),
+                        "click", "1"], check=True)
+        if answer == "no":
+            buttons = ink_runs(shot, bands[4][0], shot.width, background)
+            check(len(buttons) == 3, "the question's buttons: %s" % buttons)
+            subprocess.run(["xdotool", "mousemove", "--window", question, str((buttons[1][0] + buttons[1][1]) // 2),
+                            str((bands[4][0] + bands[4][1]) // 2), "click", "1"], check=True)
+        else:
+            press("Escape")
+        wait_for(lambda: not kiv.windows_named("unsaved"), "the question to close", seconds=20)
+        settled(kiv)
+        if answer == "no":
+            wait_for(lambda: remembered(folder) or None, "the answer to be remembered", seconds=20)
+            text = remembered(folder)[0]
+            check('"defaultresponse"' in text and "2" in text.split(":", 1)[1], "remembered: %s" % text)
+            check(len(kiv.windows_named(TITLE)) == 1, "the text window is gone")
+        else:
+            wait_for(lambda: not kiv.windows_named(TITLE), "the text window to close", seconds=20)
+            check(remembered(folder) == [], "a cancel was remembered: %s" % remembered(folder))
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 if __name__ == "__main__":
-    sys.exit(run_case({"edit": case_edit, "newfrom": case_newfrom}))
+    sys.exit(run_case({"edit": case_edit, "newfrom": case_newfrom,
+                       "askno": lambda program, examples, output: ask(program, output, "no"),
+                       "askcancel": lambda program, examples, output: ask(program, output, "cancel")}))
