@@ -131,8 +131,9 @@ KIV_EXPORT void object_error_obtrusive_va(object* x, const char* fmt, va_list ar
         object_post_va(x, POST_KIND_ERROR, fmt, args);
         return;
     }
-    char text[2048];
-    std::vsnprintf(text, sizeof text, fmt ? fmt : "", args);
+    char text[2048] = "";
+    if (fmt)
+        std::vsnprintf(text, sizeof text, fmt, args);
     jpatcher_error_obtrusive_owner(reinterpret_cast<t_jpatcher*>(patcher), x, text, nullptr, 0, nullptr, nullptr,
                                    nullptr);
 }

@@ -150,12 +150,13 @@ void chooser_preset(t_chooser* x)
     preset_int(&x->box.b_ob, x->value);
 }
 
-void chooser_getvalueof(t_chooser* x, long* ac, atom** av)
+t_kiv_err chooser_getvalueof(t_chooser* x, long* ac, atom** av)
 {
     char alloc = 0;
-    if (atom_alloc(ac, av, &alloc) != 0)
-        return;
+    if (t_kiv_err err = atom_alloc(ac, av, &alloc))
+        return err;
     atom_setlong(*av, x->value);
+    return KIV_ERR_NONE;
 }
 
 t_kiv_err chooser_setvalueof(t_chooser* x, long ac, atom* av)

@@ -268,11 +268,13 @@ void dictobj_appendtodictionary(t_dictobj* x, t_dictionary* d)
         dictionary_appenddictionary(d, gensym("data"), reinterpret_cast<object*>(copy));
 }
 
-void dictobj_getvalueof(t_dictobj* x, long* ac, atom** av)
+t_kiv_err dictobj_getvalueof(t_dictobj* x, long* ac, atom** av)
 {
     char alloc = 0;
-    if (atom_alloc(ac, av, &alloc) == 0)
-        atom_setobj(*av, x->dictionary);
+    if (t_kiv_err err = atom_alloc(ac, av, &alloc))
+        return err;
+    atom_setobj(*av, x->dictionary);
+    return KIV_ERR_NONE;
 }
 
 void dictobj_setvalueof(t_dictobj* x, long ac, atom* av)

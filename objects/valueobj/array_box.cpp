@@ -198,12 +198,13 @@ void arrayobj_get_msg(t_arrayobj* x, symbol*, long ac, atom* av)
         object_release(retained);
 }
 
-void arrayobj_getvalueof(t_arrayobj* x, long* ac, atom** av)
+t_kiv_err arrayobj_getvalueof(t_arrayobj* x, long* ac, atom** av)
 {
     char alloc = 0;
-    if (atom_alloc(ac, av, &alloc) != 0)
-        return;
+    if (t_kiv_err err = atom_alloc(ac, av, &alloc))
+        return err;
     atom_setobj(*av, x->array);
+    return KIV_ERR_NONE;
 }
 
 void arrayobj_setvalueof(t_arrayobj* x, long ac, atom* av)

@@ -159,11 +159,13 @@ void stringobj_append(t_stringobj* x, symbol*, long ac, atom* av)
     add_text(x, ac, av, false);
 }
 
-void stringobj_getvalueof(t_stringobj* x, long* ac, atom** av)
+t_kiv_err stringobj_getvalueof(t_stringobj* x, long* ac, atom** av)
 {
     char alloc = 0;
-    if (atom_alloc(ac, av, &alloc) == 0)
-        atom_setobj(*av, x->value);
+    if (t_kiv_err err = atom_alloc(ac, av, &alloc))
+        return err;
+    atom_setobj(*av, x->value);
+    return KIV_ERR_NONE;
 }
 
 void stringobj_setvalueof(t_stringobj* x, long ac, atom* av)

@@ -44,6 +44,12 @@ elif [ -n "${CTEST_RESOURCE_GROUP_0_XSERVER:-}" ]; then
   DISPLAY=:${pooled%%,*}
   export DISPLAY
 fi
+# Sanitized code built without optimisation takes several times the stack of the program as it
+# ships: values nested as deep as the kernel allows (2,000 levels) need more than the usual 8 MB.
+stack=$(ulimit -s)
+if [ "$stack" != unlimited ] && [ "$stack" -lt 32768 ]; then
+  ulimit -s 32768 2>/dev/null || :
+fi
 TMPDIR=$home/tmp HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
   XDG_STATE_HOME=$home/.local/state "$@"
 status=$?

@@ -1,32 +1,14 @@
 #!/usr/bin/env bash
-# clang_compile.sh CLANG [launcher...] -- COMPILER ARGS...: compiles a test source with CLANG in place
-# of COMPILER (the project's compiler, which CMake names), through the launcher (the compiler cache)
-# when one is given. The test programs' sources compile in about half the CPU time so; their
-# objects link, as before, with the layers and the project compiler's sanitizer runtime.
+# clang_compile.sh [launcher...] -- CLANG ARGS...: compiles with CLANG through the launcher (the
+# compiler cache) when one is given. Precompiled headers are made so that the cache can keep them.
 set -euo pipefail
-clang=$1
-shift
 launcher=()
 while (($#)) && [[ $1 != -- ]]; do
   launcher+=("$1")
   shift
 done
-shift 2 # "--" and the project's compiler
-args=()
-asan=0
-for arg in "$@"; do
-  case $arg in
-  -Wno-subobject-linkage) ;; # the project compiler's own warning
-  -fsanitize=*address*)
-    asan=1
-    args+=("$arg")
-    ;;
-  *) args+=("$arg") ;;
-  esac
-done
-# The sources test for an address-sanitized build by the macro the project's compiler defines;
-# clang 14 does not define it.
-((asan)) && args+=(-D__SANITIZE_ADDRESS__=1)
+shift # "--"
+args=("$@")
 # Making a precompiled header: the command includes the header itself, and clang would read an
 # earlier one in its place, so that goes first. Made without its time stamp, it can come from the
 # compiler cache.
@@ -44,4 +26,4 @@ if ((header)); then
     [[ ${launcher[i]} == CCACHE_NOHASHDIR=* ]] && launcher[i]=CCACHE_HASHDIR=1
   done
 fi
-exec "${launcher[@]}" "$clang" "${args[@]}"
+exec "${launcher[@]}" "${args[@]}"
