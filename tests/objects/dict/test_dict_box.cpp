@@ -146,7 +146,7 @@ TEST(DictBox, ValueInterfaceHandsOutAndTakesWholeDictionaries)
     t_dictobj* x = dict_box("valueof_box");
     t_atom_long ac = 0;
     atom* av = nullptr;
-    object_getvalueof(x, &ac, &av);
+    EXPECT_EQ(object_getvalueof(x, &ac, &av), KIV_ERR_NONE);
     ASSERT_EQ(ac, 1);
     EXPECT_EQ(av[0].a_w.w_obj, x->dictionary);
     sysmem_freeptr(av);

@@ -244,6 +244,24 @@ TEST(ArrayBox, SetValueOfAnElementOfItsOwnArray)
     object_free(x);
 }
 
+// The value interface's callers read the answer as an error code: keeping a parameter's value
+// depends on it.
+TEST(ValueBoxes, GetValueOfAnswersNoErrorAndOneObject)
+{
+    for (const char* cls : {"array", "string"}) {
+        SCOPED_TRACE(cls);
+        void* x = make_box(cls, "1 2");
+        ASSERT_NE(x, nullptr);
+        t_atom_long ac = 0;
+        atom* av = nullptr;
+        EXPECT_EQ(object_getvalueof(x, &ac, &av), KIV_ERR_NONE);
+        ASSERT_EQ(ac, 1);
+        EXPECT_EQ(atom_gettype(av), atomtype_object);
+        sysmem_freeptr(av);
+        object_free(x);
+    }
+}
+
 TEST(ArrayBox, CreationArgumentsAndNames)
 {
     void* x = make_box("array", "@name ab_attr");
