@@ -11,6 +11,7 @@
 #include "kiv/external.h"
 #include "kiv/jloadbang.h"
 #include "kiv/jloader.h"
+#include "kiv/jloading.h"
 #include "kiv/param_map.h"
 #include "kiv/jbridges.h"
 #include "kiv/jdynamiccolor.h"
@@ -109,7 +110,16 @@ public:
         return ::external_load(filename, path, classname);
     }
     void loadbang_dequeue() override { ::loadbang_dequeue(); }
+    t_atom_long loader_setdisablesetoldreadatom(t_atom_long flag) override
+    {
+        return ::loader_setdisablesetoldreadatom(flag);
+    }
     void loader_setpath(t_fourcc type, short path) override { ::loader_setpath(type, path); }
+    // Shown in the bar of the source's patcher, else posted as an error.
+    void object_error_obtrusive(object* x, const char* format, va_list args) override
+    {
+        ::object_error_obtrusive_va(x, format, args);
+    }
     void parameter_map_global_midievent(_midi_eventnotification* n) override { ::parameter_map_global_midievent(n); }
     void* popup_new() override { return ::popup_new(); }
     void popup_free(void* popper) override { ::popup_free(popper); }

@@ -20,7 +20,7 @@ void register_kivcore_interface()
     set_jpatcher_interface(patcher_interface());                    // 8 the patcher layer's, once started
     set_jpatchercontroller_interface(jpatchercontroller_interface()); // 9
     set_kivdb_interface(nullptr);                                   // 10 no file database: the kernel's answers
-    set_preferences_interface(nullptr);                             // 11 not implemented
+    set_preferences_interface(preferences_interface());             // 11
     set_project_interface(nullptr);                                 // 12 not implemented
     set_textfield_interface(textfield_interface());                 // 13
     set_wind_interface(nullptr);                                    // 14 not implemented

@@ -8,6 +8,7 @@ class interface_jboxview;
 class interface_jed;
 class interface_jfont;
 class interface_jpatchercontroller;
+class interface_preferences;
 class interface_textfield;
 class interface_xpcoll;
 
@@ -26,6 +27,7 @@ interface_jboxview* jboxview_interface();
 interface_jed* jed_interface();
 interface_jfont* jfont_interface();
 interface_jpatchercontroller* jpatchercontroller_interface();
+interface_preferences* preferences_interface();
 interface_textfield* textfield_interface();
 interface_xpcoll* xpcoll_interface();
 

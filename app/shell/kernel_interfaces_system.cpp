@@ -1,4 +1,5 @@
-// What the kernel asks of the file panels, the key and mouse state and the collectives.
+// What the kernel asks of the file panels, the key and mouse state, the preferences store and
+// the collectives.
 #include "shell/kernel_interfaces.h"
 
 #include "kiv/collective.h"
@@ -6,6 +7,7 @@
 #include "kiv/jdialog.h"
 #include "objects/app_interfaces_files.h"
 #include "objects/app_interfaces_ui.h"
+#include "prefs/preferences.h"
 
 namespace kiv::app {
 namespace {
@@ -41,6 +43,23 @@ public:
 
 private:
     static t_atom_long down(long bits) { return (jkeyboard_getcurrentmodifiers() & bits) ? 1 : 0; }
+};
+
+// Declarations go to the preferences store; the font names, sizes and templates are the
+// kernel's own answers.
+class BridgePreferences final : public interface_preferences {
+public:
+    void preferences_define(const char* name, const char* type, const char* label, const char* style,
+                            const char* category, t_atom_long attrflags, method getter, method setter,
+                            t_atom_long flags) override
+    {
+        ::preferences_define(name, type, label, style, category, long(attrflags), getter, setter, long(flags));
+    }
+    void preferences_defineoption(const char* name, const char* label, const char* category, char* ptr,
+                                  method changed, t_atom_long flags) override
+    {
+        ::preferences_defineoption(name, label, category, ptr, changed, long(flags));
+    }
 };
 
 t_xpcoll* bridge_collective(object* x)
@@ -89,11 +108,13 @@ public:
 BridgeDialogs s_bridge_dialogs;
 BridgeInputState s_bridge_input_state;
 BridgeCollectives s_bridge_collectives;
+BridgePreferences s_bridge_preferences;
 
 }  // namespace
 
 interface_dialog* dialog_interface() { return &s_bridge_dialogs; }
 input_state_interface* input_state() { return &s_bridge_input_state; }
 interface_xpcoll* xpcoll_interface() { return &s_bridge_collectives; }
+interface_preferences* preferences_interface() { return &s_bridge_preferences; }
 
 }  // namespace kiv::app

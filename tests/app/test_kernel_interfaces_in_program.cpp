@@ -13,10 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "appobject/app_object.h"
+#include "kiv/attr.h"
 #include "kiv/binbuf.h"
 #include "kiv/fileref.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
+#include "kiv/jerrorbar.h"
 #include "kiv/jpatcher.h"
 #include "kiv/object.h"
 #include "kiv/path.h"
@@ -30,6 +33,7 @@
 #include "objects/app_interfaces_files.h"
 #include "objects/app_interfaces_ui.h"
 #include "objects/app_patcher_interface.h"
+#include "prefs/preferences.h"
 #include "program_support.h"
 #include "shell/startup.h"
 #include "toolkit/support/gui_window.h"
@@ -169,6 +173,32 @@ TEST_F(KernelInterfacesInProgram, TheTextEditorRowOpensTextWindows)
     EXPECT_NE(std::find(texts.begin(), texts.end(), "some notes"), texts.end());
     const auto holds_buffer = [](const std::string& t) { return t.find("hello 3") != std::string::npos; };
     EXPECT_NE(std::find_if(texts.begin(), texts.end(), holds_buffer), texts.end());
+}
+
+// A declaration goes to the preferences store, on the application object.
+TEST_F(KernelInterfacesInProgram, ThePreferencesRowDeclaresOnTheApplicationObject)
+{
+    interface_preferences_define("bridgepref", "long", "Bridge", "text", "General", 0, nullptr, nullptr,
+                                 PREFERENCES_FLAG_INVISIBLE | PREFERENCES_FLAG_DONTSAVE);
+    object* app = kiv::app::app_object();
+    ASSERT_NE(object_attr_get(app, gensym("bridgepref")), nullptr);
+    EXPECT_EQ(object_attr_attr_getsym(app, gensym("bridgepref"), gensym("label")), gensym("Bridge"));
+    EXPECT_EQ(object_attr_attr_getlong(app, gensym("bridgepref"), gensym("invisible")), 1);
+}
+
+TEST_F(KernelInterfacesInProgram, TheLoaderAndThePatchersErrorBarAnswerThroughTheCoreRows)
+{
+    // The loader keeps the switch: the second call answers what the first set.
+    const t_atom_long previous = kivcore_loader_setdisablesetoldreadatom(1);
+    EXPECT_EQ(kivcore_loader_setdisablesetoldreadatom(previous), 1);
+    // An obtrusive error of a box is listed in its patcher's bar.
+    kivcore_object_error_obtrusive(jbox_get_object(box), "bridge %d", 7);
+    ASSERT_EQ(jpatcher_obtrusiveerror_count(patcher), 1);
+    const char* message = nullptr;
+    ASSERT_EQ(jpatcher_get_obtrusiveerror(patcher, 0, nullptr, &message, nullptr, nullptr, nullptr, nullptr, nullptr),
+              0);
+    EXPECT_STREQ(message, "bridge 7");
+    jpatcher_clear_obtrusiveerror(patcher, 0);
 }
 
 TEST_F(KernelInterfacesInProgram, RowsTheProgramDoesNotImplementKeepTheKernelsAnswers)
