@@ -12,8 +12,10 @@
 #include "kiv/atom.h"
 #include "kiv/connections.h"
 #include "kiv/fileformat.h"
+#include "kiv/filekind.h"
 #include "kiv/fileref.h"
 #include "kiv/jcolor.h"
+#include "kiv/jcolorwell.h"
 #include "kiv/jfontpanel.h"
 #include "kiv/jdialog.h"
 #include "kiv/jtheme.h"
@@ -157,6 +159,13 @@ void app_ignore_list(object*, symbol*, long, atom*) {}
 // Database messages of older versions: the file database has no engine.
 void kiv_warnolddbfunction(object*, symbol*, long, atom*) {}
 
+// The colour files of the interfaces and save folders: their count, their names through names
+// (a new block, for the caller to free) when it is given.
+t_atom_long app_listcolorfiles(object*, symbol*** names)
+{
+    return coloreditor_listcolorfiles(names);
+}
+
 void app_setcontext(object* x, t_atom_long n)
 {
     utils_setcontext(x, static_cast<long>(n));
@@ -232,6 +241,8 @@ void add_first_block(kivclass* c)
     class_addmethod(c, app_method(&sched_takedump), "takedump", 0);
     class_addmethod(c, app_method(&dictionary_postinstances), "dict:instances", 0);
     class_addmethod(c, app_method(&path_dumppathcache), "dumppathcache", 0);
+    class_addmethod(c, app_method(&filekind_dump), "dumpkinds", 0);
+    class_addmethod(c, app_method(&app_listcolorfiles), "listcolorfiles", atomtype_cant, 0);
     // The sixteen box colours, as their preference file writes them.
     add_boxcolor_messages(c);
     // Windows redraw with the current colours; nothing is drawn without them.

@@ -3,8 +3,11 @@
 // placeholder, as the program's start-up makes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "appobject/app_class_hooks.h"
 #include "appobject/app_object.h"
@@ -12,7 +15,9 @@
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
+#include "kiv/fileref.h"
 #include "kiv/filetypelist.h"
+#include "kiv/jcolorwell.h"
 #include "kiv/jloadbang.h"
 #include "kiv/locatefile.h"
 #include "kiv/path.h"
@@ -178,7 +183,7 @@ TEST_F(AppObjectClass, OnlyTheFirstBlockOfMethodsIsUndocumentedByDefault)
     const Case cases[] = {
         {"v2", "1"},           {"setoption", "1"},      {"loadbangresume", "1"},   {"db.search", "1"},
         {"quit", "0"},         {"dumppathcache", "0"},  {"fileformat", "0"},       {"testing_dialogsuppress", "1"},
-        {"loadtheme", "1"},    {"enablefontfallback", "1"}, {"purgemididevices", nullptr},
+        {"loadtheme", "1"},    {"enablefontfallback", "1"}, {"dumpkinds", "1"}, {"listcolorfiles", "1"}, {"purgemididevices", nullptr},
         {"gettargetflags", nullptr}, {"db.reset", nullptr}, {"magnifier", nullptr},
     };
     kivclass* c = object_class(app);
@@ -232,6 +237,23 @@ TEST_F(AppObjectClass, SetOptionCases)
     EXPECT_EQ(noloadbangdisable_get(), 1);
     noloadbangdisable_set(noloadbang);
     locatefile_setcollectiveexclusive(exclusive);
+}
+
+TEST_F(AppObjectClass, ListColorFilesNamesTheSavedColourFiles)
+{
+    const short folder = coloreditor_savefolder();
+    ASSERT_NE(folder, 0);
+    char where[MAX_PATH_CHARS] = "";
+    ASSERT_EQ(path_toabsolutesystempath(folder, "", where), 0);
+    const std::filesystem::path file = std::filesystem::path(where) / "bridgetest.kivcolors";
+    { std::ofstream(file) << "{}"; }
+    symbol** names = nullptr;
+    const auto count = reinterpret_cast<t_atom_long>(object_method(app, gensym("listcolorfiles"), &names));
+    std::filesystem::remove(file);
+    ASSERT_NE(names, nullptr);
+    const std::vector<symbol*> listed(names, names + count);
+    sysmem_freeptr(names);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), gensym("bridgetest.kivcolors")), listed.end());
 }
 
 // The program's own folder joins the search list, sub-folders included, only for a non-zero

@@ -1,6 +1,6 @@
 // The kiv program and its application object: a preference set by a ";kiv" message in one
-// editing run is in the file and read back by the next run, and the video family's
-// placeholder bound to "vexlin".
+// editing run is in the file and read back by the next run, the video family's placeholder
+// bound to "vexlin", and index messages answered by other layers.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -106,6 +106,17 @@ TEST(PreferencesInProgram, TheVideoFamilysPlaceholderLoadsItOrDropsTheMessage)
         else
             EXPECT_EQ(run.out.find("vexlinprobe"), std::string::npos) << run.out;
     }
+}
+
+// Messages of the application object's index whose bodies are other layers' functions.
+TEST(PreferencesInProgram, TheApplicationObjectHandsIndexMessagesToTheirLayers)
+{
+    TempFolder folder;
+    write_messages_then_patcher(folder.path() + "/kinds.txt", "kiv dumpkinds;\n");
+    const ProgramRun run = run_program(folder, "--until-idle kinds.txt");
+    ASSERT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_NE(run.out.find("current kind mappings:"), std::string::npos) << run.out;
+    EXPECT_EQ((run.out + run.err).find("doesn't understand"), std::string::npos) << run.out << run.err;
 }
 
 }  // namespace
