@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "appobject/app_object.h"
 #include "kiv/atom.h"
@@ -225,6 +226,18 @@ TEST_F(PreferencesStore, ChangesOfSavedAttributesWriteTheFileOncePerBurst)
     pump();
     EXPECT_EQ(s_saves, 2);
     EXPECT_TRUE(written_has("latersaved", "3")) << written();
+}
+
+TEST_F(PreferencesStore, AChangeOnAnotherThreadIsWrittenOnTheMainThread)
+{
+    start_with(nullptr);
+    preferences_addclient(&count_events);
+    s_saves = 0;
+    std::thread([this] { object_attr_setlong(app, gensym("wiggletime"), 77); }).join();
+    EXPECT_EQ(s_saves, 0);
+    pump();
+    EXPECT_EQ(s_saves, 1);
+    EXPECT_TRUE(written_has("wiggletime", "77")) << written();
 }
 
 char s_option = 0;
