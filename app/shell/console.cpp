@@ -79,11 +79,16 @@ public:
     {
         return ::class_attr_dynamiccolor_init(c, attrname, flags);
     }
-    // Class prototypes, while the patcher layer runs: a new box dictionary takes its class's
-    // defaults for the keys it lacks.
+    // Class prototypes, while the patcher layer runs: a box made without a dictionary starts
+    // from a copy of its class's, and a new box dictionary takes its class's defaults for the
+    // keys it lacks.
     t_kiv_err class_buildprototype(kivclass* c) override
     {
         return prototypes ? ::class_buildprototype(c) : t_kiv_err{KIV_ERR_NONE};
+    }
+    t_dictionary* class_cloneprototype(kivclass* c) override
+    {
+        return prototypes ? ::class_cloneprototype(c) : nullptr;
     }
     t_kiv_err dictionary_copyunique_defaults(t_dictionary* d, kivclass* c) override
     {

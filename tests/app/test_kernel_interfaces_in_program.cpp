@@ -22,6 +22,7 @@
 #include "kiv/jerrorbar.h"
 #include "kiv/jpatcher.h"
 #include "kiv/object.h"
+#include "kiv/objectnew.h"
 #include "kiv/path.h"
 #include "kiv/qelem.h"
 #include "kiv/registry.h"
@@ -199,6 +200,19 @@ TEST_F(KernelInterfacesInProgram, TheLoaderAndThePatchersErrorBarAnswerThroughTh
               0);
     EXPECT_STREQ(message, "bridge 7");
     jpatcher_clear_obtrusiveerror(patcher, 0);
+}
+
+// A box class that makes itself from a dictionary, made by name while a patcher is being built
+// (as an external or a script does): it starts from its class's prototype.
+TEST_F(KernelInterfacesInProgram, ABoxClassMadeFromADictionaryIsMadeByName)
+{
+    void* earlier = gensym("#P")->binding;
+    gensym("#P")->binding = patcher;
+    void* made = object_new_typed(gensym("box"), gensym("colorwell"), 0, nullptr);
+    gensym("#P")->binding = earlier;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(object_classname(made), gensym("colorwell"));
+    object_free(made);
 }
 
 TEST_F(KernelInterfacesInProgram, RowsTheProgramDoesNotImplementKeepTheKernelsAnswers)
