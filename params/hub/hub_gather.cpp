@@ -168,6 +168,7 @@ void param_hub_swap_data(t_param_hub* x)
         param_hub_number_remotelikes(x);
     for (t_param_object* p : touched)
         object_attr_touch(p, s_index);
+    param_hub_gather_automation_state_later(x);
 }
 
 void param_hub_prunename(t_param_hub* x, symbol* name)

@@ -610,16 +610,54 @@ void param_hub_endgesture(t_param_hub* x)
     gesture(x, 0.0f);
 }
 
+namespace {
+
+// Each automatable parameter's "parameter_automation_state" from the device of the first: an
+// integer answer, else 0. A parameter the device's answer let go ends the walk.
+void gather_automation_state(t_param_hub* x)
+{
+    static symbol* const s_state = gensym("getparameterstate");
+    const std::vector<t_param_object*> automatable =
+        x->state->current ? x->state->current->automatable : std::vector<t_param_object*>{};
+    object* device = !automatable.empty() && automatable.front() ? param_object_get_plugdevice(automatable.front()) : nullptr;
+    if (!device)
+        return;
+    for (t_param_object* p : automatable) {
+        if (!p || !listed(x, p))
+            continue;
+        atom arg;
+        atom answer;
+        atom_setlong(&arg, p->parameter_index);
+        atom_setlong(&answer, 0);
+        object_method_typed(device, s_state, 1, &arg, &answer);
+        if (!listed(x, p))
+            return;
+        p->parameter_automation_state =
+            atom_gettype(&answer) == atomtype_long ? static_cast<int32_t>(atom_getlong(&answer)) : 0;
+    }
+}
+
+}  // namespace
+
+void param_hub_gather_automation_state_later(t_param_hub* x)
+{
+    if (x->plug_device && x->state->states_qelem)
+        qelem_set(x->state->states_qelem);
+}
+
 void param_hub_host_init(t_param_hub* x)
 {
     x->state->host_qelem = qelem_new(x, reinterpret_cast<t_qelem_fn>(&host_drain));
+    x->state->states_qelem = qelem_new(x, reinterpret_cast<t_qelem_fn>(&gather_automation_state));
 }
 
 void param_hub_host_free(t_param_hub* x)
 {
-    if (x->state->host_qelem)
-        qelem_free(x->state->host_qelem);
-    x->state->host_qelem = nullptr;
+    for (t_qelem** q : {&x->state->host_qelem, &x->state->states_qelem}) {
+        if (*q)
+            qelem_free(*q);
+        *q = nullptr;
+    }
 }
 
 void param_hub_host_addmethods(kivclass* c)

@@ -125,6 +125,9 @@ void param_hub_endgesture(t_param_hub* x);
 // Values and ticks from threads other than the main thread are applied on the main thread: the
 // hub's element for them is made and freed with the hub.
 void param_hub_host_init(t_param_hub* x);
+// After a swap in a host device: the automation state of each automatable parameter is asked
+// of its device on the main thread's next pass.
+void param_hub_gather_automation_state_later(t_param_hub* x);
 void param_hub_host_free(t_param_hub* x);
 void param_hub_host_addmethods(kivclass* c);
 

@@ -12,6 +12,7 @@
 #include "kiv/jdevicefile.h"
 #include "kiv/param_map.h"
 #include "kiv/post.h"
+#include "kiv/systhread.h"
 
 namespace kiv::params {
 
@@ -28,6 +29,9 @@ struct HubSyms {
     symbol* param_remove = gensym("param_remove");
     symbol* param_modify = gensym("param_modify");
     symbol* parameter_valuemodified = gensym("parameter_valuemodified");
+    // What a mapping learned off the main thread takes from the focused parameter.
+    symbol* learned[4] = {gensym("parameter_longname"), gensym("parameter_range"), gensym("parameter_mmin"),
+                          gensym("parameter_mmax")};
 };
 
 const HubSyms& hub_syms()
@@ -71,6 +75,10 @@ void attr_changed(t_param_hub* x, t_param_object* p, void* attr)
         if (x->state->deletion_log)
             hashtab_storesym(x->state->deletion_log, p->parameter_longname, p->parameter_longname);
     }
+    // The map reads the patcher's views for its focus: only on the main thread.
+    if (systhread_ismainthread() &&
+        std::find(std::begin(hub_syms().learned), std::end(hub_syms().learned), name) != std::end(hub_syms().learned))
+        parameter_map_learningfocus_changed(x->patcher);
     ModifyRecord record{p, name, attr};
     object_notify(x, hub_syms().param_modify, &record);
 }

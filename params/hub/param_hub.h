@@ -118,6 +118,8 @@ struct HubState {
     std::vector<HostValue> host_values;
     bool host_tick = false;
     t_qelem* host_qelem = nullptr;
+    // Asks the host device for its parameters' automation states after a swap.
+    t_qelem* states_qelem = nullptr;
     // The texts "getparamenumnames" and "getparamenumicons" answered last.
     HostTexts enum_names;
     HostTexts enum_icons;

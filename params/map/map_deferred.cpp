@@ -13,6 +13,10 @@
 namespace kiv::params {
 namespace {
 
+// Events that count each (presses, relative steps) wait at most this many at a time: a source
+// that outruns the main thread loses the excess instead of growing the queue without end.
+constexpr size_t kMostWaiting = 4096;
+
 // Runs on the main thread; a freed map purges it. A value set may free the map's own
 // patcher, so each event first checks that the map is still listed.
 void drain(t_parameter_map* map, symbol*, short, atom*)
@@ -48,7 +52,7 @@ void map_defer_apply(t_parameter_map* map, const SourceEvent& e)
         if (!fresh)
             s.deferred.erase(it->second);
         it->second = s.deferred.insert(s.deferred.end(), {e, e.midi ? *e.midi : MidiNote{}});
-    } else {
+    } else if (s.deferred.size() < kMostWaiting) {
         s.deferred.push_back({e, e.midi ? *e.midi : MidiNote{}});
     }
     if (!s.drain_set)

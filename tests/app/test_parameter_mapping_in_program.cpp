@@ -2,6 +2,7 @@
 // back with it, a "mappings" box reads and writes mapping files, and MIDI input drives them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -110,6 +111,60 @@ TEST(ParameterMappingInProgram, MidiInputDrivesTheMappedParameters)
     // (100 × 128 + 64) / 16383 for the pair.
     EXPECT_NE(run.out.find("level: 100.\n"), std::string::npos) << run.out << run.err;
     EXPECT_NE(run.out.find("fine: 0.785204\n"), std::string::npos) << run.out << run.err;
+}
+
+// A mapped parameter's value goes back out on the output ports whose mapping is on: MIDI played
+// into "loop 1" drives the parameter, and what "loop 2" sends comes back through a "midiin" box,
+// one line a byte. A stream gives one message once it stops; a note is sent back with the
+// velocity it came with. The driver's settings file turns mapping on for output "loop 2" only,
+// and off for its input, so that the feedback does not drive the parameter again.
+TEST(ParameterMappingInProgram, MappedValuesAreSentBackOutOnThePortsWhoseMappingIsOn)
+{
+    struct Case {
+        const char* name;
+        const char* played;  // seq lines into "loop 1"
+        const char* source;
+        const char* high;    // the parameter's range is 0 to this
+        bool mapping_on;
+        const char* sent;    // the bytes "loop 2" sent, a line each
+    };
+    const Case cases[] = {
+        {"a stream of positions", "0 176 7 10;\n0 176 7 20;\n0 176 7 30;\n", "7.ctrl.0.chan.midi", "127.0", true,
+         "fb: 176\nfb: 7\nfb: 30\n"},
+        {"a 14-bit pair", "0 176 7 100;\n0 176 39 64;\n", "7.ctrl14.0.chan.midi", "1.0", true,
+         "fb: 176\nfb: 7\nfb: 100\nfb: 176\nfb: 39\nfb: 64\n"},
+        {"a bend", "0 224 0 80;\n", "bend.0.chan.midi", "1.0", true, "fb: 224\nfb: 0\nfb: 80\n"},
+        {"the second channel", "0 177 7 50;\n", "7.ctrl.1.chan.midi", "127.0", true, "fb: 177\nfb: 7\nfb: 50\n"},
+        {"a note", "0 144 60 100;\n", "60.note.0.chan.midi", "1.0", true, "fb: 144\nfb: 60\nfb: 100\n"},
+        {"no port with mapping on", "0 176 7 30;\n", "7.ctrl.0.chan.midi", "127.0", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::filesystem::path settings = std::filesystem::path(folder.path()) / "Norwend" / "kiv" / "Settings";
+        std::filesystem::create_directories(settings);
+        std::ofstream(settings / "midi@loopmidi.txt")
+            << (c.mapping_on ? "#SM mappingenable \"loop 2\" 1 1;\n#SM mappingenable \"loop 2\" 0 0;\n"
+                             : "#SM mappingenable \"loop 2\" 0 0;\n");
+        std::ofstream(folder.path() + "/played.txt") << c.played;
+        const std::string boxes =
+            program_box("obj-1", "newobj", "loadbang", 20) + ", " + program_box("obj-3", "newobj", "seq played.txt", 80) + ", " +
+            program_box("obj-4", "newobj", R"(midiout \"loop 1\")", 110) + ", " +
+            program_box("obj-7", "newobj", "array", 200, parameter_attributes("Mapped", "0.0", c.high)) + ", " +
+            program_box("obj-8", "newobj", R"(midiin \"loop 2\")", 230) + ", " + program_box("obj-9", "newobj", "print fb", 260);
+        const std::string lines = program_cord("obj-1", 0, "obj-3") + ", " + program_cord("obj-3", 0, "obj-4") + ", " +
+                                  program_cord("obj-8", 0, "obj-9");
+        const std::string patch = program_patcher(boxes, lines);
+        std::ofstream(folder.path() + "/fed.kivpat") << patch.substr(0, patch.size() - 2) +
+                                                            R"(, "parameter_map": {"midi": {"Mapped": {"srcname": ")" +
+                                                            c.source + R"(", "min": 0.0, "raz": )" + c.high + "}}}}}";
+        const ProgramRun run = run_program(folder, "--until-idle fed.kivpat");
+        EXPECT_EQ(run.exit_code(), 0) << run.err;
+        std::string sent;
+        for (size_t at = run.out.find("fb: "); at != std::string::npos; at = run.out.find("fb: ", at + 1))
+            sent += run.out.substr(at, run.out.find('\n', at) + 1 - at);
+        EXPECT_EQ(sent, c.sent) << run.out << run.err;
+    }
 }
 
 // A bare name with another extension is written beside the patcher as a ".kivmap" file.

@@ -9,6 +9,7 @@
 #include "hub_fixture.h"
 #include "kiv/jaccess.h"
 #include "kiv/linklist.h"
+#include "kiv/sched.h"
 #include "values/param_values.h"
 
 namespace kiv::test {
@@ -58,6 +59,16 @@ t_kiv_err device_getdevicestate(fake_device* x, symbol*, long, atom*, atom* rv)
     atom_setlong(rv, x->state);
     return 0;
 }
+// The state plus the index asked for; a float for index 1.
+t_kiv_err device_getparameterstate(fake_device* x, symbol*, long ac, atom* av, atom* rv)
+{
+    const t_atom_long index = ac > 0 && av ? atom_getlong(av) : -1;
+    if (index == 1)
+        atom_setfloat(rv, 2.5);
+    else
+        atom_setlong(rv, x->state + index);
+    return 0;
+}
 
 // Counts the "devicestatechanged" notifications a parameter sends, with their state.
 struct state_ear {
@@ -76,7 +87,7 @@ T* make(const char* name, std::initializer_list<std::pair<method, const char*>> 
     if (!c) {
         c = class_new(name, nullptr, nullptr, sizeof(T), nullptr, 0);
         for (const auto& [m, n] : methods)
-            class_addmethod(c, m, n, std::string(n) == "getdevicestate" ? atomtype_gimmeback : atomtype_cant, 0);
+            class_addmethod(c, m, n, std::string(n).rfind("get", 0) == 0 ? atomtype_gimmeback : atomtype_cant, 0);
         class_register(sym("nobox"), c);
     }
     return static_cast<T*>(object_alloc(c));
@@ -93,7 +104,8 @@ protected:
                                                  {as_method(&view_select), "select"}});
         device = make<fake_device>("hubfocus_device", {{as_method(&device_focus), "focus"},
                                                        {as_method(&device_deviceselected), "deviceselected"},
-                                                       {as_method(&device_getdevicestate), "getdevicestate"}});
+                                                       {as_method(&device_getdevicestate), "getdevicestate"},
+                                                       {as_method(&device_getparameterstate), "getparameterstate"}});
     }
     void TearDown() override
     {
@@ -263,6 +275,34 @@ TEST_F(HubFocus, DeviceStateChangesTellEveryParameterOnce)
     EXPECT_EQ(param_hub_getdevicestate(hub()), 9) << "the device's answer is kept";
     hub()->plug_device = nullptr;
     EXPECT_EQ(param_hub_getdevicestate(hub()), 9);
+}
+
+// In a host device each gather asks the parameters' device, on the main thread's next pass, for
+// each automatable parameter's automation state: an integer is taken, anything else reads 0.
+// Outside a host device nothing is asked.
+TEST_F(HubFocus, AGatherInAHostDeviceAsksForEachParametersAutomationState)
+{
+    object_obex_storeflags(p, sym("##plugdevice##"), device, 2);
+    const std::vector<t_param_object*> params = {named("A"), named("B"), named("C")};
+    device->state = 40;
+    for (const bool in_device : {true, false}) {
+        SCOPED_TRACE(in_device ? "in a host device" : "outside");
+        hub()->plug_device = in_device ? reinterpret_cast<object*>(device) : nullptr;
+        for (t_param_object* q : params)
+            q->parameter_automation_state = 7;
+        gather();
+        for (t_param_object* q : params)
+            EXPECT_EQ(q->parameter_automation_state, 7) << "asked later, not during the gather";
+        for (int i = 0; i < 100 && params[0]->parameter_automation_state == 7; ++i)
+            sched_dequeue();
+        sched_dequeue();
+        std::vector<t_atom_long> states;
+        for (t_param_object* q : params)
+            states.push_back(q->parameter_automation_state);
+        const std::vector<t_atom_long> expected = in_device ? std::vector<t_atom_long>{40, 0, 42} : std::vector<t_atom_long>{7, 7, 7};
+        EXPECT_EQ(states, expected);
+    }
+    object_obex_storeflags(p, sym("##plugdevice##"), nullptr, 2);
 }
 
 }  // namespace

@@ -134,18 +134,27 @@ TEST_F(MapLearning, LearningOffTheMainThreadRecordsTheUndoStepLater)
     ASSERT_TRUE(ctrl.undo());
     EXPECT_EQ(source_of("midi", "cutoff"), "1.ctrl.0.chan.midi");
 
-    // A new mapping takes the range of the parameter the focus moved to.
-    ASSERT_NE(named("resonance", 5, 50), nullptr);
+    // A new mapping takes the name and range of the parameter the focus moved to, as they are
+    // when the event comes: after a rename and a new range too.
+    const auto learns = [this](int number, const char* dst, double min, double raz) {
+        ctrl.log.clear();
+        std::thread([number] { cc(number, 10); }).join();
+        const kiv::params::MapRecord r = record("midi", dst);
+        EXPECT_EQ(r.srcname, sym((std::to_string(number) + ".ctrl.0.chan.midi").c_str()));
+        EXPECT_DOUBLE_EQ(r.min, min);
+        EXPECT_DOUBLE_EQ(r.raz, raz);
+        for (int i = 0; i < 100 && ctrl.log.empty(); ++i)
+            sched_dequeue();
+        EXPECT_EQ(ctrl.log, (std::vector<std::string>{"create (recorded)"}));
+    };
+    ubox* resonance = named("resonance", 5, 50);
+    ASSERT_NE(resonance, nullptr);
     parameter_map_setlearning_forparameter(patcher(), sym("resonance"));
-    ctrl.log.clear();
-    std::thread([] { cc(3, 10); }).join();
-    const kiv::params::MapRecord r = record("midi", "resonance");
-    EXPECT_EQ(r.srcname, sym("3.ctrl.0.chan.midi"));
-    EXPECT_DOUBLE_EQ(r.min, 5);
-    EXPECT_DOUBLE_EQ(r.raz, 50);
-    for (int i = 0; i < 100 && ctrl.log.empty(); ++i)
-        sched_dequeue();
-    EXPECT_EQ(ctrl.log, (std::vector<std::string>{"create (recorded)"}));
+    learns(3, "resonance", 5, 50);
+    object_attr_setsym(resonance, sym("parameter_longname"), sym("brightness"));
+    set_text(param(resonance), "parameter_range", "10 20");
+    learns(4, "brightness", 10, 20);
+    EXPECT_EQ(source_of("midi", "brightness"), "4.ctrl.0.chan.midi");
 }
 
 }  // namespace

@@ -233,6 +233,31 @@ TEST_F(MapLifetime, CountingEventsFromAnotherThreadAreAllApplied)
     }
 }
 
+// Presses from another thread faster than the main thread applies them wait up to a bound: the
+// excess is dropped, and what waited is applied.
+TEST_F(MapLifetime, AFloodOfPressesWaitsUpToABound)
+{
+    ubox* b = new_ubox(p, "c", 0, 10, "threadbox");
+    ASSERT_NE(b, nullptr);
+    map("midi", "60.note.0.chan.midi", "c", 0, 10);
+    kiv::params::t_parameter_map* m = kiv::params::map_of(patcher(), false);
+    ASSERT_NE(m, nullptr);
+    std::thread([] {
+        for (int i = 0; i < 10000; ++i)
+            MapTest::midi(1, 60, 100);
+    }).join();
+    const size_t waited = waiting_events(m);
+    EXPECT_GT(waited, 1000u) << "presses wait each";
+    EXPECT_LT(waited, 10000u) << "up to a bound";
+    drain_until(waited);
+    EXPECT_EQ(thread_sets().size(), waited);
+    EXPECT_EQ(waiting_events(m), 0u);
+    thread_sets().clear();
+    std::thread([] { MapTest::midi(1, 60, 100); }).join();
+    drain_until(1);
+    EXPECT_EQ(thread_sets().size(), 1u) << "the next press after the drain is taken";
+}
+
 // The MIDI thread keeps sending while the main thread makes and frees patchers with mappings,
 // or deletes a mapped box, applying what arrived in between.
 TEST_F(MapLifetime, MidiFromAnotherThreadWhilePatchersComeAndGo)
