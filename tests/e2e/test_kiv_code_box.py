@@ -67,6 +67,17 @@ def ink_rows(capture, box, x0, x1, y0, y1):
             if any(capture.differs(int(bx + x), int(MENU_BAR + by + y), background, 60) for x in range(int(x0), int(x1)))]
 
 
+def code_drawn(kiv, box):
+    """Waits for the code to be drawn in the text area, under the top band (the editor may paint a
+    moment after the window first shows), and answers the rows holding ink."""
+    _, _, w, h = box
+
+    def code_rows():
+        rows = ink_rows(kiv.capture(), box, 30, w - 30, BAND + 1, h - BAND - 1)
+        return rows if rows and min(rows) < BAND + 14 else None
+    return wait_for(code_rows, "the code drawn at the top of the text area", seconds=30, step=0.2)
+
+
 def case_edit(program, examples, output):
     """Unlocked: the saved code shows in the editor; a click in the text area puts the caret
     there and typed keys change the code, saved with the patcher under "code" (the out-of-range
@@ -79,13 +90,7 @@ def case_edit(program, examples, output):
         box = tuple(boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"])
         _, _, w, h = box
         settled(kiv)
-
-        # The three lines of code are drawn in the text area, under the top band (the editor may
-        # paint a moment after the window first shows).
-        def code_rows():
-            rows = ink_rows(kiv.capture(), box, 30, w - 30, BAND + 1, h - BAND - 1)
-            return rows if rows and min(rows) < BAND + 14 else None
-        rows = wait_for(code_rows, "the code drawn at the top of the text area", seconds=30, step=0.2)
+        rows = code_drawn(kiv, box)
         capture = kiv.capture()
         kiv.save_png(os.path.join(output, "code-box-shown.png"))
         check(len(rows) >= 12 and max(rows) > BAND + 30, "fewer than three lines of code drawn: %s" % rows)
@@ -148,6 +153,7 @@ def case_locked(program, examples, output):
         box = tuple(boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"])
         _, _, w, h = box
         settled(kiv)
+        code_drawn(kiv, box)
         before = kiv.capture()
         focus(kiv)
         click_at(kiv, box, w - 40, BAND + 6)
