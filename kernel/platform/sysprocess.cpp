@@ -189,15 +189,22 @@ KIV_EXPORT long sysprocess_isrunning(t_atom_long pid)
 
 KIV_EXPORT long sysprocess_kill(t_atom_long pid)
 {
-    if (!names_a_process(pid) || ::kill(static_cast<pid_t>(pid), SIGKILL) != 0)
+    if (!names_a_process(pid))
         return -1;
-    // A killed child takes a moment to end; collect it within a second.
+    // A child that has ended already is collected now; one that runs answers 0.
+    const pid_t before = collect(pid, nullptr);
+    if (before > 0)
+        return 0;
+    if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0)
+        return -1;
+    // A killed child takes a moment to end; collect it within a second. Another waiter (a
+    // watcher's thread) may collect it first.
     for (int i = 0; i < 1000; ++i) {
         const pid_t r = collect(pid, nullptr);
         if (r > 0)
             return 0;
         if (r < 0)
-            return -1;
+            return before == 0 && errno == ECHILD ? 0 : -1;
         systhread_sleep(-1000);
     }
     return -1;

@@ -24,7 +24,8 @@ KIV_EXPORT t_atom_long sysprocess_getcurrentid(void);
 KIV_EXPORT long sysprocess_isrunning(t_atom_long pid);
 /* As sysprocess_isrunning; *status gets the raw wait status of a child collected now. */
 KIV_EXPORT long sysprocess_isrunning_with_returnvalue(t_atom_long pid, int* status);
-/* Sends the kill signal; 0 when the process was a child and has been collected, else -1. */
+/* Sends the kill signal; 0 when the process was a child and has ended (collected here or by
+   another waiter, such as a watcher), else -1. */
 KIV_EXPORT long sysprocess_kill(t_atom_long pid);
 /* Brings the process's application to the front; -1 when nothing can. */
 KIV_EXPORT long sysprocess_activate(t_atom_long pid);

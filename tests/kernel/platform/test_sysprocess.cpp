@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <pthread.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -161,6 +162,22 @@ bool later_call_back()
     const bool came = eventually([&] { return seen.load(); });
     object_free(control);
     return came;
+}
+
+// Another waiter (a watcher's thread) may collect the child between the kill and its collection:
+// the child was still killed.
+TEST_F(Sysprocess, AKilledChildCollectedByAnotherWaiterIsKilled)
+{
+    for (int round = 0; round < 20; ++round) {
+        const t_atom_long child = sysprocess_launch("/bin/sleep", "30");
+        ASSERT_GT(child, 0);
+        std::thread waiter([child] {
+            int status = 0;
+            ::waitpid(static_cast<pid_t>(child), &status, 0);
+        });
+        EXPECT_EQ(sysprocess_kill(child), 0) << "round " << round;
+        waiter.join();
+    }
 }
 
 TEST_F(Sysprocess, WatchersCallBackOnceWhenTheProcessEnds)
