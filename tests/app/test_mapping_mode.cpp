@@ -1080,9 +1080,12 @@ TEST_F(MappingsWindow, ClickingARowMakesItsParameterTheLearningFocus)
     EXPECT_EQ(focusId(), "none");
     juce::Component* table = tableComponent(pv->component);
     ASSERT_NE(table, nullptr);
+    // The sidebar takes its place at the window's right edge once the widened window is laid out
+    // again (on a loaded machine, after the table was first laid out where the window was).
     EXPECT_TRUE(tt::run_until([&] {
         const auto area = pv->component->getScreenBounds().withTrimmedTop(30);
-        return table->getScreenBounds() == area;
+        const auto window = pv->component->getTopLevelComponent()->getScreenBounds();
+        return table->getScreenBounds() == area && area.getRight() == window.getRight();
     })) << table->getScreenBounds().toString() << " in " << pv->component->getScreenBounds().toString();
     // "Pan" is the second row: below the column header, one row height down.
     const std::vector<std::string> rows = shown(w);
@@ -1092,12 +1095,17 @@ TEST_F(MappingsWindow, ClickingARowMakesItsParameterTheLearningFocus)
     t_atom_long sy = 0;
     patcherview_canvastoscreen(tableview, 150, y, &sx, &sy);
     const juce::Point<int> at{static_cast<int>(sx), static_cast<int>(sy)};
-    // The table lays out its rows when its refresh runs: the click waits for the row to be there.
+    // The table lays out its rows when its refresh runs, and makes their components a moment
+    // later: the click waits for the row's component to be the one under the point (before, a
+    // click reaches the list's background, which unselects).
     auto rowAt = [&] {
-        for (juce::Component* h = juce::Desktop::getInstance().findComponentAt(at); h; h = h->getParentComponent())
+        juce::Component* hit = juce::Desktop::getInstance().findComponentAt(at);
+        for (juce::Component* h = hit; h; h = h->getParentComponent())
             if (auto* list = dynamic_cast<juce::ListBox*>(h)) {
                 const auto local = list->getLocalPoint(nullptr, at);
-                return list->getRowContainingPosition(local.x, local.y);
+                const int row = list->getRowContainingPosition(local.x, local.y);
+                juce::Component* rowComponent = row >= 0 ? list->getComponentForRowNumber(row) : nullptr;
+                return rowComponent && (hit == rowComponent || rowComponent->isParentOf(hit)) ? row : -1;
             }
         return -1;
     };
