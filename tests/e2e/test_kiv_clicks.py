@@ -146,10 +146,14 @@ def case_errorbar(program, examples, output):
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(HERE, "stack_overflow.kivpat"), folder).start()
     try:
-        capture = wait_for(lambda: (lambda c: c if bar_rows(c) else None)(kiv.capture()), "the error bar", seconds=30,
-                           step=0.3)
+        def bar_shown():
+            c = kiv.capture()
+            return c if bar_rows(c) else None
+        wait_for(bar_shown, "the error bar", seconds=30, step=0.3)
         wait_for(kiv.waits_for_events, "the bar to settle", seconds=30)
-        capture = kiv.capture()
+        # On a loaded machine a capture can come while the window repaints: the bar is read from
+        # one that shows it.
+        capture = wait_for(bar_shown, "the error bar once settled", seconds=30, step=0.3)
         rows = bar_rows(capture)
         kiv.save_png(os.path.join(output, "error-bar.png"))
         # The gradient, then a grey line along the bar's bottom row.
