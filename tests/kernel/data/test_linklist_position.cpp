@@ -232,8 +232,13 @@ TEST(LinklistPosition, ChangesFromAnotherThreadAreSeen)
         EXPECT_EQ(linklist_getindex(x, 59), position_item(60));
 
         // The writer keeps 99 or 100 items, so every index read below is always present.
+        // The writer starts once the reader reads, so that the two overlap however the threads
+        // are scheduled.
+        std::atomic<bool> reading{false};
         std::atomic<bool> stop{false};
-        std::thread writer([x, &stop] {
+        std::thread writer([x, &reading, &stop] {
+            while (!reading.load())
+                std::this_thread::yield();
             for (int round = 0; round < 3000; ++round) {
                 linklist_insertindex(x, position_item(5000 + round), round % 50);
                 linklist_chuckindex(x, (round * 7) % 50);
@@ -241,13 +246,14 @@ TEST(LinklistPosition, ChangesFromAnotherThreadAreSeen)
             stop = true;
         });
         int reads = 0;
-        while (!stop.load()) {
+        do {
             for (t_atom_long i = 0; i < 50; i += 7) {
                 void* got = linklist_getindex(x, i);
                 EXPECT_NE(got, nullptr) << i;
                 ++reads;
             }
-        }
+            reading = true;
+        } while (!stop.load());
         writer.join();
         EXPECT_EQ(linklist_getsize(x), 100);
         object_free(x);
