@@ -277,14 +277,15 @@ t_kiv_err dictobj_getvalueof(t_dictobj* x, long* ac, atom** av)
     return KIV_ERR_NONE;
 }
 
-void dictobj_setvalueof(t_dictobj* x, long ac, atom* av)
+t_kiv_err dictobj_setvalueof(t_dictobj* x, long ac, atom* av)
 {
     if (ac < 1 || !av || av[0].a_type != atomtype_object || !is_dictionary_object(av[0].a_w.w_obj))
-        return;
+        return KIV_ERR_GENERIC;
     auto src = static_cast<t_dictionary*>(av[0].a_w.w_obj);
     if (src != x->dictionary)
         dictionary_clone_to_existing(src, x->dictionary);
     send_name(x);
+    return KIV_ERR_NONE;
 }
 
 void dictobj_assist(t_dictobj*, void*, long m, long a, char* s)

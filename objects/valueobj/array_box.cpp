@@ -207,10 +207,10 @@ t_kiv_err arrayobj_getvalueof(t_arrayobj* x, long* ac, atom** av)
     return KIV_ERR_NONE;
 }
 
-void arrayobj_setvalueof(t_arrayobj* x, long ac, atom* av)
+t_kiv_err arrayobj_setvalueof(t_arrayobj* x, long ac, atom* av)
 {
     if (!x->array || ac <= 0 || !av)
-        return;
+        return KIV_ERR_GENERIC;
     if (ac == 1 && av[0].a_type == atomtype_object && av[0].a_w.w_obj &&
         object_classname(av[0].a_w.w_obj) == gensym("atomarray")) {
         auto src = static_cast<t_atomarray*>(av[0].a_w.w_obj);
@@ -225,12 +225,12 @@ void arrayobj_setvalueof(t_arrayobj* x, long ac, atom* av)
             object_release(src);
         }
         send_array(x);
-        return;
+        return KIV_ERR_NONE;
     }
     long size = 0;
     char* text = nullptr;
     if (atom_gettext(ac, av, &size, &text, 386) != 0 || !text)
-        return;
+        return KIV_ERR_GENERIC;
     t_string* str = string_new(text);
     sysmem_freeptr(text);
     atom a;
@@ -239,6 +239,7 @@ void arrayobj_setvalueof(t_arrayobj* x, long ac, atom* av)
     object_free(str);
     if (err != 0)
         arrayobj_setatoms(x, nullptr, ac, av, ARRAYOBJ_KIND_LIST);
+    return KIV_ERR_NONE;
 }
 
 void arrayobj_assist(t_arrayobj*, void*, long m, long a, char* s)

@@ -168,7 +168,7 @@ t_kiv_err stringobj_getvalueof(t_stringobj* x, long* ac, atom** av)
     return KIV_ERR_NONE;
 }
 
-void stringobj_setvalueof(t_stringobj* x, long ac, atom* av)
+t_kiv_err stringobj_setvalueof(t_stringobj* x, long ac, atom* av)
 {
     if (ac == 1 && av && av[0].a_type == atomtype_object && av[0].a_w.w_obj &&
         object_classname(av[0].a_w.w_obj) == gensym("string")) {
@@ -181,9 +181,10 @@ void stringobj_setvalueof(t_stringobj* x, long ac, atom* av)
             string_changed(x);
         }
         send_string(x);
-        return;
+        return KIV_ERR_NONE;
     }
     stringobj_setatoms(x, nullptr, ac, av, ARRAYOBJ_KIND_LIST);
+    return KIV_ERR_NONE;
 }
 
 void stringobj_assist(t_stringobj*, void*, long m, long a, char* s)

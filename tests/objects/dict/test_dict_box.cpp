@@ -154,7 +154,7 @@ TEST(DictBox, ValueInterfaceHandsOutAndTakesWholeDictionaries)
     atom a;
     atom_setobj(&a, other);
     Caught got(x, 0);
-    object_setvalueof(x, 1, &a);
+    EXPECT_EQ(object_setvalueof(x, 1, &a), KIV_ERR_NONE);
     EXPECT_EQ(box_json(x), R"({"z":3})");
     EXPECT_EQ(got.log, Lines{"dictionary valueof_box"});
     got.disconnect();

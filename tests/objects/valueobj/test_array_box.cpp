@@ -244,9 +244,9 @@ TEST(ArrayBox, SetValueOfAnElementOfItsOwnArray)
     object_free(x);
 }
 
-// The value interface's callers read the answer as an error code: keeping a parameter's value
-// depends on it.
-TEST(ValueBoxes, GetValueOfAnswersNoErrorAndOneObject)
+// The value interface's callers read the answers as error codes: keeping a parameter's value
+// depends on them.
+TEST(ValueBoxes, GetValueOfAnswersNoErrorAndOneObjectThatSetValueOfTakes)
 {
     for (const char* cls : {"array", "string"}) {
         SCOPED_TRACE(cls);
@@ -257,6 +257,7 @@ TEST(ValueBoxes, GetValueOfAnswersNoErrorAndOneObject)
         EXPECT_EQ(object_getvalueof(x, &ac, &av), KIV_ERR_NONE);
         ASSERT_EQ(ac, 1);
         EXPECT_EQ(atom_gettype(av), atomtype_object);
+        EXPECT_EQ(object_setvalueof(x, 1, av), KIV_ERR_NONE);
         sysmem_freeptr(av);
         object_free(x);
     }
