@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fileformat/saved_file_searchpath.h"
 #include "files/fileops_internal.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -90,6 +91,7 @@ extern "C" t_kiv_err jpatcher_saveto(t_jpatcher* x, object* view, const char* na
         error("jpatcher_saveto: error %d writing %s", static_cast<int>(err), name);
         return err;
     }
+    kiv::patcher::add_saved_file_to_searchpath(x, name, path);
     if (x->editedabstraction || samefile || !jpatcher_get_parentpatcher(x)) {
         kiv::patcher::jpatcher_filename(x, name, path);
         object_attr_setlong(x, gensym("dirty"), 0);

@@ -21,12 +21,6 @@ t_rect rect_named(t_jbox* b, symbol* which)
     return r;
 }
 
-bool intersects(const t_rect& a, const t_rect& b)
-{
-    return b.x < a.x + a.width && b.y < a.y + a.height && a.x < b.x + b.width && a.y < b.y + b.height &&
-           a.width > 0 && a.height > 0;
-}
-
 // Whether a and b lie strictly on the same side of the line through p1 and p2.
 bool same_side(t_pt a, t_pt b, t_pt p1, t_pt p2)
 {

@@ -49,12 +49,6 @@ bool contains(const t_rect& r, double x, double y)
     return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
 }
 
-bool intersects(const t_rect& a, const t_rect& b)
-{
-    return b.x < a.x + a.width && b.y < a.y + a.height && a.x < b.x + b.width && a.y < b.y + b.height &&
-           a.width > 0 && a.height > 0;
-}
-
 // The distance along one axis from the value to the span [lo, lo + size].
 double gap(double v, double lo, double size)
 {

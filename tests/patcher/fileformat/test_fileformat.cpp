@@ -20,6 +20,9 @@
 #include "kiv/jfileformat.h"
 #include "kiv/jfill.h"
 #include "kiv/jsort.h"
+#include "kiv/jerrorbar.h"
+#include "kiv/pathcache.h"
+#include "kiv/stdfolders.h"
 #include "patcher/support/box_fixture.h"
 #include "patcher/support/dict_reading.h"
 
@@ -405,6 +408,108 @@ TEST_F(SaveToRuntime, AnExistingFileIsLeftAsItWasAndTheSaveFails)
     EXPECT_EQ(read("kept.kivpat"), before);
     EXPECT_TRUE(console.posted("kept.kivpat"));
     EXPECT_NE(p->filename, gensym("kept.kivpat"));
+}
+
+// An application object with the save-singletons setting, bound to "kiv" while a case runs.
+struct settings_app {
+    object ob;
+    t_atom_long savesingletons;
+};
+
+class SaveToSearchPath : public SaveTo {
+protected:
+    void SetUp() override
+    {
+        SaveTo::SetUp();
+        static kivclass* c = [] {
+            kivclass* k = class_new("savesettings", nullptr, nullptr, sizeof(settings_app), nullptr, 0);
+            class_addattr(k, attr_offset_new("savesingletons", sym("long"), 0, nullptr, nullptr,
+                                             static_cast<long>(offsetof(settings_app, savesingletons))));
+            class_register(sym("nobox"), k);
+            return k;
+        }();
+        app = static_cast<settings_app*>(object_alloc(c));
+        kept = sym("kiv")->binding;
+        sym("kiv")->binding = app;
+    }
+    void TearDown() override
+    {
+        sym("kiv")->binding = kept;
+        object_free(app);
+        SaveTo::TearDown();
+    }
+    // Where the search path finds the file, 0 when it does not.
+    short found_in(const char* name)
+    {
+        char found[MAX_PATH_CHARS];
+        std::snprintf(found, sizeof found, "%s", name);
+        short where = 0;
+        t_fourcc type = 0;
+        return pathcache_fast_locatefile(path_getcache(), found, &where, &type, nullptr, 0) == 0 ? where : 0;
+    }
+    std::string bar(t_atom_long index, const char** linktext = nullptr, const char** hyperlink = nullptr,
+                    symbol** dontshow = nullptr)
+    {
+        const char* message = nullptr;
+        if (jpatcher_get_obtrusiveerror(p, index, nullptr, &message, nullptr, nullptr, linktext, hyperlink,
+                                        dontshow) != 0)
+            return "";
+        return message ? message : "";
+    }
+    settings_app* app = nullptr;
+    void* kept = nullptr;
+};
+
+TEST_F(SaveToSearchPath, WithTheSettingOnASavedFileJoinsTheSearchPathAndTheBarSaysSoOnce)
+{
+    ASSERT_NE(path_getcache(), nullptr);
+    app->savesingletons = 1;
+    ASSERT_EQ(jpatcher_saveto(p, nullptr, "joined.kivpat", folder, 0), 0);
+    EXPECT_EQ(found_in("joined.kivpat"), folder);
+    ASSERT_EQ(jpatcher_obtrusiveerror_count(p), 1);
+    const char *linktext = nullptr, *hyperlink = nullptr;
+    symbol* dontshow = nullptr;
+    EXPECT_EQ(bar(0, &linktext, &hyperlink, &dontshow), "joined.kivpat added to the search path.");
+    EXPECT_STREQ(linktext, "Click to modify this setting");
+    EXPECT_STREQ(hyperlink, "kiv:savesingletonspref");
+    EXPECT_EQ(dontshow, sym("savesingletons_noshow"));
+
+    // Saved again, the file is already found there: nothing more is said.
+    jpatcher_clear_obtrusiveerror(p, 0);
+    ASSERT_EQ(jpatcher_saveto(p, nullptr, "joined.kivpat", folder, 0), 0);
+    EXPECT_EQ(jpatcher_obtrusiveerror_count(p), 0);
+    path_removefile((dir + "/joined.kivpat").c_str());
+
+    // A file of the Settings folder joins without a word.
+    short settings = 0;
+    ASSERT_EQ(preferences_path(nullptr, 1, &settings), 0);
+    ASSERT_EQ(jpatcher_saveto(p, nullptr, "settings.kivpat", settings, 0), 0);
+    EXPECT_EQ(found_in("settings.kivpat"), settings);
+    EXPECT_EQ(jpatcher_obtrusiveerror_count(p), 0);
+    char full[MAX_PATH_CHARS];
+    ASSERT_EQ(path_topathname(settings, "settings.kivpat", full), 0);
+    path_removefile(full);
+    std::filesystem::remove(full);
+}
+
+TEST_F(SaveToSearchPath, WithTheSettingOffOrNoApplicationNothingJoins)
+{
+    struct Case {
+        const char* name;
+        bool bound;
+        t_atom_long setting;
+    } cases[] = {
+        {"off.kivpat", true, 0},
+        {"unbound.kivpat", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->savesingletons = c.setting;
+        sym("kiv")->binding = c.bound ? app : nullptr;
+        ASSERT_EQ(jpatcher_saveto(p, nullptr, c.name, folder, 0), 0);
+        EXPECT_EQ(found_in(c.name), 0);
+        EXPECT_EQ(jpatcher_obtrusiveerror_count(p), 0);
+    }
 }
 
 }  // namespace
