@@ -1,5 +1,6 @@
 #include "appobject/app_preferences_window.h"
 
+#include "appobject/app_object.h"
 #include "appobject/app_object_record.h"
 #include "kiv/atom.h"
 #include "kiv/jinspector_controller.h"
@@ -36,6 +37,13 @@ void add_preferences_window_messages(kivclass* c)
 {
     class_addmethod(c, app_method(&app_preferences), "preferences", 0);
     class_addmethod(c, app_method(&app_savesingletonspref), "savesingletonspref", 0);
+}
+
+void preferences_window_free()
+{
+    if (object* app = app_object())
+        if (object* window = singleinspector_forclient(app))
+            object_free(window);
 }
 
 }  // namespace kiv::app

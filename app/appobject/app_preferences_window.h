@@ -7,5 +7,7 @@
 namespace kiv::app {
 
 void add_preferences_window_messages(kivclass* c);
+// Closes the Preferences window (it goes before the toolkit does).
+void preferences_window_free();
 
 }  // namespace kiv::app

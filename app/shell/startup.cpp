@@ -12,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "appobject/app_object.h"
+#include "appobject/app_preferences_window.h"
 #include "appobject/kivapplication.h"
 #include "appobject/kivworkspace.h"
 #include "frame/save_by_name.h"
@@ -766,6 +767,7 @@ void kiv_shutdown()
     kivwindow_shutdown();
     // The command menus go with their platform menus, then the menu-bar model leaves the
     // windows before the toolkit goes.
+    preferences_window_free();
     // The floating inspector's window goes with the other windows; the inspector stays for a
     // later start in the same process.
     if (object* inspector = inspectorcontroller_floating()) {

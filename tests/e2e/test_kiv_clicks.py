@@ -1,11 +1,13 @@
 """Clicks that open or change something in a kiv window, with real X input (xdotool): a colour
 well and its popup, the error bar's text and close button, a preset box's slots, the links
 of a markup box, the inspector's check boxes and hint bubbles, the rows of chooser boxes, a
-close-button box, the toolbar search field of an edited patcher, and a print box's popup.
+close-button box, the toolbar search field of an edited patcher, a print box's popup, and the
+error bar's link after a save that added the file to the search path.
 
     test_kiv_clicks.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
 import collections
+import json
 import os
 import shutil
 import subprocess
@@ -185,6 +187,74 @@ def case_errorbar(program, examples, output):
         click(kiv, width - BAR / 2, (top + bottom) / 2)
         wait_for(lambda: not bar_rows(kiv.capture()), "the error bar to go", seconds=20, step=0.3)
         check(kiv.process.poll() is None, "kiv ended after the clicks:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def write_preferences(folder, preferences, user="Kiv 8"):
+    """The preferences file of the run's Settings folder (of the editing environment's user folder)."""
+    settings = os.path.join(folder, "Norwend", user, "Settings")
+    os.makedirs(settings, exist_ok=True)
+    with open(os.path.join(settings, "kivpreferences.kivpref"), "w") as f:
+        json.dump({"preferences": preferences}, f)
+
+
+def selected_bands(capture):
+    """The spans of window rows, under the menu bar, where the middle of the window is bluish (a
+    selected row)."""
+    def bluish(y):
+        p = capture.at(capture.width * 3 // 5, y)
+        return p is not None and p[2] - p[0] > 12
+    rows = [y for y in range(MENU_BAR, capture.height) if bluish(y)]
+    bands = []
+    for y in rows:
+        if bands and y == bands[-1][1] + 1:
+            bands[-1][1] = y
+        else:
+            bands.append([y, y])
+    return bands
+
+
+def case_savesingletons(program, examples, output):
+    """With "Add Patchers to Search Path on Save" on, Ctrl-S in the editing environment adds the
+    file to the search path and the error bar says so with a link; a click on the link opens the
+    Preferences window with that setting's row selected."""
+    folder = temp_folder()
+    write_preferences(folder, {"savesingletons": 1})
+    kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start("--edit")
+    patcher_window = kiv.window
+    try:
+        ready_for_keys(kiv)
+        press("ctrl+s")
+
+        def bar_shown():
+            c = kiv.capture()
+            return c if bar_rows(c) else None
+        wait_for(bar_shown, "the error bar after Ctrl-S:\n" + kiv.output(), seconds=30, step=0.3)
+        wait_for(kiv.waits_for_events, "the bar to settle", seconds=30)
+        capture = wait_for(bar_shown, "the error bar once settled", seconds=30, step=0.3)
+        kiv.save_png(os.path.join(output, "savesingletons-bar.png"))
+        rows = bar_rows(capture)
+        spans, row = link_spans(capture, (0, rows[0] - MENU_BAR, capture.width, len(rows)))
+        # The link's words, left of the close button.
+        check(spans and spans[-1][1] < capture.width - BAR, "no link in the bar: %s" % spans)
+        click(kiv, (spans[0][0] + spans[-1][1]) / 2, row)
+        kiv.window = wait_for(lambda: [w for w in kiv.windows() if w != patcher_window],
+                              "the link to open the Preferences window", seconds=30)[0]
+        wait_for(kiv.waits_for_events, "the window to settle", seconds=30)
+        # The setting's row, far down the list of preferences, is selected and scrolled into view:
+        # one band of the selection's bluish colour a row deep, with the row's text in it.
+        bands = wait_for(lambda: (lambda b: b if len(b) == 1 else None)(selected_bands(kiv.capture())),
+                         "one selected row in the Preferences window", seconds=30, step=0.3)
+        kiv.save_png(os.path.join(output, "savesingletons-preferences.png"))
+        top, bottom = bands[0]
+        check(14 <= bottom - top + 1 <= 30, "the selected band is %d rows deep" % (bottom - top + 1))
+        shot = kiv.capture()
+        ink = sum(1 for x in range(4, shot.width // 2) for y in range(top, bottom + 1) if max(shot.at(x, y)) < INK)
+        check(ink > 20, "the selected row shows no text")
+        check(kiv.process.poll() is None, "kiv ended after the click:\n" + kiv.output())
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
@@ -611,7 +681,7 @@ def main():
     return run_case({"colourwell": case_colourwell, "errorbar": case_errorbar, "preset": case_preset,
                      "markup": case_markup, "inspector": case_inspector, "chooser": case_chooser,
                      "closebutton": case_closebutton, "searchfield": case_searchfield,
-                     "printpopup": case_printpopup})
+                     "printpopup": case_printpopup, "savesingletons": case_savesingletons})
 
 
 if __name__ == "__main__":
