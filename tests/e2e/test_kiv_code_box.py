@@ -1,6 +1,7 @@
 """A code box in the kiv program's window, with real pointer and keys (xdotool): its code shown,
 typed into in an unlocked patcher and saved, moved by its top band, and compiled by Ctrl-Return
-and by its compile button, the "compile" reaching the receiver its host named.
+and by its compile button, the "compile" reaching the receiver its host named; Return indents
+after tabs and braces, and Ctrl-V expands compressed patcher text from the clipboard.
 
     test_kiv_code_box.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -9,6 +10,7 @@ import os
 import shutil
 import subprocess
 import sys
+import zlib
 
 from kiv_session import MENU_BAR, run_case, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
 from test_kiv_menus import focus, press
@@ -177,5 +179,91 @@ def case_locked(program, examples, output):
     shutil.rmtree(folder)
 
 
+TEXT64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+BEGIN = "----------begin_kiv5_patcher----------"
+END = "-----------end_kiv5_patcher-----------"
+
+
+def compressed(text):
+    """The text as compressed patcher text: zlib, then six bits a character, lowest first, with
+    the byte count in front, in lines of 60 between the marker lines."""
+    packed = zlib.compress(text.encode(), 9)
+    bits = int.from_bytes(packed, "little")
+    payload = "%d.%s" % (len(packed), "".join(TEXT64[(bits >> (6 * i)) & 63] for i in range((8 * len(packed) + 5) // 6)))
+    lines = [payload[i:i + 60] for i in range(0, len(payload), 60)]
+    return "<pre><code>\r" + "\r".join([BEGIN, *lines, END]) + "\r</code></pre>\r"
+
+
+class Clipboard:
+    """The X clipboard held with a text by a client of its own while the block runs."""
+
+    def __init__(self, text):
+        self.text = text
+
+    def __enter__(self):
+        code = ("import sys, tkinter; t = tkinter.Tk(); t.withdraw(); t.clipboard_clear(); "
+                "t.clipboard_append(sys.stdin.read()); t.update(); print('held', flush=True); t.mainloop()")
+        self.process = subprocess.Popen([sys.executable, "-c", code], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True)
+        self.process.stdin.write(self.text)
+        self.process.stdin.close()
+        check(self.process.stdout.readline().strip() == "held", "the clipboard was not taken")
+        return self
+
+    def __exit__(self, *_):
+        self.process.kill()
+        self.process.wait()
+
+
+def case_keys(program, examples, output):
+    """Return at the end of a line of two tabs and an opening brace starts the next line with
+    three tabs; Return with code after the caret breaks the line only, after a line of JSON it
+indents by the line's braces; Ctrl-V inserts the JSON
+    that compressed patcher text on the clipboard holds, and a text that only looks compressed
+    as it is. Read back from the saved code."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "code_box_keys.kivpat"), folder).start("--edit")
+    json_text = '{"patcher":{"boxes":[]}}'
+    fake = BEGIN + "\nnot base64 at all !!!\n" + END
+    try:
+        box = tuple(boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"])
+        _, _, w, h = box
+        settled(kiv)
+        code_drawn(kiv, box)
+        focus(kiv)
+        click_at(kiv, box, w / 2, BAND + 6)
+        settled(kiv)
+        press("ctrl+Home")
+        press("End")
+        press("Return")
+        subprocess.run(["xdotool", "type", "--delay", "60", "y"], check=True)
+        press("Down")
+        press("Home")
+        press("Right")
+        press("Right")
+        press("Return")
+        press("ctrl+End")
+        press("Return")
+        with Clipboard(compressed(json_text)):
+            press("ctrl+v")
+            settled(kiv)
+        press("Return")
+        with Clipboard(fake):
+            press("ctrl+v")
+            settled(kiv)
+        kiv.save_png(os.path.join(output, "code-box-keys.png"))
+        press("ctrl+s")
+        # The document breaks lines with CR LF; the JSON's two braces indent the line after it.
+        want = "\t\tif (x) {\n\t\t\ty\nab\n cd\n" + json_text + "\n\t\t" + fake
+        saved = wait_for(lambda: (lambda b: b if b and b.get("code", "").endswith(END) else None)(saved_box(kiv.file)),
+                         "the code to be saved", seconds=30)
+        check(saved["code"].replace("\r\n", "\n") == want, "saved code: %r" % saved["code"])
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 if __name__ == "__main__":
-    sys.exit(run_case({"edit": case_edit, "locked": case_locked}))
+    sys.exit(run_case({"edit": case_edit, "locked": case_locked, "keys": case_keys}))
