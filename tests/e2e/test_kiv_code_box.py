@@ -1,7 +1,8 @@
 """A code box in the kiv program's window, with real pointer and keys (xdotool): its code shown,
 typed into in an unlocked patcher and saved, moved by its top band, and compiled by Ctrl-Return
 and by its compile button, the "compile" reaching the receiver its host named; Return indents
-after tabs and braces, and Ctrl-V expands compressed patcher text from the clipboard.
+after tabs and braces, Ctrl-V expands compressed patcher text from the clipboard, and errors
+a host reports show on their lines, their messages hidden and shown by a click on the marker.
 
     test_kiv_code_box.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -265,5 +266,71 @@ indents by the line's braces; Ctrl-V inserts the JSON
     shutil.rmtree(folder)
 
 
+MARKER = (204, 56, 51)  # the theme's error background, the marker's fill
+
+
+def marker_bands(capture, box):
+    """The runs of rows of the box's gutter holding the marker's colour, in box coordinates."""
+    bx, by, _, h = box
+    bands = []
+    for y in range(BAND, int(h) - BAND):
+        if any(not capture.differs(int(bx + x), int(MENU_BAR + by + y), MARKER, 40) for x in range(0, 30)):
+            if bands and bands[-1][1] == y - 1:
+                bands[-1][1] = y
+            else:
+                bands.append([y, y])
+    return bands
+
+
+def bar_shown(capture, box, row):
+    """Whether the message bar's light top line runs across the middle of the box at the row."""
+    bx, by, w, _ = box
+    return all(min(capture.at(bx + x, MENU_BAR + by + row)) > 150 for x in range(int(w / 2), int(w / 2) + 20))
+
+
+def code_line_rows(kiv, box):
+    """The top rows of the box's first three lines of code, from the rows holding ink."""
+    rows = code_drawn(kiv, box)
+    starts = [y for y in rows if y - 1 not in rows]
+    check(len(starts) >= 3, "fewer than three lines of code: %s" % starts)
+    return starts[:3]
+
+
+def case_errors(program, examples, output):
+    """Errors a host reports to the code box: the one on line 2 shows its marker in the gutter
+    and its bar over the line, the one past the last line shows nothing; a click on the marker
+    hides the bar and another shows it again."""
+    folder = temp_folder()
+    shutil.copytree(os.path.join(output, "bundles", "errorprobe.qvo"), os.path.join(folder, "errorprobe.qvo"))
+    kiv = Kiv(program, os.path.join(HERE, "code_box_errors.kivpat"), folder).start()
+    try:
+        box = tuple(boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"])
+        settled(kiv)
+        code_drawn(kiv, box)
+        bands = wait_for(lambda: marker_bands(kiv.capture(), box) or None, "the error's marker", seconds=30, step=0.2)
+        kiv.save_png(os.path.join(output, "code-box-errors.png"))
+        line = code_line_rows(kiv, box)
+        check(len(bands) == 1, "markers at rows %s: one error is past the last line" % bands)
+        top, bottom = bands[0]
+        check(line[1] - 2 <= top <= line[1] + 2 and bottom < line[2] + 2,
+              "the marker at rows %s, line 2 at %s" % (bands[0], line))
+        check(bar_shown(kiv.capture(), box, top), "no message bar over line 2")
+        mid = (top + bottom) // 2
+        capture = kiv.capture()
+        columns = [x for x in range(0, 30) if not capture.differs(box[0] + x, MENU_BAR + box[1] + mid, MARKER, 40)]
+        marker_x = (columns[0] + columns[-1]) / 2
+        for shown in (False, True):
+            click_at(kiv, box, marker_x, mid)
+            wait_for(lambda: bar_shown(kiv.capture(), box, top) == shown,
+                     "a click on the marker to %s the bar" % ("show" if shown else "hide"), seconds=20, step=0.2)
+            if not shown:
+                kiv.save_png(os.path.join(output, "code-box-error-hidden.png"))
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 if __name__ == "__main__":
-    sys.exit(run_case({"edit": case_edit, "locked": case_locked, "keys": case_keys}))
+    sys.exit(run_case({"edit": case_edit, "locked": case_locked, "keys": case_keys, "errors": case_errors}))
