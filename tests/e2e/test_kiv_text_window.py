@@ -42,14 +42,18 @@ def focus_window(window):
     subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True)
 
 
-def ink_rows(kiv, window, x0, x1, y0, y1):
-    """Rows of the window's stretch holding pixels that differ from its bottom-right colour."""
+def window_capture(kiv, window):
     saved = kiv.window
     kiv.window = str(window)
     try:
-        capture = kiv.capture()
+        return kiv.capture()
     finally:
         kiv.window = saved
+
+
+def ink_rows(kiv, window, x0, x1, y0, y1):
+    """Rows of the window's stretch holding pixels that differ from its bottom-right colour."""
+    capture = window_capture(kiv, window)
     background = capture.at(x1 - 2, y1 - 2)
     return [y for y in range(y0, y1) if any(capture.differs(x, y, background, 60) for x in range(x0, x1, 2))]
 
@@ -84,16 +88,23 @@ def untitled(kiv, known):
     return None
 
 
+def text_window_drawn(kiv):
+    """The dict's text window once its text is drawn, raised and given the keys, and the rows
+    the text takes."""
+    text = wait_for(lambda: (kiv.windows_named(TITLE) or [None])[0], "the text window", seconds=30)
+    settled(kiv)
+    focus_window(text)
+    rows = wait_for(lambda: ink_rows(kiv, text, 40, 300, 4, 120) or None, "the text drawn", seconds=30, step=0.2)
+    return text, rows
+
+
 def case_edit(program, examples, output):
     """The text window shows the dict's JSON; it is not edited until a key is typed; Ctrl-F shows
     the find bar and Return in it selects the match, which Ctrl-C copies."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(HERE, "text_window.kivpat"), folder).start("--edit")
     try:
-        text = wait_for(lambda: (kiv.windows_named(TITLE) or [None])[0], "the text window", seconds=30)
-        settled(kiv)
-        focus_window(text)
-        rows = wait_for(lambda: ink_rows(kiv, text, 40, 300, 4, 120) or None, "the text drawn", seconds=30, step=0.2)
+        text, rows = text_window_drawn(kiv)
         save_window_png(kiv, text, os.path.join(output, "text-window-shown.png"))
         check(len(rows) > 20, "little text drawn: %s" % rows)
         check(edited(text) in (None, 0), "the new text window is marked edited")
@@ -118,15 +129,6 @@ def case_edit(program, examples, output):
     shutil.rmtree(folder)
 
 
-def window_capture(kiv, window):
-    saved = kiv.window
-    kiv.window = str(window)
-    try:
-        return kiv.capture()
-    finally:
-        kiv.window = saved
-
-
 def status_pixels(capture):
     """The bottom 20 rows, the status line, as bytes."""
     start = (capture.height - 20) * capture.width * 3
@@ -140,10 +142,7 @@ def case_keys(program, examples, output):
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(HERE, "text_window.kivpat"), folder).start("--edit")
     try:
-        text = wait_for(lambda: (kiv.windows_named(TITLE) or [None])[0], "the text window", seconds=30)
-        settled(kiv)
-        focus_window(text)
-        wait_for(lambda: ink_rows(kiv, text, 40, 300, 4, 120) or None, "the text drawn", seconds=30, step=0.2)
+        text, _ = text_window_drawn(kiv)
         subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
         press("ctrl+Home")
         settled(kiv)
