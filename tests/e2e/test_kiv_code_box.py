@@ -2,7 +2,8 @@
 typed into in an unlocked patcher and saved, moved by its top band, and compiled by Ctrl-Return
 and by its compile button, the "compile" reaching the receiver its host named; Return indents
 after tabs and braces, Ctrl-V expands compressed patcher text from the clipboard, and errors
-a host reports show on their lines, their messages hidden and shown by a click on the marker.
+a host reports show on their lines, their messages hidden and shown by a click on the marker;
+a double click selects a token by the program's rule.
 
     test_kiv_code_box.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -15,6 +16,7 @@ import zlib
 
 from kiv_session import MENU_BAR, run_case, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
 from test_kiv_menus import focus, press
+from test_kiv_text_window import clipboard_text
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BAND = 16  # the box's top and bottom bands
@@ -266,6 +268,48 @@ indents by the line's braces; Ctrl-V inserts the JSON
     shutil.rmtree(folder)
 
 
+def right_edge(capture, box, rows):
+    """The rightmost column of the text area holding ink in the rows, in box coordinates."""
+    bx, by, w, h = box
+    background = capture.at(int(bx + w - 34), int(MENU_BAR + by + h - BAND - 3))
+    return max(x for x in range(30, int(w) - 30) for y in rows
+               if capture.differs(int(bx + x), int(MENU_BAR + by + y), background, 60))
+
+
+def case_tokens(program, examples, output):
+    """A double click selects the token it falls on: at the start of x1.5 the letter's token x1
+    (a dot after a letter ends it), at the start of 3.25 the whole number; read back with Ctrl-C."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "code_box_tokens.kivpat"), folder).start("--edit")
+    try:
+        box = tuple(boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"])
+        settled(kiv)
+        rows = code_drawn(kiv, box)
+        starts = [y for y in rows if y - 1 not in rows]
+        check(len(starts) >= 2, "fewer than two lines of code: %s" % starts)
+        capture = kiv.capture()
+        first = right_edge(capture, box, [y for y in rows if starts[0] <= y < starts[1]])
+        second = right_edge(capture, box, [y for y in rows if y >= starts[1]])
+        # Monospaced: 16 characters end the first line, 2 the second.
+        cell = (first - second) / 14.0
+        left = second + 1 - 2 * cell
+        middle = (starts[0] + starts[1]) // 2
+        focus(kiv)
+        for column, token in ((4, "x1"), (11, "3.25")):
+            wx, wy = window_point(box, left + (column + 0.2) * cell, middle)
+            pointer(kiv, "mousemove", "--window", kiv.window, str(wx), str(wy), "sleep", "0.3", "click", "--repeat", "2",
+                    "--delay", "80", "1")
+            settled(kiv)
+            press("ctrl+c")
+            wait_for(lambda: clipboard_text() == token, "a double click at column %d to select %s (the clipboard holds %r)"
+                     % (column, token, clipboard_text()), seconds=20, step=0.2)
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 MARKER = (204, 56, 51)  # the theme's error background, the marker's fill
 
 
@@ -333,4 +377,4 @@ def case_errors(program, examples, output):
 
 
 if __name__ == "__main__":
-    sys.exit(run_case({"edit": case_edit, "locked": case_locked, "keys": case_keys, "errors": case_errors}))
+    sys.exit(run_case({"edit": case_edit, "locked": case_locked, "keys": case_keys, "errors": case_errors, "tokens": case_tokens}))
