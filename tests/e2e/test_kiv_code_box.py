@@ -1,6 +1,9 @@
 """A code box in the kiv program's window, with real pointer and keys (xdotool): its code shown,
 typed into in an unlocked patcher and saved, moved by its top band, and compiled by Ctrl-Return
-and by its compile button, the "compile" reaching the receiver its host named.
+and by its compile button, the "compile" reaching the receiver its host named; Return indents
+after tabs and braces, Ctrl-V expands compressed patcher text from the clipboard, and errors
+a host reports show on their lines, their messages hidden and shown by a click on the marker;
+a double click selects a token by the program's rule.
 
     test_kiv_code_box.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -9,9 +12,11 @@ import os
 import shutil
 import subprocess
 import sys
+import zlib
 
 from kiv_session import MENU_BAR, run_case, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
 from test_kiv_menus import focus, press
+from test_kiv_text_window import clipboard_text
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BAND = 16  # the box's top and bottom bands
@@ -177,5 +182,199 @@ def case_locked(program, examples, output):
     shutil.rmtree(folder)
 
 
+TEXT64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+BEGIN = "----------begin_kiv5_patcher----------"
+END = "-----------end_kiv5_patcher-----------"
+
+
+def compressed(text):
+    """The text as compressed patcher text: zlib, then six bits a character, lowest first, with
+    the byte count in front, in lines of 60 between the marker lines."""
+    packed = zlib.compress(text.encode(), 9)
+    bits = int.from_bytes(packed, "little")
+    payload = "%d.%s" % (len(packed), "".join(TEXT64[(bits >> (6 * i)) & 63] for i in range((8 * len(packed) + 5) // 6)))
+    lines = [payload[i:i + 60] for i in range(0, len(payload), 60)]
+    return "<pre><code>\r" + "\r".join([BEGIN, *lines, END]) + "\r</code></pre>\r"
+
+
+class Clipboard:
+    """The X clipboard held with a text by a client of its own while the block runs."""
+
+    def __init__(self, text):
+        self.text = text
+
+    def __enter__(self):
+        code = ("import sys, tkinter; t = tkinter.Tk(); t.withdraw(); t.clipboard_clear(); "
+                "t.clipboard_append(sys.stdin.read()); t.update(); print('held', flush=True); t.mainloop()")
+        self.process = subprocess.Popen([sys.executable, "-c", code], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True)
+        self.process.stdin.write(self.text)
+        self.process.stdin.close()
+        check(self.process.stdout.readline().strip() == "held", "the clipboard was not taken")
+        return self
+
+    def __exit__(self, *_):
+        self.process.kill()
+        self.process.wait()
+
+
+def case_keys(program, examples, output):
+    """Return at the end of a line of two tabs and an opening brace starts the next line with
+    three tabs; Return with code after the caret breaks the line only, after a line of JSON it
+indents by the line's braces; Ctrl-V inserts the JSON
+    that compressed patcher text on the clipboard holds, and a text that only looks compressed
+    as it is. Read back from the saved code."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "code_box_keys.kivpat"), folder).start("--edit")
+    json_text = '{"patcher":{"boxes":[]}}'
+    fake = BEGIN + "\nnot base64 at all !!!\n" + END
+    try:
+        box = tuple(boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"])
+        _, _, w, h = box
+        settled(kiv)
+        code_drawn(kiv, box)
+        focus(kiv)
+        click_at(kiv, box, w / 2, BAND + 6)
+        settled(kiv)
+        press("ctrl+Home")
+        press("End")
+        press("Return")
+        subprocess.run(["xdotool", "type", "--delay", "60", "y"], check=True)
+        press("Down")
+        press("Home")
+        press("Right")
+        press("Right")
+        press("Return")
+        press("ctrl+End")
+        press("Return")
+        with Clipboard(compressed(json_text)):
+            press("ctrl+v")
+            settled(kiv)
+        press("Return")
+        with Clipboard(fake):
+            press("ctrl+v")
+            settled(kiv)
+        kiv.save_png(os.path.join(output, "code-box-keys.png"))
+        press("ctrl+s")
+        # The document breaks lines with CR LF; the JSON's two braces indent the line after it.
+        want = "\t\tif (x) {\n\t\t\ty\nab\n cd\n" + json_text + "\n\t\t" + fake
+        saved = wait_for(lambda: (lambda b: b if b and b.get("code", "").endswith(END) else None)(saved_box(kiv.file)),
+                         "the code to be saved", seconds=30)
+        check(saved["code"].replace("\r\n", "\n") == want, "saved code: %r" % saved["code"])
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def right_edge(capture, box, rows):
+    """The rightmost column of the text area holding ink in the rows, in box coordinates."""
+    bx, by, w, h = box
+    background = capture.at(int(bx + w - 34), int(MENU_BAR + by + h - BAND - 3))
+    return max(x for x in range(30, int(w) - 30) for y in rows
+               if capture.differs(int(bx + x), int(MENU_BAR + by + y), background, 60))
+
+
+def case_tokens(program, examples, output):
+    """A double click selects the token it falls on: at the start of x1.5 the letter's token x1
+    (a dot after a letter ends it), at the start of 3.25 the whole number; read back with Ctrl-C."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "code_box_tokens.kivpat"), folder).start("--edit")
+    try:
+        box = tuple(boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"])
+        settled(kiv)
+        rows = code_drawn(kiv, box)
+        starts = [y for y in rows if y - 1 not in rows]
+        check(len(starts) >= 2, "fewer than two lines of code: %s" % starts)
+        capture = kiv.capture()
+        first = right_edge(capture, box, [y for y in rows if starts[0] <= y < starts[1]])
+        second = right_edge(capture, box, [y for y in rows if y >= starts[1]])
+        # Monospaced: 16 characters end the first line, 2 the second.
+        cell = (first - second) / 14.0
+        left = second + 1 - 2 * cell
+        middle = (starts[0] + starts[1]) // 2
+        focus(kiv)
+        for column, token in ((4, "x1"), (11, "3.25")):
+            wx, wy = window_point(box, left + (column + 0.2) * cell, middle)
+            pointer(kiv, "mousemove", "--window", kiv.window, str(wx), str(wy), "sleep", "0.3", "click", "--repeat", "2",
+                    "--delay", "80", "1")
+            settled(kiv)
+            press("ctrl+c")
+            wait_for(lambda: clipboard_text() == token, "a double click at column %d to select %s (the clipboard holds %r)"
+                     % (column, token, clipboard_text()), seconds=20, step=0.2)
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+MARKER = (204, 56, 51)  # the theme's error background, the marker's fill
+
+
+def marker_bands(capture, box):
+    """The runs of rows of the box's gutter holding the marker's colour, in box coordinates."""
+    bx, by, _, h = box
+    bands = []
+    for y in range(BAND, int(h) - BAND):
+        if any(not capture.differs(int(bx + x), int(MENU_BAR + by + y), MARKER, 40) for x in range(0, 30)):
+            if bands and bands[-1][1] == y - 1:
+                bands[-1][1] = y
+            else:
+                bands.append([y, y])
+    return bands
+
+
+def bar_shown(capture, box, row):
+    """Whether the message bar's light top line runs across the middle of the box at the row."""
+    bx, by, w, _ = box
+    return all(min(capture.at(bx + x, MENU_BAR + by + row)) > 150 for x in range(int(w / 2), int(w / 2) + 20))
+
+
+def code_line_rows(kiv, box):
+    """The top rows of the box's first three lines of code, from the rows holding ink."""
+    rows = code_drawn(kiv, box)
+    starts = [y for y in rows if y - 1 not in rows]
+    check(len(starts) >= 3, "fewer than three lines of code: %s" % starts)
+    return starts[:3]
+
+
+def case_errors(program, examples, output):
+    """Errors a host reports to the code box: the one on line 2 shows its marker in the gutter
+    and its bar over the line, the one past the last line shows nothing; a click on the marker
+    hides the bar and another shows it again."""
+    folder = temp_folder()
+    shutil.copytree(os.path.join(output, "bundles", "errorprobe.qvo"), os.path.join(folder, "errorprobe.qvo"))
+    kiv = Kiv(program, os.path.join(HERE, "code_box_errors.kivpat"), folder).start()
+    try:
+        box = tuple(boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"])
+        settled(kiv)
+        code_drawn(kiv, box)
+        bands = wait_for(lambda: marker_bands(kiv.capture(), box) or None, "the error's marker", seconds=30, step=0.2)
+        kiv.save_png(os.path.join(output, "code-box-errors.png"))
+        line = code_line_rows(kiv, box)
+        check(len(bands) == 1, "markers at rows %s: one error is past the last line" % bands)
+        top, bottom = bands[0]
+        check(line[1] - 2 <= top <= line[1] + 2 and bottom < line[2] + 2,
+              "the marker at rows %s, line 2 at %s" % (bands[0], line))
+        check(bar_shown(kiv.capture(), box, top), "no message bar over line 2")
+        mid = (top + bottom) // 2
+        capture = kiv.capture()
+        columns = [x for x in range(0, 30) if not capture.differs(box[0] + x, MENU_BAR + box[1] + mid, MARKER, 40)]
+        marker_x = (columns[0] + columns[-1]) / 2
+        for shown in (False, True):
+            click_at(kiv, box, marker_x, mid)
+            wait_for(lambda: bar_shown(kiv.capture(), box, top) == shown,
+                     "a click on the marker to %s the bar" % ("show" if shown else "hide"), seconds=20, step=0.2)
+            if not shown:
+                kiv.save_png(os.path.join(output, "code-box-error-hidden.png"))
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 if __name__ == "__main__":
-    sys.exit(run_case({"edit": case_edit, "locked": case_locked}))
+    sys.exit(run_case({"edit": case_edit, "locked": case_locked, "keys": case_keys, "errors": case_errors, "tokens": case_tokens}))

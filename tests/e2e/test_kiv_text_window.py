@@ -11,7 +11,7 @@ import shutil
 import subprocess
 import sys
 
-from kiv_session import run_case, Kiv, check, temp_folder, wait_for
+from kiv_session import MENU_BAR, run_case, Kiv, check, temp_folder, wait_for
 from test_kiv_menus import BAR_ROW, press, title_runs
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -42,14 +42,18 @@ def focus_window(window):
     subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True)
 
 
-def ink_rows(kiv, window, x0, x1, y0, y1):
-    """Rows of the window's stretch holding pixels that differ from its bottom-right colour."""
+def window_capture(kiv, window):
     saved = kiv.window
     kiv.window = str(window)
     try:
-        capture = kiv.capture()
+        return kiv.capture()
     finally:
         kiv.window = saved
+
+
+def ink_rows(kiv, window, x0, x1, y0, y1):
+    """Rows of the window's stretch holding pixels that differ from its bottom-right colour."""
+    capture = window_capture(kiv, window)
     background = capture.at(x1 - 2, y1 - 2)
     return [y for y in range(y0, y1) if any(capture.differs(x, y, background, 60) for x in range(x0, x1, 2))]
 
@@ -84,16 +88,23 @@ def untitled(kiv, known):
     return None
 
 
+def text_window_drawn(kiv):
+    """The dict's text window once its text is drawn, raised and given the keys, and the rows
+    the text takes."""
+    text = wait_for(lambda: (kiv.windows_named(TITLE) or [None])[0], "the text window", seconds=30)
+    settled(kiv)
+    focus_window(text)
+    rows = wait_for(lambda: ink_rows(kiv, text, 40, 300, 4, 120) or None, "the text drawn", seconds=30, step=0.2)
+    return text, rows
+
+
 def case_edit(program, examples, output):
     """The text window shows the dict's JSON; it is not edited until a key is typed; Ctrl-F shows
     the find bar and Return in it selects the match, which Ctrl-C copies."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(HERE, "text_window.kivpat"), folder).start("--edit")
     try:
-        text = wait_for(lambda: (kiv.windows_named(TITLE) or [None])[0], "the text window", seconds=30)
-        settled(kiv)
-        focus_window(text)
-        rows = wait_for(lambda: ink_rows(kiv, text, 40, 300, 4, 120) or None, "the text drawn", seconds=30, step=0.2)
+        text, rows = text_window_drawn(kiv)
         save_window_png(kiv, text, os.path.join(output, "text-window-shown.png"))
         check(len(rows) > 20, "little text drawn: %s" % rows)
         check(edited(text) in (None, 0), "the new text window is marked edited")
@@ -111,6 +122,65 @@ def case_edit(program, examples, output):
         save_window_png(kiv, text, os.path.join(output, "text-window-found.png"))
         press("ctrl+c")
         wait_for(lambda: clipboard_text() == "needle", "the found word to be selected and copied", seconds=20)
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def status_pixels(capture):
+    """The bottom 20 rows, the status line, as bytes."""
+    start = (capture.height - 20) * capture.width * 3
+    return bytes(capture.data[start:])
+
+
+def case_keys(program, examples, output):
+    """The arrow that moves the caret to the next line redraws the status line (its insertion
+    point line), a key that moves nothing leaves it; undoing the typed key makes the window
+    unedited again; with the find bar shown, Escape in the text hides it."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "text_window.kivpat"), folder).start("--edit")
+    try:
+        text, _ = text_window_drawn(kiv)
+        subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+        press("ctrl+Home")
+        settled(kiv)
+        first = status_pixels(window_capture(kiv, text))
+        press("Up")  # the caret is on the first line already
+        settled(kiv)
+        check(status_pixels(window_capture(kiv, text)) == first, "a key that moved no caret redrew the status line")
+        press("Down")
+        wait_for(lambda: status_pixels(window_capture(kiv, text)) != first, "the status line to follow the caret",
+                 seconds=20, step=0.2)
+        save_window_png(kiv, text, os.path.join(output, "text-window-second-line.png"))
+        press("Up")
+        wait_for(lambda: status_pixels(window_capture(kiv, text)) == first, "the status line back at line 1",
+                 seconds=20, step=0.2)
+
+        subprocess.run(["xdotool", "type", "--delay", "60", "x"], check=True)
+        wait_for(lambda: edited(text) == 1, "typing to mark the text window edited", seconds=20)
+        press("ctrl+z")
+        wait_for(lambda: edited(text) == 0, "undoing the key to make the window unedited", seconds=20)
+
+        plain = window_capture(kiv, text)
+        press("ctrl+f")
+        settled(kiv)
+        shown = window_capture(kiv, text)
+        save_window_png(kiv, text, os.path.join(output, "text-window-find-bar.png"))
+        # The line-number gutter's top, where the bar goes: the caret never blinks there.
+        top = lambda c: [c.at(x, y) for y in range(MENU_BAR, MENU_BAR + 60) for x in range(0, 30)]
+        check(top(shown) != top(plain), "Ctrl-F showed no find bar")
+        # Back into the text, under the bar.
+        subprocess.run(["xdotool", "mousemove", "--window", str(text), "200", str(MENU_BAR + 26 + 40), "click", "1",
+                        "mousemove", "0", "0"], check=True)
+        settled(kiv)
+        press("Escape")
+        try:
+            wait_for(lambda: top(window_capture(kiv, text)) == top(plain), "Escape to hide the find bar", seconds=20,
+                     step=0.2)
+        finally:
+            save_window_png(kiv, text, os.path.join(output, "text-window-find-done.png"))
         check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
     finally:
         status = kiv.stop()
@@ -249,6 +319,6 @@ def ask(program, output, answer):
 
 
 if __name__ == "__main__":
-    sys.exit(run_case({"edit": case_edit, "newfrom": case_newfrom,
+    sys.exit(run_case({"edit": case_edit, "newfrom": case_newfrom, "keys": case_keys,
                        "askno": lambda program, examples, output: ask(program, output, "no"),
                        "askcancel": lambda program, examples, output: ask(program, output, "cancel")}))
