@@ -33,21 +33,14 @@ bool holds_code(short folder, int depth)
 {
     if (depth > kMaxDepth)
         return false;
-    t_folderstate* state = path_openfolder(folder);
-    if (!state)
-        return false;
-    uint32_t type = 0;
-    char name[MAX_FILENAME_CHARS];
     bool found = false;
-    while (!found && path_foldernextfile(state, &type, name, FOLDER_NEXT_SNIFF)) {
-        if (type == kExternalType || type == kArchiveType) {
-            found = true;
-        } else if (type == FILEFORMAT_FOLDER_TYPE) {
-            short inner = 0;
-            found = path_getpath(folder, name, &inner) == 0 && inner && holds_code(inner, depth + 1);
-        }
-    }
-    path_closefolder(state);
+    each_item(folder, 0, FOLDER_NEXT_SNIFF, [&](const char* name, uint32_t type) {
+        short inner = 0;
+        found = type == kExternalType || type == kArchiveType ||
+                (type == FILEFORMAT_FOLDER_TYPE && path_getpath(folder, name, &inner) == 0 && inner &&
+                 holds_code(inner, depth + 1));
+        return !found;
+    });
     return found;
 }
 

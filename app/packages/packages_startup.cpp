@@ -94,29 +94,23 @@ void load_one(short folder, const char* name, uint32_t type)
 // timed in the log.
 void load_startup_folder(short folder, bool descend, int depth)
 {
-    t_folderstate* items = path_openfolder(folder);
-    if (!items)
-        return;
-    uint32_t type = 0;
-    char name[MAX_FILENAME_CHARS];
-    while (path_foldernextfile(items, &type, name, FOLDER_NEXT_SNIFF)) {
+    each_item(folder, 0, FOLDER_NEXT_SNIFF, [&](const char* name, uint32_t type) {
+        short inner = 0;
         if (type == FILEFORMAT_FOLDER_TYPE) {
-            short inner = 0;
-            if (descend && depth < kMaxDepth && std::strcmp(name, "disabled") != 0 && path_getpath(folder, name, &inner) == 0 &&
-                inner)
+            if (descend && depth < kMaxDepth && std::strcmp(name, "disabled") != 0 &&
+                path_getpath(folder, name, &inner) == 0 && inner)
                 load_startup_folder(inner, descend, depth + 1);
-            continue;
-        }
-        if (!descend) {
+        } else if (!descend) {
             load_one(folder, name, type);
-            continue;
+        } else {
+            kivlogger_log(nullptr, kTrace, "-> %s(%s)", "startup_load_one", name);
+            const double began = systimer_gettime();
+            load_one(folder, name, type);
+            kivlogger_log(nullptr, kTrace, "<- %s(%s): %0.3f\n", "startup_load_one", name,
+                          systimer_gettime() - began);
         }
-        kivlogger_log(nullptr, kTrace, "-> %s(%s)", "startup_load_one", name);
-        const double began = systimer_gettime();
-        load_one(folder, name, type);
-        kivlogger_log(nullptr, kTrace, "<- %s(%s): %0.3f\n", "startup_load_one", name, systimer_gettime() - began);
-    }
-    path_closefolder(items);
+        return true;
+    });
 }
 
 }  // namespace
@@ -187,33 +181,23 @@ void packages_registerwusktargets(const char* version, packages_target_fn fn)
     t_semver v{};
     const bool major_one = semver_parse(version, &v) == 0 && v.major == 1;
     semver_free(&v);
-    State& s = state();
-    if (!major_one || !fn || !s.table)
+    if (!major_one || !fn)
         return;
-    long count = 0;
-    symbol** keys = nullptr;
-    dictionary_getkeys_ordered(s.table, &count, &keys);
-    for (long i = 0; i < count; ++i) {
-        t_dictionary* info = dictionary_entry(s.table, keys[i]->name);
+    each_entry(state().table, [fn](symbol*, t_dictionary* info) {
         t_dictionary* wusk = dictionary_entry(dictionary_entry(info, "package_extra"), "wusk");
         short wusk_folder = 0;
         short targets = 0;
         if (!long_entry(wusk, "hastargets", 0) || !vol_of(info) ||
             path_getpath(vol_of(info), "wusk", &wusk_folder) != 0 || path_getpath(wusk_folder, "targets", &targets) != 0)
-            continue;
-        t_folderstate* items = path_openfolder(targets);
-        uint32_t type = 0;
-        char name[MAX_FILENAME_CHARS];
-        while (items && path_foldernextfile(items, &type, name, 0)) {
+            return true;
+        each_item(targets, 0, 0, [&](const char* name, uint32_t type) {
             char full[MAX_PATH_CHARS];
             if (type == FILEFORMAT_FOLDER_TYPE && path_toabsoluteplatformpath(targets, name, full, 0) == 0)
                 fn(full);
-        }
-        if (items)
-            path_closefolder(items);
-    }
-    if (keys)
-        dictionary_freekeys(s.table, count, keys);
+            return true;
+        });
+        return true;
+    });
 }
 
 void startup_doload(short path)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ bool active();
 const char* text_entry(t_dictionary* d, const char* key);
 t_atom_long long_entry(t_dictionary* d, const char* key, t_atom_long def);
 t_dictionary* dictionary_entry(t_dictionary* d, const char* key);
+// fn(key, the entry's dictionary or null) for each entry in order, until fn answers false.
+void each_entry(t_dictionary* d, const std::function<bool(symbol*, t_dictionary*)>& fn);
+// fn(name, type) for each item of the folder in its order, until fn answers false.
+void each_item(short folder, short openflags, short takeflags, const std::function<bool(const char*, uint32_t)>& fn);
 // The table's info of the name, or null.
 t_dictionary* info_of(symbol* name);
 // The package's own folder ("vol"), or 0.

@@ -38,18 +38,13 @@ void cache_recursively(symbol* package, short folder, int depth)
     cache(package, folder);
     if (depth >= kMaxDepth)
         return;
-    t_folderstate* items = path_openfolder(folder);
-    if (!items)
-        return;
-    uint32_t type = 0;
-    char name[MAX_FILENAME_CHARS];
-    while (path_foldernextfile(items, &type, name, 0)) {
+    each_item(folder, 0, 0, [&](const char* name, uint32_t type) {
         short inner = 0;
         if (type == FILEFORMAT_FOLDER_TYPE && !path_folder_filtered_by_name(name) &&
             path_getpath(folder, name, &inner) == 0 && inner && !state().path_package.count(inner))
             cache_recursively(package, inner, depth + 1);
-    }
-    path_closefolder(items);
+        return true;
+    });
 }
 
 void append_once(t_linklist* list, short folder)
@@ -102,10 +97,18 @@ t_kiv_err packages_getsubpaths(object*, symbol*, long ac, atom* av, atom* rv)
     return 0;
 }
 
+kivclass* packages_class();
+
+object* packages_new()
+{
+    return static_cast<object*>(object_alloc(packages_class()));
+}
+
 kivclass* packages_class()
 {
     static kivclass* const c = [] {
-        kivclass* k = class_new("packages", nullptr, nullptr, sizeof(object), nullptr, 0);
+        kivclass* k = class_new("packages", reinterpret_cast<method>(reinterpret_cast<void (*)()>(&packages_new)),
+                                nullptr, sizeof(object), nullptr, 0);
         class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(&packages_getsubpaths)),
                         "getsubpaths", atomtype_gimmeback, 0);
         class_register(gensym("nobox"), k);
@@ -120,7 +123,7 @@ void make_packages_object()
 {
     State& s = state();
     if (!s.packages_object)
-        s.packages_object = static_cast<object*>(object_alloc(packages_class()));
+        s.packages_object = packages_new();
 }
 
 void uncache_paths(symbol* package)
@@ -170,27 +173,22 @@ t_linklist* packages_createsubpathlist(const char* name, short pathorflag)
         if (own)
             append_once(list, own);
     }
-    long count = 0;
-    symbol** keys = nullptr;
-    dictionary_getkeys_ordered(s.table, &count, &keys);
-    for (long i = 0; i < count; ++i) {
-        t_dictionary* info = dictionary_entry(s.table, keys[i]->name);
+    each_entry(s.table, [&](symbol* key, t_dictionary* info) {
         const short vol = vol_of(info);
-        if (!vol || long_entry(info, "enable", 1) == 0)
-            continue;
         short folder = 0;
+        if (!vol || long_entry(info, "enable", 1) == 0)
+            return true;
         if (self) {
             folder = vol;
-            cache(keys[i], folder);
+            cache(key, folder);
         } else if (path_getpath(vol, name, &folder) == 0 && folder) {
-            cache_recursively(keys[i], folder, 0);
+            cache_recursively(key, folder, 0);
         } else {
-            continue;
+            return true;
         }
         append_once(list, folder);
-    }
-    if (keys)
-        dictionary_freekeys(s.table, count, keys);
+        return true;
+    });
     return list;
 }
 
@@ -204,20 +202,15 @@ t_kiv_err packages_getsubpathcontents(const char* name, const char* suffix, shor
     const std::string wanted = suffix ? suffix : "";
     for (t_atom_long i = 0, n = linklist_getsize(folders); i < n; ++i) {
         const short folder = path_of(linklist_getindex(folders, i));
-        t_folderstate* items = path_openfolder(folder);
-        if (!items)
-            continue;
-        uint32_t type = 0;
-        char file[MAX_FILENAME_CHARS];
-        while (path_foldernextfile(items, &type, file, 0)) {
+        each_item(folder, 0, 0, [&](const char* file, uint32_t type) {
             const char* dot = std::strrchr(file, '.');
             if (type == FILEFORMAT_FOLDER_TYPE || !dot || wanted != dot)
-                continue;
+                return true;
             symbol* base = gensym(std::string(file, static_cast<size_t>(dot - file)).c_str());
             if (dictionary_hasentry(records, base)) {
                 object_warn(nullptr, "multiple %s files named '%s', only the first one will be used", name,
                             base->name);
-                continue;
+                return true;
             }
             t_dictionary* record = dictionary_new();
             dictionary_appendsym(record, gensym("filename"), gensym(file));
@@ -225,8 +218,8 @@ t_kiv_err packages_getsubpathcontents(const char* name, const char* suffix, shor
             dictionary_appendlong(record, gensym("path"), folder);
             dictionary_appenddictionary(records, base, reinterpret_cast<object*>(record));
             linklist_append(names, base);
-        }
-        path_closefolder(items);
+            return true;
+        });
     }
     object_free(folders);
     dictionary_sortentries(records, &FirstLetterOrder::stays_in_front);

@@ -43,18 +43,12 @@ symbol* cut_name(const char* text)
 // The first key of the table equal to the name ignoring case, or null.
 symbol* key_ignoring_case(symbol* name)
 {
-    State& s = state();
-    if (!s.table)
-        return nullptr;
-    long count = 0;
-    symbol** keys = nullptr;
-    dictionary_getkeys_ordered(s.table, &count, &keys);
     symbol* found = nullptr;
-    for (long i = 0; i < count && !found; ++i)
-        if (strncasecmp(keys[i]->name, name->name, kMaxName) == 0)
-            found = keys[i];
-    if (keys)
-        dictionary_freekeys(s.table, count, keys);
+    each_entry(state().table, [&](symbol* key, t_dictionary*) {
+        if (strncasecmp(key->name, name->name, kMaxName) == 0)
+            found = key;
+        return !found;
+    });
     return found;
 }
 
@@ -127,18 +121,12 @@ void append_packageinfo(symbol* name, t_dictionary* info, short root)
 void scan_root(short root)
 {
     State& s = state();
-    t_folderstate* folder = path_openfolder_flags(root, FOLDER_PACKAGE_AS_FOLDER);
-    if (!folder)
-        return;
-    uint32_t type = 0;
-    char item[MAX_FILENAME_CHARS];
-    while (path_foldernextfile(folder, &type, item, 0)) {
-        if (type != FILEFORMAT_FOLDER_TYPE)
-            continue;
+    each_item(root, FOLDER_PACKAGE_AS_FOLDER, 0, [&](const char* item, uint32_t type) {
         short vol = 0;
         char full[MAX_PATH_CHARS];
-        if (path_getpath(root, item, &vol) != 0 || !vol || path_topathname(vol, "", full) != 0)
-            continue;
+        if (type != FILEFORMAT_FOLDER_TYPE || path_getpath(root, item, &vol) != 0 || !vol ||
+            path_topathname(vol, "", full) != 0)
+            return true;
         t_dictionary* info = read_info(vol);
         symbol* name = gensym(item);
         if (const char* given = info ? text_entry(info, "name") : nullptr; given && *given) {
@@ -170,8 +158,8 @@ void scan_root(short root)
             append_packageinfo(name, info, root);
         else
             object_free(info);
-    }
-    path_closefolder(folder);
+        return true;
+    });
 }
 
 // A package's sub-folders join the search path when it is enabled and what it extends is too.
@@ -246,6 +234,31 @@ t_dictionary* dictionary_entry(t_dictionary* d, const char* key)
     if (!d || !dictionary_entryisdictionary(d, gensym(key)) || dictionary_getdictionary(d, gensym(key), &o) != 0)
         return nullptr;
     return reinterpret_cast<t_dictionary*>(o);
+}
+
+void each_entry(t_dictionary* d, const std::function<bool(symbol*, t_dictionary*)>& fn)
+{
+    if (!d)
+        return;
+    long count = 0;
+    symbol** keys = nullptr;
+    dictionary_getkeys_ordered(d, &count, &keys);
+    for (long i = 0; i < count && fn(keys[i], dictionary_entry(d, keys[i]->name)); ++i) {
+    }
+    if (keys)
+        dictionary_freekeys(d, count, keys);
+}
+
+void each_item(short folder, short openflags, short takeflags, const std::function<bool(const char*, uint32_t)>& fn)
+{
+    t_folderstate* items = path_openfolder_flags(folder, openflags);
+    if (!items)
+        return;
+    uint32_t type = 0;
+    char name[MAX_FILENAME_CHARS];
+    while (path_foldernextfile(items, &type, name, takeflags) && fn(name, type)) {
+    }
+    path_closefolder(items);
 }
 
 t_dictionary* info_of(symbol* name)
@@ -422,20 +435,15 @@ t_dictionary* packages_cloneinfo(long reduce)
     t_dictionary* copy = dictionary_clone(s.table);
     if (!reduce || !copy)
         return copy;
-    long count = 0;
-    symbol** keys = nullptr;
-    dictionary_getkeys_ordered(copy, &count, &keys);
-    for (long i = 0; i < count; ++i) {
-        t_dictionary* info = dictionary_entry(copy, keys[i]->name);
+    each_entry(copy, [copy](symbol* key, t_dictionary* info) {
         const char* version = text_entry(info, "version");
         const bool builtin = long_entry(info, "q52install", 0) == 1 && long_entry(info, "removable", 1) == 0;
         if (builtin && (!version || !*version))
-            dictionary_deleteentry(copy, keys[i]);
+            dictionary_deleteentry(copy, key);
         else
-            dictionary_appendsym(copy, keys[i], gensym(version ? version : ""));
-    }
-    if (keys)
-        dictionary_freekeys(copy, count, keys);
+            dictionary_appendsym(copy, key, gensym(version ? version : ""));
+        return true;
+    });
     return copy;
 }
 

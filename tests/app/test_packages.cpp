@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "kiv/atom.h"
+#include "kiv/atomarray.h"
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
 #include "kiv/fileref.h"
@@ -441,6 +443,123 @@ TEST_F(Packages, WatcherRebuildsOnceWhenARootChanges)
     ASSERT_TRUE(serve_until([&] { return rebuilds->count > 1; }));
     EXPECT_EQ(rebuilds->count, 2);
     EXPECT_TRUE(listed("Second"));
+}
+
+TEST_F(Packages, SameNameInBothRootsTakesTheLaterCopy)
+{
+    package(root_a(), "Dup");
+    const fs::path later = package(root_b(), "Dup-copy", R"({"name": "Dup"})");
+    kiv::test::LogCapture log;
+    packages_path_build();
+    EXPECT_TRUE(log.contains("packages: package of the same name (Dup) is already installed"));
+    EXPECT_EQ(entry_long("Dup", "vol"), path_id(later));
+    EXPECT_EQ(entry_long("Dup", "domains"), PACKAGES_DOMAIN_APPLICATION);
+}
+
+TEST_F(Packages, NamesLookedUpIgnoringCase)
+{
+    const fs::path p = package(root_a(), "MyPkg");
+    packages_path_build();
+    const struct {
+        const char* query;
+        const char* verified;
+        short exact;  // packages_getpackagepath
+        short any_case;
+    } cases[] = {
+        {"MyPkg", "MyPkg", path_id(p), path_id(p)},
+        {"mypkg", "MyPkg", 0, path_id(p)},
+        {"MYPKG", "MyPkg", 0, path_id(p)},
+        {"Nothing", "", 0, 0},
+        {"Kiv", "Kiv", 0, 0},  // a family entry has no folder here
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_STREQ(packages_verifypackagename(gensym(c.query))->name, c.verified);
+        EXPECT_EQ(packages_getpackagepath(c.query), c.exact);
+        EXPECT_EQ(packages_getpackagepath_caseinsensitive(c.query), c.any_case);
+    }
+}
+
+TEST_F(Packages, ReducedCopyHoldsVersions)
+{
+    package(root_a(), "Versioned", R"({"version": "1.2.0"})");
+    package(root_a(), "Plain");
+    packages_path_build();
+    t_dictionary* reduced = packages_cloneinfo(1);
+    symbol* version = nullptr;
+    EXPECT_EQ(dictionary_getsym(reduced, gensym("Versioned"), &version), 0);
+    EXPECT_EQ(version, gensym("1.2.0"));
+    // Built-in copies without a version are left out.
+    EXPECT_FALSE(dictionary_hasentry(reduced, gensym("Plain")));
+    EXPECT_FALSE(dictionary_hasentry(reduced, gensym("Kiv")));
+    object_free(reduced);
+}
+
+TEST_F(Packages, SubpathsMessageAnswersFullNames)
+{
+    const fs::path media = package(root_a(), "One") / "media";
+    fs::create_directories(media);
+    packages_path_build();
+    // The class is made when the roots are set up.
+    auto* packages = static_cast<object*>(object_new(gensym("nobox"), gensym("packages")));
+    ASSERT_NE(packages, nullptr);
+    atom args[1];
+    atom_setsym(args, gensym("media"));
+    atom rv;
+    atom_setlong(&rv, 0);
+    ASSERT_EQ(object_method_typed(packages, gensym("getsubpaths"), 1, args, &rv), 0);
+    ASSERT_EQ(atom_gettype(&rv), atomtype_object);
+    auto* names = static_cast<t_atomarray*>(atom_getobj(&rv));
+    long ac = 0;
+    atom* av = nullptr;
+    atomarray_getatoms(names, &ac, &av);
+    char expected[MAX_PATH_CHARS] = "";
+    path_topathname(path_id(media), "", expected);
+    ASSERT_EQ(ac, 1);
+    EXPECT_STREQ(atom_getsym(av)->name, expected);
+    object_free(names);
+    atom_setlong(args, 3);
+    EXPECT_NE(object_method_typed(packages, gensym("getsubpaths"), 1, args, &rv), 0);
+    object_free(packages);
+}
+
+std::vector<std::string> s_targets;
+
+TEST_F(Packages, TargetFoldersOfVersionOne)
+{
+    const fs::path p = package(root_a(), "Targeted", R"({"package_extra": {"wusk": {"hastargets": 1}}})");
+    fs::create_directories(p / "wusk" / "targets" / "first");
+    fs::create_directories(p / "wusk" / "targets" / "second");
+    file(p / "wusk" / "targets" / "not-a-folder.txt");
+    fs::create_directories(package(root_a(), "Untargeted") / "wusk" / "targets" / "third");
+    packages_path_build();
+    const struct {
+        const char* version;
+        size_t targets;
+    } cases[] = {{"1.0.0", 2}, {"1.4", 2}, {"2.0.0", 0}, {"0.9.0", 0}, {"bad_version", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        s_targets.clear();
+        packages_registerwusktargets(c.version, [](const char* path) { s_targets.emplace_back(path); });
+        ASSERT_EQ(s_targets.size(), c.targets);
+        if (c.targets)
+            EXPECT_EQ(s_targets[0], (p / "wusk" / "targets" / "first").string());
+    }
+}
+
+TEST_F(Packages, ChoosingTheCopyInUse)
+{
+    const fs::path p = package(root_a(), "Tool");
+    fs::create_directories(p / "patchers");
+    packages_path_build();
+    EXPECT_EQ(packages_getactivedomain(gensym("Tool")), 0);
+    EXPECT_EQ(packages_setactivedomain(gensym("Tool"), PACKAGES_DOMAIN_USER), 0);
+    EXPECT_EQ(packages_getactivedomain(gensym("Tool")), PACKAGES_DOMAIN_USER);
+    EXPECT_EQ(entry_long("Tool", "domain"), PACKAGES_DOMAIN_APPLICATION);  // the rebuild found it in its root
+    EXPECT_TRUE(on_search_path(p / "patchers"));
+    // Code in a sub-folder needs a restart, after start-up.
+    fs::create_directories(p / "externals" / "thing.qvo");
+    EXPECT_EQ(packages_setactivedomain(gensym("Tool"), PACKAGES_DOMAIN_APPLICATION), 1);
 }
 
 }  // namespace
