@@ -342,7 +342,8 @@ t_dictionary* packages_getinfo_fordomain(symbol* name, long domain)
     else if (domain == PACKAGES_DOMAIN_USER || domain == PACKAGES_DOMAIN_USER_COPY)
         root = PACKAGES_NO_FOLDER;  // names no folder here: the lookup fails
     short folder = 0;
-    if (!root || root == PACKAGES_NO_FOLDER || path_getpath(root, name->name, &folder) != 0 || !folder)
+    if (!name || !root || root == PACKAGES_NO_FOLDER ||
+        path_getpath(root, name->name, &folder) != 0 || !folder)
         return nullptr;
     return read_info(folder);
 }

@@ -562,4 +562,43 @@ TEST_F(Packages, ChoosingTheCopyInUse)
     EXPECT_EQ(packages_setactivedomain(gensym("Tool"), PACKAGES_DOMAIN_APPLICATION), 1);
 }
 
+TEST_F(Packages, InfoOfADomainsCopyStaysInItsRoot)
+{
+    package(root_a(), "Here", R"({"version": "2.0.0"})");
+    package(root_b(), "Elsewhere", R"({"version": "3.0.0"})");
+    packages_path_build();
+    const struct {
+        const char* name;
+        long domain;
+        bool found;
+    } cases[] = {
+        {"Here", PACKAGES_DOMAIN_APPLICATION, true},  {"Here", PACKAGES_DOMAIN_FAMILY, true},
+        {"Here", PACKAGES_DOMAIN_USER, false},        {"Here", PACKAGES_DOMAIN_ELSEWHERE, false},
+        {"../b/Elsewhere", PACKAGES_DOMAIN_APPLICATION, false}, {"..", PACKAGES_DOMAIN_APPLICATION, false},
+        {"Missing", PACKAGES_DOMAIN_APPLICATION, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(c.domain));
+        t_dictionary* info = packages_getinfo_fordomain(gensym(c.name), c.domain);
+        EXPECT_EQ(info != nullptr, c.found);
+        if (info)
+            object_free(info);
+    }
+    // The application root's copy is newer than an info without a version or with an older one.
+    t_dictionary* older = dictionary_fromjson(R"({"version": "1.0.0"})");
+    t_dictionary* newer = dictionary_fromjson(R"({"version": "9.0.0"})");
+    t_dictionary* bare = dictionary_new();
+    t_dictionary* out = nullptr;
+    EXPECT_EQ(packages_is_domain_newer_than_info(gensym("Here"), PACKAGES_DOMAIN_APPLICATION, older, &out), 1);
+    ASSERT_NE(out, nullptr);
+    t_atom_long domain = 0;
+    dictionary_getlong(out, gensym("domain"), &domain);
+    EXPECT_EQ(domain, PACKAGES_DOMAIN_APPLICATION);
+    object_free(out);
+    EXPECT_EQ(packages_is_domain_newer_than_info(gensym("Here"), PACKAGES_DOMAIN_APPLICATION, newer, nullptr), 0);
+    EXPECT_EQ(packages_is_domain_newer_than_info(gensym("Here"), PACKAGES_DOMAIN_APPLICATION, bare, nullptr), 1);
+    for (t_dictionary* d : {older, newer, bare})
+        object_free(d);
+}
+
 }  // namespace
