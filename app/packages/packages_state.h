@@ -1,6 +1,7 @@
 // The package module's state and the helpers its files share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,6 +20,8 @@ constexpr uint32_t kTextType = 0x54455854;      // 'TEXT'
 constexpr uint32_t kBinaryType = 0x6b697662;    // 'kivb'
 constexpr uint32_t kExternalType = 0x694c6158;  // 'iLaX'
 constexpr uint32_t kArchiveType = 0x6a617220;   // 'jar '
+// Package names are cut to this many bytes less one.
+constexpr size_t kMaxName = 512;
 // How deep folders of packages are walked.
 constexpr int kMaxDepth = 16;
 
@@ -54,6 +57,8 @@ void each_entry(t_dictionary* d, const std::function<bool(symbol*, t_dictionary*
 void each_item(short folder, short openflags, short takeflags, const std::function<bool(const char*, uint32_t)>& fn);
 // The table's info of the name, or null.
 t_dictionary* info_of(symbol* name);
+// The first key of the table equal to the name ignoring case, or null.
+symbol* key_ignoring_case(symbol* name);
 // The package's own folder ("vol"), or 0.
 short vol_of(t_dictionary* info);
 // Reads "package-info.json" of the folder; null when there is none or it does not parse.

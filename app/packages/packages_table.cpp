@@ -1,4 +1,4 @@
-// The package table: the roots, the scan that rebuilds the table, domains and versions.
+// The package table: the scan of the roots that rebuilds it, domains and versions.
 #include <strings.h>
 
 #include <cstring>
@@ -7,24 +7,18 @@
 #include "kiv/atom.h"
 #include "kiv/fileformat.h"
 #include "kiv/fileref.h"
-#include "kiv/json.h"
 #include "kiv/object.h"
 #include "kiv/path.h"
 #include "kiv/pathlist.h"
 #include "kiv/post.h"
-#include "kiv/quittask.h"
 #include "kiv/strutil.h"
 #include "kiv/symbol.h"
-#include "kiv/sysmem.h"
 #include "packages/packages_state.h"
-#include "shell/startup_state.h"
 
 namespace kiv::app::packages {
 
 namespace {
 
-constexpr const char* kInfoFile = "package-info.json";
-constexpr size_t kMaxName = 512;
 constexpr const char* kFamily[] = {"Kiv", "Zuk", "Vexlin", "Kiv for Arvo", "Wom"};
 
 bool is_family(symbol* name)
@@ -38,18 +32,6 @@ bool is_family(symbol* name)
 symbol* cut_name(const char* text)
 {
     return gensym(std::string(text).substr(0, kMaxName - 1).c_str());
-}
-
-// The first key of the table equal to the name ignoring case, or null.
-symbol* key_ignoring_case(symbol* name)
-{
-    symbol* found = nullptr;
-    each_entry(state().table, [&](symbol* key, t_dictionary*) {
-        if (strncasecmp(key->name, name->name, kMaxName) == 0)
-            found = key;
-        return !found;
-    });
-    return found;
 }
 
 bool has_x64(t_dictionary* mac)
@@ -201,124 +183,6 @@ t_atom_long by_name_ignoring_case(void* a, void* b)
 
 }  // namespace
 
-State& state()
-{
-    static State s;
-    return s;
-}
-
-bool active()
-{
-    return !g_kiv_safemode && !state().suspended;
-}
-
-const char* text_entry(t_dictionary* d, const char* key)
-{
-    const char* text = nullptr;
-    if (!d || dictionary_entryisdictionary(d, gensym(key)) || dictionary_entryisatomarray(d, gensym(key)))
-        return nullptr;
-    return dictionary_getstring(d, gensym(key), &text) == 0 ? text : nullptr;
-}
-
-t_atom_long long_entry(t_dictionary* d, const char* key, t_atom_long def)
-{
-    t_atom_long v = def;
-    if (d)
-        dictionary_getdeflong(d, gensym(key), &v, def);
-    return v;
-}
-
-t_dictionary* dictionary_entry(t_dictionary* d, const char* key)
-{
-    object* o = nullptr;
-    if (!d || !dictionary_entryisdictionary(d, gensym(key)) || dictionary_getdictionary(d, gensym(key), &o) != 0)
-        return nullptr;
-    return reinterpret_cast<t_dictionary*>(o);
-}
-
-void each_entry(t_dictionary* d, const std::function<bool(symbol*, t_dictionary*)>& fn)
-{
-    if (!d)
-        return;
-    long count = 0;
-    symbol** keys = nullptr;
-    dictionary_getkeys_ordered(d, &count, &keys);
-    for (long i = 0; i < count && fn(keys[i], dictionary_entry(d, keys[i]->name)); ++i) {
-    }
-    if (keys)
-        dictionary_freekeys(d, count, keys);
-}
-
-void each_item(short folder, short openflags, short takeflags, const std::function<bool(const char*, uint32_t)>& fn)
-{
-    t_folderstate* items = path_openfolder_flags(folder, openflags);
-    if (!items)
-        return;
-    uint32_t type = 0;
-    char name[MAX_FILENAME_CHARS];
-    while (path_foldernextfile(items, &type, name, takeflags) && fn(name, type)) {
-    }
-    path_closefolder(items);
-}
-
-t_dictionary* info_of(symbol* name)
-{
-    return state().table ? dictionary_entry(state().table, name->name) : nullptr;
-}
-
-short vol_of(t_dictionary* info)
-{
-    return static_cast<short>(long_entry(info, "vol", 0));
-}
-
-t_dictionary* read_info(short folder)
-{
-    if (!path_exists(folder, kInfoFile))
-        return nullptr;
-    t_dictionary* d = nullptr;
-    if (dictionary_read(kInfoFile, folder, &d) != 0)
-        return nullptr;
-    return d;
-}
-
-void set_up_roots()
-{
-    State& s = state();
-    if (s.roots_set)
-        return;
-    s.roots_set = true;
-    s.roots.clear();
-    s.app_root = s.second_root = PACKAGES_NO_FOLDER;
-    short* remembered[] = {&s.app_root, &s.second_root};
-    for (int i = 0; i < 2; ++i) {
-        short folder = 0;
-        char name[MAX_FILENAME_CHARS] = "";
-        if (path_frompathname(s.root_names[i].c_str(), &folder, name) == 0 && folder && !name[0]) {
-            *remembered[i] = folder;
-            s.roots.push_back(folder);
-        }
-    }
-    if (!s.quittask) {
-        quittask_install(&reset, nullptr);
-        s.quittask = true;
-    }
-    packages_initpaths();
-}
-
-void reset(void*)
-{
-    State& s = state();
-    if (s.watcher)
-        object_free(s.watcher);
-    if (s.packages_object)
-        object_free(s.packages_object);
-    if (s.table)
-        object_free(s.table);
-    if (s.prefs)
-        object_free(s.prefs);
-    s = State{};
-}
-
 }  // namespace kiv::app::packages
 
 using namespace kiv::app::packages;
@@ -392,88 +256,4 @@ void packages_path_build(void)
         object_free(old);
 }
 
-symbol* packages_verifypackagename(symbol* name)
-{
-    if (!name)
-        return gensym("");
-    if (info_of(name))
-        return name;
-    symbol* same = key_ignoring_case(name);
-    return same ? same : gensym("");
-}
-
-short packages_getpackagepath(const char* name)
-{
-    // Packages of the current project would come next; no project keeps packages here.
-    return name ? vol_of(info_of(gensym(name))) : 0;
-}
-
-short packages_getpackagepath_caseinsensitive(const char* name)
-{
-    return name ? packages_getpackagepath(packages_verifypackagename(gensym(name))->name) : 0;
-}
-
-symbol* packages_getlogicalname(symbol* name)
-{
-    State& s = state();
-    if (s.logical)
-        if (const auto hit = s.logical->find(name); hit != s.logical->end())
-            return hit->second;
-    symbol* logical = name;
-    if (const char* extends = text_entry(info_of(name), "extends"); extends && *extends)
-        if (long_entry(info_of(gensym(extends)), "extensible", 0) != 0)
-            logical = gensym(extends);
-    if (s.logical)
-        (*s.logical)[name] = logical;
-    return logical;
-}
-
-t_dictionary* packages_cloneinfo(long reduce)
-{
-    State& s = state();
-    if (!s.table)
-        return nullptr;
-    t_dictionary* copy = dictionary_clone(s.table);
-    if (!reduce || !copy)
-        return copy;
-    each_entry(copy, [copy](symbol* key, t_dictionary* info) {
-        const char* version = text_entry(info, "version");
-        const bool builtin = long_entry(info, "q52install", 0) == 1 && long_entry(info, "removable", 1) == 0;
-        if (builtin && (!version || !*version))
-            dictionary_deleteentry(copy, key);
-        else
-            dictionary_appendsym(copy, key, gensym(version ? version : ""));
-        return true;
-    });
-    return copy;
-}
-
-long packages_hasupdates(void)
-{
-    return 0;
-}
-
-void* packages_getserverpackages(void)
-{
-    return nullptr;
-}
-
-void packages_handlesupportfolder(short) {}
-
 }  // extern "C"
-
-namespace kiv::app {
-
-void packages_set_root_names(const char* first, const char* second)
-{
-    State& s = state();
-    s.root_names[0] = first ? first : "";
-    s.root_names[1] = second ? second : "";
-    s.roots_set = false;
-    if (s.watcher) {
-        object_free(s.watcher);
-        s.watcher = nullptr;
-    }
-}
-
-}  // namespace kiv::app
