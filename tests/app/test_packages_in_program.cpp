@@ -30,9 +30,13 @@ TEST(PackagesInProgram, StartUpFoldersOfEnabledPackagesRun)
         {R"({"Other": {"enable": 0}})", true},
     };
     TempFolder folder;
-    // The program's own folder holds its packages: a link to the program in the temporary folder.
+    // The program's own folder holds its packages: a link to the program in the temporary folder
+    // (a copy where the two lie on different file systems).
     const fs::path program = fs::path(folder.path()) / "kiv";
-    fs::create_hard_link(KIV_PROGRAM_PATH, program);
+    std::error_code linked;
+    fs::create_hard_link(KIV_PROGRAM_PATH, program, linked);
+    if (linked)
+        fs::copy_file(KIV_PROGRAM_PATH, program);
     const fs::path init = fs::path(folder.path()) / "packages" / "Greeter" / "init";
     fs::create_directories(init);
     std::ofstream(fs::path(folder.path()) / "packages" / "Greeter" / "package-info.json") << R"({"name": "Greeter"})";
