@@ -601,4 +601,21 @@ TEST_F(Packages, InfoOfADomainsCopyStaysInItsRoot)
         object_free(d);
 }
 
+TEST_F(Packages, StartUpFoldersOfEveryEnabledPackage)
+{
+    const std::string bang = "kiv setoption;\npackages_test_counter bang;\n";
+    file(package(root_a(), "On") / "init" / "start.txt", bang);
+    file(root_a() / "On" / "init" / "nested" / "inner.txt", bang);  // sub-folders are not walked
+    file(package(root_b(), "Also") / "init" / "start.txt", bang);
+    file(package(root_a(), "Off") / "init" / "start.txt", bang);
+    packages_enablepackage_internal(gensym("Off"), 0, 0);
+    packages_path_build();
+    Counter* loads = counter("packages_test_counter");
+    startup_load_from_packages("init");
+    EXPECT_EQ(loads->count, 2);
+    g_kiv_safemode = 1;
+    startup_load_from_packages("init");
+    EXPECT_EQ(loads->count, 2);
+}
+
 }  // namespace
