@@ -23,6 +23,7 @@
 #include "kiv/post.h"
 #include "log/logger.h"
 #include "objects/app_interfaces.h"
+#include "packages/packages.h"
 
 namespace kiv::app {
 namespace {
@@ -94,16 +95,17 @@ public:
     {
         return prototypes ? ::dictionary_copyunique_defaults(d, c) : t_kiv_err{KIV_ERR_NONE};
     }
-    // The folders that the support folder and each package keep files in, found by name.
-    const char* const* packages_getsearchpaths() override
+    // The package layer: the folders each package keeps files in, the table's rebuilds and
+    // the suspension while an older user folder is copied.
+    const char* const* packages_getsearchpaths() override { return ::packages_getsearchpaths(); }
+    short packages_getpackagepath_caseinsensitive(const char* name) override
     {
-        static constexpr const char* names[] = {
-            "devices",  "examples",     "extensions", "externals", "patchers", "help",       "interfaces",
-            "java-classes", "jsextensions", "jsui",  "media",     "misc",     "docs",       "lessons",
-            "clippings", "javascript",  "code",       "extras",    "tours",    "object-icons", "ad",
-            nullptr};
-        return names;
+        return ::packages_getpackagepath_caseinsensitive(name);
     }
+    void packages_path_build() override { ::packages_path_build(); }
+    void packages_resume_startup() override { ::packages_resume_startup(); }
+    t_kiv_err packages_suspend_startup() override { return ::packages_suspend_startup(); }
+    void packages_handlesupportfolder(short path) override { ::packages_handlesupportfolder(path); }
     // Collectives and externals are the kernel's own; loading and mappings the layers'.
     short event_locatefile_collectiveload(char* name, short* path, t_fourcc* type, const t_fourcc* typelist,
                                           short numtypes) override

@@ -27,6 +27,7 @@
 #include "shell/kernel_interfaces.h"
 #include "shell/kiv_application.h"
 #include "shell/run_loop.h"
+#include "packages/packages.h"
 #include "shell/startup_state.h"
 #include "shell/translation_init.h"
 #include "prefs/preference_defaults.h"
@@ -490,9 +491,8 @@ void internals_initclass()
         kivlogger_log(nullptr, 4, "the built-in object classes could not all be made");
 }
 
-// Files of the named folder of the application, and of every enabled package: not loaded yet.
+// Files of the named folder of the application: not loaded yet.
 void startup_load(const char*) {}
-void startup_load_from_packages(const char*) {}
 
 // Steps 1 to 9: the start of the main phase; false in the standalone case (then done).
 bool startup_common(const char* commandline)
@@ -578,7 +578,7 @@ bool startup_common(const char* commandline)
     timed("sysmidi_initdrivers", [] { sysmidi_initdrivers(); });
     // The kernel's start built the path cache.
     timed("path_buildcache", not_built);
-    timed("packages_startup", not_built);
+    timed("packages_startup", packages_startup);
     timed("ad_load_zuk", [] { ad_load_zuk(); });
 
     timed("startup_load", "extensions", [] { startup_load("extensions"); });

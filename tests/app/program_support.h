@@ -69,14 +69,14 @@ inline std::string read_all(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs the kiv program with the arguments (shell words), in the folder, its log there too;
-// as another user when asked (root reads every file).
-inline ProgramRun run_program(const TempFolder& folder, const std::string& args, bool as_nobody = false)
+// Runs the kiv program (or another copy of it) with the arguments (shell words), in the folder,
+// its log there too; as another user when asked (root reads every file).
+inline ProgramRun run_program(const TempFolder& folder, const std::string& args, bool as_nobody = false,
+                              std::string program = KIV_PROGRAM_PATH)
 {
     ProgramRun run;
     const std::string out = folder.path() + "/stdout";
     const std::string err = folder.path() + "/stderr";
-    std::string program = KIV_PROGRAM_PATH;
     std::string user;
     if (as_nobody) {
         // A copy in the open folder: the build folder may be closed to other users.
