@@ -1,0 +1,21 @@
+#include "shell/cursor_calls.h"
+
+#include <cstdint>
+
+#include "kiv/jbridges.h"
+#include "kiv/post.h"
+
+void wind_setcursor(short cursor)
+{
+    static const char* const kNames[] = {"arrowcursor",  "waitcursor",     "editcursor",     "handcursor",
+                                         "crosscursor",  "pencilcursor",   "blankcursor",    "fourgrowcursor",
+                                         "twogrowcursor", "diaggrowcursor"};
+    if (cursor >= 1 && cursor <= 10)
+        bug("%s: not supported", kNames[cursor - 1]);
+}
+
+void movecursor(long point)
+{
+    const auto bits = static_cast<std::uint32_t>(point);
+    jmouse_setposition_global(static_cast<std::int16_t>(bits >> 16), static_cast<std::int16_t>(bits & 0xffff));
+}
