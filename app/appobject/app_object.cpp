@@ -1,5 +1,6 @@
 #include "appobject/app_object.h"
 #include "appobject/app_boxcolors.h"
+#include "appobject/app_window_menus.h"
 #include "appobject/app_devices.h"
 #include "appobject/app_keycommands.h"
 #include "appobject/app_object_record.h"
@@ -245,6 +246,7 @@ void add_first_block(kivclass* c)
     class_addmethod(c, app_method(&app_listcolorfiles), "listcolorfiles", atomtype_cant, 0);
     // The sixteen box colours, as their preference file writes them.
     add_boxcolor_messages(c);
+    add_window_menu_messages(c);
     // Windows redraw with the current colours; nothing is drawn without them.
     class_addmethod(c, app_method(&app_ignore), "refresh", 0);
     class_addmethod(c, app_method(&app_setcontext), "setcontext", atomtype_long, 0);

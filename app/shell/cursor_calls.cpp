@@ -14,8 +14,14 @@ void wind_setcursor(short cursor)
         bug("%s: not supported", kNames[cursor - 1]);
 }
 
-void movecursor(long point)
+kiv::app::ScreenPoint kiv::app::cursor_point(long point)
 {
     const auto bits = static_cast<std::uint32_t>(point);
-    jmouse_setposition_global(static_cast<std::int16_t>(bits >> 16), static_cast<std::int16_t>(bits & 0xffff));
+    return {static_cast<std::int16_t>(bits >> 16), static_cast<std::int16_t>(bits & 0xffff)};
+}
+
+void movecursor(long point)
+{
+    const kiv::app::ScreenPoint p = kiv::app::cursor_point(point);
+    jmouse_setposition_global(p.x, p.y);
 }

@@ -14,4 +14,15 @@ KIV_EXPORT void movecursor(long point);
 
 KIV_END_C
 
+#ifdef __cplusplus
+namespace kiv::app {
+struct ScreenPoint {
+    int x;
+    int y;
+};
+/* The point movecursor moves to. */
+ScreenPoint cursor_point(long point);
+}  // namespace kiv::app
+#endif
+
 #endif
