@@ -37,6 +37,7 @@
 #include "prefs/preferences.h"
 #include "program_support.h"
 #include "kiv/x11_keys.h"
+#include "shell/cursor_calls.h"
 #include "shell/key_state.h"
 #include "shell/kiv_application.h"
 #include "shell/startup.h"
@@ -190,6 +191,43 @@ TEST_F(KernelInterfacesInProgram, CommandPeriodCountsOnlyInTheForeground)
     EXPECT_TRUE(tt::run_until([] { return CmdPeriodDown() == 0; }));
     tt::set_key(display.get(), XK_period, false);
     EXPECT_TRUE(tt::run_until([] { return IsKeyDown(47) == 0; }));
+}
+
+// The point movecursor moves to: x in the upper half, y in the lower, each signed.
+TEST(CursorPoint, BothHalvesAreSigned)
+{
+    struct Case {
+        long point;
+        int x, y;
+    };
+    const Case cases[] = {
+        {(100L << 16) | 200, 100, 200},
+        {(100L << 16) | 0xffff, 100, -1},
+        {(100L << 16) | 0x8000, 100, -32768},
+        {long(0xff9cU << 16) | 5, -100, 5},
+        {0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const kiv::app::ScreenPoint p = kiv::app::cursor_point(c.point);
+        EXPECT_EQ(p.x, c.x) << c.point;
+        EXPECT_EQ(p.y, c.y) << c.point;
+    }
+}
+
+// The real pointer goes there.
+TEST_F(KernelInterfacesInProgram, MoveCursorMovesTheRealPointer)
+{
+    auto at = [this](int x, int y) {
+        ::Window root = 0, child = 0;
+        int rx = -1, ry = -1, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        XQueryPointer(display.get(), DefaultRootWindow(display.get()), &root, &child, &rx, &ry, &wx, &wy, &mask);
+        return rx == x && ry == y;
+    };
+    movecursor((100L << 16) | 200);
+    EXPECT_TRUE(tt::run_until([&] { return at(100, 200); }));
+    movecursor((300L << 16) | 40);
+    EXPECT_TRUE(tt::run_until([&] { return at(300, 40); }));
 }
 
 // Without a display there is no connection, and every question answers 0.
