@@ -13,8 +13,11 @@
 #include "kiv/core.h"
 #include "kiv/dictionary.h"
 #include "kiv/json.h"
+#include "kiv/jpopupmenu.h"
 #include "kiv/jwind_list.h"
+#include "kiv/linklist.h"
 #include "menus/jmenu.h"
+#include "menus/tabmenu.h"
 #include "menus/window_menus.h"
 
 namespace {
@@ -623,6 +626,68 @@ TEST_F(CommandMenus, TheEditMenuOverrideKeepsTheEditCommandsEnabled)
     interface_editmenuoverride_enable(0);
     interface_setmenus_forwindow(nullptr, nullptr);
     EXPECT_EQ(enabled(), std::vector<std::string>{"about"});
+}
+
+}  // namespace
+
+namespace {
+
+// A patcher view as far as the tab menu asks it: it lists 250 elements, and records which one
+// a chosen item sends.
+struct t_tabview {
+    object ob;
+    std::vector<std::string>* picked;
+};
+
+void tabview_list(t_tabview*, object** list, symbol** header)
+{
+    t_linklist* l = linklist_new();
+    for (int i = 0; i < 250; ++i) {
+        t_dictionary* d = dictionary_new();
+        dictionary_appendsym(d, gensym("title"), gensym(("element " + std::to_string(i)).c_str()));
+        linklist_append(l, d);
+    }
+    *list = reinterpret_cast<object*>(l);
+    *header = gensym("Elements");
+}
+
+void tabview_pick(t_tabview* x, symbol*, long ac, atom* av)
+{
+    symbol* title = nullptr;
+    if (ac == 1 && atom_gettype(av) == atomtype_object)
+        dictionary_getsym(static_cast<t_dictionary*>(atom_getobj(av)), gensym("title"), &title);
+    x->picked->push_back(title ? title->name : "?");
+}
+
+// More entries than a table of 200 holds: every item is there, and each one chosen sends its own
+// element; numbers past the last item send nothing.
+TEST_F(CommandMenus, ATabMenuOfMoreThanTwoHundredEntriesSendsEachOne)
+{
+    static kivclass* view_class = [] {
+        kivclass* k = class_new("tabview", nullptr, nullptr, sizeof(t_tabview), nullptr, 0);
+        class_addmethod(k, kiv::test::as_kernel_method(&tabview_list), "tabtest_list", atomtype_cant, 0);
+        class_addmethod(k, kiv::test::as_kernel_method(&tabview_pick), "tabtest_pick", atomtype_gimme, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    command("tabtest_plain", "owner");
+    command("tabtest_pick", "owner", 0, "tabtest_list");
+    menu("tab_actionmenu", {"tabtest_plain", "-", "tabtest_pick"});
+    std::vector<std::string> picked;
+    auto* view = static_cast<t_tabview*>(object_alloc(view_class));
+    view->picked = &picked;
+    t_jpopupmenu* popup = jpopupmenu_create();
+    void* list = nullptr;
+    kiv::app::tabmenu_popup(reinterpret_cast<object*>(view), popup, &list);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(linklist_getsize(static_cast<t_linklist*>(list)), 250);
+    // The plain item, the separator, the header, then the elements.
+    for (t_atom_long n : {4, 203, 204, 253, 254, 0, -1})
+        kiv::app::tabmenu_result(reinterpret_cast<object*>(view), n);
+    EXPECT_EQ(picked, (std::vector<std::string>{"element 0", "element 199", "element 200", "element 249"}));
+    object_free(static_cast<object*>(list));
+    jpopupmenu_destroy(popup);
+    object_free(view);
 }
 
 }  // namespace
