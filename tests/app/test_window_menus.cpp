@@ -12,6 +12,7 @@
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
+#include "kiv/jdialog.h"
 #include "kiv/jwind.h"
 #include "kiv/jwind_list.h"
 #include "kiv/objectnew.h"
@@ -224,6 +225,39 @@ TEST_F(WindowMenusWindow, AChosenWindowComesToTheFrontAndWithOptionOntoTheScreen
     EXPECT_EQ(told.size(), 1u);
     gensym("menubar")->binding = saved;
     object_free(bar);
+}
+
+// While the open-file panel is up the menus enable only the edit commands, whatever window is in
+// front; once it is gone they follow the window again.
+TEST_F(WindowMenusWindow, WhileAFilePanelIsUpOnlyTheEditCommandsAreEnabled)
+{
+    t_jwind* a = window("a");
+    auto enabled = [](const char* name) {
+        t_jcommand* c = jcommand_lookup(gensym(name));
+        t_jmenuitem* item = nullptr;
+        for (t_atom_long i = 0, n = c && c->menus ? linklist_getsize(c->menus) : 0; i < n && !item; ++i) {
+            auto* m = static_cast<t_jmenuobj*>(linklist_getindex(c->menus, i));
+            for (t_atom_long k = 0, items = linklist_getsize(m->items); k < items; ++k)
+                if (auto* it = static_cast<t_jmenuitem*>(linklist_getindex(m->items, k)); it->command == c)
+                    item = it;
+        }
+        return item != nullptr && item->enabled != 0;
+    };
+    const tt::ModalWatchdog watchdog;
+    std::vector<bool> during;
+    tt::when_modal([&](juce::Component& panel) {
+        interface_setmenus_forwindow(reinterpret_cast<object*>(a), nullptr);
+        for (const char* name : {"cut", "paste", "selectall", "save", "close", "minimize"})
+            during.push_back(enabled(name));
+        panel.exitModalState(0);
+    });
+    char name[MAX_PATH_CHARS] = "";
+    short path = 0;
+    EXPECT_EQ(jdialog_openfile(name, &path, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(during, (std::vector<bool>{true, true, true, false, false, false}));
+    interface_setmenus_forwindow(reinterpret_cast<object*>(a), nullptr);
+    EXPECT_TRUE(enabled("close"));
+    EXPECT_TRUE(enabled("minimize"));
 }
 
 }  // namespace window_menus
