@@ -51,11 +51,11 @@ def press(keys):
 
 
 def keys_taken(kiv):
-    """Waits until the keys sent before were taken: the File menu, opened by a click after them,
-    opens and closes."""
+    """Waits until the keys sent before were taken: the File menu (after the application's), opened
+    by a click after them, opens and closes."""
     before = shown_windows(kiv)
-    first = title_runs(kiv.capture())[0]
-    subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((first[0] + first[1]) // 2),
+    file_title = title_runs(kiv.capture())[1]
+    subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((file_title[0] + file_title[1]) // 2),
                     str(BAR_ROW), "click", "1"], check=True)
     wait_for(lambda: shown_windows(kiv) - before, "the File menu to open", seconds=20)
     press("Escape")
@@ -63,9 +63,10 @@ def keys_taken(kiv):
 
 
 def case_titles(program, examples, output):
-    """The editing environment's windows carry File, Edit, View, Object, Arrange, Window and
-    Help; the runtime's File, Edit, Window and Help. A click on a title opens its menu."""
-    for options, titles, picture in ((("--edit",), 7, "menubar-edit.png"), ((), 4, "menubar-runtime.png")):
+    """The editing environment's windows carry the application's menu, File, Edit, View, Object,
+    Arrange, Window and Help; the runtime's the application's, File, Edit, Window and Help. A click
+    on a title opens its menu."""
+    for options, titles, picture in ((("--edit",), 8, "menubar-edit.png"), ((), 5, "menubar-runtime.png")):
         folder = temp_folder()
         kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start(*options)
         try:
@@ -76,8 +77,8 @@ def case_titles(program, examples, output):
                             seconds=30)
             kiv.save_png(os.path.join(output, picture))
             before = shown_windows(kiv)
-            first = runs[0]
-            subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((first[0] + first[1]) // 2),
+            file_title = runs[1]
+            subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((file_title[0] + file_title[1]) // 2),
                             str(BAR_ROW), "click", "1"], check=True)
             wait_for(lambda: shown_windows(kiv) - before, "the File menu to open", seconds=20)
             subprocess.run(["xdotool", "key", "Escape"], check=True)
