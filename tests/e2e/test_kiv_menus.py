@@ -127,6 +127,35 @@ def case_quit_key(program, examples, output):
     shutil.rmtree(folder)
 
 
+def focused_window():
+    return subprocess.run(["xdotool", "getwindowfocus"], check=True, capture_output=True, text=True).stdout.strip()
+
+
+def case_window_menu(program, examples, output):
+    """The Window menu lists the open patchers by title after Minimize and Zoom: choosing the
+    other one ("count" comes before "other") brings its window to the front with the focus."""
+    second = os.path.join(os.path.dirname(os.path.abspath(__file__)), "other.kivpat")
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start(second)
+    try:
+        other = wait_for(lambda: kiv.windows_named("other"), "the other patcher's window", seconds=30)[0]
+        ready_for_keys(kiv)
+        wait_for(lambda: focused_window() == kiv.window, "the focus on count's window", seconds=20)
+        # The runtime's bar: the application's menu, File, Edit, Window, Help.
+        window_title = title_runs(kiv.capture())[3]
+        before = shown_windows(kiv)
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window,
+                        str((window_title[0] + window_title[1]) // 2), str(BAR_ROW), "click", "1"], check=True)
+        wait_for(lambda: shown_windows(kiv) - before, "the Window menu to open", seconds=20)
+        for key in ("Down", "Down", "Down", "Down", "Return"):
+            press(key)
+        wait_for(lambda: focused_window() == other, "the other patcher's window to come to the front", seconds=20)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def inspector_drawn(capture):
     """Whether the inspector window shows rows of text (the inspected patcher's attributes) in
     the theme's colours, not the black of unset row colours."""
@@ -262,6 +291,7 @@ def case_runtime_keys(program, examples, output):
 
 def main():
     return run_case({"titles": case_titles, "close_key": case_close_key, "quit_key": case_quit_key,
+                     "window_menu": case_window_menu,
                      "inspector_key": case_inspector_key, "edit_keys": case_edit_keys,
                      "runtime_keys": case_runtime_keys})
 
