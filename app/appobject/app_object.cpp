@@ -1,6 +1,7 @@
 #include "appobject/app_object.h"
 #include "appobject/app_boxcolors.h"
 #include "appobject/app_window_menus.h"
+#include "shell/relaunch.h"
 #include "appobject/app_devices.h"
 #include "appobject/app_keycommands.h"
 #include "appobject/app_object_record.h"
@@ -111,6 +112,12 @@ void app_quit(object*)
         object_method(app, gensym("quit"), reinterpret_cast<void*>(t_atom_long{1}));
     else
         request_quit();
+}
+
+// Quits and starts the program again; 0, or -1 when it cannot be restarted.
+void* app_relaunchkiv(object*)
+{
+    return reinterpret_cast<void*>(cocoa_utils_relaunchkiv());
 }
 
 // "deeplink domain segment": links are not handled yet; they are logged.
@@ -239,6 +246,7 @@ void add_first_block(kivclass* c)
     add_ignored(c, {"int", "write", "granularity", "modifiers", "portenforce", "setfloatkivwindow"}, atomtype_long);
     add_ignored(c, {"stop"}, atomtype_long_or_zero);
     class_addmethod(c, app_method(&app_quit), "quit", 0);
+    class_addmethod(c, app_method(&app_relaunchkiv), "relaunchkiv", 0);
     class_addmethod(c, app_method(&sched_takedump), "takedump", 0);
     class_addmethod(c, app_method(&dictionary_postinstances), "dict:instances", 0);
     class_addmethod(c, app_method(&path_dumppathcache), "dumppathcache", 0);

@@ -1,0 +1,131 @@
+// The relaunch helper: it starts the program again only once the process it watches has ended,
+// with the words it was given and no shell; and the program's request without a helper.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_support.h"
+#include "shell/relaunch.h"
+
+extern char** environ;
+
+namespace {
+
+using kiv::test::TempFolder;
+
+const std::string kHelper = std::filesystem::path(KIV_PROGRAM_PATH).parent_path().string() + "/resources/relaunch";
+
+pid_t spawn(std::vector<std::string> words, const posix_spawn_file_actions_t* actions = nullptr)
+{
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+// The exit status of the process once it has ended (-1 when it has not within ten seconds).
+int exit_status(pid_t pid)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A program standing in for kiv: it writes the words it was started with into a file.
+std::string write_program(const TempFolder& folder)
+{
+    const std::string path = folder.path() + "/program";
+    std::ofstream(path) << "#!/bin/sh\necho \"$@\" > \"$0.out\"\n";
+    chmod(path.c_str(), 0700);
+    return path;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(RelaunchHelper, StartsTheProgramWithItsWordsOnceTheProcessHasEnded)
+{
+    TempFolder folder;
+    const std::string program = write_program(folder);
+    // The watched process: it runs until its input closes (no other process holds the pipe).
+    int pipe_fds[2];
+    ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
+    const pid_t watched = spawn({"/bin/cat"}, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[0]);
+    ASSERT_GT(watched, 0);
+
+    const pid_t helper = spawn({kHelper, program, std::to_string(watched), "--edit", "a b"});
+    ASSERT_GT(helper, 0);
+    int status = 0;
+    EXPECT_EQ(waitpid(helper, &status, WNOHANG), 0);  // still waiting
+    EXPECT_FALSE(std::filesystem::exists(program + ".out"));
+    close(pipe_fds[1]);
+    EXPECT_EQ(exit_status(watched), 0);
+    EXPECT_EQ(exit_status(helper), 0);
+    EXPECT_EQ(read_file(program + ".out"), "--edit a b\n");
+}
+
+TEST(RelaunchHelper, RefusesWordsThatNameNoProgramOrProcess)
+{
+    TempFolder folder;
+    const std::string program = write_program(folder);
+    struct Case {
+        std::vector<std::string> words;
+        int status;
+    };
+    const Case cases[] = {
+        {{kHelper}, 2},
+        {{kHelper, program}, 2},
+        {{kHelper, "program", "1"}, 2},        // not an absolute path
+        {{kHelper, program, "12x"}, 2},
+        {{kHelper, program, "0"}, 2},
+        {{kHelper, program, "-5"}, 2},
+        {{kHelper, folder.path() + "/missing", "999999999"}, 127},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.size() > 2 ? c.words[1] + " " + c.words[2] : std::to_string(c.words.size()));
+        const pid_t helper = spawn(c.words);
+        ASSERT_GT(helper, 0);
+        EXPECT_EQ(exit_status(helper), c.status);
+    }
+    // A process that is already gone: the program starts at once.
+    const pid_t helper = spawn({kHelper, program, "999999999"});
+    EXPECT_EQ(exit_status(helper), 0);
+    EXPECT_EQ(read_file(program + ".out"), "\n");
+}
+
+// This test program has no support folder with the helper: nothing starts, nothing quits.
+TEST(RelaunchRequest, WithoutTheHelperAnswersMinusOne)
+{
+    EXPECT_EQ(cocoa_utils_relaunchkiv(), -1);
+}
+
+}  // namespace
