@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,18 @@ int exit_status(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Ends and collects a process the case started, should the case stop before it ended.
+struct Reaper {
+    pid_t pid;
+    ~Reaper()
+    {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
 // A program standing in for kiv: it writes the words it was started with into a file.
 std::string write_program(const TempFolder& folder)
 {
@@ -81,8 +94,10 @@ TEST(RelaunchHelper, StartsTheProgramWithItsWordsOnceTheProcessHasEnded)
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[0]);
     ASSERT_GT(watched, 0);
-
     const pid_t helper = spawn({kHelper, program, std::to_string(watched), "--edit", "a b"});
+    // The helper goes first: it watches the other.
+    const Reaper reap_watched{watched};
+    const Reaper reap_helper{helper};
     ASSERT_GT(helper, 0);
     int status = 0;
     EXPECT_EQ(waitpid(helper, &status, WNOHANG), 0);  // still waiting
@@ -113,11 +128,13 @@ TEST(RelaunchHelper, RefusesWordsThatNameNoProgramOrProcess)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.size() > 2 ? c.words[1] + " " + c.words[2] : std::to_string(c.words.size()));
         const pid_t helper = spawn(c.words);
+        const Reaper reap{helper};
         ASSERT_GT(helper, 0);
         EXPECT_EQ(exit_status(helper), c.status);
     }
     // A process that is already gone: the program starts at once.
     const pid_t helper = spawn({kHelper, program, "999999999"});
+    const Reaper reap{helper};
     EXPECT_EQ(exit_status(helper), 0);
     EXPECT_EQ(read_file(program + ".out"), "\n");
 }
