@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,6 +145,84 @@ TEST(RelaunchHelper, RefusesWordsThatNameNoProgramOrProcess)
 TEST(RelaunchRequest, WithoutTheHelperAnswersMinusOne)
 {
     EXPECT_EQ(cocoa_utils_relaunchkiv(), -1);
+}
+
+// The processes running the program whose data folder is this one: a run of the test's own.
+std::vector<pid_t> runs_in(const std::string& folder)
+{
+    std::vector<pid_t> found;
+    const std::string program = std::filesystem::canonical(KIV_PROGRAM_PATH).string();
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path() / "exe", ec).string() != program || ec)
+            continue;
+        const std::string env = read_file((e.path() / "environ").string());
+        if (env.find(std::string("XDG_DATA_HOME=") + folder + '\0') != std::string::npos)
+            found.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return found;
+}
+
+std::vector<std::string> words_of(pid_t pid)
+{
+    const std::string raw = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at < raw.size();) {
+        const std::size_t end = raw.find('\0', at);
+        words.push_back(raw.substr(at, end - at));
+        at = end == std::string::npos ? raw.size() : end + 1;
+    }
+    return words;
+}
+
+// Ends a process that is not the test's child (SIGTERM, then SIGKILL) and waits until it is gone.
+bool end_process(pid_t pid)
+{
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0)
+        return true;
+    kill(pid, SIGTERM);
+    pollfd p{fd, POLLIN, 0};
+    bool gone = poll(&p, 1, 60000) > 0;
+    if (!gone) {
+        kill(pid, SIGKILL);
+        gone = poll(&p, 1, 10000) > 0;
+    }
+    close(fd);
+    return gone;
+}
+
+// A ";kiv relaunchkiv" message quits the program, and the helper starts it again, without the
+// files and in the same target: the runtime plain, the editing environment with --edit.
+TEST(ProgramRelaunch, RelaunchkivQuitsAndTheProgramStartsAgainInItsTarget)
+{
+    const std::string program = std::filesystem::canonical(KIV_PROGRAM_PATH).string();
+    struct Case {
+        const char* options;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"--until-idle --headless", {program}},
+        {"--edit --until-idle --headless", {program, "--edit"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        TempFolder folder;
+        std::ofstream(folder.path() + "/relaunch.txt", std::ios::binary)
+            << "kiv v2;\nkiv relaunchkiv;\n#N vpatcher 10 10 400 400;\n#P newex 20 20 60 196617 print ran;\n#P pop;\n";
+        const kiv::test::ProgramRun run = kiv::test::run_program(folder, std::string(c.options) + " relaunch.txt");
+        EXPECT_EQ(run.exit_code(), 0) << run.err;
+        std::vector<pid_t> again;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((again = runs_in(folder.path())).empty() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(words_of(again[0]), c.words);
+        EXPECT_TRUE(end_process(again[0]));
+    }
 }
 
 }  // namespace
