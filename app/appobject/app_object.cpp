@@ -1,5 +1,7 @@
 #include "appobject/app_object.h"
 #include "appobject/app_boxcolors.h"
+#include "appobject/app_window_menus.h"
+#include "shell/relaunch.h"
 #include "appobject/app_devices.h"
 #include "appobject/app_preferences_window.h"
 #include "appobject/app_keycommands.h"
@@ -111,6 +113,12 @@ void app_quit(object*)
         object_method(app, gensym("quit"), reinterpret_cast<void*>(t_atom_long{1}));
     else
         request_quit();
+}
+
+// Quits and starts the program again; 0, or -1 when it cannot be restarted.
+void* app_relaunchkiv(object*)
+{
+    return reinterpret_cast<void*>(cocoa_utils_relaunchkiv());
 }
 
 // "deeplink domain segment": links are not handled yet; they are logged.
@@ -239,6 +247,7 @@ void add_first_block(kivclass* c)
     add_ignored(c, {"int", "write", "granularity", "modifiers", "portenforce", "setfloatkivwindow"}, atomtype_long);
     add_ignored(c, {"stop"}, atomtype_long_or_zero);
     class_addmethod(c, app_method(&app_quit), "quit", 0);
+    class_addmethod(c, app_method(&app_relaunchkiv), "relaunchkiv", 0);
     class_addmethod(c, app_method(&sched_takedump), "takedump", 0);
     class_addmethod(c, app_method(&dictionary_postinstances), "dict:instances", 0);
     class_addmethod(c, app_method(&path_dumppathcache), "dumppathcache", 0);
@@ -246,6 +255,7 @@ void add_first_block(kivclass* c)
     class_addmethod(c, app_method(&app_listcolorfiles), "listcolorfiles", atomtype_cant, 0);
     // The sixteen box colours, as their preference file writes them.
     add_boxcolor_messages(c);
+    add_window_menu_messages(c);
     // Windows redraw with the current colours; nothing is drawn without them.
     class_addmethod(c, app_method(&app_ignore), "refresh", 0);
     class_addmethod(c, app_method(&app_setcontext), "setcontext", atomtype_long, 0);

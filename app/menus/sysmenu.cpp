@@ -1,6 +1,9 @@
 // The platform menu layer over the toolkit's menu records.
 #include "menus/sysmenu.h"
 
+#include <cctype>
+#include <string>
+
 #include "kiv/jm.h"
 
 namespace {
@@ -75,6 +78,22 @@ void sysmenu_appendrawitem(void* menu, const char* text)
     s_layer->appendrawitem(menu, text);
 }
 
+void sysmenu_appenditem(void* menu, const char* text)
+{
+    const std::string given = text != nullptr ? text : "";
+    const std::size_t n = given.size();
+    if (n >= 2 && given[n - 2] == '/' && !std::isdigit(static_cast<unsigned char>(given[0]))) {
+        s_layer->appendrawitem(menu, given.c_str());
+        return;
+    }
+    std::string prepared = given;
+    if (n > 1 && given[0] == '-')
+        prepared.insert(prepared.begin(), ' ');
+    else if (n == 0)
+        prepared = " ";
+    s_layer->appendrawitem(menu, prepared.c_str());
+}
+
 long sysmenu_itemcount(void* menu)
 {
     return s_layer->itemcount(menu);
@@ -83,6 +102,35 @@ long sysmenu_itemcount(void* menu)
 void sysmenu_deleteitem(void* menu, short n)
 {
     s_layer->deleteitem(menu, n);
+}
+
+void sysmenu_deleteallitems(void* menu)
+{
+    if (menu != nullptr)
+        jm_deleteallitems(as_jm(menu));
+}
+
+void sysmenu_gettitle(void* menu, char* title, long size)
+{
+    if (title == nullptr || size <= 0)
+        return;
+    title[0] = '\0';
+    if (menu != nullptr)
+        jm_gettitle(as_jm(menu), title, size);
+}
+
+long sysmenu_getid(void* menu)
+{
+    return menu != nullptr ? static_cast<long>(jm_getid(as_jm(menu))) : 0;
+}
+
+void sysmenu_insertsubmenu(void*) {}
+
+void sysmenu_copyitems(void) {}
+
+long sysmenu_gethelp(void)
+{
+    return -1;
 }
 
 void sysmenu_assignsubmenu(void* menu, short n, void* submenu)
@@ -155,4 +203,15 @@ void* sysmenu_getbar(void)
 void sysmenu_setbar(void* bar)
 {
     jm_setbar(bar);
+}
+
+void sysmenu_clearbar(void)
+{
+    jm_setbar(nullptr);
+}
+
+void sysmenu_destroybar(void* bar)
+{
+    if (bar != nullptr)
+        jm_destroybar(bar);
 }

@@ -40,8 +40,22 @@ KIV_EXPORT void sysmenu_dispose(void* menu);
 KIV_EXPORT void sysmenu_setreference(void* menu, long tag, void* ref);
 KIV_EXPORT void sysmenu_appendseparator(void* menu);
 KIV_EXPORT void sysmenu_appendrawitem(void* menu, const char* text);
+/* Appends an item: a text of two or more characters whose second-to-last is "/" and whose first
+   is no digit as it is; else a text of more than one character beginning with "-" gets a blank
+   before it and an empty text becomes one blank (prepared in a copy: the text is not changed). */
+KIV_EXPORT void sysmenu_appenditem(void* menu, const char* text);
 KIV_EXPORT long sysmenu_itemcount(void* menu);
 KIV_EXPORT void sysmenu_deleteitem(void* menu, short n);
+KIV_EXPORT void sysmenu_deleteallitems(void* menu);
+/* Copies the title, at most size - 1 bytes. */
+KIV_EXPORT void sysmenu_gettitle(void* menu, char* title, long size);
+/* 0 for menus made by sysmenu_new. */
+KIV_EXPORT long sysmenu_getid(void* menu);
+/* Do nothing. */
+KIV_EXPORT void sysmenu_insertsubmenu(void* menu);
+KIV_EXPORT void sysmenu_copyitems(void);
+/* -1. */
+KIV_EXPORT long sysmenu_gethelp(void);
 KIV_EXPORT void sysmenu_assignsubmenu(void* menu, short n, void* submenu);
 KIV_EXPORT void sysmenu_cmdid_set(void* menu, short n, long id);
 /* Only kinds 1 (character) and 2 (function key) are installed. */
@@ -60,6 +74,9 @@ KIV_EXPORT long sysmenu_cmdid_popup(void* menu, short a, short b, short mark);
 KIV_EXPORT void sysmenu_insert(void* menu, short position);
 void* sysmenu_getbar(void);
 void sysmenu_setbar(void* bar);
+/* No bar in the windows. */
+void sysmenu_clearbar(void);
+void sysmenu_destroybar(void* bar);
 
 KIV_END_C
 

@@ -3,23 +3,14 @@
 #include "shell/kernel_interfaces.h"
 
 #include "kiv/collective.h"
-#include "kiv/jbridges.h"
 #include "kiv/jdialog.h"
 #include "objects/app_interfaces_files.h"
 #include "objects/app_interfaces_ui.h"
 #include "prefs/preferences.h"
+#include "shell/key_state.h"
 
 namespace kiv::app {
 namespace {
-
-// Kernel modifier bits.
-constexpr long kBridgeCommand = 1;
-constexpr long kBridgeShift = 2;
-constexpr long kBridgeControl = 4;
-constexpr long kBridgeOption = 8;
-constexpr long kBridgeLeftButton = 16;
-constexpr long kBridgeCapsLock = 256;
-constexpr long kBridgeKeys = kBridgeCommand | kBridgeShift | kBridgeControl | kBridgeOption;
 
 class BridgeDialogs final : public interface_dialog {
 public:
@@ -32,17 +23,16 @@ public:
 
 class BridgeInputState final : public input_state_interface {
 public:
-    t_atom_long OptionKeyDown() override { return down(kBridgeOption); }
-    t_atom_long ShiftKeyDown() override { return down(kBridgeShift); }
-    t_atom_long CmdKeyDown() override { return down(kBridgeCommand); }
-    t_atom_long AnyKeyDown() override { return down(kBridgeKeys); }
-    t_atom_long CurrentOptionKeysDown() override { return jkeyboard_getcurrentmodifiers() & kBridgeKeys; }
-    t_atom_long CtrlKeyDown() override { return down(kBridgeControl); }
-    t_atom_long AlphaLockDown() override { return down(kBridgeCapsLock); }
-    t_atom_long IsLeftMouseButtonDown() override { return down(kBridgeLeftButton); }
-
-private:
-    static t_atom_long down(long bits) { return (jkeyboard_getcurrentmodifiers() & bits) ? 1 : 0; }
+    t_atom_long CmdPeriodDown() override { return ::CmdPeriodDown(); }
+    t_atom_long OptionKeyDown() override { return ::OptionKeyDown(); }
+    t_atom_long ShiftKeyDown() override { return ::ShiftKeyDown(); }
+    t_atom_long CmdKeyDown() override { return ::CmdKeyDown(); }
+    t_atom_long AnyKeyDown() override { return ::AnyKeyDown(); }
+    t_atom_long CurrentOptionKeysDown() override { return ::CurrentOptionKeysDown(); }
+    t_atom_long IsKeyDown(short code) override { return ::IsKeyDown(code); }
+    t_atom_long CtrlKeyDown() override { return ::CtrlKeyDown(); }
+    t_atom_long AlphaLockDown() override { return ::AlphaLockDown(); }
+    t_atom_long IsLeftMouseButtonDown() override { return ::IsLeftMouseButtonDown(); }
 };
 
 // Declarations go to the preferences store; the font names, sizes and templates are the

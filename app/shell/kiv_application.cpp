@@ -16,6 +16,7 @@
 #include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
 #include "kiv/x11_process.h"
+#include "shell/key_state.h"
 #include "shell/process_command_line.h"
 #include "shell/startup.h"
 #include "shell/startup_state.h"
@@ -234,6 +235,7 @@ void KivApplication::globalFocusChanged(juce::Component*)
 
 void KivApplication::focus_changed(bool foreground)
 {
+    keystate_setforeground(foreground);
     if (foreground && suspended_) {
         suspended_ = false;
         jwind_notifyprocessactive(1);

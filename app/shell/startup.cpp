@@ -20,6 +20,7 @@
 #include "menus/jmenu.h"
 #include "menus/sysmenu.h"
 #include "menus/jmenubar.h"
+#include "menus/window_menus.h"
 #include "shell/audio_engine.h"
 #include "shell/console.h"
 #include "console/kivwindow.h"
@@ -80,6 +81,7 @@
 #include "kiv/jbox_menus.h"
 #include "kiv/jdatatree.h"
 #include "kiv/jdataview.h"
+#include "kiv/jdialog.h"
 #include "kiv/jinspector_box.h"
 #include "kiv/jinspector_controller.h"
 #include "mappings/mappings_window.h"
@@ -433,6 +435,8 @@ void jpatcher_api_init()
     jm_initclass();
     // The menu bar's choices and shortcuts run menu commands for the front window.
     jmenubar_installshell();
+    // While a file panel is up the menus enable only the edit commands.
+    jdialog_setfilepanelhook(&interface_editmenuoverride_enable);
     // The clipboard and its text formats.
     clipboard_initclass();
     // The shared colour panel with its proxies, and the colour selector box.
@@ -776,6 +780,8 @@ void kiv_shutdown()
             object_free(window);
     }
     jmenubar_removeshell();
+    jdialog_setfilepanelhook(nullptr);
+    interface_editmenuoverride_enable(0);
     jmenu_shutdown();
     jm_shutdown();
     // The colour window and its tracking timer go before the toolkit.

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,8 +13,12 @@
 #include "kiv/core.h"
 #include "kiv/dictionary.h"
 #include "kiv/json.h"
+#include "kiv/jpopupmenu.h"
 #include "kiv/jwind_list.h"
+#include "kiv/linklist.h"
 #include "menus/jmenu.h"
+#include "menus/tabmenu.h"
+#include "menus/window_menus.h"
 
 namespace {
 
@@ -515,6 +521,173 @@ TEST_F(CommandMenus, CommandsAndMenusBeforeSetUpAreRefused)
               nullptr);
     jmenu_init();
     EXPECT_NE(command("late"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Items appended by text: "-" texts and empty ones are prepared in a copy (the caller's text,
+// here with no room to grow, stays as it was); a text with "/" before its last character is
+// kept as it is unless it begins with a digit.
+TEST_F(CommandMenus, PlatformItemsArePreparedInACopyOfTheirText)
+{
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"-foo", " -foo"}, {"x/y", "x/y"}, {"", " "},     {"-", "-"},
+        {"plain", "plain"}, {"1/2", "1/2"}, {"-a/b", "-a/b"}, {"7-/x", "7-/x"},
+    };
+    void* menu = sysmenu_new(1, "items");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<char> own(c.text, c.text + std::strlen(c.text) + 1);
+        sysmenu_appenditem(menu, own.data());
+        EXPECT_STREQ(own.data(), c.text);
+        EXPECT_EQ(FakeSysmenu::m(menu)->entries.back().text, c.shown);
+    }
+    EXPECT_EQ(sysmenu_itemcount(menu), long(std::size(cases)));
+    sysmenu_dispose(menu);
+}
+
+// Only character (1) and function-key (2) shortcuts are defined.
+TEST_F(CommandMenus, PlatformShortcutsOfOtherKindsDefineNothing)
+{
+    void* menu = sysmenu_new(1, "keys");
+    sysmenu_setshortcut(menu, 5001, 1, 3, 'a', 0, 0);
+    sysmenu_setshortcut(menu, 5001, 1, 0, 'a', 0, 0);
+    EXPECT_TRUE(FakeSysmenu::get().shortcuts.empty());
+    sysmenu_setshortcut(menu, 5001, 1, 1, 'a', 1, 0);
+    sysmenu_setshortcut(menu, 5002, 1, 2, 0, 0, 5);
+    EXPECT_EQ(FakeSysmenu::get().shortcuts, (std::vector<std::string>{"5001 1 97 1 0", "5002 2 0 0 5"}));
+    sysmenu_dispose(menu);
+}
+
+// On the toolkit's own menus: check marks read back, 0 where there is no entry; the title, the
+// id of a menu made here and the fixed answers.
+TEST_F(CommandMenus, ToolkitPlatformMenusAnswerForEntriesThatAreNotThere)
+{
+    sysmenu_setlayer(nullptr);
+    void* menu = sysmenu_new(7, "Tools");
+    sysmenu_appenditem(menu, "one");
+    sysmenu_appenditem(menu, "two");
+    sysmenu_checkitem(menu, 2, 1);
+    for (short n : {short(0), short(-1), short(3), short(200)}) {
+        short state = 5;
+        EXPECT_EQ(sysmenu_getcheck(menu, n, &state), 0) << n;
+        EXPECT_EQ(state, 0) << n;
+    }
+    short state = 0;
+    EXPECT_EQ(sysmenu_getcheck(menu, 2, &state), 1);
+    EXPECT_EQ(state, 1);
+    char title[4] = "xxx";
+    sysmenu_gettitle(menu, title, sizeof title);
+    EXPECT_STREQ(title, "Too");
+    EXPECT_EQ(sysmenu_getid(menu), 0);
+    EXPECT_EQ(sysmenu_gethelp(), -1);
+    sysmenu_deleteallitems(menu);
+    EXPECT_EQ(sysmenu_itemcount(menu), 0);
+    sysmenu_dispose(menu);
+    sysmenu_setlayer(FakeSysmenu::layer());
+}
+
+}  // namespace
+
+namespace {
+
+// While a file panel is up only the edit commands stay enabled, for any window; without the
+// override and without a window, the owner's and the window's commands are off.
+TEST_F(CommandMenus, TheEditMenuOverrideKeepsTheEditCommandsEnabled)
+{
+    const std::vector<std::string> edit = {"cut", "copy", "paste", "undo", "redo", "selectall"};
+    for (const std::string& name : edit)
+        command(name.c_str(), "owner");
+    command("save", "owner");
+    command("close", "window");
+    command("about", "kiv");
+    t_jmenuobj* m = menu("edit", {"cut", "copy", "paste", "undo", "redo", "selectall", "save", "close", "about"});
+    auto enabled = [&] {
+        std::vector<std::string> on;
+        for (const FakeMenu::Entry& e : platform(m)->entries)
+            if (e.enabled)
+                on.push_back(e.text);
+        return on;
+    };
+    std::vector<std::string> with_about = edit;
+    with_about.push_back("about");
+    interface_editmenuoverride_enable(1);
+    Recorder* window = recorder();
+    for (object* w : {static_cast<object*>(nullptr), reinterpret_cast<object*>(window)}) {
+        interface_setmenus_forwindow(w, m->platform);
+        EXPECT_EQ(enabled(), with_about);
+    }
+    interface_editmenuoverride_enable(0);
+    interface_setmenus_forwindow(nullptr, nullptr);
+    EXPECT_EQ(enabled(), std::vector<std::string>{"about"});
+}
+
+}  // namespace
+
+namespace {
+
+// A patcher view as far as the tab menu asks it: it lists 250 elements, and records which one
+// a chosen item sends.
+struct t_tabview {
+    object ob;
+    std::vector<std::string>* picked;
+};
+
+void tabview_list(t_tabview*, object** list, symbol** header)
+{
+    t_linklist* l = linklist_new();
+    for (int i = 0; i < 250; ++i) {
+        t_dictionary* d = dictionary_new();
+        dictionary_appendsym(d, gensym("title"), gensym(("element " + std::to_string(i)).c_str()));
+        linklist_append(l, d);
+    }
+    *list = reinterpret_cast<object*>(l);
+    *header = gensym("Elements");
+}
+
+void tabview_pick(t_tabview* x, symbol*, long ac, atom* av)
+{
+    symbol* title = nullptr;
+    if (ac == 1 && atom_gettype(av) == atomtype_object)
+        dictionary_getsym(static_cast<t_dictionary*>(atom_getobj(av)), gensym("title"), &title);
+    x->picked->push_back(title ? title->name : "?");
+}
+
+// More entries than a table of 200 holds: every item is there, and each one chosen sends its own
+// element; numbers past the last item send nothing.
+TEST_F(CommandMenus, ATabMenuOfMoreThanTwoHundredEntriesSendsEachOne)
+{
+    static kivclass* view_class = [] {
+        kivclass* k = class_new("tabview", nullptr, nullptr, sizeof(t_tabview), nullptr, 0);
+        class_addmethod(k, kiv::test::as_kernel_method(&tabview_list), "tabtest_list", atomtype_cant, 0);
+        class_addmethod(k, kiv::test::as_kernel_method(&tabview_pick), "tabtest_pick", atomtype_gimme, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    command("tabtest_plain", "owner");
+    command("tabtest_pick", "owner", 0, "tabtest_list");
+    menu("tab_actionmenu", {"tabtest_plain", "-", "tabtest_pick"});
+    std::vector<std::string> picked;
+    auto* view = static_cast<t_tabview*>(object_alloc(view_class));
+    view->picked = &picked;
+    t_jpopupmenu* popup = jpopupmenu_create();
+    void* list = nullptr;
+    kiv::app::tabmenu_popup(reinterpret_cast<object*>(view), popup, &list);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(linklist_getsize(static_cast<t_linklist*>(list)), 250);
+    // The plain item, the separator, the header, then the elements.
+    for (t_atom_long n : {4, 203, 204, 253, 254, 0, -1})
+        kiv::app::tabmenu_result(reinterpret_cast<object*>(view), n);
+    EXPECT_EQ(picked, (std::vector<std::string>{"element 0", "element 199", "element 200", "element 249"}));
+    object_free(static_cast<object*>(list));
+    jpopupmenu_destroy(popup);
+    object_free(view);
 }
 
 }  // namespace

@@ -36,6 +36,10 @@
 #include "objects/app_patcher_interface.h"
 #include "prefs/preferences.h"
 #include "program_support.h"
+#include "kiv/x11_keys.h"
+#include "shell/cursor_calls.h"
+#include "shell/key_state.h"
+#include "shell/kiv_application.h"
 #include "shell/startup.h"
 #include "toolkit/support/gui_window.h"
 #include "toolkit/support/toolkit_kernel.h"
@@ -122,6 +126,118 @@ TEST_F(KernelInterfacesInProgram, KeyStateAndTheObjectUnderThePointerComeFromThe
 
     ASSERT_TRUE(kiv::test::pointer_to(display.get(), view->component->canvasToScreen(60, 160)));
     EXPECT_EQ(kivpatcher_jmouse_getobject(), jbox_get_object(box));
+}
+
+// The keys held on the whole keyboard, by the key codes externals ask with: the left-hand keys
+// only, each in its bit of the combined answer.
+TEST_F(KernelInterfacesInProgram, HeldKeysAnswerByTheirKeyCodesLeftHandOnly)
+{
+    struct Case {
+        const char* name;
+        std::vector<KeySym> held;
+        short bits;  // CurrentOptionKeysDown
+        short option, shift, command, control;
+    };
+    const Case cases[] = {
+        {"command and shift", {XK_Control_L, XK_Shift_L}, 768, 0, 1, 1, 0},
+        {"right-hand option", {XK_Alt_R}, 0, 0, 0, 0, 0},
+        {"left-hand option", {XK_Alt_L}, 2048, 1, 0, 0, 0},
+        {"right-hand command and shift", {XK_Control_R, XK_Shift_R}, 0, 0, 0, 0, 0},
+        {"control", {XK_Super_L}, 4096, 0, 0, 0, 1},
+        {"all four", {XK_Control_L, XK_Shift_L, XK_Alt_L, XK_Super_L}, 256 | 512 | 2048 | 4096, 1, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (KeySym k : c.held)
+            tt::set_key(display.get(), k, true);
+        EXPECT_TRUE(tt::run_until([&] { return CurrentOptionKeysDown() == c.bits; })) << CurrentOptionKeysDown();
+        EXPECT_EQ(OptionKeyDown(), c.option);
+        EXPECT_EQ(ShiftKeyDown(), c.shift);
+        EXPECT_EQ(CmdKeyDown(), c.command);
+        EXPECT_EQ(CtrlKeyDown(), c.control);
+        EXPECT_EQ(IsKeyDown(58), c.option);
+        EXPECT_EQ(AnyKeyDown(), 0);
+        // The kernel's input-state row answers the same.
+        EXPECT_EQ(interface_CmdKeyDown(), c.command);
+        for (KeySym k : c.held)
+            tt::set_key(display.get(), k, false);
+        EXPECT_TRUE(tt::run_until([] { return CurrentOptionKeysDown() == 0; }));
+    }
+    // Caps Lock counts while it is locked.
+    tt::press_key(display.get(), XK_Caps_Lock);
+    EXPECT_TRUE(tt::run_until([] { return AlphaLockDown() == 1; }));
+    EXPECT_EQ(CurrentOptionKeysDown(), 1024);
+    tt::press_key(display.get(), XK_Caps_Lock);
+    EXPECT_TRUE(tt::run_until([] { return AlphaLockDown() == 0; }));
+
+    tt::set_button(display.get(), 1, true);
+    EXPECT_TRUE(tt::run_until([] { return IsLeftMouseButtonDown() == 1; }));
+    tt::set_button(display.get(), 1, false);
+    EXPECT_TRUE(tt::run_until([] { return IsLeftMouseButtonDown() == 0; }));
+}
+
+// Command-period stops the scheduler only for the program in front.
+TEST_F(KernelInterfacesInProgram, CommandPeriodCountsOnlyInTheForeground)
+{
+    kiv::app::KivApplication application{kiv::app::CommandLine{}};
+    application.focus_changed(false);
+    tt::set_key(display.get(), XK_Control_L, true);
+    tt::set_key(display.get(), XK_period, true);
+    ASSERT_TRUE(tt::run_until([] { return IsKeyDown(47) == 1 && CmdKeyDown() == 1; }));
+    EXPECT_EQ(CmdPeriodDown(), 0);
+    application.focus_changed(true);
+    EXPECT_EQ(CmdPeriodDown(), 1);
+    tt::set_key(display.get(), XK_Control_L, false);
+    EXPECT_TRUE(tt::run_until([] { return CmdPeriodDown() == 0; }));
+    tt::set_key(display.get(), XK_period, false);
+    EXPECT_TRUE(tt::run_until([] { return IsKeyDown(47) == 0; }));
+}
+
+// The point movecursor moves to: x in the upper half, y in the lower, each signed.
+TEST(CursorPoint, BothHalvesAreSigned)
+{
+    struct Case {
+        long point;
+        int x, y;
+    };
+    const Case cases[] = {
+        {(100L << 16) | 200, 100, 200},
+        {(100L << 16) | 0xffff, 100, -1},
+        {(100L << 16) | 0x8000, 100, -32768},
+        {long(0xff9cU << 16) | 5, -100, 5},
+        {0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const kiv::app::ScreenPoint p = kiv::app::cursor_point(c.point);
+        EXPECT_EQ(p.x, c.x) << c.point;
+        EXPECT_EQ(p.y, c.y) << c.point;
+    }
+}
+
+// The real pointer goes there.
+TEST_F(KernelInterfacesInProgram, MoveCursorMovesTheRealPointer)
+{
+    auto at = [this](int x, int y) {
+        ::Window root = 0, child = 0;
+        int rx = -1, ry = -1, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        XQueryPointer(display.get(), DefaultRootWindow(display.get()), &root, &child, &rx, &ry, &wx, &wy, &mask);
+        return rx == x && ry == y;
+    };
+    movecursor((100L << 16) | 200);
+    EXPECT_TRUE(tt::run_until([&] { return at(100, 200); }));
+    movecursor((300L << 16) | 40);
+    EXPECT_TRUE(tt::run_until([&] { return at(300, 40); }));
+}
+
+// Without a display there is no connection, and every question answers 0.
+TEST(KeyStateWithoutDisplay, EveryQuestionAnswersZero)
+{
+    kiv_x11_keys* keys = kiv_x11_keys_open(":4093");
+    EXPECT_EQ(keys, nullptr);
+    EXPECT_EQ(kiv_x11_keys_keysym_down(keys, XK_Shift_L), 0);
+    EXPECT_EQ(kiv_x11_keys_mask(keys), 0u);
+    kiv_x11_keys_close(keys);
 }
 
 TEST_F(KernelInterfacesInProgram, InstalledRowsAnswerWithTheProgramsFunctions)

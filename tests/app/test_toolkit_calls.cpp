@@ -81,4 +81,23 @@ TEST(ProgramToolkitCalls, AnExternalReadsItsBoxFontTheKeysAndDisplayScales)
         EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out << run.err;
 }
 
+// The cursor, key-state and platform menu calls reach an external: only the unsupported
+// cursor 3 says so, no key is held, menu items are prepared as the menu shows them.
+TEST(ProgramToolkitCalls, AnExternalCallsTheCursorKeyAndPlatformMenuFunctions)
+{
+    TempFolder folder;
+    std::filesystem::copy(KIV_APP_TEST_BUNDLES "/shellprobe.qvo", folder.path() + "/shellprobe.qvo",
+                          std::filesystem::copy_options::recursive);
+    write_patcher(folder.path() + "/probe.kivpat", {"loadbang", "shellprobe", "print probe"},
+                  {{0, 0, 1, 0}, {1, 0, 2, 0}});
+    const ProgramRun run = run_program(folder, "--until-idle probe.kivpat");
+    ASSERT_EQ(run.exit_code(), 0) << run.err;
+    const std::string all = run.out + run.err;
+    EXPECT_NE(all.find("editcursor: not supported"), std::string::npos) << all;
+    EXPECT_EQ(all.find("not supported"), all.rfind("not supported")) << all;
+    for (const char* line : {"probe: keys 0 0\n", "probe: item \"[ -foo]\"\n", "probe: item [x/y]\n",
+                             "probe: item \"[ ]\"\n", "probe: check 0\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out << run.err;
+}
+
 }  // namespace

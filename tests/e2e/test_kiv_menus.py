@@ -51,11 +51,11 @@ def press(keys):
 
 
 def keys_taken(kiv):
-    """Waits until the keys sent before were taken: the File menu, opened by a click after them,
-    opens and closes."""
+    """Waits until the keys sent before were taken: the File menu (after the application's), opened
+    by a click after them, opens and closes."""
     before = shown_windows(kiv)
-    first = title_runs(kiv.capture())[0]
-    subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((first[0] + first[1]) // 2),
+    file_title = title_runs(kiv.capture())[1]
+    subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((file_title[0] + file_title[1]) // 2),
                     str(BAR_ROW), "click", "1"], check=True)
     wait_for(lambda: shown_windows(kiv) - before, "the File menu to open", seconds=20)
     press("Escape")
@@ -63,9 +63,10 @@ def keys_taken(kiv):
 
 
 def case_titles(program, examples, output):
-    """The editing environment's windows carry File, Edit, View, Object, Arrange, Window and
-    Help; the runtime's File, Edit, Window and Help. A click on a title opens its menu."""
-    for options, titles, picture in ((("--edit",), 7, "menubar-edit.png"), ((), 4, "menubar-runtime.png")):
+    """The editing environment's windows carry the application's menu, File, Edit, View, Object,
+    Arrange, Window and Help; the runtime's the application's, File, Edit, Window and Help. A click
+    on a title opens its menu."""
+    for options, titles, picture in ((("--edit",), 8, "menubar-edit.png"), ((), 5, "menubar-runtime.png")):
         folder = temp_folder()
         kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start(*options)
         try:
@@ -76,8 +77,8 @@ def case_titles(program, examples, output):
                             seconds=30)
             kiv.save_png(os.path.join(output, picture))
             before = shown_windows(kiv)
-            first = runs[0]
-            subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((first[0] + first[1]) // 2),
+            file_title = runs[1]
+            subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((file_title[0] + file_title[1]) // 2),
                             str(BAR_ROW), "click", "1"], check=True)
             wait_for(lambda: shown_windows(kiv) - before, "the File menu to open", seconds=20)
             subprocess.run(["xdotool", "key", "Escape"], check=True)
@@ -120,6 +121,35 @@ def case_quit_key(program, examples, output):
         ready_for_keys(kiv)
         press("ctrl+q")
         wait_for(lambda: kiv.process.poll() is not None, "Ctrl-Q to end the program", seconds=30)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def focused_window():
+    return subprocess.run(["xdotool", "getwindowfocus"], check=True, capture_output=True, text=True).stdout.strip()
+
+
+def case_window_menu(program, examples, output):
+    """The Window menu lists the open patchers by title after Minimize and Zoom: choosing the
+    other one ("count" comes before "other") brings its window to the front with the focus."""
+    second = os.path.join(os.path.dirname(os.path.abspath(__file__)), "other.kivpat")
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start(second)
+    try:
+        other = wait_for(lambda: kiv.windows_named("other"), "the other patcher's window", seconds=30)[0]
+        ready_for_keys(kiv)
+        wait_for(lambda: focused_window() == kiv.window, "the focus on count's window", seconds=20)
+        # The runtime's bar: the application's menu, File, Edit, Window, Help.
+        window_title = title_runs(kiv.capture())[3]
+        before = shown_windows(kiv)
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window,
+                        str((window_title[0] + window_title[1]) // 2), str(BAR_ROW), "click", "1"], check=True)
+        wait_for(lambda: shown_windows(kiv) - before, "the Window menu to open", seconds=20)
+        for key in ("Down", "Down", "Down", "Down", "Return"):
+            press(key)
+        wait_for(lambda: focused_window() == other, "the other patcher's window to come to the front", seconds=20)
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
@@ -261,6 +291,7 @@ def case_runtime_keys(program, examples, output):
 
 def main():
     return run_case({"titles": case_titles, "close_key": case_close_key, "quit_key": case_quit_key,
+                     "window_menu": case_window_menu,
                      "inspector_key": case_inspector_key, "edit_keys": case_edit_keys,
                      "runtime_keys": case_runtime_keys})
 

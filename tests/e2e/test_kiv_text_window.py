@@ -68,13 +68,13 @@ def save_window_png(kiv, window, path):
 
 
 def new_from_clipboard(kiv):
-    """File > New From Clipboard in the patcher window: the File menu opened by a click, its
-    first item taken with the keys."""
+    """File > New From Clipboard in the patcher window: the File menu (after the application's)
+    opened by a click, its first item taken with the keys."""
     focus_window(kiv.window)
-    first = title_runs(kiv.capture())[0]
+    file_title = title_runs(kiv.capture())[1]
     before = set(kiv.windows())
-    subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((first[0] + first[1]) // 2), str(BAR_ROW),
-                    "click", "1"], check=True)
+    subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((file_title[0] + file_title[1]) // 2),
+                    str(BAR_ROW), "click", "1"], check=True)
     wait_for(lambda: set(kiv.windows()) - before, "the File menu to open", seconds=20)
     press("Down")
     press("Return")

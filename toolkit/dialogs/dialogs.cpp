@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dialogs/dialog_windows.h"
+#include "dialogs/file_panel_scope.h"
 #include "dialogs/text_dialog.h"
 #include "kiv/fileformat.h"
 #include "kiv/fileref.h"
@@ -126,10 +127,34 @@ long jdialog_boxeditorwindow(object* box, object* view, const char* label, const
     return -1;
 }
 
+namespace {
+
+void (*s_filepanel_hook)(long up) = nullptr;
+
+}  // namespace
+
+kiv::toolkit::FilePanelScope::FilePanelScope()
+{
+    if (s_filepanel_hook)
+        s_filepanel_hook(1);
+}
+
+kiv::toolkit::FilePanelScope::~FilePanelScope()
+{
+    if (s_filepanel_hook)
+        s_filepanel_hook(0);
+}
+
+void jdialog_setfilepanelhook(void (*hook)(long up))
+{
+    s_filepanel_hook = hook;
+}
+
 long jdialog_choosefolder(short* path, short defaultpath)
 {
     if (test_mode != 0)
         return -1;
+    const kiv::toolkit::FilePanelScope panel;
     char start[4096] = "";
     if (path_topathname(defaultpath, "", start) != 0)
         start[0] = '\0';
@@ -168,6 +193,7 @@ long jdialog_openfile(char* name, short* path, t_fourcc* type, const t_fourcc* t
 {
     if (jdialog_gettestmode() || !name || !path)
         return 1;
+    const kiv::toolkit::FilePanelScope panel;
     juce::FileChooser chooser(juce::String::fromUTF8(str_tr("Open")), {}, type_patterns(types, ntypes), false);
     if (!chooser.browseForFileToOpen())
         return 1;

@@ -135,6 +135,13 @@ void FontPanelComponent::setFixedWidthOnly(bool only)
 void FontPanelComponent::handleFontChange(const juce::String& family, const juce::String& style, float size,
                                           bool notify)
 {
+    // A proportional family chosen while only fixed-width ones may be: the kept font is sent
+    // again and shown again.
+    if (notify && fixed_only_ && family != family_ && !jfont_isfixedwidth(family.toRawUTF8())) {
+        models_[0]->selectText(family_);
+        handleFontChange(family_, style_, size_, true);
+        return;
+    }
     if (family != family_) {
         const juce::StringArray styles = juce::Font::findAllTypefaceStyles(family);
         models_[1]->setItems(styles);

@@ -6,6 +6,7 @@
 #include "codeeditor/code_editor_commands.h"
 #include "kiv/eventcontext.h"
 #include "kiv/jwind_window.h"
+#include "kiv/stdfolders.h"
 #include "kiv/strutil.h"
 #include "kiv/symbol.h"
 #include "menus/menu_shell.h"
@@ -81,6 +82,9 @@ KivMenuModel::~KivMenuModel()
 juce::StringArray KivMenuModel::getMenuBarNames()
 {
     juce::StringArray names;
+    // The application menu comes first, under the application's name.
+    if (app_menu_ != nullptr)
+        names.add(kiv::utf8_string(g_kiv_appname));
     for (int i = 0; i < bar_count_; ++i)
         names.add(kiv::utf8_string(bar_[static_cast<size_t>(i)]->text->name));
     return names;
@@ -88,9 +92,11 @@ juce::StringArray KivMenuModel::getMenuBarNames()
 
 juce::PopupMenu KivMenuModel::getMenuForIndex(int index, const juce::String&)
 {
-    if (index < 0 || index >= bar_count_)
+    if (app_menu_ != nullptr)
+        --index;
+    if (index < -1 || index >= bar_count_ || (index == -1 && app_menu_ == nullptr))
         return {};
-    t_jm* menu = bar_[static_cast<size_t>(index)];
+    t_jm* menu = index == -1 ? app_menu_ : bar_[static_cast<size_t>(index)];
     const char saved = s_jm_updating;
     s_jm_updating = 1;
     application_update_menu(menu);
@@ -161,6 +167,7 @@ bool KivMenuModel::insertMenu(t_jm* menu)
         return false;
     if (menu->text == gensym("<apple>")) {
         app_menu_ = menu;
+        menuItemsChanged();
     } else {
         if (bar_count_ >= JM_MAXBARMENUS)
             return false;
@@ -173,8 +180,10 @@ bool KivMenuModel::insertMenu(t_jm* menu)
 
 void KivMenuModel::forgetMenu(t_jm* menu)
 {
-    if (app_menu_ == menu)
+    if (app_menu_ == menu) {
         app_menu_ = nullptr;
+        menuItemsChanged();
+    }
     const auto end = bar_.begin() + bar_count_;
     const auto kept = std::remove(bar_.begin(), end, menu);
     if (kept == end)
@@ -243,7 +252,10 @@ juce::PopupMenu KivMenuModel::build(t_jm* menu, bool popup, std::vector<const t_
     const t_atom_long count = linklist_getsize(menu->items);
     for (t_atom_long i = 0; i < count; ++i) {
         t_jm* item = item_of(menu, i);
-        const auto text = kiv::utf8_string(item->text->name);
+        auto text = kiv::utf8_string(item->text->name);
+        // A popup shows an item's text up to its "<end>" marker.
+        if (popup && text.containsIgnoreCase("<end>"))
+            text = text.substring(0, text.indexOfIgnoreCase("<end>"));
         if (item->submenu != nullptr) {
             out.addSubMenu(text, build(item->submenu, popup, within), item->enabled != 0, nullptr, item->checked != 0, 0);
         } else if (item->separator) {

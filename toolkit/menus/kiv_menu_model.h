@@ -41,14 +41,16 @@ public:
     // menuItemSelected.
     bool perform(const InvocationInfo& info) override;
 
-    // Appends a bar menu, or sets the application menu ("<apple>"); false when the bar is full.
+    // Appends a bar menu, or sets the application menu ("<apple>"), which the bar shows first
+    // under the application's name; false when the bar is full.
     bool insertMenu(t_jm* menu);
     // A freed menu leaves the bar and the application menu.
     void forgetMenu(t_jm* menu);
     // Records the command ids of the menu's items (submenus of id-less items included), once each.
     void addItemsWithCommands(t_jm* menu);
     void defineKeyPress(t_atom_long id, long kind, long key, long modifiers, long fkey);
-    // The toolkit menu of a menu object: in popup mode every item is a plain item.
+    // The toolkit menu of a menu object: in popup mode every item is a plain item, its text cut
+    // before an "<end>" marker.
     juce::PopupMenu build(t_jm* menu, bool popup);
 
     t_jm* applicationMenu() const { return app_menu_; }

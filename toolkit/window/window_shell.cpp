@@ -1,6 +1,7 @@
 // The shell services a window object calls, the window factory, and their defaults.
 #include <cstring>
 
+#include "dialogs/file_panel_scope.h"
 #include "kiv/attr.h"
 #include "kiv/jdialog.h"
 #include "kiv/fileref.h"
@@ -55,6 +56,7 @@ bool file_chooser(const SavePanelRequest& request, SavePanelChoice& choice)
     char folder[MAX_PATH_CHARS] = {};
     if (request.start_folder && path_toabsolutesystempath(request.start_folder, "", folder) == 0)
         start = juce::File(kiv::utf8_string(folder));
+    const FilePanelScope panel;
     juce::FileChooser chooser("Save", start.getChildFile(kiv::utf8_string(request.name.c_str())));
     if (!chooser.browseForFileToSave(true))
         return false;

@@ -109,6 +109,30 @@ TEST_F(FontPanelWindow, FixedWidthOnlyListsFixedWidthFamilies)
     EXPECT_TRUE(panel->familyModel().getItems().contains("DejaVu Sans"));
 }
 
+// While only fixed-width families may be chosen, a proportional one is refused: the kept font
+// is sent again, name and size, and stays shown; a fixed-width one is taken.
+TEST_F(FontPanelWindow, AProportionalChoiceUnderFixedWidthOnlyKeepsTheFont)
+{
+    jucefontpanel_setselection("DejaVu Sans Mono", nullptr, 1, 0, 12);
+    const juce::String kept = panel->currentFamily();
+    ASSERT_TRUE(jfont_isfixedwidth(kept.toRawUTF8()));
+    atom a;
+    atom_setsym(&a, gensym("elsewhere"));
+    object_attr_setvalueof(app, gensym("fontpanelfontname"), 1, &a);
+    panel->handleFontChange("DejaVu Sans", "", 14, true);
+    EXPECT_EQ(panel->currentFamily(), kept);
+    EXPECT_EQ(sent("fontpanelfontname"), kept.toStdString());
+    EXPECT_EQ(sent("fontpanelfontsize"), std::to_string(12.0));
+    EXPECT_EQ(panel->familyList().getLastRowSelected(), panel->familyModel().getItems().indexOf(kept));
+
+    panel->handleFontChange(kept, "", 14, true);
+    EXPECT_EQ(sent("fontpanelfontsize"), std::to_string(14.0));
+    // Without the restriction the proportional family is taken.
+    jucefontpanel_setselection(kept.toRawUTF8(), nullptr, 0, 0, 12);
+    panel->handleFontChange("DejaVu Sans", "", 12, true);
+    EXPECT_EQ(sent("fontpanelfontname"), "DejaVu Sans");
+}
+
 TEST_F(FontPanelWindow, SliderArrowsStopAtTheRange)
 {
     const struct {

@@ -1,12 +1,14 @@
 // The menu-bar model: shortcuts, bar menus and the application menu, commands registered once,
 // menus built for the bar and for popups, updates, and the bar in every top-level window.
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "classes/method_call.h"
 #include "kiv/class.h"
 #include "kiv/eventcontext.h"
+#include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
 #include "menus_fixture.h"
 #include "support/gui_window.h"
@@ -82,14 +84,44 @@ TEST_F(MenuModel, BarMenusTheApplicationMenuAndCommandsRegisteredOnce)
     EXPECT_EQ(jm_insertmenu(app, 0), 0);
     EXPECT_EQ(jm_insertmenu(edit, 7), 0);
 
-    EXPECT_EQ(model().getMenuBarNames(), juce::StringArray({"File", "Edit"}));
+    // The application menu first, under the application's name.
+    const juce::String appname = juce::String::fromUTF8(g_kiv_appname);
+    EXPECT_EQ(model().getMenuBarNames(), juce::StringArray(appname, "File", "Edit"));
     EXPECT_EQ(model().applicationMenu(), app);
+    EXPECT_EQ(items_of(model().getMenuForIndex(0, ""))[0].itemID, 40);
+    EXPECT_EQ(items_of(model().getMenuForIndex(1, ""))[0].itemID, 10);
+    EXPECT_TRUE(items_of(model().getMenuForIndex(3, "")).empty());
     juce::Array<juce::CommandID> commands;
     model().getAllCommands(commands);
     EXPECT_EQ(commands, juce::Array<juce::CommandID>({10, 11, 40, 30}));
 
     for (t_jm* m : {file, recent, edit, app, sub})
         jm_delete(m);
+}
+
+// A popup shows each item's text up to an "<end>" marker, of any case; the bar's menus show it
+// whole.
+TEST_F(MenuModel, PopupItemsEndAtTheirEndMarker)
+{
+    t_jm* sub = make_menu("Sub", {{"Inner", 61}});
+    t_jm* menu = make_menu("Marked", {{"Alpha<end>beta", 51}, {"<END>gone", 52}, {"plain", 53}, {"a<en>b", 54},
+                                      {"More<End>x", 0, false, false, false, true, sub}});
+    struct Case {
+        bool popup;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {true, {"Alpha", "", "plain", "a<en>b", "More"}},
+        {false, {"Alpha<end>beta", "<END>gone", "plain", "a<en>b", "More<End>x"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> texts;
+        for (const auto& item : items_of(model().build(menu, c.popup)))
+            texts.push_back(item.text.toStdString());
+        EXPECT_EQ(texts, c.texts) << c.popup;
+    }
+    jm_delete(menu);
+    jm_delete(sub);
 }
 
 TEST_F(MenuModel, TheBarRefusesAHundredAndFirstMenu)

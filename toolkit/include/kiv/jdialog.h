@@ -46,6 +46,10 @@ KIV_EXPORT long jdialog_openfile(char* name, short* path, t_fourcc* type, const 
 KIV_EXPORT long jdialog_getnameandpasswordandremember(char* name, char* password, char* remember);
 KIV_EXPORT long jdialog_getnameandpassword(char* name, char* password);
 
+/* Called with 1 as a file panel (open, save or folder) comes up and with 0 as it goes; null for
+   none. */
+void jdialog_setfilepanelhook(void (*hook)(long up));
+
 KIV_END_C
 
 #endif

@@ -1,0 +1,59 @@
+#include "shell/relaunch.h"
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <unistd.h>
+
+#include "kiv/core.h"
+#include "kiv/object.h"
+#include "kiv/path.h"
+#include "kiv/symbol.h"
+
+extern char** environ;
+
+namespace {
+
+std::string own_program()
+{
+    char buf[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+// The helper at its fixed place: "relaunch" in the support folder.
+std::string helper()
+{
+    char buf[MAX_PATH_CHARS] = {};
+    const short support = path_getsupportpath();
+    if (support == 0 || path_toabsolutesystempath(support, "relaunch", buf) != 0)
+        return {};
+    return access(buf, X_OK) == 0 ? std::string(buf) : std::string();
+}
+
+}  // namespace
+
+long cocoa_utils_relaunchkiv(void)
+{
+    const std::string tool = helper();
+    const std::string program = own_program();
+    if (tool.empty() || program.empty())
+        return -1;
+    std::string pid = std::to_string(getpid());
+    std::vector<std::string> words{tool, program, pid};
+    // The editing environment comes back as the editing environment.
+    if (kiv_target_flags_get() & KIV_TARGET_EDITOR)
+        words.emplace_back("--edit");
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    if (auto* app = static_cast<object*>(gensym("kiv")->binding))
+        object_method(app, gensym("quit"));
+    return 0;
+}
