@@ -47,10 +47,12 @@ struct FakeMenu {
     }
 };
 
-// Every menu made, shortcut calls and bar refreshes; the popup answers popup_choice(menu).
+// Every menu made, shortcut calls, the menu bar and its refreshes; the popup answers
+// popup_choice(menu).
 struct FakeSysmenu {
     std::vector<std::unique_ptr<FakeMenu>> menus;
     std::vector<std::string> shortcuts;
+    std::vector<FakeMenu*> bar;  // menus inserted into the menu bar, in order
     int updates = 0;
     long (*popup_choice)(FakeMenu*) = nullptr;
 
@@ -130,6 +132,10 @@ struct FakeSysmenu {
             [](void* p, short, short, short) -> long {
                 return get().popup_choice ? get().popup_choice(m(p)) : 0;
             },
+            [](void* p, short position) {
+                if (position != -1)
+                    get().bar.push_back(m(p));
+            },
         };
         return &l;
     }
@@ -145,12 +151,13 @@ struct Received {
 
 // A "nobox" object that records the messages it gets (for the selectors it knows), answers
 // "updatecommand" with `answer` (after calling `on_update` when set), "getassoc" with `assoc`,
-// and enumerates `entries`.
+// "getwind" with `window`, and enumerates `entries`.
 struct Recorder {
     object ob;
     std::vector<Received>* got;
     long answer;
     object* assoc;
+    object* window;
     std::vector<std::string>* entries;
     void (*on_update)(symbol* command);
 
@@ -184,6 +191,7 @@ struct Recorder {
         return x->answer;
     }
     static void* getassoc(Recorder* x) { return x->assoc; }
+    static void getwind(Recorder* x, object** out) { *out = x->window; }
     // Replaces the command's items in the menu with one per entry.
     static void enumerate(Recorder* x, t_jmenuobj* menu, t_jcommand* command)
     {
@@ -209,6 +217,7 @@ struct Recorder {
             if (updates)
                 class_addmethod(c, as_kernel_method(&updatecommand), "updatecommand", atomtype_cant, 0);
             class_addmethod(c, as_kernel_method(&getassoc), "getassoc", atomtype_cant, 0);
+            class_addmethod(c, as_kernel_method(&getwind), "getwind", atomtype_cant, 0);
             class_addmethod(c, as_kernel_method(&enumerate), "listthem", atomtype_cant, 0);
             class_register(gensym("nobox"), c);
         }
