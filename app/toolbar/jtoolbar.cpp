@@ -35,18 +35,18 @@ symbol* sym_of(t_dictionary* d, const char* key, symbol* fallback = nullptr)
     return dictionary_getsym(d, gensym(key), &s) == 0 && s ? s : fallback;
 }
 
-long long_of(t_dictionary* d, const char* key, long fallback = 0)
+// A number under key, else the fallback (a text is no number).
+double number_of(t_dictionary* d, const char* key, double fallback)
 {
-    t_atom_long v = fallback;
-    dictionary_getlong(d, gensym(key), &v);
-    return static_cast<long>(v);
+    atom a;
+    if (!dictionary_hasentry(d, gensym(key)) || dictionary_getatom(d, gensym(key), &a) != 0)
+        return fallback;
+    return atom_gettype(&a) == atomtype_long || atom_gettype(&a) == atomtype_float ? atom_getfloat(&a) : fallback;
 }
 
-double float_of(t_dictionary* d, const char* key, double fallback)
+long long_of(t_dictionary* d, const char* key, long fallback = 0)
 {
-    double v = fallback;
-    dictionary_getfloat(d, gensym(key), &v);
-    return v;
+    return static_cast<long>(number_of(d, key, fallback));
 }
 
 bool named(symbol* s)
@@ -63,8 +63,8 @@ void add_control(t_dictionary* d)
     jcontrol_new(id, sym_of(d, "label"), classname, sym_of(d, "updatemessage", gensym("update")),
                  sym_of(d, "target", gensym("owner")), long_of(d, "length", 100), long_of(d, "minlength", 100),
                  sym_of(d, "enabler", gensym("")), sym_of(d, "color"), long_of(d, "flags"),
-                 sym_of(d, "extra", gensym("")), float_of(d, "initial", 0), float_of(d, "min", 0),
-                 float_of(d, "raz", 1));
+                 sym_of(d, "extra", gensym("")), number_of(d, "initial", 0), number_of(d, "min", 0),
+                 number_of(d, "raz", 1));
 }
 
 void add_toolbar(t_dictionary* d)

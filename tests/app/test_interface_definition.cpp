@@ -461,3 +461,44 @@ TEST_F(InterfaceDefinition, WatchedFolderRebuildsTheCommandsMenu)
 }
 
 }  // namespace
+
+namespace {
+
+// The program's own definition holds every menu and command the program looks up by name, each
+// menu's names resolve, and the runtime has lists of its own.
+TEST_F(InterfaceDefinition, ShippedFileDefinesWhatTheProgramNames)
+{
+    ASSERT_EQ(kiv_core_init(KIV_TARGET_RUNTIME), 0);
+    const std::string shipped =
+        fs::canonical(KIV_EXAMPLES_DIR "/../resources/interfaces/kivinterface.json").string();
+    short path = 0;
+    char name[MAX_FILENAME_CHARS] = "";
+    ASSERT_EQ(path_frompathname(shipped.c_str(), &path, name), 0);
+    ASSERT_EQ(jmenu_interface_fromfile(name, path), 0);
+    for (const char* menu : {"windowmenu", "windowsubmenu", "customhelpmenu", "customfilemenu", "customeditmenu",
+                             "customfile", "modifymenu", "tab_actionmenu", "boxinletmenu", "boxmappingcontextmenu",
+                             "addprojectitem", "patchercontextmenu_box", "patchercontextmenu_dsp.wom",
+                             "patchercontextmenu_zyt.wom"})
+        EXPECT_NE(jmenu_lookup(gensym(menu)), nullptr) << menu;
+    for (const char* command :
+         {"quit", "about", "preferences", "close", "selectwindow", "window", "cut", "copy", "paste", "undo", "redo",
+          "selectall", "customabout", "kivwindow", "overdrive", "autostop", "snaptogrid", "traceenable",
+          "traceautostep", "showmatrixprobe", "loadcolorfile", "loadskin", "subwindow", "subwindow2",
+          "pastefrom_box", "pastefrom_dsp.wom", "pastefrom_zyt.wom"})
+        EXPECT_NE(jcommand_lookup(gensym(command)), nullptr) << command;
+    const std::vector<std::string> lines = log_.lines();
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("jmenu: "), std::string::npos) << line;
+        EXPECT_EQ(line.find("duplicate command"), std::string::npos) << line;
+    }
+    // The runtime's File menu is its own list; the menu bar leaves the editing menus out.
+    const t_dictionary* d = jmenu_interface_getdictionary();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(platform(jmenu_lookup(gensym("file")))->texts(), std::vector<std::string>{"Close"});
+    std::vector<std::string> bar;
+    for (const FakeMenu* m : FakeSysmenu::get().bar)
+        bar.push_back(m->title);
+    EXPECT_EQ(bar, (std::vector<std::string>{"<apple>", "File", "Edit", "Window", "Help"}));
+}
+
+}  // namespace

@@ -275,6 +275,16 @@ TEST(StartUp, InterfaceDefinitionBuildsCommandsAndMenus)
     EXPECT_EQ(count_of(unwrapped.out, "jmenu: "), 0u) << unwrapped.out;
     EXPECT_EQ(count_of(log_of(bare), "duplicate command for dup"), 0u);
 
+    // The program's own definition reads without a message.
+    TempFolder shipped;
+    fs::create_directories(shipped.path() + "/interfaces");
+    fs::copy_file(KIV_EXAMPLES_DIR "/../resources/interfaces/kivinterface.json",
+                  shipped.path() + "/interfaces/kivinterface.json");
+    const ProgramRun own = run_copy(shipped, "--until-idle");
+    ASSERT_EQ(own.exit_code(), 0) << own.err;
+    EXPECT_EQ(count_of(own.out, "jmenu: "), 0u) << own.out;
+    EXPECT_EQ(count_of(log_of(shipped), "jcommand_new"), 0u);
+
     TempFolder none;
     const ProgramRun without = run_copy(none, "--until-idle");
     ASSERT_EQ(without.exit_code(), 0) << without.err;
