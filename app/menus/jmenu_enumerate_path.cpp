@@ -126,6 +126,19 @@ void add_file_entry(t_jmenuobj* menu, t_jcommand* command, t_fourcc type, const 
         hashtab_store(table, enum_key_of(id), jenum_new(type, name, path, nullptr));
 }
 
+// What the caller asks for of a record.
+void copy_record(const t_jenum* record, unsigned int* type, char* name, short* path, void** extra)
+{
+    if (name != nullptr)
+        std::snprintf(name, MAX_FILENAME_CHARS, "%s", record->name->name);
+    if (type != nullptr)
+        *type = record->type;
+    if (path != nullptr)
+        *path = record->path;
+    if (extra != nullptr)
+        *extra = record->extra;
+}
+
 }  // namespace
 
 void jmenu_enumerate_initclass(void)
@@ -232,15 +245,7 @@ t_kiv_err jmenu_enumerate_getfile(t_hashtab* table, long id, unsigned int* type,
         return KIV_ERR_INVALID_PTR;
     if (const t_kiv_err err = hashtab_lookup(table, enum_key_of(id), &value); err != 0 || value == nullptr)
         return err != 0 ? err : KIV_ERR_GENERIC;
-    const auto* record = static_cast<const t_jenum*>(value);
-    if (name != nullptr)
-        std::snprintf(name, MAX_FILENAME_CHARS, "%s", record->name->name);
-    if (type != nullptr)
-        *type = record->type;
-    if (path != nullptr)
-        *path = record->path;
-    if (extra != nullptr)
-        *extra = record->extra;
+    copy_record(static_cast<const t_jenum*>(value), type, name, path, extra);
     return 0;
 }
 
@@ -255,15 +260,7 @@ t_kiv_err jmenu_enumerate_getfilebyname(t_hashtab* table, symbol* filename, unsi
     };
     if (hashtab_findfirst(table, &value, same_name, filename) != 0 || value == nullptr)
         return -1;
-    const auto* record = static_cast<const t_jenum*>(value);
-    if (name != nullptr)
-        std::snprintf(name, MAX_FILENAME_CHARS, "%s", record->name->name);
-    if (type != nullptr)
-        *type = record->type;
-    if (path != nullptr)
-        *path = record->path;
-    if (extra != nullptr)
-        *extra = record->extra;
+    copy_record(static_cast<const t_jenum*>(value), type, name, path, extra);
     return 0;
 }
 

@@ -2,12 +2,17 @@
 // for the tests of the command menus.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kiv/atom.h"
 #include "kiv/class.h"
+#include "kiv/core.h"
 #include "kiv/eventcontext.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
@@ -232,6 +237,49 @@ struct Recorder {
         x->on_update = nullptr;
         return x;
     }
+};
+
+// A started kernel, the toolkit (for modal state) and the recording menu layer: the command and
+// menu model needs no more of the program. Recorders made here are freed, and the bindings given
+// to them put back, afterwards.
+class MenuModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(kiv_core_init(0), 0);
+        FakeSysmenu::get() = {};
+        sysmenu_setlayer(FakeSysmenu::layer());
+        jmenu_init();
+    }
+    void TearDown() override
+    {
+        for (auto& [name, saved] : bindings_)
+            name->binding = saved;
+        for (Recorder* r : recorders_)
+            object_free(r);
+        jmenu_shutdown();
+        kiv_core_deinit();
+        sysmenu_setlayer(nullptr);
+    }
+
+    // A recorder bound to the symbol (the binding is restored afterwards).
+    Recorder* bound_recorder(const char* name, bool updates = true)
+    {
+        Recorder* r = recorder(updates);
+        bindings_.emplace_back(gensym(name), gensym(name)->binding);
+        gensym(name)->binding = r;
+        return r;
+    }
+    Recorder* recorder(bool updates = true)
+    {
+        recorders_.push_back(Recorder::make(updates));
+        return recorders_.back();
+    }
+    static FakeMenu* platform(const t_jmenuobj* m) { return static_cast<FakeMenu*>(m->platform); }
+
+    juce::ScopedJuceInitialiser_GUI gui_;
+    std::vector<std::pair<symbol*, void*>> bindings_;
+    std::vector<Recorder*> recorders_;
 };
 
 }  // namespace kiv::test

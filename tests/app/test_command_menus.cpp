@@ -20,41 +20,8 @@ using kiv::test::FakeMenu;
 using kiv::test::FakeSysmenu;
 using kiv::test::Recorder;
 
-// A started kernel and the toolkit (for modal state): the model needs no more of the program.
-class CommandMenus : public ::testing::Test {
+class CommandMenus : public kiv::test::MenuModelTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(kiv_core_init(0), 0);
-        FakeSysmenu::get() = {};
-        sysmenu_setlayer(FakeSysmenu::layer());
-        jmenu_init();
-    }
-    void TearDown() override
-    {
-        for (auto& [name, saved] : bindings_)
-            name->binding = saved;
-        for (Recorder* r : recorders_)
-            object_free(r);
-        jmenu_shutdown();
-        kiv_core_deinit();
-        sysmenu_setlayer(nullptr);
-    }
-
-    // A recorder bound to the symbol (the binding is restored afterwards).
-    Recorder* bound_recorder(const char* name, bool updates = true)
-    {
-        Recorder* r = recorder(updates);
-        bindings_.emplace_back(gensym(name), gensym(name)->binding);
-        gensym(name)->binding = r;
-        return r;
-    }
-    Recorder* recorder(bool updates = true)
-    {
-        recorders_.push_back(Recorder::make(updates));
-        return recorders_.back();
-    }
-
     static t_jcommand* command(const char* message, const char* target = "kiv", t_atom_long flags = 0,
                                const char* enummsg = "", const char* enumtarget = nullptr,
                                const char* invmsg = "", const char* invlabel = "")
@@ -73,15 +40,10 @@ protected:
         return jmenu_new(gensym(id), gensym(id), gensym(""), nullptr, nullptr, nullptr, nullptr, nullptr, 0, flags,
                          static_cast<long>(av.size()), av.data());
     }
-    static FakeMenu* platform(const t_jmenuobj* m) { return static_cast<FakeMenu*>(m->platform); }
     static t_jmenuitem* item(const t_jmenuobj* m, long index)
     {
         return static_cast<t_jmenuitem*>(linklist_getindex(m->items, index));
     }
-
-    juce::ScopedJuceInitialiser_GUI gui_;
-    std::vector<std::pair<symbol*, void*>> bindings_;
-    std::vector<Recorder*> recorders_;
 };
 
 // Shortcut texts; a text that gives no shortcut leaves the other fields as they were.

@@ -37,30 +37,9 @@ using kiv::test::FakeSysmenu;
 using kiv::test::Recorder;
 using kiv::test::TempFolder;
 
-class InterfaceDefinition : public ::testing::Test {
+class InterfaceDefinition : public kiv::test::MenuModelTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(kiv_core_init(0), 0);
-        FakeSysmenu::get() = {};
-        sysmenu_setlayer(FakeSysmenu::layer());
-        jmenu_init();
-    }
-    void TearDown() override
-    {
-        for (Recorder* r : recorders_)
-            object_free(r);
-        jmenu_shutdown();
-        kiv_core_deinit();
-        sysmenu_setlayer(nullptr);
-    }
-
-    Recorder* recorder()
-    {
-        recorders_.push_back(Recorder::make());
-        return recorders_.back();
-    }
-    // The folder's path id, and the name of a file written into it.
+    // Writes the file (its folders made) and answers its folder's path id.
     short write(const std::string& name, const std::string& text)
     {
         fs::create_directories(fs::path(folder_.path() + "/" + name).parent_path());
@@ -74,7 +53,6 @@ protected:
         EXPECT_EQ(path_frompathname(file.c_str(), &path, name), 0) << file;
         return path;
     }
-    static FakeMenu* platform(const t_jmenuobj* m) { return static_cast<FakeMenu*>(m->platform); }
     static t_jcommand* plain_command(const char* message, const char* enummsg = "")
     {
         return jcommand_new(gensym(message), gensym(message), gensym("kiv"), gensym("nowhere"), gensym(enummsg),
@@ -94,10 +72,8 @@ protected:
                              [&](const std::string& l) { return l.find(part) != std::string::npos; }) == 1;
     }
 
-    juce::ScopedJuceInitialiser_GUI gui_;
     TempFolder folder_;
     kiv::test::LogCapture log_;
-    std::vector<Recorder*> recorders_;
 };
 
 constexpr const char* kEverySection = R"({"interface": {
@@ -245,9 +221,7 @@ TEST_F(InterfaceDefinition, VariantsOfKeys)
 // control; labels, names, states and clicks follow.
 TEST_F(InterfaceDefinition, ToolbarItemsResolveLabelAndClick)
 {
-    Recorder* app = recorder();
-    void* saved = gensym("kiv")->binding;
-    gensym("kiv")->binding = app;
+    Recorder* app = bound_recorder("kiv");
     const short path = write("kivinterface.json", kEverySection);
     ASSERT_EQ(jmenu_interface_fromfile("kivinterface.json", path), 0);
     t_jcontrol* enabled = jcontrol_new(gensym("follower"), nullptr, gensym("toolbartitle"), gensym("update"),
@@ -304,7 +278,6 @@ TEST_F(InterfaceDefinition, ToolbarItemsResolveLabelAndClick)
     jtoolbaritem_processclick(tb->items.at(0), nullptr, nullptr, 0, 0, 0);
     jtoolbaritem_processclick(tb->items.at(3), nullptr, nullptr, 0, 0, 0);
     EXPECT_TRUE(logged_once("click, but no command object!"));
-    gensym("kiv")->binding = saved;
 }
 
 // A folder's patchers as items of a command: without suffixes, sub-folders holding patchers as
@@ -419,7 +392,7 @@ TEST_F(InterfaceDefinition, WatchedFolderRebuildsTheCommandsMenu)
     char none[MAX_FILENAME_CHARS] = "";
     ASSERT_EQ(path_frompathname((folder_.path() + "/templates/").c_str(), &watched, none), 0);
     FolderLister* lister = folderlister_new(watched);
-    void* saved = gensym("menutest_lister")->binding;
+    bindings_.emplace_back(gensym("menutest_lister"), gensym("menutest_lister")->binding);
     gensym("menutest_lister")->binding = lister;
     t_jcommand* command = jcommand_new(gensym("opentemplate"), gensym("Template"), gensym("kiv"),
                                        gensym("menutest_lister"), gensym("listfolder"), nullptr, nullptr, nullptr, 0,
@@ -456,7 +429,6 @@ TEST_F(InterfaceDefinition, WatchedFolderRebuildsTheCommandsMenu)
     jmenu_pathwatcher_filechanged(direct);
     EXPECT_EQ(platform(menu)->texts(), (std::vector<std::string>{"first", "second", "third"}));
     jmenu_pathwatcher_free(direct);
-    gensym("menutest_lister")->binding = saved;
     object_free(lister);
 }
 
