@@ -6,6 +6,7 @@
 #include "kiv/atomarray.h"
 #include "kiv/dictionary.h"
 #include "kiv/symbol.h"
+#include "menus/interface_entries.h"
 #include "menus/jmenu.h"
 
 namespace {
@@ -51,5 +52,7 @@ void jcommandgroup_fromdictionary(t_dictionary* d)
     if (dictionary_entryisatomarray(d, gensym("commands")) &&
         dictionary_getatomarray(d, gensym("commands"), &array) == 0)
         atomarray_getatoms(reinterpret_cast<t_atomarray*>(array), &ac, &av);
-    jcommandgroup_new(id, ac, av);
+    // The file's strings may be string objects.
+    std::vector<atom> names = kiv::app::entry_names(ac, av);
+    jcommandgroup_new(id, long(names.size()), names.data());
 }

@@ -55,7 +55,7 @@ typedef struct _jcommand {
     t_atom_long id;
     t_linklist* menus;     /* menus holding an ordinary item of it, not owned */
     t_linklist* enummenus; /* menus it enumerates into; null without enummsg */
-    object* pathwatcher;
+    object* pathwatcher;   /* list of its folder watchers, made on first use */
 } t_jcommand;
 
 enum { JMENUITEM_COMMAND = 1, JMENUITEM_SUBMENU = 2, JMENUITEM_SEPARATOR = 3 };
@@ -143,14 +143,24 @@ KIV_EXPORT t_kiv_err jmenu_platform_getatomarray(t_dictionary* d, const char* ke
 /* The shared separator item. */
 KIV_EXPORT t_jmenuitem* jmenu_separatoritem(void);
 
-/* The interface definition: commands of "commands", then menus of "menus". */
+/* The interface definition: commands, menus, the menu bar, command groups, then controls,
+   toolbars and toolbar groups; 0. */
 KIV_EXPORT t_kiv_err jmenu_interface_fromdictionary(t_dictionary* d);
+/* Reads a JSON file whose root holds "interface", builds from it and keeps it: 0, or the
+   read's error (nothing built nor kept when the root has no "interface"). */
+KIV_EXPORT t_kiv_err jmenu_interface_fromjsonfile(const char* filename, short path);
+/* The kept "interface" dictionary, or null before a successful read. */
+KIV_EXPORT t_dictionary* jmenu_interface_getdictionary(void);
+/* Frees the kept dictionary (jmenu_shutdown does). */
+void jmenu_interface_forget(void);
 
 /* Command groups: named lists of command names ("commandgroups" of the interface definition).
    A new group of an id replaces the old one; an unknown group contains nothing. */
 KIV_EXPORT void jcommandgroup_new(symbol* id, long argc, atom* argv);
 KIV_EXPORT t_atom_long jcommandgroup_contains(symbol* groupid, symbol* command);
 KIV_EXPORT void jcommandgroup_fromdictionary(t_dictionary* d);
+/* -1 when the file's information cannot be read; a 'TEXT' or 'JSON' file (a ".json" name
+   counts as 'JSON') is read with jmenu_interface_fromjsonfile; 0 without reading any other. */
 KIV_EXPORT t_kiv_err jmenu_interface_fromfile(const char* filename, short path);
 
 /* A popup of the symbols ("-" a separator, "(" a disabled item): the chosen index or -1. */
@@ -176,6 +186,10 @@ KIV_EXPORT void jmenuitem_getcheck(t_jmenuitem* item, short* state);
 KIV_EXPORT t_kiv_err jmenu_command_settext(symbol* name, const char* text);
 KIV_EXPORT t_kiv_err jmenu_command_invert(symbol* name, long flag);
 KIV_EXPORT void jmenuitem_setshortcut(t_jmenuitem* item);
+/* The item at a 1-based position: its check mark; its enabled state (-1: the stored one),
+   shown disabled while a modal window is up. */
+KIV_EXPORT void jmenu_checkitem(t_jmenuobj* menu, long position, long state);
+KIV_EXPORT void jmenu_enableitem(t_jmenuobj* menu, long position, long state);
 
 /* Dispatch. */
 KIV_EXPORT t_kiv_err jmenu_process(t_atom_long id, object* targetwind);

@@ -9,6 +9,7 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
+#include "menus/interface_entries.h"
 #include "menus/jmenu_internal.h"
 #include "menus/sysmenu.h"
 
@@ -75,12 +76,7 @@ t_jmenuobj* jmenu_fromdictionary(t_dictionary* d)
         long ac = 0;
         atom* av = nullptr;
         atomarray_getatoms(reinterpret_cast<t_atomarray*>(array), &ac, &av);
-        names.assign(av, av + ac);
-        // A string object stands for the symbol of its text.
-        for (atom& a : names)
-            if (atom_gettype(&a) == atomtype_object)
-                if (const auto* text = static_cast<const char*>(object_method(atom_getobj(&a), gensym("getptr"))))
-                    atom_setsym(&a, gensym(text));
+        names = kiv::app::entry_names(ac, av);
     }
     return jmenu_new(dict_sym(d, "id", empty()), symbol_tr(label), dict_sym(d, "enabler", empty()),
                      dict_sym(d, "icon", nullptr), dict_sym(d, "downicon", nullptr),

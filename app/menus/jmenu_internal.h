@@ -72,5 +72,7 @@ symbol* dict_sym(t_dictionary* d, const char* key, symbol* def);
 symbol* translated(symbol* s);
 // The object bound to the symbol, or null.
 object* bound(const symbol* s);
+// The window object an owner answers to "getwind" (through a pointer), or null.
+object* window_of(object* owner);
 
 }  // namespace kiv::app::menus

@@ -55,13 +55,17 @@ void* menu_proxy_invoke(object* proxy, symbol*, long argc, atom* argv, atom* rv)
 
 using namespace kiv::app::menus;
 
-t_atom_long jmenu_proxy_popup(long count, symbol** symbols, object* owner, long, long)
+t_atom_long jmenu_proxy_popup(long count, symbol** symbols, object* owner, long a, long b)
 {
-    if (count < 1 || symbols == nullptr)
+    // The proxy's binding and its "invoke" command are process-wide: one popup at a time.
+    static bool s_open = false;
+    object* window = window_of(owner);
+    if (s_open || window == nullptr || count < 1 || symbols == nullptr)
         return -1;
     auto* proxy = static_cast<MenuProxy*>(proxy_alloc());
     if (proxy == nullptr)
         return -1;
+    s_open = true;
     std::vector<symbol*> texts(symbols, symbols + count);
     proxy->count = count;
     proxy->symbols = &texts;
@@ -69,21 +73,34 @@ t_atom_long jmenu_proxy_popup(long count, symbol** symbols, object* owner, long,
     symbol* name = gensym("__jmenu_proxy__");
     void* saved = name->binding;
     name->binding = proxy;
-    t_jcommand* invoke = command_make(gensym("invoke"), gensym("Inv"), name, name, gensym("enumerate"), nullptr,
-                                      nullptr, nullptr, 0, 0);
+    // The command stands in the table like any other while the popup is open.
+    symbol* invokename = gensym("invoke");
+    auto& byname = tables().commands_by_name;
+    const auto previous = byname.find(invokename);
+    t_jcommand* replaced = previous != byname.end() ? previous->second : nullptr;
+    t_jcommand* invoke = command_make(invokename, gensym("Inv"), name, name, gensym("enumerate"), nullptr, nullptr,
+                                      nullptr, 0, 0);
+    byname[invokename] = invoke;
+    symbol* proxypop = gensym("proxypop");
     symbol* none = empty();
-    t_jmenuobj* menu = jmenu_new(gensym("proxypop"), none, none, none, none, none, none, none, 0, 0, 0, nullptr);
+    t_jmenuobj* menu = jmenu_new(proxypop, proxypop, none, none, none, none, none, none, 0, 0, 0, nullptr);
     jmenu_add(menu, invoke);
-    object* window = jmenu_gettargetwind();
+    jmenu_settargetwind(window);
     jmenu_setpopuptarget(owner);
-    const long id = sysmenu_cmdid_popup(menu->platform, 0, 0, 0);
+    const long id = sysmenu_cmdid_popup(menu->platform, static_cast<short>(b), static_cast<short>(a), 0);
     if (id != 0)
         jmenu_process(id, window);
     jmenu_setpopuptarget(nullptr);
+    jmenu_settargetwind(nullptr);
     jmenu_free(menu);
+    if (replaced != nullptr)
+        byname[invokename] = replaced;
+    else
+        byname.erase(invokename);
     command_free(invoke);
     name->binding = saved;
     const t_atom_long chosen = proxy->chosen;
     object_free(proxy);
+    s_open = false;
     return chosen;
 }

@@ -8,6 +8,7 @@
 #include "kiv/class.h"
 #include "kiv/jwind_list.h"
 #include "kiv/symbol.h"
+#include "menus/jmenu_enumerate_path.h"
 #include "menus/jmenu_internal.h"
 #include "toolbar/jtoolbar.h"
 #include "menus/sysmenu.h"
@@ -117,6 +118,14 @@ object* bound(const symbol* s)
     return s != nullptr ? static_cast<object*>(s->binding) : nullptr;
 }
 
+object* window_of(object* owner)
+{
+    object* window = nullptr;
+    if (owner != nullptr && zgetfn(owner, gensym("getwind")) != nullptr)
+        object_method(owner, gensym("getwind"), &window);
+    return window;
+}
+
 t_jmenuitem* item_new(long kind, t_jcommand* command, t_atom_long id, bool enabled)
 {
     auto* x = static_cast<t_jmenuitem*>(object_alloc(s_item_class));
@@ -223,6 +232,7 @@ void jmenu_init(void)
     class_register(gensym("nobox"), s_item_class);
     tables().separator = item_new(JMENUITEM_SEPARATOR, nullptr, 0, true);
     jmenu_initclass();
+    jmenu_enumerate_initclass();
     for (const char* name : {"", "-", "kiv", "number", "index", "name", "window", "helpmenu", "updatecommand",
                              "getassoc", "getptr", "owner", "<apple>", "preferences"})
         gensym(name);
@@ -233,6 +243,7 @@ void jmenu_shutdown(void)
     if (s_menu_class == nullptr)
         return;
     jtoolbar_clear();
+    jmenu_interface_forget();
     Tables& t = tables();
     while (!t.menus.empty())
         object_free(*t.menus.begin());

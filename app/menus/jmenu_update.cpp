@@ -288,3 +288,28 @@ void jmenu_setpopuptarget(object* x)
 {
     tables().popup_target = x;
 }
+
+namespace {
+
+t_jmenuitem* item_at_position(const t_jmenuobj* menu, long position)
+{
+    if (menu != nullptr)
+        for (t_jmenuitem* item : items_of(menu))
+            if (item->kind != JMENUITEM_SEPARATOR && item->position == position)
+                return item;
+    return nullptr;
+}
+
+}  // namespace
+
+void jmenu_checkitem(t_jmenuobj* menu, long position, long state)
+{
+    if (item_at_position(menu, position) != nullptr)
+        sysmenu_checkitem(menu->platform, static_cast<short>(position), static_cast<short>(state));
+}
+
+void jmenu_enableitem(t_jmenuobj* menu, long position, long state)
+{
+    if (t_jmenuitem* item = item_at_position(menu, position))
+        jmenuitem_enable(item, state);
+}

@@ -37,6 +37,7 @@ const t_sysmenu_layer s_toolkit_layer = {
     [](void* m, short n, const char* text) { jm_settext(as_jm(m), n, text); },
     [] { jm_update(); },
     [](void* m, short, short, short) -> long { return static_cast<long>(jm_popup(as_jm(m), nullptr, 0, 0)); },
+    [](void* m, short position) { jm_insertmenu(as_jm(m), position); },
 };
 
 const t_sysmenu_layer* s_layer = &s_toolkit_layer;
@@ -192,7 +193,7 @@ long sysmenu_cmdid_popup(void* menu, short a, short b, short mark)
 void sysmenu_insert(void* menu, short position)
 {
     if (menu != nullptr)
-        jm_insertmenu(as_jm(menu), position);
+        s_layer->insert(menu, position);
 }
 
 void* sysmenu_getbar(void)

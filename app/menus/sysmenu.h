@@ -29,6 +29,8 @@ typedef struct _sysmenu_layer {
     void (*update)(void);
     /* The chosen command id, 0 for none. */
     long (*popup)(void* menu, short a, short b, short mark);
+    /* Appends the menu to the menu bar (position -1: nothing). */
+    void (*insert)(void* menu, short position);
 } t_sysmenu_layer;
 
 /* Installs a layer (null: the toolkit's again); answers the one it replaces. */

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
@@ -28,31 +29,24 @@ Tables& tables()
     return t;
 }
 
-// A list of names: read JSON keeps a list of plain values as atoms, one value as that value.
-std::vector<symbol*> symbols_of(t_dictionary* d, const char* key)
-{
-    std::vector<symbol*> out;
-    long ac = 0;
-    atom* av = nullptr;
-    if (dictionary_getatoms(d, gensym(key), &ac, &av) != 0 || !av)
-        return out;
-    for (long i = 0; i < ac; ++i)
-        if (atom_gettype(av + i) == atomtype_symbol)
-            out.push_back(atom_getsym(av + i));
-    return out;
-}
-
 symbol* sym_of(t_dictionary* d, const char* key, symbol* fallback = nullptr)
 {
     symbol* s = nullptr;
     return dictionary_getsym(d, gensym(key), &s) == 0 && s ? s : fallback;
 }
 
-long long_of(t_dictionary* d, const char* key)
+// A number under key, else the fallback (a text is no number).
+double number_of(t_dictionary* d, const char* key, double fallback)
 {
-    t_atom_long v = 0;
-    dictionary_getlong(d, gensym(key), &v);
-    return static_cast<long>(v);
+    atom a;
+    if (!dictionary_hasentry(d, gensym(key)) || dictionary_getatom(d, gensym(key), &a) != 0)
+        return fallback;
+    return atom_gettype(&a) == atomtype_long || atom_gettype(&a) == atomtype_float ? atom_getfloat(&a) : fallback;
+}
+
+long long_of(t_dictionary* d, const char* key, long fallback = 0)
+{
+    return static_cast<long>(number_of(d, key, fallback));
 }
 
 bool named(symbol* s)
@@ -63,41 +57,29 @@ bool named(symbol* s)
 void add_control(t_dictionary* d)
 {
     symbol* id = sym_of(d, "id");
-    if (!named(id))
+    symbol* classname = sym_of(d, "classname");
+    if (!named(id) || !named(classname))
         return;
-    auto c = std::make_unique<t_jcontrol>();
-    c->name = id;
-    c->label = sym_of(d, "label", id);
-    c->classname = sym_of(d, "class");
-    c->preferredwidth = long_of(d, "width");
-    c->minimumwidth = long_of(d, "minwidth");
-    c->color = sym_of(d, "color");
-    c->extra = sym_of(d, "extra", gensym(""));
-    // Items of existing toolbars point at the record: a control defined again updates it in place.
-    if (t_jcontrol* existing = jcontrol_lookup(id))
-        *existing = *c;
-    else
-        tables().controls[id] = std::move(c);
+    jcontrol_new(id, sym_of(d, "label"), classname, sym_of(d, "updatemessage", gensym("update")),
+                 sym_of(d, "target", gensym("owner")), long_of(d, "length", 100), long_of(d, "minlength", 100),
+                 sym_of(d, "enabler", gensym("")), sym_of(d, "color"), long_of(d, "flags"),
+                 sym_of(d, "extra", gensym("")), number_of(d, "initial", 0), number_of(d, "min", 0),
+                 number_of(d, "raz", 1));
 }
 
 void add_toolbar(t_dictionary* d)
 {
-    symbol* id = sym_of(d, "id");
-    if (!named(id))
+    object* array = nullptr;
+    if (jmenu_platform_getatomarray(d, "commands", &array) != 0)
         return;
-    auto t = std::make_unique<t_jtoolbar>();
-    t->name = id;
-    t->flags = long_of(d, "flags");
-    for (symbol* name : symbols_of(d, "items")) {
-        auto item = std::make_unique<t_jtoolbaritem>();
-        item->name = name;
-        item->command = jcommand_lookup(name);
-        item->menu = item->command ? nullptr : jmenu_lookup(name);
-        item->control = item->command || item->menu ? nullptr : jcontrol_lookup(name);
-        t->items.push_back(item.get());
-        tables().items.push_back(std::move(item));
-    }
-    tables().toolbars[id] = std::move(t);
+    long ac = 0;
+    atom* av = nullptr;
+    atomarray_getatoms(reinterpret_cast<t_atomarray*>(array), &ac, &av);
+    std::vector<atom> names = kiv::app::entry_names(ac, av);
+    if (names.empty())
+        return;
+    if (t_jtoolbar* t = jtoolbar_new(sym_of(d, "id", gensym("")), long(names.size()), names.data()))
+        t->flags = long_of(d, "flags");
 }
 
 void add_group(t_dictionary* d)
@@ -105,12 +87,8 @@ void add_group(t_dictionary* d)
     symbol* id = sym_of(d, "id");
     if (!named(id))
         return;
-    auto g = std::make_unique<t_jtoolbargroup>();
-    g->name = id;
-    const auto names = symbols_of(d, "toolbars");
-    for (size_t i = 0; i < 4 && i < names.size(); ++i)
-        g->toolbars[i] = names[i];
-    tables().groups[id] = std::move(g);
+    jtoolbargroup_new(id, sym_of(d, "toolbar"), sym_of(d, "toptoolbar"), sym_of(d, "lefttoolbar"),
+                      sym_of(d, "righttoolbar"));
 }
 
 template <typename Map>
@@ -145,6 +123,80 @@ void jtoolbar_clear()
     tables() = Tables{};
 }
 
+t_jcontrol* jcontrol_new(symbol* id, symbol* label, symbol* classname, symbol* updatemessage, symbol* target,
+                         long length, long minlength, symbol* enabler, symbol* color, t_atom_long flags,
+                         symbol* extra, double initial, double min, double raz)
+{
+    if (!named(id))
+        return nullptr;
+    t_jcontrol c;
+    c.name = id;
+    c.label = label;
+    c.classname = classname;
+    c.updatemessage = updatemessage;
+    c.target = target;
+    c.extra = extra;
+    c.length = length;
+    c.minlength = minlength;
+    c.initial = initial;
+    c.min = min;
+    c.raz = raz;
+    c.enabler = enabler;
+    c.color = color;
+    c.flags = flags;
+    // Items of existing toolbars point at the record: a control defined again updates it in place.
+    if (t_jcontrol* existing = jcontrol_lookup(id)) {
+        *existing = c;
+        return existing;
+    }
+    auto& slot = tables().controls[id];
+    slot = std::make_unique<t_jcontrol>(c);
+    return slot.get();
+}
+
+t_jtoolbar* jtoolbar_new(symbol* id, long argc, atom* argv)
+{
+    if (!id)
+        return nullptr;
+    auto t = std::make_unique<t_jtoolbar>();
+    t->name = id;
+    for (long i = 0; i < argc; ++i) {
+        if (atom_gettype(argv + i) != atomtype_symbol)
+            continue;
+        symbol* name = atom_getsym(argv + i);
+        auto item = std::make_unique<t_jtoolbaritem>();
+        item->name = name;
+        item->command = jcommand_lookup(name);
+        if (!item->command) {
+            item->menu = jmenu_lookup(name);
+            if (item->menu && item->menu->defaultcommand)
+                item->command = jcommand_lookup(item->menu->defaultcommand);
+            else if (!item->menu)
+                item->control = jcontrol_lookup(name);
+        }
+        t->items.push_back(item.get());
+        tables().items.push_back(std::move(item));
+    }
+    auto& slot = tables().toolbars[id];
+    slot = std::move(t);
+    return slot.get();
+}
+
+t_jtoolbargroup* jtoolbargroup_new(symbol* id, symbol* toolbar, symbol* top, symbol* left, symbol* right)
+{
+    if (!id)
+        return nullptr;
+    auto g = std::make_unique<t_jtoolbargroup>();
+    g->name = id;
+    g->toolbars[0] = toolbar;
+    g->toolbars[1] = top;
+    g->toolbars[2] = left;
+    g->toolbars[3] = right;
+    auto& slot = tables().groups[id];
+    slot = std::move(g);
+    return slot.get();
+}
+
 t_jtoolbar* jtoolbar_lookup(symbol* name)
 {
     return find_in(tables().toolbars, name);
@@ -177,22 +229,39 @@ std::string jtoolbaritem_getlabel(const t_jtoolbaritem* item)
 {
     if (!item)
         return {};
-    const char* label = item->command ? text_of(item->command->label)
-                        : item->menu  ? text_of(item->menu->label)
+    const char* label = item->menu      ? text_of(item->menu->label)
+                        : item->command ? text_of(item->command->label)
                         : item->control ? text_of(item->control->label)
                                         : nullptr;
     return label ? label : (item->name ? item->name->name : "");
 }
 
+symbol* jtoolbaritem_getname(const t_jtoolbaritem* item)
+{
+    if (!item)
+        return gensym("");
+    if (item->menu && named(item->menu->defaultcommand))
+        return item->menu->defaultcommand;
+    return item->name ? item->name : gensym("");
+}
+
 void jtoolbaritem_getstatus(t_jtoolbaritem* item, object* view, long* value, long* enabled)
 {
-    if (!item || !item->command)
+    if (!item)
         return;
-    const t_atom_long answer = jcommand_getenable(item->command, view);
+    t_jcommand* command = item->command;
+    if (!command && item->control && named(item->control->enabler)) {
+        if (!item->control->enablercommand)
+            item->control->enablercommand = jcommand_lookup(item->control->enabler);
+        command = item->control->enablercommand;
+    }
+    if (!command)
+        return;
+    const t_atom_long answer = jcommand_getenable(command, view);
     if (enabled && answer != -1)
         *enabled = answer != 0;
     if (value)
-        *value = static_cast<long>(item->command->checkstate);
+        *value = static_cast<long>(command->checkstate);
 }
 
 t_jpopupmenu* jtoolbar_makepopup(t_jmenuobj* menu)
@@ -218,7 +287,7 @@ void jtoolbaritem_processclick(t_jtoolbaritem* item, object* window, object* vie
         return;
     if (longpress && item->menu) {
         jmenu_update(item->menu, view);
-        if (item->menu->flags == 8)
+        if (item->menu->flags & 8)
             return;
         t_jpopupmenu* popup = jtoolbar_makepopup(item->menu);
         const int result = jpopupmenu_popup(popup, 0, t_pt{double(x), double(y)});
@@ -228,8 +297,6 @@ void jtoolbaritem_processclick(t_jtoolbaritem* item, object* window, object* vie
         return;
     }
     t_jcommand* command = item->command;
-    if (!command && item->menu && item->menu->defaultcommand)
-        command = jcommand_lookup(item->menu->defaultcommand);
     if (!command) {
         object_post(nullptr, "click, but no command object!");
         return;

@@ -16,12 +16,22 @@ struct t_jcontrol {
     symbol* name = nullptr;
     symbol* label = nullptr;
     symbol* classname = nullptr;
-    long preferredwidth = 0;
-    long minimumwidth = 0;
-    symbol* color = nullptr;
+    symbol* updatemessage = nullptr;
+    symbol* target = nullptr;
     symbol* extra = nullptr;
+    long length = 100;
+    long minlength = 100;
+    double initial = 0;
+    double min = 0;
+    double raz = 1;
+    symbol* enabler = nullptr;
+    t_jcommand* enablercommand = nullptr;  // looked up on first use
+    symbol* color = nullptr;
+    t_atom_long flags = 0;
 };
 
+// A name resolved to a command, else a menu (standing for its default command when it has
+// one), else a control; a name that resolves to nothing stands for nothing.
 struct t_jtoolbaritem {
     symbol* name = nullptr;
     t_jcommand* command = nullptr;
@@ -42,8 +52,17 @@ struct t_jtoolbargroup {
 };
 
 // Reads "controls", "toolbars", "toolbargroups" and "insertobjs" of an interface definition; a
-// new entry of a name replaces the old one.
+// new entry of a name replaces the old one. A control needs "id" and "classname", a toolbar a
+// non-empty "commands" list (looked up with its variants), a group an "id".
 void jtoolbar_interface_fromdictionary(t_dictionary* d);
+t_jcontrol* jcontrol_new(symbol* id, symbol* label, symbol* classname, symbol* updatemessage, symbol* target,
+                         long length, long minlength, symbol* enabler, symbol* color, t_atom_long flags,
+                         symbol* extra, double initial, double min, double raz);
+// A toolbar of the item names (non-symbols skipped), stored under its id.
+t_jtoolbar* jtoolbar_new(symbol* id, long argc, atom* argv);
+t_jtoolbargroup* jtoolbargroup_new(symbol* id, symbol* toolbar, symbol* top, symbol* left, symbol* right);
+// The name the item answers to "getname": its menu's default command, else its own name.
+symbol* jtoolbaritem_getname(const t_jtoolbaritem* item);
 // Forgets every definition (items handed out before become invalid).
 void jtoolbar_clear();
 
@@ -54,12 +73,13 @@ t_jcontrol* jcontrol_lookup(symbol* name);
 // The key text registered for inserting the command's object, or null.
 symbol* interface_lookupinsertobj(symbol* command);
 
-// The item's label: its command's, menu's or control's label, else its name.
+// The item's label: its menu's, command's or control's label, else its name.
 std::string jtoolbaritem_getlabel(const t_jtoolbaritem* item);
-// value = the command's check state; enabled = the command target's answer when it gives one.
+// The item's command, or its control's enabler command: value = its check
+// state; enabled = its receiver's "updatecommand" answer unless that is -1.
 void jtoolbaritem_getstatus(t_jtoolbaritem* item, object* view, long* value, long* enabled);
-// A long press on a menu item pops its menu up at (x, y) (unless the menu's flags are 8);
-// anything else runs the item's command.
+// A long press on a menu item pops its menu up at (x, y) (unless the menu's flag 8 is set);
+// anything else runs the item's command; an item without one posts an error.
 void jtoolbaritem_processclick(t_jtoolbaritem* item, object* window, object* view, long longpress, long x, long y);
 // A popup of the menu's items (ids, texts, enablement and checks), in the standard style 1 with
 // font size 11; the caller destroys it.

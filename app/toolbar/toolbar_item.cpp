@@ -231,8 +231,8 @@ void PatcherToolbarItemComponent::resized()
 bool PatcherToolbarItemComponent::getToolbarItemSizes(int, bool, int& preferred, int& minimum, int& maximum)
 {
     if (t_jcontrol* control = item_ ? item_->control : nullptr) {
-        preferred = maximum = int(control->preferredwidth);
-        minimum = int(control->minimumwidth);
+        preferred = maximum = int(control->length);
+        minimum = int(control->minlength);
     } else {
         preferred = toolbar_->getStyle() == juce::Toolbar::iconsWithText ? 34 : 29;
         minimum = 27;

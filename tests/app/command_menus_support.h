@@ -2,12 +2,17 @@
 // for the tests of the command menus.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kiv/atom.h"
 #include "kiv/class.h"
+#include "kiv/core.h"
 #include "kiv/eventcontext.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
@@ -47,10 +52,12 @@ struct FakeMenu {
     }
 };
 
-// Every menu made, shortcut calls and bar refreshes; the popup answers popup_choice(menu).
+// Every menu made, shortcut calls, the menu bar and its refreshes; the popup answers
+// popup_choice(menu).
 struct FakeSysmenu {
     std::vector<std::unique_ptr<FakeMenu>> menus;
     std::vector<std::string> shortcuts;
+    std::vector<FakeMenu*> bar;  // menus inserted into the menu bar, in order
     int updates = 0;
     long (*popup_choice)(FakeMenu*) = nullptr;
 
@@ -130,6 +137,10 @@ struct FakeSysmenu {
             [](void* p, short, short, short) -> long {
                 return get().popup_choice ? get().popup_choice(m(p)) : 0;
             },
+            [](void* p, short position) {
+                if (position != -1)
+                    get().bar.push_back(m(p));
+            },
         };
         return &l;
     }
@@ -145,12 +156,13 @@ struct Received {
 
 // A "nobox" object that records the messages it gets (for the selectors it knows), answers
 // "updatecommand" with `answer` (after calling `on_update` when set), "getassoc" with `assoc`,
-// and enumerates `entries`.
+// "getwind" with `window`, and enumerates `entries`.
 struct Recorder {
     object ob;
     std::vector<Received>* got;
     long answer;
     object* assoc;
+    object* window;
     std::vector<std::string>* entries;
     void (*on_update)(symbol* command);
 
@@ -184,6 +196,7 @@ struct Recorder {
         return x->answer;
     }
     static void* getassoc(Recorder* x) { return x->assoc; }
+    static void getwind(Recorder* x, object** out) { *out = x->window; }
     // Replaces the command's items in the menu with one per entry.
     static void enumerate(Recorder* x, t_jmenuobj* menu, t_jcommand* command)
     {
@@ -209,6 +222,7 @@ struct Recorder {
             if (updates)
                 class_addmethod(c, as_kernel_method(&updatecommand), "updatecommand", atomtype_cant, 0);
             class_addmethod(c, as_kernel_method(&getassoc), "getassoc", atomtype_cant, 0);
+            class_addmethod(c, as_kernel_method(&getwind), "getwind", atomtype_cant, 0);
             class_addmethod(c, as_kernel_method(&enumerate), "listthem", atomtype_cant, 0);
             class_register(gensym("nobox"), c);
         }
@@ -223,6 +237,49 @@ struct Recorder {
         x->on_update = nullptr;
         return x;
     }
+};
+
+// A started kernel, the toolkit (for modal state) and the recording menu layer: the command and
+// menu model needs no more of the program. Recorders made here are freed, and the bindings given
+// to them put back, afterwards.
+class MenuModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(kiv_core_init(0), 0);
+        FakeSysmenu::get() = {};
+        sysmenu_setlayer(FakeSysmenu::layer());
+        jmenu_init();
+    }
+    void TearDown() override
+    {
+        for (auto& [name, saved] : bindings_)
+            name->binding = saved;
+        for (Recorder* r : recorders_)
+            object_free(r);
+        jmenu_shutdown();
+        kiv_core_deinit();
+        sysmenu_setlayer(nullptr);
+    }
+
+    // A recorder bound to the symbol (the binding is restored afterwards).
+    Recorder* bound_recorder(const char* name, bool updates = true)
+    {
+        Recorder* r = recorder(updates);
+        bindings_.emplace_back(gensym(name), gensym(name)->binding);
+        gensym(name)->binding = r;
+        return r;
+    }
+    Recorder* recorder(bool updates = true)
+    {
+        recorders_.push_back(Recorder::make(updates));
+        return recorders_.back();
+    }
+    static FakeMenu* platform(const t_jmenuobj* m) { return static_cast<FakeMenu*>(m->platform); }
+
+    juce::ScopedJuceInitialiser_GUI gui_;
+    std::vector<std::pair<symbol*, void*>> bindings_;
+    std::vector<Recorder*> recorders_;
 };
 
 }  // namespace kiv::test

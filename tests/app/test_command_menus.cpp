@@ -26,41 +26,8 @@ using kiv::test::FakeMenu;
 using kiv::test::FakeSysmenu;
 using kiv::test::Recorder;
 
-// A started kernel and the toolkit (for modal state): the model needs no more of the program.
-class CommandMenus : public ::testing::Test {
+class CommandMenus : public kiv::test::MenuModelTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(kiv_core_init(0), 0);
-        FakeSysmenu::get() = {};
-        sysmenu_setlayer(FakeSysmenu::layer());
-        jmenu_init();
-    }
-    void TearDown() override
-    {
-        for (auto& [name, saved] : bindings_)
-            name->binding = saved;
-        for (Recorder* r : recorders_)
-            object_free(r);
-        jmenu_shutdown();
-        kiv_core_deinit();
-        sysmenu_setlayer(nullptr);
-    }
-
-    // A recorder bound to the symbol (the binding is restored afterwards).
-    Recorder* bound_recorder(const char* name, bool updates = true)
-    {
-        Recorder* r = recorder(updates);
-        bindings_.emplace_back(gensym(name), gensym(name)->binding);
-        gensym(name)->binding = r;
-        return r;
-    }
-    Recorder* recorder(bool updates = true)
-    {
-        recorders_.push_back(Recorder::make(updates));
-        return recorders_.back();
-    }
-
     static t_jcommand* command(const char* message, const char* target = "kiv", t_atom_long flags = 0,
                                const char* enummsg = "", const char* enumtarget = nullptr,
                                const char* invmsg = "", const char* invlabel = "")
@@ -79,15 +46,10 @@ protected:
         return jmenu_new(gensym(id), gensym(id), gensym(""), nullptr, nullptr, nullptr, nullptr, nullptr, 0, flags,
                          static_cast<long>(av.size()), av.data());
     }
-    static FakeMenu* platform(const t_jmenuobj* m) { return static_cast<FakeMenu*>(m->platform); }
     static t_jmenuitem* item(const t_jmenuobj* m, long index)
     {
         return static_cast<t_jmenuitem*>(linklist_getindex(m->items, index));
     }
-
-    juce::ScopedJuceInitialiser_GUI gui_;
-    std::vector<std::pair<symbol*, void*>> bindings_;
-    std::vector<Recorder*> recorders_;
 };
 
 // Shortcut texts; a text that gives no shortcut leaves the other fields as they were.
@@ -175,6 +137,8 @@ TEST_F(CommandMenus, AppendedItemsCarryShortcutCheckAndHeader)
 
 TEST_F(CommandMenus, InterfaceDictionaryPrefersRuntimeArraysAndMacFallbacks)
 {
+    // The "_runtime" lists are a runtime's, as the program runs (the flag stays for the process).
+    ASSERT_EQ(kiv_core_init(KIV_TARGET_RUNTIME), 0);
     t_dictionary* d = dictionary_fromjson(R"({
         "commands": [
             {"message": "one", "label_mac": "One"},
@@ -468,27 +432,64 @@ TEST_F(CommandMenus, ProcessItemFindsAnItemTwoSubmenusDeep)
     EXPECT_EQ((*app->got)[0].args, std::vector<std::string>{"0"});
 }
 
+// The proxy pops the texts up for an object with a window; the proxy's binding and its command
+// are gone afterwards, and the command it displaced is back.
 TEST_F(CommandMenus, ProxyPopupAnswersTheChosenIndex)
 {
     symbol* texts[] = {gensym("a"), gensym("-"), gensym("(b"), gensym("c")};
     static FakeMenu* shown = nullptr;
     static FakeMenu at_popup;
+    Recorder* owner = recorder();
+    owner->window = &recorder()->ob;
+    t_jcommand* before = command("invoke");
     // Chooses the entry "c".
     FakeSysmenu::get().popup_choice = [](FakeMenu* m) -> long {
         shown = m;
         at_popup = *m;
         return m->at(4) ? m->at(4)->id : 0;
     };
-    EXPECT_EQ(jmenu_proxy_popup(4, texts, nullptr, 0, 0), 3);
+    EXPECT_EQ(jmenu_proxy_popup(4, texts, &owner->ob, 0, 0), 3);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(at_popup.texts(), (std::vector<std::string>{"a", "-", "b", "c"}));
+    EXPECT_EQ(at_popup.title, "proxypop");
     EXPECT_FALSE(at_popup.entries[2].enabled);
     EXPECT_TRUE(at_popup.entries[0].enabled);
+    EXPECT_TRUE(at_popup.entries[1].separator);
     EXPECT_TRUE(shown->disposed);
+    EXPECT_EQ(jcommand_lookup(gensym("invoke")), before);
     FakeSysmenu::get().popup_choice = [](FakeMenu*) -> long { return 0; };
-    EXPECT_EQ(jmenu_proxy_popup(4, texts, nullptr, 0, 0), -1);
-    EXPECT_EQ(jcommand_lookup(gensym("invoke")), nullptr);
+    EXPECT_EQ(jmenu_proxy_popup(4, texts, &owner->ob, 0, 0), -1);
     EXPECT_EQ(gensym("__jmenu_proxy__")->binding, nullptr);
+
+    // Without a window nothing pops up.
+    FakeSysmenu::get().popup_choice = [](FakeMenu* m) -> long { shown = m; return m->at(1)->id; };
+    shown = nullptr;
+    for (object* o : {static_cast<object*>(nullptr), &recorder()->ob}) {
+        EXPECT_EQ(jmenu_proxy_popup(4, texts, o, 0, 0), -1);
+        EXPECT_EQ(shown, nullptr);
+    }
+}
+
+// A popup opened while one is open answers -1 and leaves the open one as it was.
+TEST_F(CommandMenus, ProxyPopupInsideAProxyPopupIsRefused)
+{
+    static Recorder* s_owner = nullptr;
+    static t_atom_long s_inner = 0;
+    static void* s_binding = nullptr;
+    s_owner = recorder();
+    s_owner->window = &recorder()->ob;
+    FakeSysmenu::get().popup_choice = [](FakeMenu* m) -> long {
+        symbol* inner[] = {gensym("x")};
+        s_binding = gensym("__jmenu_proxy__")->binding;
+        s_inner = jmenu_proxy_popup(1, inner, &s_owner->ob, 0, 0);
+        return m->at(2) ? m->at(2)->id : 0;
+    };
+    symbol* texts[] = {gensym("a"), gensym("b")};
+    EXPECT_EQ(jmenu_proxy_popup(2, texts, &s_owner->ob, 0, 0), 1);
+    EXPECT_EQ(s_inner, -1);
+    EXPECT_NE(s_binding, nullptr);
+    EXPECT_EQ(gensym("__jmenu_proxy__")->binding, nullptr);
+    EXPECT_EQ(jcommand_lookup(gensym("invoke")), nullptr);
 }
 
 // A definition may name a menu inside itself: updating and searching it ends.

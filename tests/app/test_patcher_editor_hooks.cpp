@@ -240,8 +240,8 @@ TEST_F(PatcherEditorHooks, ToolbarIdReadsTheFlagsOfTheInterfacesToolbar)
     t_jsonreader* reader = jsonreader_new();
     atom result;
     ASSERT_EQ(jsonreader_parse(reader,
-                               R"({"toolbars": [{"id": "tbwithstatus", "flags": 1, "items": []},
-                                                {"id": "tbnostatus", "flags": 2, "items": []}]})",
+                               R"({"toolbars": [{"id": "tbwithstatus", "flags": 1, "commands": ["x"]},
+                                                {"id": "tbnostatus", "flags": 2, "commands": ["x"]}]})",
                                &result),
               0);
     object_free(reader);

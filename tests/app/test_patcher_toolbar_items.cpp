@@ -1015,23 +1015,26 @@ void define_from_json(const char* text)
 // ids or of the wrong type are skipped, unknown names become empty items, a window shows them.
 TEST_F(PatcherToolbarItems, DamagedInterfaceDefinitionsAreSkippedOrEmpty)
 {
-    define_from_json(R"({"toolbars": [{"items": ["doit"]}, {"id": 5, "items": ["doit"]},
-                                       {"id": "tbh1", "items": 5},
-                                       {"id": "tbh2", "items": ["nosuch", "tbhc", "doit"]},
-                                       {"id": "tbh3", "items": [7, {"a": 1}, "doit"]}, 3, "x"],
-                         "toolbargroups": [{"id": "tbhg", "toolbars": ["tbh2", 4, "tbh2", "tbh2", "tbh2", "tbh2"]},
-                                           {"toolbars": []}, {"id": "tbhg2", "toolbars": "tbh2"}],
-                         "controls": [{"id": "tbhc", "width": "wide", "class": 5}, {"class": "x"}],
+    define_from_json(R"({"toolbars": [{"commands": ["doit"]}, {"id": 5, "commands": ["doit"]},
+                                       {"id": "tbh1", "commands": 5}, {"id": "tbh0", "commands": []},
+                                       {"id": "tbh2", "commands": ["nosuch", "tbhc", "doit"]},
+                                       {"id": "tbh3", "commands": [7, {"a": 1}, "doit"]}, 3, "x"],
+                         "toolbargroups": [{"id": "tbhg", "toolbar": "tbh2", "toptoolbar": 4, "lefttoolbar": "tbh2",
+                                            "righttoolbar": "tbh2"},
+                                           {"toolbar": "tbh2"}, {"id": "tbhg2", "toolbar": "tbh2"}],
+                         "controls": [{"id": "tbhc", "length": "wide", "classname": "tbhcclass"},
+                                      {"id": "tbhnoclass"}, {"classname": "x"}],
                          "insertobjs": [{"command": "show"}, {"key": "x"}, {"command": 5, "key": "y"}]})");
-    ASSERT_NE(jtoolbar_lookup(gensym("tbh1")), nullptr);
-    EXPECT_TRUE(jtoolbar_lookup(gensym("tbh1"))->items.empty());
+    EXPECT_EQ(jtoolbar_lookup(gensym("tbh1")), nullptr);
+    EXPECT_EQ(jtoolbar_lookup(gensym("tbh0")), nullptr);
+    EXPECT_EQ(jcontrol_lookup(gensym("tbhnoclass")), nullptr);
     const t_jtoolbar* t = jtoolbar_lookup(gensym("tbh2"));
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->items.size(), 3u);
     EXPECT_EQ(t->items[0]->command, nullptr);
     EXPECT_EQ(t->items[0]->menu, nullptr);
     EXPECT_EQ(t->items[1]->control, jcontrol_lookup(gensym("tbhc")));
-    EXPECT_EQ(jcontrol_lookup(gensym("tbhc"))->classname, nullptr);
+    EXPECT_EQ(jcontrol_lookup(gensym("tbhc"))->length, 100);  // a text is no length
     EXPECT_EQ(jtoolbaritem_getlabel(t->items[0]), "nosuch");
     ASSERT_NE(jtoolbar_lookup(gensym("tbh3")), nullptr);
     for (const t_jtoolbaritem* i : jtoolbar_lookup(gensym("tbh3"))->items)
@@ -1039,10 +1042,12 @@ TEST_F(PatcherToolbarItems, DamagedInterfaceDefinitionsAreSkippedOrEmpty)
     EXPECT_EQ(interface_lookupinsertobj(gensym("show")), nullptr);
     const t_jtoolbargroup* g = jtoolbargroup_lookup(gensym("tbhg"));
     ASSERT_NE(g, nullptr);
-    EXPECT_EQ(g->toolbars[1], gensym("tbh2"));  // the number is skipped
+    EXPECT_EQ(g->toolbars[0], gensym("tbh2"));
+    EXPECT_EQ(g->toolbars[1], nullptr);  // the number is skipped
+    EXPECT_EQ(g->toolbars[2], gensym("tbh2"));
     ASSERT_NE(jtoolbargroup_lookup(gensym("tbhg2")), nullptr);
-    EXPECT_EQ(jtoolbargroup_lookup(gensym("tbhg2"))->toolbars[0], gensym("tbh2"));  // one name, one list
-    EXPECT_EQ(jtoolbargroup_lookup(gensym("tbhg2"))->toolbars[1], nullptr);
+    EXPECT_EQ(jtoolbargroup_lookup(gensym("tbhg2"))->toolbars[0], gensym("tbh2"));
+    EXPECT_EQ(jtoolbargroup_lookup(gensym("tbhg2"))->toolbars[3], nullptr);
 
     // A window built from them paints and updates without a command behind the items.
     open("tbhg");
@@ -1053,9 +1058,9 @@ TEST_F(PatcherToolbarItems, DamagedInterfaceDefinitionsAreSkippedOrEmpty)
 
     // A control defined again keeps the record its items already point at, with the new values.
     t_jcontrol* before = jcontrol_lookup(gensym("tbhc"));
-    define_from_json(R"({"controls": [{"id": "tbhc", "width": 40, "minwidth": 30}]})");
+    define_from_json(R"({"controls": [{"id": "tbhc", "classname": "tbhcclass", "length": 40, "minlength": 30}]})");
     EXPECT_EQ(jcontrol_lookup(gensym("tbhc")), before);
-    EXPECT_EQ(t->items[1]->control->preferredwidth, 40);
+    EXPECT_EQ(t->items[1]->control->length, 40);
     int preferred = 0, minimum = 0, maximum = 0;
     if (auto* c = item("tbhc"))
         c->getToolbarItemSizes(34, false, preferred, minimum, maximum);

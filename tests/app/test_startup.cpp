@@ -245,22 +245,51 @@ TEST(StartUp, ParametersOpenFilesUntilALaunchFlagOrALink)
 
 // The commands and menus of the interface definition beside the program are built at start-up,
 // in array order: a menu naming one defined later is reported, and a repeated command is logged.
+// Without the interfaces folder the program says so once and runs without menus.
 TEST(StartUp, InterfaceDefinitionBuildsCommandsAndMenus)
 {
     TempFolder folder;
     fs::create_directories(folder.path() + "/interfaces");
-    std::ofstream(folder.path() + "/interfaces/kivinterface.json") << R"({
+    std::ofstream(folder.path() + "/interfaces/kivinterface.json") << R"({"interface": {
         "commands": [{"message": "dup", "label": "A"}, {"message": "dup", "label": "B"}, {"message": "ok"}],
         "menus": [{"id": "first", "label": "First", "commands": ["ok", "second"]},
-                  {"id": "second", "label": "Second", "commands": ["ok", "first"]}]})";
+                  {"id": "second", "label": "Second", "commands": ["ok", "first"]}]}})";
     const ProgramRun run = run_copy(folder, "--until-idle");
     ASSERT_EQ(run.exit_code(), 0) << run.err;
     EXPECT_EQ(count_of(run.out, "jmenu: second: reference to undefined command or submenu\n"), 1u) << run.out;
     EXPECT_EQ(count_of(run.out, "jmenu: first:"), 0u) << run.out;
+    EXPECT_EQ(count_of(run.out, "serious trouble"), 0u) << run.out;
     const std::string log = log_of(folder);
     EXPECT_EQ(count_of(log, "] jcommand_new: duplicate command for dup\n"), 1u) << log;
     EXPECT_LT(log.find("-> interface_init()"), log.find("duplicate command for dup"));
     EXPECT_LT(log.find("duplicate command for dup"), log.find("<- interface_init()"));
+
+    // A definition without its "interface" dictionary builds nothing.
+    TempFolder bare;
+    fs::create_directories(bare.path() + "/interfaces");
+    std::ofstream(bare.path() + "/interfaces/kivinterface.json") << R"({
+        "commands": [{"message": "dup"}, {"message": "dup"}],
+        "menus": [{"id": "first", "commands": ["nosuch"]}]})";
+    const ProgramRun unwrapped = run_copy(bare, "--until-idle");
+    ASSERT_EQ(unwrapped.exit_code(), 0) << unwrapped.err;
+    EXPECT_EQ(count_of(unwrapped.out, "jmenu: "), 0u) << unwrapped.out;
+    EXPECT_EQ(count_of(log_of(bare), "duplicate command for dup"), 0u);
+
+    // The program's own definition reads without a message.
+    TempFolder shipped;
+    fs::create_directories(shipped.path() + "/interfaces");
+    fs::copy_file(KIV_EXAMPLES_DIR "/../resources/interfaces/kivinterface.json",
+                  shipped.path() + "/interfaces/kivinterface.json");
+    const ProgramRun own = run_copy(shipped, "--until-idle");
+    ASSERT_EQ(own.exit_code(), 0) << own.err;
+    EXPECT_EQ(count_of(own.out, "jmenu: "), 0u) << own.out;
+    EXPECT_EQ(count_of(log_of(shipped), "jcommand_new"), 0u);
+
+    TempFolder none;
+    const ProgramRun without = run_copy(none, "--until-idle");
+    ASSERT_EQ(without.exit_code(), 0) << without.err;
+    EXPECT_EQ(count_of(without.out, "no interfaces folder, you are in serious trouble!\n"), 1u) << without.out;
+    EXPECT_NE(log_of(none).find("<- interface_init()"), std::string::npos);
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST_F(ToolbarControlsWindow, ItemsAndMenusReachTheViewsWindow)
 TEST_F(ToolbarControlsWindow, EveryControlClassShowsAndGoesWithItsWindow)
 {
     load_program_interface();
-    define_from_json(R"({"toolbars": [{"id": "tbctl", "items": ["audiopower", "calendar", "autosavesnapshot",
+    define_from_json(R"({"toolbars": [{"id": "tbctl", "commands": ["audiopower", "calendar", "autosavesnapshot",
                          "outputgain", "exportstatus", "searchbar", "title", "transport", "zoommenu", "exporttarget"]}]})");
     open("tbctl");
     for (const char* name : {"audiopower", "calendar", "autosavesnapshot", "outputgain", "exportstatus", "searchbar",

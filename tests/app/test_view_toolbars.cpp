@@ -788,10 +788,10 @@ void define_toolbars(const char* text)
 // holds one.
 TEST_F(ViewToolbarsWindow, SearchBarTextGoesToTheSidebarSearchField)
 {
-    define_toolbars(R"({"controls": [{"id": "sidebarsearchbar", "label": "Search", "class": "toolbarsearchbar",
-                                      "width": 160, "minwidth": 100}],
-                       "toolbars": [{"id": "tbsidebar", "items": ["sidebarsearchbar"]},
-                                    {"id": "tbnosearch", "items": ["title"]}]})");
+    define_toolbars(R"({"controls": [{"id": "sidebarsearchbar", "label": "Search", "classname": "toolbarsearchbar",
+                                      "length": 160, "minlength": 100}],
+                       "toolbars": [{"id": "tbsidebar", "commands": ["sidebarsearchbar"]},
+                                    {"id": "tbnosearch", "commands": ["title"]}]})");
     auto setText = [this](const char* text) {
         return reinterpret_cast<t_atom_long>(object_method(view, gensym("setsearchbartext"), gensym(text)));
     };

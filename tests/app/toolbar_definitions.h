@@ -23,7 +23,8 @@ inline object* symbol_array(std::initializer_list<const char*> names)
     return reinterpret_cast<object*>(atomarray_new(long(av.size()), av.data()));
 }
 
-// An interface definition of toolbars ({id, items}) and, optionally, one group.
+// An interface definition of toolbars ({id, items}) and, optionally, one group (its toolbars for
+// the bottom, top, left and right edges).
 inline void define_toolbars(
     std::initializer_list<std::pair<const char*, std::initializer_list<const char*>>> toolbars,
     const char* group = nullptr, std::initializer_list<const char*> groupToolbars = {})
@@ -35,7 +36,7 @@ inline void define_toolbars(
         t_dictionary* t = dictionary_new();
         owned.push_back(t);
         dictionary_appendsym(t, gensym("id"), gensym(id));
-        dictionary_appendatomarray(t, gensym("items"), symbol_array(items));
+        dictionary_appendatomarray(t, gensym("commands"), symbol_array(items));
         atom a;
         atom_setobj(&a, t);
         entries.push_back(a);
@@ -46,7 +47,11 @@ inline void define_toolbars(
         t_dictionary* g = dictionary_new();
         owned.push_back(g);
         dictionary_appendsym(g, gensym("id"), gensym(group));
-        dictionary_appendatomarray(g, gensym("toolbars"), symbol_array(groupToolbars));
+        const char* keys[] = {"toolbar", "toptoolbar", "lefttoolbar", "righttoolbar"};
+        size_t k = 0;
+        for (const char* name : groupToolbars)
+            if (k < 4)
+                dictionary_appendsym(g, gensym(keys[k++]), gensym(name));
         atom a;
         atom_setobj(&a, g);
         dictionary_appendatomarray(d, gensym("toolbargroups"), reinterpret_cast<object*>(atomarray_new(1, &a)));
