@@ -1,6 +1,7 @@
 #include "appobject/app_object.h"
 #include "appobject/app_boxcolors.h"
 #include "appobject/app_devices.h"
+#include "appobject/app_definitions.h"
 #include "appobject/app_keycommands.h"
 #include "appobject/app_object_record.h"
 
@@ -19,6 +20,8 @@
 #include "kiv/jfontpanel.h"
 #include "kiv/jdialog.h"
 #include "kiv/jtheme.h"
+#include "kiv/jwind_list.h"
+#include "kiv/qelem.h"
 #include "kiv/jloadbang.h"
 #include "kiv/jboxlayer.h"
 #include "kiv/jmagnifier.h"
@@ -119,11 +122,27 @@ void app_deeplink(object*, symbol* domain, symbol* segment)
                   segment ? segment->name : "");
 }
 
-// "loadtheme [file]": a theme of the application's "themes" folder (default "default.kivtheme").
-void app_loadtheme(object*, symbol*, long ac, atom* av)
+// Sends every window "refresh", from the last down to the first.
+void refresh_windows(object*, symbol*, long, atom*)
 {
-    symbol* file = ac > 0 && av ? atom_getsym(av) : nullptr;
+    for (long i = jwind_getcount() - 1; i >= 0; --i)
+        if (t_jwind* w = jwind_getat(i))
+            object_method(reinterpret_cast<object*>(w), gensym("refresh"));
+}
+
+// "refresh": every window refreshes, on the main thread.
+void app_refresh(object* x)
+{
+    defer(x, app_method(&refresh_windows), nullptr, 0, nullptr);
+}
+
+// "loadtheme [file]": a theme of the application's "themes" folder (default "default.kivtheme"),
+// then every window refreshes whether it loaded or not.
+void app_loadtheme(object* x, symbol*, long ac, atom* av)
+{
+    symbol* file = ac > 0 && av && atom_gettype(av) == atomtype_symbol ? atom_getsym(av) : nullptr;
     jcolor_theme_loadnamed(file && file->name[0] ? file->name : nullptr);
+    app_refresh(x);
 }
 
 // "savetheme path": the current colours without the style colours, with the style defaults.
@@ -141,7 +160,7 @@ void app_savetheme(object*, symbol*, long ac, atom* av)
 void app_setcolor(object*, symbol*, long ac, atom* av)
 {
     t_jrgba c{};
-    if (ac >= 4 && av && atoms_to_jrgba(ac - 1, av + 1, &c) == 0)
+    if (ac == 5 && av && atom_gettype(av) == atomtype_symbol && atoms_to_jrgba(ac - 1, av + 1, &c) == 0)
         jcolor_setcolor(atom_getsym(av), &c, nullptr);
 }
 
@@ -246,7 +265,7 @@ void add_first_block(kivclass* c)
     // The sixteen box colours, as their preference file writes them.
     add_boxcolor_messages(c);
     // Windows redraw with the current colours; nothing is drawn without them.
-    class_addmethod(c, app_method(&app_ignore), "refresh", 0);
+    class_addmethod(c, app_method(&app_refresh), "refresh", 0);
     class_addmethod(c, app_method(&app_setcontext), "setcontext", atomtype_long, 0);
     class_addmethod(c, app_method(&app_sendapppath), "sendapppath", atomtype_symbol, 0);
     class_addmethod(c, app_method(&sysmidi_listinfo), "midilist", 0);
@@ -407,6 +426,7 @@ void make_class()
     if (undocumented)
         freeobject(undocumented);
     add_later_methods(c);
+    add_definition_messages(c);
     add_attributes(c);
     run_class_registration(c);
     if (class_register(gensym("nobox"), c) != 0) {
