@@ -3,6 +3,7 @@
 #include "appobject/app_devices.h"
 #include "appobject/app_definitions.h"
 #include "appobject/app_keycommands.h"
+#include "appobject/app_settings.h"
 #include "appobject/app_object_record.h"
 
 #include <atomic>
@@ -427,6 +428,7 @@ void make_class()
         freeobject(undocumented);
     add_later_methods(c);
     add_definition_messages(c);
+    add_settings_messages(c);
     add_attributes(c);
     run_class_registration(c);
     if (class_register(gensym("nobox"), c) != 0) {
