@@ -4,6 +4,7 @@
 #include "appobject/app_definitions.h"
 #include "appobject/app_keycommands.h"
 #include "appobject/app_settings.h"
+#include "appobject/app_files.h"
 #include "appobject/app_object_record.h"
 
 #include <atomic>
@@ -114,13 +115,6 @@ void app_quit(object*)
         object_method(app, gensym("quit"), reinterpret_cast<void*>(t_atom_long{1}));
     else
         request_quit();
-}
-
-// "deeplink domain segment": links are not handled yet; they are logged.
-void app_deeplink(object*, symbol* domain, symbol* segment)
-{
-    kivlogger_log(nullptr, 2, "not handling the link %s/%s: links are not handled yet", domain ? domain->name : "",
-                  segment ? segment->name : "");
 }
 
 // Sends every window "refresh", from the last down to the first.
@@ -301,7 +295,6 @@ void add_first_block(kivclass* c)
     class_addmethod(c, app_method(&finder_test), "findertest", 0);
     class_addmethod(c, app_method(&sched_printthreads), "printthreads", 0);
     class_addmethod(c, app_method(&sched_printqueue), "printqueue", 0);
-    class_addmethod(c, app_method(&app_deeplink), "deeplink", atomtype_symbol, atomtype_symbol, 0);
     add_ignored(c, {"setencrypt"}, atomtype_symbol);
     class_addmethod(c, app_method(&kiv_set_maxbuffertoimagesize), "maxbuffertoimagesize", atomtype_long, 0);
     class_addmethod(c, app_method(&app_exportimage), "exportimage", atomtype_gimme, 0);
@@ -429,6 +422,7 @@ void make_class()
     add_later_methods(c);
     add_definition_messages(c);
     add_settings_messages(c);
+    add_file_messages(c);
     add_attributes(c);
     run_class_registration(c);
     if (class_register(gensym("nobox"), c) != 0) {
@@ -470,6 +464,7 @@ void app_object_free()
     if (!x)
         return;
     vexlindummy_unbind();
+    app_files_free();
     if (sym_kiv()->binding == x)
         sym_kiv()->binding = nullptr;
     object_free(x);

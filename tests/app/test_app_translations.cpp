@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "app/program_support.h"
-#include "console/kivwindow.h"
-#include "console/postrow.h"
+#include "app/console_rows_support.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/filekind.h"
@@ -37,8 +36,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kiv::app::Postrow;
-using kiv::app::t_kivwindow;
 using kiv::test::TempFolder;
 
 std::string read_file(const fs::path& p)
@@ -144,18 +141,7 @@ protected:
         return a;
     }
 
-    static bool console_has(const std::string& text)
-    {
-        for (int pass = 0; pass < 20; ++pass)
-            sched_dequeue();
-        auto* global = reinterpret_cast<t_kivwindow*>(kiv::app::kivwindow_global());
-        if (!global)
-            return false;
-        for (const Postrow* r : kiv::app::kivwindow_rows(global))
-            if (std::string(r->text) == text)
-                return true;
-        return false;
-    }
+    static bool console_has(const std::string& text) { return kiv::test::console_count(text) > 0; }
 
     TempFolder shared_;
     fs::path ja_;
