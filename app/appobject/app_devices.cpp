@@ -1,10 +1,15 @@
 #include "appobject/app_devices.h"
 
+#include <initializer_list>
+
 #include "kiv/atom.h"
+#include "kiv/fileref.h"
 #include "kiv/jdevicefile.h"
+#include "kiv/locatefile.h"
 #include "kiv/post.h"
 #include "kiv/strutil.h"
 #include "kiv/symbol.h"
+#include "kiv/text.h"
 
 namespace kiv::app {
 namespace {
@@ -34,13 +39,40 @@ t_atom_long app_checkpatcherversion(object*, t_atom_long major, t_atom_long mino
     return 0;
 }
 
-// "makeaqvd KIND FILENAME PATH [BROWSERTEXT]".
+bool is_kind_name(symbol* s)
+{
+    for (const char* k : {"audio", "a", "midi", "m", "instrument", "i", "notealgorithm_generator",
+                          "notealgorithm_transformation"})
+        if (s == gensym(k))
+            return true;
+    return false;
+}
+
+// "makeaqvd [KIND] [FILENAME [PATH [ANNOTATION]]]": with two atoms the file (the first atom when it
+// names no kind) is looked up among patcher files; with three or more the path is given.
 void app_makeaqvd(object*, symbol*, long ac, atom* av)
 {
-    if (ac < 3 || !av || atom_gettype(av + 1) != atomtype_symbol)
+    symbol* kind = ac > 0 && av && atom_gettype(av) == atomtype_symbol ? atom_getsym(av) : gensym("");
+    char name[MAX_PATH_CHARS] = "";
+    short path = 0;
+    if (ac == 2) {
+        symbol* file = is_kind_name(kind) ? atom_getsym(av + 1) : kind;
+        if (file && file->name[0]) {
+            strncpy_zero(name, file->name, sizeof(name));
+            const t_fourcc types[] = {0x4A534F4E /* 'JSON' */, 0x6B697662 /* 'kivb' */, 0x54455854 /* 'TEXT' */};
+            t_fourcc type = 0;
+            if (locatefile_extended(name, &path, &type, types, 3) != 0)
+                return;
+        }
+    } else if (ac >= 3 && atom_gettype(av + 1) == atomtype_symbol) {
+        strncpy_zero(name, atom_getsym(av + 1)->name, sizeof(name));
+        path = static_cast<short>(atom_getlong(av + 2));
+    }
+    if (!name[0])
+        // Choosing the patcher in an Open dialog waits for the file dialogs.
         return;
-    symbol* text = ac > 3 ? atom_getsym(av + 3) : nullptr;
-    aqvd_makefile(atom_getsym(av), atom_getsym(av + 1)->name, static_cast<short>(atom_getlong(av + 2)), text);
+    symbol* annotation = ac > 3 ? atom_getsym(av + 3) : nullptr;
+    aqvd_makefile(kind, name, path, annotation && annotation->name[0] ? annotation : nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // messages to named objects.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,36 @@ TEST_F(AppFiles, NamedObjectsGetTheirMessagesAndScanQueriesAnswerNothing)
     EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(app_, gensym("vstscan_getprogress"))), -1);
     EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(app_, gensym("vstscan_gettooltip"))), 0);
     send("closefile", {sym("files_test_named_patcher")});
+}
+
+std::string chunk_length(uint32_t v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        s[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+    return s;
+}
+
+TEST_F(AppFiles, MakeAqvdWritesTheDeviceChunks)
+{
+    const std::string patcher = kiv::test::read_all(folder_.path() + "/hello.kivpat");
+    struct Case {
+        std::vector<atom> args;
+        std::string expected;
+    };
+    const std::string ptch = "ptch" + chunk_length(static_cast<uint32_t>(patcher.size())) + patcher;
+    const Case cases[] = {
+        {{sym("midi"), sym(name_), path()}, "reda" + chunk_length(4) + "mmmm" + ptch},
+        // Two atoms: the first names the file when it names no kind, found by name.
+        {{sym(name_), sym("other")}, "reda" + chunk_length(4) + "aaaa" + ptch},
+        {{sym("i"), sym(name_), path(), sym("Plays")}, "reda" + chunk_length(4) + "iiii" + "anno" + chunk_length(6) + std::string("Plays\0", 6) + ptch},
+    };
+    send("addfiletosearchpath", {sym((folder_.path() + "/hello.kivpat").c_str())});
+    for (const Case& c : cases) {
+        std::filesystem::remove(folder_.path() + "/hello.aqvd");
+        send("makeaqvd", c.args);
+        EXPECT_EQ(kiv::test::read_all(folder_.path() + "/hello.aqvd"), c.expected);
+    }
 }
 
 }  // namespace
