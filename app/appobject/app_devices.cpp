@@ -9,7 +9,9 @@
 #include "kiv/post.h"
 #include "kiv/strutil.h"
 #include "kiv/symbol.h"
+#include "kiv/sysmem.h"
 #include "kiv/text.h"
+#include "objects/app_interfaces_ui.h"
 
 namespace kiv::app {
 namespace {
@@ -75,12 +77,38 @@ void app_makeaqvd(object*, symbol*, long ac, atom* av)
     aqvd_makefile(kind, name, path, annotation && annotation->name[0] ? annotation : nullptr);
 }
 
+// "openaqvd [FILENAME]": a device file found by name, else chosen in the Open dialog, shown as
+// the patcher "testdevice".
+void app_openaqvd(object*, symbol*, long ac, atom* av)
+{
+    constexpr t_fourcc kAqvd = 0x61717664;  // 'aqvd'
+    char name[MAX_PATH_CHARS] = "";
+    short path = 0;
+    t_fourcc type = 0;
+    t_fourcc types[] = {kAqvd};
+    if (ac > 0 && av && atom_gettype(av) == atomtype_symbol && atom_getsym(av)->name[0]) {
+        strncpy_zero(name, atom_getsym(av)->name, sizeof(name));
+        if (locatefile_extended(name, &path, &type, types, 1) != 0)
+            name[0] = 0;
+    }
+    if (!name[0] && interface_open_dialog(name, &path, &type, types, 1) != 0)
+        return;
+    t_handle data = nullptr;
+    if (loader_loadaqvd_tohandle(name, path, &data) != 0 || !data)
+        return;
+    if (auto* device = static_cast<object*>(
+            lowload_jpatcher_fromaqvd_data(gensym("testdevice"), *data, sysmem_handlesize(data), nullptr)))
+        object_method(device, gensym("vis"));
+    sysmem_freehandle(data);
+}
+
 }  // namespace
 
 void add_device_messages(kivclass* c)
 {
     class_addmethod(c, as_method(&app_checkpatcherversion), "checkpatcherversion", atomtype_cant, 0);
     class_addmethod(c, as_method(&app_makeaqvd), "makeaqvd", atomtype_gimme, 0);
+    class_addmethod(c, as_method(&app_openaqvd), "openaqvd", atomtype_gimme, 0);
 }
 
 }  // namespace kiv::app

@@ -231,6 +231,11 @@ TEST_F(AppFiles, MakeAqvdWritesTheDeviceChunks)
         send("makeaqvd", c.args);
         EXPECT_EQ(kiv::test::read_all(folder_.path() + "/hello.aqvd"), c.expected);
     }
+    // The device opens again as the patcher "testdevice", which runs.
+    send("addfiletosearchpath", {sym((folder_.path() + "/hello.aqvd").c_str())});
+    const int before = console_count("hello: bang");
+    send("openaqvd", {sym("hello.aqvd")});
+    EXPECT_EQ(console_count("hello: bang"), before + 1);
 }
 
 }  // namespace
