@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "appobject/app_object_record.h"
+#include "console/reveal.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/dictionary.h"
@@ -143,6 +144,27 @@ void app_closefile(object*, symbol* name)
     object_method(bound, gensym("clean"));
     defer_low(bound, app_method(&free_later), nullptr, 0, nullptr);
     name->binding = nullptr;
+}
+
+// "tinge" and "showtinge": the named boxes of a fronted patcher, highlighted where it shows
+// ("tinge") or with its window opened ("showtinge"); at most 256 names are taken.
+void app_tinge(object*, symbol* s, long ac, atom* av)
+{
+    symbol* front = symbol_arg(ac, av, 0);
+    object* patcher = ac >= 2 ? app_openfront(front) : nullptr;
+    if (!patcher)
+        return;
+    std::vector<object*> boxes;
+    for (long i = 1; i < ac && i <= 256; ++i)
+        if (symbol* name = symbol_arg(ac, av, i))
+            if (auto* box = static_cast<object*>(object_method(patcher, gensym("getnamedbox"), name)))
+                boxes.push_back(box);
+    if (boxes.empty())
+        return;
+    if (s == gensym("showtinge"))
+        object_show(static_cast<t_atom_long>(boxes.size()), boxes.data(), nullptr);
+    else
+        object_show_ifvisible(static_cast<t_atom_long>(boxes.size()), boxes.data(), nullptr);
 }
 
 void set_vstscan(object* x, symbol* value)
@@ -409,6 +431,8 @@ void add_file_messages(kivclass* c)
                     atomtype_long_or_zero, 0);
     class_addmethod(c, app_method(&app_closefile), "closefile", atomtype_symbol, 0);
     class_addmethod(c, app_method(&app_notify), "notify", atomtype_cant, 0);
+    class_addmethod(c, app_method(&app_tinge), "tinge", atomtype_gimme, 0);
+    class_addmethod(c, app_method(&app_tinge), "showtinge", atomtype_gimme, 0);
     class_addmethod(c, app_method(&app_deeplink), "deeplink", atomtype_symbol, atomtype_symbol, 0);
     class_addmethod(c, app_method(&app_openprojecturl), "openprojecturl", atomtype_gimme, 0);
     class_addmethod(c, app_method(&app_reveal), "reveal", atomtype_symbol, 0);
