@@ -3,8 +3,11 @@
 // messages and the engine lists.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "app/reply_recorder.h"
 
 #include "appobject/app_settings.h"
 #include "kiv/atom.h"
@@ -21,77 +24,21 @@
 
 namespace {
 
-// A receiver that keeps what it is sent as "selector atoms...".
-struct t_settings_ear {
-    object ob;
-};
-
-std::vector<std::string>& heard()
-{
-    static std::vector<std::string> h;
-    return h;
-}
-
-void ear_anything(t_settings_ear*, symbol* s, long ac, atom* av)
-{
-    std::string line = s->name;
-    for (long i = 0; i < ac; ++i) {
-        line += ' ';
-        if (atom_gettype(av + i) == atomtype_long)
-            line += std::to_string(atom_getlong(av + i));
-        else if (atom_gettype(av + i) == atomtype_float)
-            line += std::to_string(atom_getfloat(av + i));
-        else
-            line += atom_getsym(av + i)->name;
-    }
-    heard().push_back(line);
-}
-
-void ear_int(t_settings_ear* x, t_atom_long v)
-{
-    atom a;
-    atom_setlong(&a, v);
-    ear_anything(x, gensym("int"), 1, &a);
-}
-
-void ear_float(t_settings_ear* x, double v)
-{
-    atom a;
-    atom_setfloat(&a, v);
-    ear_anything(x, gensym("float"), 1, &a);
-}
-
-template <typename F>
-method as_method(F* f)
-{
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
-
 class AppSettings : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
-        kivclass* c = class_findbyname(gensym("nobox"), gensym("settings_ear"));
-        if (!c) {
-            c = class_new("settings_ear", nullptr, nullptr, sizeof(t_settings_ear), nullptr, 0);
-            class_addmethod(c, as_method(&ear_int), "int", atomtype_long, 0);
-            class_addmethod(c, as_method(&ear_float), "float", atomtype_float, 0);
-            class_addmethod(c, as_method(&ear_anything), "anything", atomtype_gimme, 0);
-            class_addmethod(c, as_method(&ear_anything), "list", atomtype_gimme, 0);
-            class_register(gensym("nobox"), c);
-        }
-        ear_ = static_cast<object*>(object_alloc(c));
-        gensym("settings_ear")->binding = ear_;
-        heard().clear();
+        ear_ = std::make_unique<kiv::test::ReplyRecorder>("settings_ear");
     }
 
     void TearDown() override
     {
-        gensym("settings_ear")->binding = nullptr;
-        object_free(ear_);
+        ear_.reset();
         kiv::app::stop_layers();
     }
+
+    std::vector<std::string>& heard() { return ear_->heard; }
 
     static object* app() { return static_cast<object*>(gensym("kiv")->binding); }
 
@@ -124,14 +71,14 @@ protected:
     }
 
     // The last reply heard after sending the query to the ear.
-    static std::string ask(const std::string& query)
+    std::string ask(const std::string& query)
     {
         heard().clear();
         send(query + " settings_ear");
         return heard().empty() ? "" : heard().back();
     }
 
-    object* ear_ = nullptr;
+    std::unique_ptr<kiv::test::ReplyRecorder> ear_;
 };
 
 TEST_F(AppSettings, SettersKeepTheirRanges)
@@ -175,6 +122,11 @@ TEST_F(AppSettings, SettersKeepTheirRanges)
     EXPECT_EQ(ask("getarch"), "x64");
     EXPECT_EQ(ask("getruntime"), "int 1");
     EXPECT_EQ(ask("getimportfontscale"), "float 1.000000");
+    // Box colour slots 1 to 15 take a colour; 0 and 16 are left alone.
+    send("boxcolor 3 255 128 0 0");
+    send("boxcolor 16 1 2 3 0");
+    EXPECT_EQ(ask("getboxcolor 3"), "list 255 128 0");
+    EXPECT_EQ(ask("getboxcolor 16"), "");
 }
 
 TEST_F(AppSettings, RepliesReachBoundReceiversOnly)
