@@ -29,6 +29,7 @@
 #include "kiv/registry.h"
 #include "kiv/signedtext.h"
 #include "kiv/symbol.h"
+#include "kiv/sysmem.h"
 #include "kiv/through.h"
 
 namespace kiv::app {
@@ -412,8 +413,19 @@ object* app_openfront(symbol* name)
     return front;
 }
 
-void app_files_free()
+void app_files_free(object* app)
 {
+    if (s_openfronts) {
+        // The fronted patchers outlive the application object: it stops listening to them.
+        t_atom_long count = 0;
+        symbol** keys = nullptr;
+        hashtab_getkeys(s_openfronts, &count, &keys);
+        for (t_atom_long i = 0; i < count; ++i)
+            if (object* patcher = app_openfront(keys[i]))
+                object_detach_byptr(app, patcher);
+        if (keys)
+            sysmem_freeptr(keys);
+    }
     if (s_url) {
         freeobject(s_url);
         s_url = nullptr;

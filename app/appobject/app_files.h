@@ -10,7 +10,8 @@ namespace kiv::app {
 void add_file_messages(kivclass* c);
 // The patcher opened under a front name by "openfilefront", while it is open; else null.
 object* app_openfront(symbol* name);
-// Frees the downloader and the table of fronted patchers (the program's end).
-void app_files_free();
+// Frees the downloader and the table of fronted patchers, which the application object stops
+// listening to (the program's end).
+void app_files_free(object* app);
 
 }  // namespace kiv::app

@@ -464,7 +464,7 @@ void app_object_free()
     if (!x)
         return;
     vexlindummy_unbind();
-    app_files_free();
+    app_files_free(x);
     if (sym_kiv()->binding == x)
         sym_kiv()->binding = nullptr;
     object_free(x);

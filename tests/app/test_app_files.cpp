@@ -154,6 +154,9 @@ TEST_F(AppFiles, OpenFileFrontOpensOnceUntilThePatcherGoes)
         freeobject(linked);
     if (object* again = kiv::app::app_openfront(gensym("files_test_front")))
         freeobject(again);
+    // One left open when the program ends goes after the application object, which stops
+    // listening to it first.
+    send("openfilefront", {sym("files_test_front"), sym(name_), path()});
 }
 
 TEST_F(AppFiles, DeepLinksOfOtherDomainsAndMissingFilesAreRefused)
