@@ -4,7 +4,10 @@
 #include "shell/relaunch.h"
 #include "appobject/app_devices.h"
 #include "appobject/app_preferences_window.h"
+#include "appobject/app_definitions.h"
 #include "appobject/app_keycommands.h"
+#include "appobject/app_settings.h"
+#include "appobject/app_files.h"
 #include "appobject/app_object_record.h"
 
 #include <atomic>
@@ -22,6 +25,8 @@
 #include "kiv/jfontpanel.h"
 #include "kiv/jdialog.h"
 #include "kiv/jtheme.h"
+#include "kiv/jwind_list.h"
+#include "kiv/qelem.h"
 #include "kiv/jloadbang.h"
 #include "kiv/jboxlayer.h"
 #include "kiv/jmagnifier.h"
@@ -121,18 +126,27 @@ void* app_relaunchkiv(object*)
     return reinterpret_cast<void*>(cocoa_utils_relaunchkiv());
 }
 
-// "deeplink domain segment": links are not handled yet; they are logged.
-void app_deeplink(object*, symbol* domain, symbol* segment)
+// Sends every window "refresh", from the last down to the first.
+void refresh_windows(object*, symbol*, long, atom*)
 {
-    kivlogger_log(nullptr, 2, "not handling the link %s/%s: links are not handled yet", domain ? domain->name : "",
-                  segment ? segment->name : "");
+    for (long i = jwind_getcount() - 1; i >= 0; --i)
+        if (t_jwind* w = jwind_getat(i))
+            object_method(reinterpret_cast<object*>(w), gensym("refresh"));
 }
 
-// "loadtheme [file]": a theme of the application's "themes" folder (default "default.kivtheme").
-void app_loadtheme(object*, symbol*, long ac, atom* av)
+// "refresh": every window refreshes, on the main thread.
+void app_refresh(object* x)
 {
-    symbol* file = ac > 0 && av ? atom_getsym(av) : nullptr;
+    defer(x, app_method(&refresh_windows), nullptr, 0, nullptr);
+}
+
+// "loadtheme [file]": a theme of the application's "themes" folder (default "default.kivtheme"),
+// then every window refreshes whether it loaded or not.
+void app_loadtheme(object* x, symbol*, long ac, atom* av)
+{
+    symbol* file = ac > 0 && av && atom_gettype(av) == atomtype_symbol ? atom_getsym(av) : nullptr;
     jcolor_theme_loadnamed(file && file->name[0] ? file->name : nullptr);
+    app_refresh(x);
 }
 
 // "savetheme path": the current colours without the style colours, with the style defaults.
@@ -150,7 +164,7 @@ void app_savetheme(object*, symbol*, long ac, atom* av)
 void app_setcolor(object*, symbol*, long ac, atom* av)
 {
     t_jrgba c{};
-    if (ac >= 4 && av && atoms_to_jrgba(ac - 1, av + 1, &c) == 0)
+    if (ac == 5 && av && atom_gettype(av) == atomtype_symbol && atoms_to_jrgba(ac - 1, av + 1, &c) == 0)
         jcolor_setcolor(atom_getsym(av), &c, nullptr);
 }
 
@@ -257,7 +271,7 @@ void add_first_block(kivclass* c)
     add_boxcolor_messages(c);
     add_window_menu_messages(c);
     // Windows redraw with the current colours; nothing is drawn without them.
-    class_addmethod(c, app_method(&app_ignore), "refresh", 0);
+    class_addmethod(c, app_method(&app_refresh), "refresh", 0);
     class_addmethod(c, app_method(&app_setcontext), "setcontext", atomtype_long, 0);
     class_addmethod(c, app_method(&app_sendapppath), "sendapppath", atomtype_symbol, 0);
     class_addmethod(c, app_method(&sysmidi_listinfo), "midilist", 0);
@@ -292,7 +306,6 @@ void add_first_block(kivclass* c)
     class_addmethod(c, app_method(&finder_test), "findertest", 0);
     class_addmethod(c, app_method(&sched_printthreads), "printthreads", 0);
     class_addmethod(c, app_method(&sched_printqueue), "printqueue", 0);
-    class_addmethod(c, app_method(&app_deeplink), "deeplink", atomtype_symbol, atomtype_symbol, 0);
     add_ignored(c, {"setencrypt"}, atomtype_symbol);
     class_addmethod(c, app_method(&kiv_set_maxbuffertoimagesize), "maxbuffertoimagesize", atomtype_long, 0);
     class_addmethod(c, app_method(&app_exportimage), "exportimage", atomtype_gimme, 0);
@@ -419,6 +432,9 @@ void make_class()
     if (undocumented)
         freeobject(undocumented);
     add_later_methods(c);
+    add_definition_messages(c);
+    add_settings_messages(c);
+    add_file_messages(c);
     add_attributes(c);
     run_class_registration(c);
     if (class_register(gensym("nobox"), c) != 0) {
@@ -460,6 +476,7 @@ void app_object_free()
     if (!x)
         return;
     vexlindummy_unbind();
+    app_files_free(x);
     if (sym_kiv()->binding == x)
         sym_kiv()->binding = nullptr;
     object_free(x);

@@ -1,5 +1,6 @@
 #include "shell/console.h"
 
+#include "console/reveal.h"
 #include "console/kivwindow.h"
 
 #include <cstdio>
@@ -128,6 +129,7 @@ public:
         ::object_error_obtrusive_va(x, format, args);
     }
     void parameter_map_global_midievent(_midi_eventnotification* n) override { ::parameter_map_global_midievent(n); }
+    object* object_reveal(object* x, t_atom_long flag) override { return ::object_reveal(x, flag); }
     void* popup_new() override { return ::popup_new(); }
     void popup_free(void* popper) override { ::popup_free(popper); }
     void popup_show(void* popper, object* x, const char* text) override { ::popup_show(popper, x, text); }

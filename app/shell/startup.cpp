@@ -30,7 +30,7 @@
 #include "shell/run_loop.h"
 #include "packages/packages.h"
 #include "shell/startup_state.h"
-#include "shell/translation_init.h"
+#include "shell/translations.h"
 #include "prefs/preference_defaults.h"
 #include "prefs/preferences.h"
 #include "toolbar/jtoolbar.h"
@@ -328,28 +328,6 @@ void check_safe_mode()
     const auto mods = kiv::toolkit::current_modifier_flags();
     if (mods.isShiftDown() && mods.isAltDown() && mods.isCtrlDown())
         g_kiv_safemode = 1;
-}
-
-// The operating system's preferred language as a code and a name, newly allocated.
-void translation_getpreferredlanguage(char** code, char** name)
-{
-    std::string lang = s_user_language;
-    for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
-        if (const char* v = std::getenv(var); v && *v) {
-            lang = v;
-            break;
-        }
-    std::string c = lang.substr(0, lang.find_first_of("_.:@"));
-    if (c.empty() || c == "C" || c == "POSIX")
-        c = "en";
-    std::string n = "English";
-    if (locale_t loc = newlocale(LC_ALL_MASK, lang.c_str(), nullptr)) {
-        if (const char* l = nl_langinfo_l(_NL_IDENTIFICATION_LANGUAGE, loc); l && *l)
-            n = l;
-        freelocale(loc);
-    }
-    *code = strdup(c.c_str());
-    *name = strdup(n.c_str());
 }
 
 // The system description, at info level.
@@ -690,15 +668,8 @@ int kiv_early_startup(std::optional<int> console_log_level, bool editing)
     // The class a host process makes to keep its search path and this one's in step.
     timed("remotekivpathsync_initclass", [] { remotekivpathsync_initclass(); });
     timed("get_kivversion", not_built);
-    // The translation files of the user's language.
-    timed("translation_init", [] {
-        char* code = nullptr;
-        char* name = nullptr;
-        translation_getpreferredlanguage(&code, &name);
-        translation_init(code);
-        free(code);
-        free(name);
-    });
+    // The saved choice of translation, read into the translation map.
+    timed("translation_init", [] { translation_init(); });
     timed("m_obj_init", [] {
         if (app_object_init() != 0)
             kivlogger_log(nullptr, 4, "the application object could not be made");
@@ -706,11 +677,14 @@ int kiv_early_startup(std::optional<int> console_log_level, bool editing)
     timed("preferences_defaults", [] { preferences_defaults(); });
     // The objects layer starts the global event notifier with the key classes.
     timed("global_eventnotifier_init", not_built);
-    timed("preferences_preload", [] { preferences_preload(); });
+    timed("preferences_preload", [] {
+        translation_initpreferences();
+        preferences_preload();
+    });
     // The saved search path (messages to the application object), where files and externals
     // are found besides the documents' own folders.
     timed("path_initprefs", [] { path_initprefs(); });
-    timed("translation_initpaths", not_built);
+    timed("translation_initpaths", [] { translation_initpaths(); });
     timed("simpleprefs_init", not_built);
     return 0;
 }
@@ -797,7 +771,7 @@ void kiv_shutdown()
     // The kernel's end closes the file-format registry (fileformat_shutdown).
     ad_release_zuk();
     app_object_free();
-    translation_freefiles();
+    translation_shutdown();
     kiv_core_deinit();
     console_build_prototypes(false);
     console_uninstall();
@@ -837,6 +811,31 @@ int run(const CommandLine& cl)
 }  // namespace kiv::app
 
 extern "C" {
+
+// The user's first preferred language as a code and its display name, newly allocated.
+void cocoa_utils_getpreferredlanguage(char** code, char** name)
+{
+    std::string lang = kiv::app::s_user_language;
+    for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        if (const char* v = std::getenv(var); v && *v) {
+            lang = v;
+            break;
+        }
+    std::string c = lang.substr(0, lang.find_first_of("_.:@"));
+    if (c.empty() || c == "C" || c == "POSIX")
+        c = "en";
+    char* shown = nullptr;
+    if (cocoa_utils_getnameforlanguagecode(c.c_str(), &shown) != 0 || !shown)
+        shown = strdup(c.c_str());
+    *code = strdup(c.c_str());
+    *name = shown;
+}
+
+void translation_getpreferredlanguage(char** code, char** name)
+{
+    cocoa_utils_getpreferredlanguage(code, name);
+}
+
 
 char kiv_getarvostartup(void)
 {

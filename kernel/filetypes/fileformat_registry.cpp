@@ -232,8 +232,9 @@ t_kiv_err fileformat_message(void*, symbol*, long argc, atom* argv)
         return -1;
     const t_atom_long flags = argc > 2 ? atom_getlong(argv + 2) : 0;
     symbol* description = argc > 3 && atom_gettype(argv + 3) == atomtype_symbol ? atom_getsym(argv + 3) : nullptr;
+    // At most 16 kinds; later ones are ignored.
     std::vector<symbol*> kinds;
-    for (long i = 4; i < argc; ++i)
+    for (long i = 4; i < argc && kinds.size() < 16; ++i)
         if (atom_gettype(argv + i) == atomtype_symbol)
             kinds.push_back(atom_getsym(argv + i));
     fileformat_addmulti(atom_getsym(argv), atom_getsym(argv + 1), flags, description,

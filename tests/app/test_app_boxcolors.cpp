@@ -11,6 +11,7 @@
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/attr.h"
+#include "app/reply_recorder.h"
 #include "kiv/jclassdefaults.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
@@ -107,35 +108,32 @@ protected:
     }
 };
 
-TEST_F(AppBoxColors, GetBoxColorAnswersTheBytesOfIndicesZeroToFifteen)
+TEST_F(AppBoxColors, GetBoxColorRepliesTheBytesOfIndicesZeroToFifteen)
 {
     send("boxcolor", {4, 10, 20, 30, 0});
+    kiv::test::ReplyRecorder ear("boxcolor_ear");
     const struct {
         long index;
-        t_kiv_err result;
-        std::vector<long> bytes;
+        const char* reply;  // null: none
     } cases[] = {
-        {4, 0, {10, 20, 30}},
-        {0, 0, {170, 170, 170}},
-        {15, 0, {255, 138, 215}},
-        {16, -1, {}},
-        {-1, -1, {}},
+        {4, "list 10 20 30"},
+        {0, "list 170 170 170"},
+        {15, "list 255 138 215"},
+        {16, nullptr},
+        {-1, nullptr},
     };
     for (const auto& c : cases) {
-        atom rv;
-        atom_setlong(&rv, 0);
-        EXPECT_EQ(send("getboxcolor", {c.index}, &rv), c.result) << c.index;
-        if (c.result != 0)
+        ear.heard.clear();
+        atom av[2];
+        atom_setlong(av, c.index);
+        atom_setsym(av + 1, gensym("boxcolor_ear"));
+        object_method_typed(gensym("kiv")->binding, gensym("getboxcolor"), 2, av, nullptr);
+        if (!c.reply) {
+            EXPECT_TRUE(ear.heard.empty()) << c.index;
             continue;
-        auto list = static_cast<t_atomarray*>(atom_getobj(&rv));
-        long ac = 0;
-        atom* av = nullptr;
-        ASSERT_EQ(atomarray_getatoms(list, &ac, &av), 0);
-        std::vector<long> got;
-        for (long i = 0; i < ac; ++i)
-            got.push_back(static_cast<long>(atom_getlong(av + i)));
-        EXPECT_EQ(got, c.bytes) << c.index;
-        object_free(list);
+        }
+        ASSERT_EQ(ear.heard.size(), 1u) << c.index;
+        EXPECT_EQ(ear.heard[0], c.reply);
     }
 }
 

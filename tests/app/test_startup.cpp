@@ -219,6 +219,25 @@ TEST(StartUp, MissingSoundPiecesAreSaidInTheLogOnly)
     }
 }
 
+// A link to a patcher on the search path opens it, fronted under the name "openfile"; a link to
+// a file the search path does not have says so.
+TEST(StartUp, PatcherLinksOpenPatchersOfTheSearchPath)
+{
+    TempFolder folder;
+    const char* home = std::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    const fs::path library = fs::path(home) / "Documents" / "Kiv 8" / "Library";
+    fs::create_directories(library);
+    const fs::path linked = library / "linked-by-test.kivpat";
+    kiv::test::write_patcher(linked.string(), {"loadbang", "print linked"}, {{0, 0, 1, 0}});
+    const ProgramRun run = kiv::test::run_program(folder, "--edit --until-idle q52kiv://patcher/linked-by-test.kivpat");
+    const ProgramRun missing = kiv::test::run_program(folder, "--edit --until-idle q52kiv://patcher/absent.kivpat");
+    fs::remove(linked);
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_EQ(run.out, "linked: bang\n");
+    EXPECT_EQ(missing.out, "kiv: couldn't handle URL, couldn't find file \"absent.kivpat\"\n");
+}
+
 TEST(StartUp, ParametersOpenFilesUntilALaunchFlagOrALink)
 {
     TempFolder folder;
@@ -232,11 +251,11 @@ TEST(StartUp, ParametersOpenFilesUntilALaunchFlagOrALink)
     EXPECT_EQ(bare_link.exit_code(), 0) << bare_link.err;
     EXPECT_EQ(bare_link.out, "couldn't handle URL \"q52kiv://package\", missing argument\n");
 
-    // The link goes to kiv as "deeplink package <name x>"; the file after it stays closed.
+    // The link goes to kiv as "deeplink package <name x>", a domain it does not know; the file
+    // after it stays closed.
     const ProgramRun link = kiv::test::run_program(folder, "--until-idle q52kiv://package/name%20x/more b.kivpat");
     EXPECT_EQ(link.exit_code(), 0) << link.err;
-    EXPECT_EQ(link.out, "");
-    EXPECT_NE(log_of(folder).find("not handling the link package/name x"), std::string::npos);
+    EXPECT_EQ(link.out, "kiv: couldn't handle URL, unrecognized domain \"package\"\n");
 
     const ProgramRun serial = kiv::test::run_program(folder, "--until-idle -psn_1_2 a.kivpat");
     EXPECT_EQ(serial.exit_code(), 0) << serial.err;

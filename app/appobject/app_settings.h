@@ -1,0 +1,22 @@
+// The application object's settings messages (timer, scheduler throttles, event interval and
+// redraw rate, overdrive, cursor, system queries, default patcher size, patching and dialog
+// flags, graphics and video engines) and the values they keep for the rest of the program.
+#pragma once
+
+#include "kiv/class.h"
+#include "kiv/object.h"
+
+namespace kiv::app {
+
+void add_settings_messages(kivclass* c);
+// "lockoverdrive" and "unlockoverdrive": the overdrive lock shared with the trace debugger.
+void app_lockoverdrive(object* app, t_atom_long value);
+void app_unlockoverdrive(object* app, t_atom_long value);
+// Set by an accepted "interval".
+bool app_optionsdirty();
+short app_defaultpatcherwidth();
+short app_defaultpatcherheight();
+bool app_sortpatcherdictonsave();
+bool app_setdlgtofilepath();
+
+}  // namespace kiv::app

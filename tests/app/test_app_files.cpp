@@ -1,0 +1,244 @@
+// The application object's file and link messages through the program's own start-up: opening
+// by name, fronting, closing, deep links, project downloads through a stand-in downloader, and
+// messages to named objects.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/console_rows_support.h"
+#include "app/patcher_text.h"
+#include "app/program_support.h"
+#include "appobject/app_files.h"
+#include "kiv/atom.h"
+#include "kiv/class.h"
+#include "kiv/dictionary.h"
+#include "kiv/fileref.h"
+#include "kiv/object.h"
+#include "kiv/symbol.h"
+#include "shell/startup.h"
+
+namespace {
+
+using kiv::test::console_count;
+using kiv::test::TempFolder;
+
+template <typename F>
+method as_method(F* f)
+{
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
+}
+
+// A stand-in for the downloader box: keeps the request and answers it with a status.
+struct t_fakeurl {
+    object ob;
+};
+
+struct Request {
+    std::string url;
+    std::string file_out;
+    t_atom_long status = 404;
+};
+
+Request& request()
+{
+    static Request r;
+    return r;
+}
+
+using completion_fn = void (*)(object*, t_dictionary*, symbol*);
+
+void* fakeurl_new(symbol*, long, atom*)
+{
+    return object_alloc(class_findbyname(gensym("box"), gensym("kivurl")));
+}
+
+void fakeurl_set_dictionary(t_fakeurl* x, t_dictionary* d, completion_fn done, symbol* file)
+{
+    symbol* url = nullptr;
+    symbol* out = nullptr;
+    dictionary_getsym(d, gensym("url"), &url);
+    dictionary_getsym(d, gensym("filename_out"), &out);
+    request().url = url ? url->name : "";
+    request().file_out = out ? out->name : "";
+    t_dictionary* result = dictionary_new();
+    dictionary_appendlong(result, gensym("status"), request().status);
+    dictionary_appendsym(result, gensym("body"), gensym(""));
+    done(&x->ob, result, file);
+    freeobject(reinterpret_cast<object*>(result));
+}
+
+class AppFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kiv::app::CommandLine line;
+        line.headless = true;
+        ASSERT_EQ(kiv::app::start_layers(line), 0);
+        app_ = static_cast<object*>(gensym("kiv")->binding);
+        ASSERT_NE(app_, nullptr);
+        // A patcher that says when it loads.
+        kiv::test::write_patcher(folder_.path() + "/hello.kivpat", {"loadbang", "print hello"}, {{0, 0, 1, 0}});
+        ASSERT_EQ(path_frompathname((folder_.path() + "/hello.kivpat").c_str(), &path_, name_), 0);
+    }
+
+    void TearDown() override { kiv::app::stop_layers(); }
+
+    void send(const char* selector, const std::vector<atom>& av)
+    {
+        object_method_typed(app_, gensym(selector), static_cast<long>(av.size()), const_cast<atom*>(av.data()),
+                            nullptr);
+    }
+
+    static atom sym(const char* s)
+    {
+        atom a;
+        atom_setsym(&a, gensym(s));
+        return a;
+    }
+
+    atom path() const
+    {
+        atom a;
+        atom_setlong(&a, path_);
+        return a;
+    }
+
+    object* app_ = nullptr;
+    TempFolder folder_;
+    short path_ = 0;
+    char name_[MAX_FILENAME_CHARS] = "";
+};
+
+TEST_F(AppFiles, OpenFileBindsTheNameAndRefusesOneInUse)
+{
+    symbol* name = gensym("files_test_open");
+    send("openfile", {sym(name->name), sym(name_), path()});
+    ASSERT_NE(name->binding, nullptr);
+    EXPECT_EQ(console_count("hello: bang"), 1);
+    send("openfile", {sym(name->name), sym(name_), path()});
+    EXPECT_EQ(console_count("openfile: files_test_open: symbol in use"), 1);
+    EXPECT_EQ(console_count("hello: bang"), 1);
+    send("openfile", {sym("files_test_missing"), sym("no-such-file.kivpat")});
+    EXPECT_EQ(console_count("openfile: no-such-file.kivpat: file not found"), 1);
+    EXPECT_EQ(gensym("files_test_missing")->binding, nullptr);
+    // Closing frees the patcher and the name.
+    send("closefile", {sym(name->name)});
+    EXPECT_EQ(name->binding, nullptr);
+    send("closefile", {sym("kiv")});
+    EXPECT_EQ(console_count("closefile: no patcher associated with kiv"), 1);
+    EXPECT_EQ(gensym("kiv")->binding, app_);
+}
+
+TEST_F(AppFiles, OpenFileFrontOpensOnceUntilThePatcherGoes)
+{
+    send("openfilefront", {sym("files_test_front"), sym(name_), path()});
+    send("openfilefront", {sym("files_test_front"), sym(name_), path()});
+    EXPECT_EQ(console_count("hello: bang"), 1);
+    // The table alone holds the patcher: the name is free again.
+    EXPECT_EQ(gensym("files_test_front")->binding, nullptr);
+    // Freeing the patcher takes it out of the table: the next call opens it anew.
+    object* front = kiv::app::app_openfront(gensym("files_test_front"));
+    ASSERT_NE(front, nullptr);
+    freeobject(front);
+    EXPECT_EQ(kiv::app::app_openfront(gensym("files_test_front")), nullptr);
+    send("openfilefront", {sym("files_test_front"), sym(name_), path()});
+    EXPECT_EQ(console_count("hello: bang"), 2);
+    // A deep link to a patcher file fronts it the same way.
+    send("deeplink", {sym("patcher"), sym(name_)});
+    send("deeplink", {sym("patcher"), sym(name_)});
+    EXPECT_EQ(console_count("hello: bang"), 3);
+    if (object* linked = kiv::app::app_openfront(gensym("openfile")))
+        freeobject(linked);
+    if (object* again = kiv::app::app_openfront(gensym("files_test_front")))
+        freeobject(again);
+    // One left open when the program ends goes after the application object, which stops
+    // listening to it first.
+    send("openfilefront", {sym("files_test_front"), sym(name_), path()});
+}
+
+TEST_F(AppFiles, DeepLinksOfOtherDomainsAndMissingFilesAreRefused)
+{
+    send("deeplink", {sym("weather"), sym("today")});
+    EXPECT_EQ(console_count("kiv: couldn't handle URL, unrecognized domain \"weather\""), 1);
+    send("deeplink", {sym("patcher"), sym("no-such-patcher.kivpat")});
+    EXPECT_EQ(console_count("kiv: couldn't handle URL, couldn't find file \"no-such-patcher.kivpat\""), 1);
+}
+
+TEST_F(AppFiles, ProjectDownloadsTakeTheAddressAsItIs)
+{
+    if (!class_findbyname(gensym("box"), gensym("kivurl"))) {
+        kivclass* c = class_new("kivurl", as_method(&fakeurl_new), nullptr, sizeof(t_fakeurl), nullptr, atomtype_gimme, 0);
+        class_addmethod(c, as_method(&fakeurl_set_dictionary), "set_dictionary", atomtype_cant, 0);
+        class_register(gensym("box"), c);
+    }
+    send("openprojecturl", {sym("ftp://example.org/a.kivzip")});
+    EXPECT_EQ(console_count("openprojecturl: malformed URL"), 1);
+    request() = Request{};
+    // An address with quotes and braces reaches the request as one entry.
+    send("openprojecturl", {sym(R"x(https://example.org/p"},{"x":"y/take.kivzip)x")});
+    EXPECT_EQ(request().url, R"x(https://example.org/p"},{"x":"y/take.kivzip)x");
+    EXPECT_NE(request().file_out.find("take.kivzip"), std::string::npos) << request().file_out;
+    EXPECT_EQ(console_count("url: status reponse 404"), 1);
+}
+
+TEST_F(AppFiles, NamedObjectsGetTheirMessagesAndScanQueriesAnswerNothing)
+{
+    kiv::test::write_patcher(folder_.path() + "/named.kivpat", {"receive files_test_named", "print named"}, {{0, 0, 1, 0}});
+    short folder = 0;
+    char file[MAX_FILENAME_CHARS] = "";
+    ASSERT_EQ(path_frompathname((folder_.path() + "/named.kivpat").c_str(), &folder, file), 0);
+    atom at;
+    atom_setlong(&at, folder);
+    send("openfile", {sym("files_test_named_patcher"), sym(file), at});
+    ASSERT_NE(gensym("files_test_named")->binding, nullptr);
+    send("sendtonamed", {sym("files_test_named"), sym("hello"), sym("there")});
+    EXPECT_EQ(console_count("named: hello there"), 1);
+    send("handleremotesend", {sym("files_test_named"), sym("again")});
+    EXPECT_EQ(console_count("named: again"), 1);
+    send("sendtonamed", {sym("files_test_nobody"), sym("hello")});
+    send("handleremotesend", {sym("files_test_named")});
+    EXPECT_EQ(console_count("named: hello there"), 1);
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(app_, gensym("vstscan_getprogress"))), -1);
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(app_, gensym("vstscan_gettooltip"))), 0);
+    send("closefile", {sym("files_test_named_patcher")});
+}
+
+std::string chunk_length(uint32_t v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        s[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+    return s;
+}
+
+TEST_F(AppFiles, MakeAqvdWritesTheDeviceChunks)
+{
+    const std::string patcher = kiv::test::read_all(folder_.path() + "/hello.kivpat");
+    struct Case {
+        std::vector<atom> args;
+        std::string expected;
+    };
+    const std::string ptch = "ptch" + chunk_length(static_cast<uint32_t>(patcher.size())) + patcher;
+    const Case cases[] = {
+        {{sym("midi"), sym(name_), path()}, "reda" + chunk_length(4) + "mmmm" + ptch},
+        // Two atoms: the first names the file when it names no kind, found by name.
+        {{sym(name_), sym("other")}, "reda" + chunk_length(4) + "aaaa" + ptch},
+        {{sym("i"), sym(name_), path(), sym("Plays")}, "reda" + chunk_length(4) + "iiii" + "anno" + chunk_length(6) + std::string("Plays\0", 6) + ptch},
+    };
+    send("addfiletosearchpath", {sym((folder_.path() + "/hello.kivpat").c_str())});
+    for (const Case& c : cases) {
+        std::filesystem::remove(folder_.path() + "/hello.aqvd");
+        send("makeaqvd", c.args);
+        EXPECT_EQ(kiv::test::read_all(folder_.path() + "/hello.aqvd"), c.expected);
+    }
+    // The device opens again as the patcher "testdevice", which runs.
+    send("addfiletosearchpath", {sym((folder_.path() + "/hello.aqvd").c_str())});
+    const int before = console_count("hello: bang");
+    send("openaqvd", {sym("hello.aqvd")});
+    EXPECT_EQ(console_count("hello: bang"), before + 1);
+}
+
+}  // namespace
