@@ -11,6 +11,8 @@
 #include "appobject/app_object_record.h"
 
 #include <atomic>
+#include <cstdint>
+#include <string>
 #include <cstddef>
 #include <mutex>
 
@@ -25,6 +27,9 @@
 #include "kiv/jfontpanel.h"
 #include "kiv/jdialog.h"
 #include "kiv/jtheme.h"
+#include "files/pathlist_internal.h"
+#include "kiv/linklist.h"
+#include "packages/packages.h"
 #include "kiv/jwind_list.h"
 #include "kiv/qelem.h"
 #include "kiv/jloadbang.h"
@@ -32,6 +37,7 @@
 #include "kiv/jmagnifier.h"
 #include "kiv/jpatcherview.h"
 #include "kiv/keyevents.h"
+#include "kiv/path.h"
 #include "kiv/pathlist.h"
 #include "kiv/symbol.h"
 #include "appobject/kivapplication.h"
@@ -140,12 +146,32 @@ void app_refresh(object* x)
     defer(x, app_method(&refresh_windows), nullptr, 0, nullptr);
 }
 
+// The theme from the first package whose "interfaces/themes" folder holds it.
+void load_package_theme(const char* name)
+{
+    t_linklist* folders = packages_createsubpathlist("interfaces", 0);
+    if (!folders)
+        return;
+    for (t_atom_long i = 0; i < linklist_getsize(folders); ++i) {
+        const auto interfaces = static_cast<short>(reinterpret_cast<intptr_t>(linklist_getindex(folders, i)));
+        char dir[MAX_PATH_CHARS];
+        if (path_toabsolutesystempath(interfaces, "", dir) != 0)
+            continue;
+        const short themes = kiv::files::path_folder_from_name((std::string(dir) + "/themes").c_str());
+        if (themes && path_exists(themes, name) && jcolor_loadtheme(name, themes, JCOLOR_THEME_STYLEDEFAULTS) == 0)
+            break;
+    }
+    linklist_chuck(folders);
+}
+
 // "loadtheme [file]": a theme of the application's "themes" folder (default "default.kivtheme"),
 // then every window refreshes whether it loaded or not.
 void app_loadtheme(object* x, symbol*, long ac, atom* av)
 {
     symbol* file = ac > 0 && av && atom_gettype(av) == atomtype_symbol ? atom_getsym(av) : nullptr;
-    jcolor_theme_loadnamed(file && file->name[0] ? file->name : nullptr);
+    const char* name = file && file->name[0] ? file->name : "default.kivtheme";
+    if (jcolor_theme_loadnamed(name) != 0)
+        load_package_theme(name);
     app_refresh(x);
 }
 

@@ -20,6 +20,7 @@
 #include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
 #include "prefs/preferences.h"
+#include "shell/relaunch.h"
 #include "text/translate.h"
 
 namespace kiv::app {
@@ -451,6 +452,7 @@ bool translation_waiting_for_preferences(void)
 
 void translation_relaunch(void)
 {
+    cocoa_utils_relaunchkiv();
 }
 
 void translation_shutdown(void)

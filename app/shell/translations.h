@@ -34,7 +34,7 @@ void translation_getpreferredlanguage(char** code, char** name);
 symbol* translation_currentname(void);
 /* Whether the preferences are still being restored (the preference's setter then does nothing). */
 bool translation_waiting_for_preferences(void);
-/* Starts the program again once this run has quit. */
+/* Quits and starts the program again (the restart a new choice of translation asks for). */
 void translation_relaunch(void);
 /* Forgets every translation and the map (the program's end, and tests). */
 void translation_shutdown(void);
