@@ -106,8 +106,10 @@ void JedCodeAnnotationLineComponent::paint(juce::Graphics& g)
         return;
     const int w = getWidth(), h = getHeight();
     const int x = text_left();
-    g.setColour(theme_colour("kivwindow_posttext"));
-    g.setFont(annotation_.view().editor().getFont());
+    const JedCodeEditorComponent& editor = annotation_.view().editor();
+    // The editor's own text colour: the bar lies on the editor's background.
+    g.setColour(editor.findColour(juce::CodeEditorComponent::defaultTextColourId));
+    g.setFont(editor.getFont());
     if (annotation_.has_description())
         g.drawFittedText(annotation_.description(), x, 0, w - x, h, juce::Justification::right, 1, 0.85f);
     else if (w - x > 0)

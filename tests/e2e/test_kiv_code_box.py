@@ -333,17 +333,27 @@ def bar_shown(capture, box, row):
 
 
 def code_line_rows(kiv, box):
-    """The top rows of the box's first three lines of code, from the rows holding ink."""
+    """The top rows of the box's first four lines of code, from the rows holding ink."""
     rows = code_drawn(kiv, box)
     starts = [y for y in rows if y - 1 not in rows]
-    check(len(starts) >= 3, "fewer than three lines of code: %s" % starts)
-    return starts[:3]
+    check(len(starts) >= 4, "fewer than four lines of code: %s" % starts)
+    return starts[:4]
+
+
+def message_ink(capture, box, top, bottom):
+    """The columns of the right half of the box holding light text in the lower half of a bar's
+    rows (the bar's shading lightens its upper half)."""
+    bx, by, w, _ = box
+    rows = range((top + bottom) // 2 + 1, bottom)
+    return [x for x in range(int(w / 2), int(w) - 8)
+            if any(min(capture.at(bx + x, MENU_BAR + by + y)) > 150 for y in rows)]
 
 
 def case_errors(program, examples, output):
     """Errors a host reports to the code box: the one on line 2 shows its marker in the gutter
-    and its bar over the line, the one past the last line shows nothing; a click on the marker
-    hides the bar and another shows it again."""
+    and its bar over the line with its message legible on the dark editor, the one on line 4 its
+    longer description in place of its message, the one past the last line nothing; a click on
+    the marker hides the bar and its message and another shows them again."""
     folder = temp_folder()
     shutil.copytree(os.path.join(output, "bundles", "errorprobe.qvo"), os.path.join(folder, "errorprobe.qvo"))
     kiv = Kiv(program, os.path.join(HERE, "code_box_errors.kivpat"), folder).start()
@@ -354,11 +364,19 @@ def case_errors(program, examples, output):
         bands = wait_for(lambda: marker_bands(kiv.capture(), box) or None, "the error's marker", seconds=30, step=0.2)
         kiv.save_png(os.path.join(output, "code-box-errors.png"))
         line = code_line_rows(kiv, box)
-        check(len(bands) == 1, "markers at rows %s: one error is past the last line" % bands)
+        check(len(bands) == 2, "markers at rows %s: on lines 2 and 4, one error is past the last line" % bands)
         top, bottom = bands[0]
         check(line[1] - 2 <= top <= line[1] + 2 and bottom < line[2] + 2,
               "the marker at rows %s, line 2 at %s" % (bands[0], line))
+        check(line[3] - 2 <= bands[1][0] <= line[3] + 2, "the marker at rows %s, line 4 at %s" % (bands[1], line))
         check(bar_shown(kiv.capture(), box, top), "no message bar over line 2")
+        # Right-justified: the message "oops" ends at the bar's right end, the description of
+        # line 4 reaches further left than it would.
+        message = message_ink(kiv.capture(), box, top, bottom)
+        check(len(message) >= 8, "the message of line 2 cannot be seen (light columns %s)" % message)
+        described = message_ink(kiv.capture(), box, *bands[1])
+        check(described and min(described) < min(message) - 60,
+              "line 4 shows its message, not its description: columns %s, line 2's %s" % (described, message))
         mid = (top + bottom) // 2
         capture = kiv.capture()
         columns = [x for x in range(0, 30) if not capture.differs(box[0] + x, MENU_BAR + box[1] + mid, MARKER, 40)]
@@ -367,6 +385,8 @@ def case_errors(program, examples, output):
             click_at(kiv, box, marker_x, mid)
             wait_for(lambda: bar_shown(kiv.capture(), box, top) == shown,
                      "a click on the marker to %s the bar" % ("show" if shown else "hide"), seconds=20, step=0.2)
+            check(bool(message_ink(kiv.capture(), box, top, bottom)) == shown,
+                  "the message %s with its bar" % ("shown" if shown else "hidden"))
             if not shown:
                 kiv.save_png(os.path.join(output, "code-box-error-hidden.png"))
         check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
