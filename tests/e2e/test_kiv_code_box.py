@@ -2,8 +2,8 @@
 typed into in an unlocked patcher and saved, moved by its top band, and compiled by Ctrl-Return
 and by its compile button, the "compile" reaching the receiver its host named; Return indents
 after tabs and braces, Ctrl-V expands compressed patcher text from the clipboard, and errors
-a host reports show on their lines, their messages hidden and shown by a click on the marker;
-a double click selects a token by the program's rule.
+a host reports show on their lines, their messages hidden and shown by a click on the marker,
+and follow the code as it scrolls; a double click selects a token by the program's rule.
 
     test_kiv_code_box.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -340,13 +340,17 @@ def code_line_rows(kiv, box):
     return starts[:4]
 
 
-def message_ink(capture, box, top, bottom):
-    """The columns of the right half of the box holding light text in the lower half of a bar's
-    rows (the bar's shading lightens its upper half)."""
+def light_columns(capture, box, rows):
+    """The columns of the right half of the box holding light pixels in the rows."""
     bx, by, w, _ = box
-    rows = range((top + bottom) // 2 + 1, bottom)
     return [x for x in range(int(w / 2), int(w) - 8)
             if any(min(capture.at(bx + x, MENU_BAR + by + y)) > 150 for y in rows)]
+
+
+def message_ink(capture, box, top, bottom):
+    """The columns of a bar's light text, from the lower half of its rows (the bar's shading
+    lightens its upper half)."""
+    return light_columns(capture, box, range((top + bottom) // 2 + 1, bottom))
 
 
 def case_errors(program, examples, output):
@@ -396,5 +400,43 @@ def case_errors(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_scroll(program, examples, output):
+    """The markers follow the code when it scrolls: an error on line 1 shows at the top and hides
+    once the wheel scrolls line 1 out, while the one on line 5 moves up; scrolled back, both
+    show where they were."""
+    folder = temp_folder()
+    shutil.copytree(os.path.join(output, "bundles", "errorprobe.qvo"), os.path.join(folder, "errorprobe.qvo"))
+    kiv = Kiv(program, os.path.join(HERE, "code_box_scroll.kivpat"), folder).start()
+    try:
+        box = tuple(boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"])
+        _, _, w, h = box
+        settled(kiv)
+        code_drawn(kiv, box)
+        at_top = wait_for(lambda: (lambda b: b if len(b) == 2 else None)(marker_bands(kiv.capture(), box)),
+                          "the markers of lines 1 and 5", seconds=30, step=0.2)
+        check(at_top[0][0] < BAND + 6, "line 1's marker at rows %s, not at the top" % at_top[0])
+        wheel = window_point(box, w / 2, h / 2)
+
+        pointer(kiv, "mousemove", "--window", kiv.window, *map(str, wheel), "sleep", "0.3", "click", "5")
+        bands = wait_for(lambda: (lambda b: b if len(b) == 1 and b[0][0] < at_top[1][0] - 4 else None)(
+            marker_bands(kiv.capture(), box)), "line 1's marker to go and line 5's to move up", seconds=20, step=0.2)
+        check(bands[0][0] > at_top[0][1], "line 1's marker still shows at rows %s" % bands[0])
+        # Where line 5's bar was, across to the scroll bar, nothing of it is left.
+        old_rows = range(at_top[1][0] + 1, at_top[1][1] + 2)
+        wait_for(lambda: not light_columns(kiv.capture(), box, old_rows), "line 5's bar to go from where it was "
+                 "(light columns %s)" % light_columns(kiv.capture(), box, old_rows), seconds=20, step=0.2)
+        kiv.save_png(os.path.join(output, "code-box-errors-scrolled.png"))
+        for _ in range(3):
+            pointer(kiv, "mousemove", "--window", kiv.window, *map(str, wheel), "sleep", "0.3", "click", "4")
+        wait_for(lambda: marker_bands(kiv.capture(), box) == at_top, "both markers back where they were", seconds=20,
+                 step=0.2)
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 if __name__ == "__main__":
-    sys.exit(run_case({"edit": case_edit, "locked": case_locked, "keys": case_keys, "errors": case_errors, "tokens": case_tokens}))
+    sys.exit(run_case({"edit": case_edit, "locked": case_locked, "keys": case_keys, "errors": case_errors, "tokens": case_tokens,
+                      "scroll": case_scroll}))
