@@ -1,9 +1,10 @@
 """A code box in the kiv program's window, with real pointer and keys (xdotool): its code shown,
 typed into in an unlocked patcher and saved, moved by its top band, and compiled by Ctrl-Return
 and by its compile button, the "compile" reaching the receiver its host named; Return indents
-after tabs and braces, Ctrl-V expands compressed patcher text from the clipboard, and errors
-a host reports show on their lines, their messages hidden and shown by a click on the marker,
-and follow the code as it scrolls; a double click selects a token by the program's rule.
+after tabs and braces (never in plain text), Ctrl-V expands compressed patcher text from the
+clipboard, and errors a host reports show on their lines, their messages hidden and shown by a
+click on the marker, and follow the code as it scrolls; a double click selects a token by the
+program's rule.
 
     test_kiv_code_box.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -268,6 +269,34 @@ indents by the line's braces; Ctrl-V inserts the JSON
     shutil.rmtree(folder)
 
 
+def case_plain(program, examples, output):
+    """A code box of plain text (a syntax without a tokeniser): Return at the end of a line of
+    tabs and an opening brace breaks the line without indenting. Read back from the saved code."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "code_box_plain.kivpat"), folder).start("--edit")
+    try:
+        box = tuple(boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"])
+        _, _, w, _ = box
+        settled(kiv)
+        code_drawn(kiv, box)
+        focus(kiv)
+        click_at(kiv, box, w / 2, BAND + 6)
+        settled(kiv)
+        press("ctrl+End")
+        press("Return")
+        subprocess.run(["xdotool", "type", "--delay", "60", "z"], check=True)
+        settled(kiv)
+        press("ctrl+s")
+        saved = wait_for(lambda: (lambda b: b if b and b.get("code", "").endswith("z") else None)(saved_box(kiv.file)),
+                         "the code to be saved", seconds=30)
+        check(saved["code"].replace("\r\n", "\n") == "\t\tif (x) {\nz", "saved code: %r" % saved["code"])
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def right_edge(capture, box, rows):
     """The rightmost column of the text area holding ink in the rows, in box coordinates."""
     bx, by, w, h = box
@@ -439,4 +468,4 @@ def case_scroll(program, examples, output):
 
 if __name__ == "__main__":
     sys.exit(run_case({"edit": case_edit, "locked": case_locked, "keys": case_keys, "errors": case_errors, "tokens": case_tokens,
-                      "scroll": case_scroll}))
+                      "scroll": case_scroll, "plain": case_plain}))
