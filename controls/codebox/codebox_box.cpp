@@ -160,17 +160,19 @@ void codebox_selectall_forview(t_codebox* x, object* view)
         c->editor().selectAll();
 }
 
-// The editor's own Command-V names itself; otherwise the first view's editor takes the text.
+// The editor's own Command-V names itself; otherwise, and for an object that is no editor of
+// the box's views, the first view's editor takes the text.
 t_kiv_err codebox_paste(t_codebox* x, symbol*, t_atom_long ac, atom* av, atom*)
 {
-    if (ac > 0 && atom_gettype(av) == atomtype_object) {
-        if (auto* editor = static_cast<JedCodeEditorComponent*>(atom_getobj(av))) {
-            editor->handle_paste();
-            return 0;
-        }
+    CodeBoxComponent* target = first_component(x);
+    if (ac > 0 && atom_gettype(av) == atomtype_object && x->views) {
+        const void* named = atom_getobj(av);
+        for (const auto& [view, c] : *x->views)
+            if (c && static_cast<const void*>(&c->editor()) == named)
+                target = c;
     }
-    if (CodeBoxComponent* c = first_component(x))
-        c->editor().handle_paste();
+    if (target)
+        target->editor().handle_paste();
     return 0;
 }
 

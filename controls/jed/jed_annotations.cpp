@@ -47,6 +47,10 @@ void JedCodeAnnotation::update_components()
     const int first = editor.getFirstLineOnScreen();
     const int shown = editor.getNumLinesOnScreen();
     const int lines = editor.getDocument().getNumLines();
+    // Where the two showed before: repainted after the editor's paint, which runs this.
+    for (juce::Component* c : std::initializer_list<juce::Component*>{marker_.get(), message_bar_.get()})
+        if (c->isVisible())
+            view_->repaint_after_paint(c->getBounds());
     if (!(first < line_ && line_ <= std::min(first + shown + 1, lines))) {
         marker_->setVisible(false);
         message_bar_->setVisible(false);
@@ -106,8 +110,10 @@ void JedCodeAnnotationLineComponent::paint(juce::Graphics& g)
         return;
     const int w = getWidth(), h = getHeight();
     const int x = text_left();
-    g.setColour(theme_colour("kivwindow_posttext"));
-    g.setFont(annotation_.view().editor().getFont());
+    const JedCodeEditorComponent& editor = annotation_.view().editor();
+    // The editor's own text colour: the bar lies on the editor's background.
+    g.setColour(editor.findColour(juce::CodeEditorComponent::defaultTextColourId));
+    g.setFont(editor.getFont());
     if (annotation_.has_description())
         g.drawFittedText(annotation_.description(), x, 0, w - x, h, juce::Justification::right, 1, 0.85f);
     else if (w - x > 0)
@@ -135,8 +141,22 @@ JedCodeAnnotationComponent::JedCodeAnnotationComponent(juce::CodeDocument& doc, 
 
 JedCodeAnnotationComponent::~JedCodeAnnotationComponent()
 {
+    cancelPendingUpdate();
     annotations_.clear();
     editor_->remove_listener(this);
+}
+
+void JedCodeAnnotationComponent::repaint_after_paint(juce::Rectangle<int> area)
+{
+    after_paint_.add(area);
+    triggerAsyncUpdate();
+}
+
+void JedCodeAnnotationComponent::handleAsyncUpdate()
+{
+    for (const auto& area : after_paint_)
+        repaint(area);
+    after_paint_.clear();
 }
 
 JedCodeAnnotation* JedCodeAnnotationComponent::add_annotation(JedCodeAnnotation::AnnotationType type,

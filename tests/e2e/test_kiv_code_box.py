@@ -1,9 +1,10 @@
 """A code box in the kiv program's window, with real pointer and keys (xdotool): its code shown,
 typed into in an unlocked patcher and saved, moved by its top band, and compiled by Ctrl-Return
 and by its compile button, the "compile" reaching the receiver its host named; Return indents
-after tabs and braces, Ctrl-V expands compressed patcher text from the clipboard, and errors
-a host reports show on their lines, their messages hidden and shown by a click on the marker;
-a double click selects a token by the program's rule.
+after tabs and braces (never in plain text), Ctrl-V expands compressed patcher text from the
+clipboard, and errors a host reports show on their lines, their messages hidden and shown by a
+click on the marker, and follow the code as it scrolls; a double click selects a token by the
+program's rule.
 
     test_kiv_code_box.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -268,6 +269,34 @@ indents by the line's braces; Ctrl-V inserts the JSON
     shutil.rmtree(folder)
 
 
+def case_plain(program, examples, output):
+    """A code box of plain text (a syntax without a tokeniser): Return at the end of a line of
+    tabs and an opening brace breaks the line without indenting. Read back from the saved code."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "code_box_plain.kivpat"), folder).start("--edit")
+    try:
+        box = tuple(boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"])
+        _, _, w, _ = box
+        settled(kiv)
+        code_drawn(kiv, box)
+        focus(kiv)
+        click_at(kiv, box, w / 2, BAND + 6)
+        settled(kiv)
+        press("ctrl+End")
+        press("Return")
+        subprocess.run(["xdotool", "type", "--delay", "60", "z"], check=True)
+        settled(kiv)
+        press("ctrl+s")
+        saved = wait_for(lambda: (lambda b: b if b and b.get("code", "").endswith("z") else None)(saved_box(kiv.file)),
+                         "the code to be saved", seconds=30)
+        check(saved["code"].replace("\r\n", "\n") == "\t\tif (x) {\nz", "saved code: %r" % saved["code"])
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def right_edge(capture, box, rows):
     """The rightmost column of the text area holding ink in the rows, in box coordinates."""
     bx, by, w, h = box
@@ -333,17 +362,31 @@ def bar_shown(capture, box, row):
 
 
 def code_line_rows(kiv, box):
-    """The top rows of the box's first three lines of code, from the rows holding ink."""
+    """The top rows of the box's first four lines of code, from the rows holding ink."""
     rows = code_drawn(kiv, box)
     starts = [y for y in rows if y - 1 not in rows]
-    check(len(starts) >= 3, "fewer than three lines of code: %s" % starts)
-    return starts[:3]
+    check(len(starts) >= 4, "fewer than four lines of code: %s" % starts)
+    return starts[:4]
+
+
+def light_columns(capture, box, rows):
+    """The columns of the right half of the box holding light pixels in the rows."""
+    bx, by, w, _ = box
+    return [x for x in range(int(w / 2), int(w) - 8)
+            if any(min(capture.at(bx + x, MENU_BAR + by + y)) > 150 for y in rows)]
+
+
+def message_ink(capture, box, top, bottom):
+    """The columns of a bar's light text, from the lower half of its rows (the bar's shading
+    lightens its upper half)."""
+    return light_columns(capture, box, range((top + bottom) // 2 + 1, bottom))
 
 
 def case_errors(program, examples, output):
     """Errors a host reports to the code box: the one on line 2 shows its marker in the gutter
-    and its bar over the line, the one past the last line shows nothing; a click on the marker
-    hides the bar and another shows it again."""
+    and its bar over the line with its message legible on the dark editor, the one on line 4 its
+    longer description in place of its message, the one past the last line nothing; a click on
+    the marker hides the bar and its message and another shows them again."""
     folder = temp_folder()
     shutil.copytree(os.path.join(output, "bundles", "errorprobe.qvo"), os.path.join(folder, "errorprobe.qvo"))
     kiv = Kiv(program, os.path.join(HERE, "code_box_errors.kivpat"), folder).start()
@@ -354,11 +397,19 @@ def case_errors(program, examples, output):
         bands = wait_for(lambda: marker_bands(kiv.capture(), box) or None, "the error's marker", seconds=30, step=0.2)
         kiv.save_png(os.path.join(output, "code-box-errors.png"))
         line = code_line_rows(kiv, box)
-        check(len(bands) == 1, "markers at rows %s: one error is past the last line" % bands)
+        check(len(bands) == 2, "markers at rows %s: on lines 2 and 4, one error is past the last line" % bands)
         top, bottom = bands[0]
         check(line[1] - 2 <= top <= line[1] + 2 and bottom < line[2] + 2,
               "the marker at rows %s, line 2 at %s" % (bands[0], line))
+        check(line[3] - 2 <= bands[1][0] <= line[3] + 2, "the marker at rows %s, line 4 at %s" % (bands[1], line))
         check(bar_shown(kiv.capture(), box, top), "no message bar over line 2")
+        # Right-justified: the message "oops" ends at the bar's right end, the description of
+        # line 4 reaches further left than it would.
+        message = message_ink(kiv.capture(), box, top, bottom)
+        check(len(message) >= 8, "the message of line 2 cannot be seen (light columns %s)" % message)
+        described = message_ink(kiv.capture(), box, *bands[1])
+        check(described and min(described) < min(message) - 60,
+              "line 4 shows its message, not its description: columns %s, line 2's %s" % (described, message))
         mid = (top + bottom) // 2
         capture = kiv.capture()
         columns = [x for x in range(0, 30) if not capture.differs(box[0] + x, MENU_BAR + box[1] + mid, MARKER, 40)]
@@ -367,6 +418,8 @@ def case_errors(program, examples, output):
             click_at(kiv, box, marker_x, mid)
             wait_for(lambda: bar_shown(kiv.capture(), box, top) == shown,
                      "a click on the marker to %s the bar" % ("show" if shown else "hide"), seconds=20, step=0.2)
+            check(bool(message_ink(kiv.capture(), box, top, bottom)) == shown,
+                  "the message %s with its bar" % ("shown" if shown else "hidden"))
             if not shown:
                 kiv.save_png(os.path.join(output, "code-box-error-hidden.png"))
         check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
@@ -376,5 +429,43 @@ def case_errors(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_scroll(program, examples, output):
+    """The markers follow the code when it scrolls: an error on line 1 shows at the top and hides
+    once the wheel scrolls line 1 out, while the one on line 5 moves up; scrolled back, both
+    show where they were."""
+    folder = temp_folder()
+    shutil.copytree(os.path.join(output, "bundles", "errorprobe.qvo"), os.path.join(folder, "errorprobe.qvo"))
+    kiv = Kiv(program, os.path.join(HERE, "code_box_scroll.kivpat"), folder).start()
+    try:
+        box = tuple(boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"])
+        _, _, w, h = box
+        settled(kiv)
+        code_drawn(kiv, box)
+        at_top = wait_for(lambda: (lambda b: b if len(b) == 2 else None)(marker_bands(kiv.capture(), box)),
+                          "the markers of lines 1 and 5", seconds=30, step=0.2)
+        check(at_top[0][0] < BAND + 6, "line 1's marker at rows %s, not at the top" % at_top[0])
+        wheel = window_point(box, w / 2, h / 2)
+
+        pointer(kiv, "mousemove", "--window", kiv.window, *map(str, wheel), "sleep", "0.3", "click", "5")
+        bands = wait_for(lambda: (lambda b: b if len(b) == 1 and b[0][0] < at_top[1][0] - 4 else None)(
+            marker_bands(kiv.capture(), box)), "line 1's marker to go and line 5's to move up", seconds=20, step=0.2)
+        check(bands[0][0] > at_top[0][1], "line 1's marker still shows at rows %s" % bands[0])
+        # Where line 5's bar was, across to the scroll bar, nothing of it is left.
+        old_rows = range(at_top[1][0] + 1, at_top[1][1] + 2)
+        wait_for(lambda: not light_columns(kiv.capture(), box, old_rows), "line 5's bar to go from where it was "
+                 "(light columns %s)" % light_columns(kiv.capture(), box, old_rows), seconds=20, step=0.2)
+        kiv.save_png(os.path.join(output, "code-box-errors-scrolled.png"))
+        for _ in range(3):
+            pointer(kiv, "mousemove", "--window", kiv.window, *map(str, wheel), "sleep", "0.3", "click", "4")
+        wait_for(lambda: marker_bands(kiv.capture(), box) == at_top, "both markers back where they were", seconds=20,
+                 step=0.2)
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 if __name__ == "__main__":
-    sys.exit(run_case({"edit": case_edit, "locked": case_locked, "keys": case_keys, "errors": case_errors, "tokens": case_tokens}))
+    sys.exit(run_case({"edit": case_edit, "locked": case_locked, "keys": case_keys, "errors": case_errors, "tokens": case_tokens,
+                      "scroll": case_scroll, "plain": case_plain}))

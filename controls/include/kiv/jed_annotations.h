@@ -82,7 +82,9 @@ private:
     JedCodeAnnotation& annotation_;
 };
 
-class JedCodeAnnotationComponent : public juce::Component, public JedCodeEditorComponent::JedListener {
+class JedCodeAnnotationComponent : public juce::Component,
+                                   public JedCodeEditorComponent::JedListener,
+                                   private juce::AsyncUpdater {
 public:
     JedCodeAnnotationComponent(juce::CodeDocument& doc, juce::CodeTokeniser* tokeniser);
     ~JedCodeAnnotationComponent() override;
@@ -97,9 +99,16 @@ public:
     void resized() override;
     void codeEditorFontChanged() override;
 
+    // Repaints the area once the current paint is over: annotations move while the editor paints,
+    // and an image the view is buffered in drops the repaints asked for meanwhile.
+    void repaint_after_paint(juce::Rectangle<int> area);
+
 private:
+    void handleAsyncUpdate() override;
+
     std::unique_ptr<JedCodeEditorComponent> editor_;
     juce::OwnedArray<JedCodeAnnotation> annotations_;
+    juce::RectangleList<int> after_paint_;
 };
 
 // Adds the annotation a dictionary describes to the view and answers it: "type" ("warning" or

@@ -349,6 +349,14 @@ TEST_F(CodeBoxTest, ViewCommandsActOnTheirViewAndPasteOnTheEditorNamed)
     EXPECT_EQ(text_of(second), "axybc");
     EXPECT_EQ(typed("paste"), 0);  // from the box: the first view
     EXPECT_EQ(text_of(first), "xyabc");
+
+    // An object that is no editor of the box's views is not pasted into: the first view is.
+    t_dictionary* other = dictionary_new();
+    clipboard.put("q");
+    EXPECT_EQ(typed("paste", {O(other)}), 0);
+    object_free(other);
+    EXPECT_EQ(text_of(first), "xyqabc");
+    EXPECT_EQ(text_of(second), "axybc");
 }
 
 TEST_F(CodeBoxTest, SetcodeLoadsEveryViewAndLeavesTheBoxDirty)

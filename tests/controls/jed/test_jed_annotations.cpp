@@ -126,7 +126,7 @@ TEST_F(JedAnnotations, DictionariesGiveTypeLineMessageAndDescription)
     auto* by_message = view->add_annotation(JedCodeAnnotation::error, "the long story", 5, 0);
     auto* by_description = view->add_annotation(JedCodeAnnotation::error, "other words", 5, 0);
     by_description->set_description("the long story");
-    set_colour("kivwindow_posttext", 0.0, 0.0, 0.0, 1.0);
+    view->editor().setColour(juce::CodeEditorComponent::defaultTextColourId, juce::Colours::black);
     const juce::Image a = bar_image(by_message), b = bar_image(by_description);
     bool same = true;
     for (int y = 0; y < a.getHeight(); ++y)
@@ -152,6 +152,39 @@ TEST_F(JedAnnotations, TheMessageStartsTwoCellsAfterTheCodeWithTabsExpanded)
     };
     for (const auto& c : cases)
         EXPECT_EQ(convert_tabs(c.text, c.tab_size), c.expanded) << c.text;
+}
+
+TEST_F(JedAnnotations, TheMessageIsDrawnInTheEditorsTextColourReadableOnItsBackground)
+{
+    // A dark editor, as the default theme has it, and the console's dark text.
+    set_colour("jed_background", 0.13, 0.14, 0.15, 1.0);
+    set_colour("jed_defaulttext", 0.85, 0.86, 0.87, 1.0);
+    set_colour("kivwindow_posttext", 0.12, 0.12, 0.12, 1.0);
+    auto& editor = view->editor();
+    editor.update_colors();
+    view->setSize(400, 800);  // every line shown: no scroll bar under the bar
+    auto* a = view->add_annotation(JedCodeAnnotation::error, "WWWW", 3, 0);
+    ASSERT_TRUE(a->message_bar().isVisible());
+    // The brightest pixel of the lower half of the bar, where the text is, against the editor's
+    // background: the shading over the top half is left out.
+    const auto text_ink = [&] {
+        const auto bar = a->message_bar().getBounds();
+        const juce::Image image = view->createComponentSnapshot(bar);
+        juce::Colour brightest = editor.findColour(juce::CodeEditorComponent::backgroundColourId);
+        for (int y = image.getHeight() / 2; y < image.getHeight() - 1; ++y)
+            for (int x = a->message_bar().text_left(); x < image.getWidth(); ++x)
+                if (image.getPixelAt(x, y).getPerceivedBrightness() > brightest.getPerceivedBrightness())
+                    brightest = image.getPixelAt(x, y);
+        return brightest;
+    };
+    const float background = editor.findColour(juce::CodeEditorComponent::backgroundColourId).getPerceivedBrightness();
+    EXPECT_GT(text_ink().getPerceivedBrightness() - background, 0.4f) << "the message cannot be told from the background";
+
+    // The colour the editor draws its text in, also when its owner sets it (a code box's text colour).
+    editor.setColour(juce::CodeEditorComponent::defaultTextColourId, juce::Colour(0, 230, 0));
+    const juce::Colour ink = text_ink();
+    EXPECT_GT(ink.getGreen(), 150);
+    EXPECT_LT(ink.getRed(), 80);
 }
 
 TEST_F(JedAnnotations, ClearingAndDeletingTheViewLeaveNoListenerBehind)
