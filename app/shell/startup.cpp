@@ -14,6 +14,7 @@
 #include "appobject/app_object.h"
 #include "appobject/kivapplication.h"
 #include "appobject/kivworkspace.h"
+#include "appobject/userhistory.h"
 #include "frame/save_by_name.h"
 #include "devicewindow/arvowind.h"
 #include "menus/jmenu.h"
@@ -390,6 +391,8 @@ void jpatcher_api_init()
     });
     // The recovery workspace service and the undo logs of edited patchers.
     install_workspace();
+    // Class names typed into object boxes are remembered and rank the completion's suggestions.
+    install_userhistory();
     // Subpatchers shown on tabs of their parent's window.
     if (kiv::app::install_patcher_tabs() != 0)
         kivlogger_log(nullptr, 4, "the patcher tab class could not be made");
@@ -756,7 +759,9 @@ void kiv_shutdown()
     swatches_shutdown();
     colorpopup_freepalettes();
     fontpanel_shutdown();
-    not_built();  // fileutils_saveprefs, path_saveprefpaths, recent_save, userhistory_save
+    not_built();  // fileutils_saveprefs, path_saveprefpaths, recent_save
+    userhistory_save();
+    userhistory_free();
     // The scheduler stops before the quit tasks run (they end the kernel's own threads).
     sched_close();
     KivApplication::hideAllTemporaryWindows();  // jwind_close_temporaries
