@@ -1,11 +1,11 @@
 #include "appobject/userhistory.h"
+#include "appobject/userhistory_file.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
 
-#include "kiv/atom.h"
 #include "kiv/dictionary.h"
 #include "kiv/jnewobj_completion.h"
 #include "kiv/sysmem.h"
@@ -15,12 +15,6 @@ namespace kiv::app {
 namespace {
 
 constexpr const char* kHistoryFile = "userhistory.kivpref";
-
-struct KeyHistory {
-    symbol* key;
-    std::vector<t_historyentry> entries;  // most recent first
-    t_atom_long counter = 0;              // the key's latest date
-};
 
 struct Tables {
     std::vector<KeyHistory> keys;  // in the order the keys were first used
@@ -44,50 +38,16 @@ KeyHistory& key_history(symbol* key)
     return s_tables->keys.back();
 }
 
-symbol* sym_or_empty(t_dictionary* d, const char* key)
-{
-    symbol* s = nullptr;
-    return dictionary_getsym(d, gensym(key), &s) == 0 && s ? s : gensym("");
-}
-
-// The file's entries get the dates n ... 1 in list order, whatever the file says.
+// Reads the file; a key already used keeps what it holds.
 void restore()
 {
     t_dictionary* d = nullptr;
     if (preferences_readdictionary(kHistoryFile, &d) != 0 || !d)
         return;
-    long nkeys = 0;
-    symbol** keys = nullptr;
-    dictionary_getkeys_ordered(d, &nkeys, &keys);
-    for (long k = 0; k < nkeys; ++k) {
-        long ac = 0;
-        atom* av = nullptr;
-        if (dictionary_getatoms(d, keys[k], &ac, &av) != 0 || ac <= 0 || !av)
-            continue;
-        KeyHistory& h = key_history(keys[k]);
-        for (long j = 0; j < ac; ++j) {
-            auto* e = reinterpret_cast<t_dictionary*>(atom_getobj(av + j));
-            if (!e || !object_classname_compare(reinterpret_cast<object*>(e), gensym("dictionary")))
-                continue;
-            h.entries.push_back(t_historyentry{sym_or_empty(e, "text"), sym_or_empty(e, "kind"),
-                                               sym_or_empty(e, "othertext"), t_atom_long(ac - j)});
-        }
-        h.counter = ac;
-    }
-    if (keys)
-        dictionary_freekeys(d, nkeys, keys);
+    for (KeyHistory& h : userhistory_fromdictionary(d))
+        if (!find_key(h.key))
+            s_tables->keys.push_back(std::move(h));
     object_free(d);
-}
-
-t_dictionary* entry_dictionary(const t_historyentry& e)
-{
-    t_dictionary* d = dictionary_new();
-    dictionary_appendsym(d, gensym("kind"), e.kind);
-    if (e.othertext && e.othertext->name[0])
-        dictionary_appendsym(d, gensym("othertext"), e.othertext);
-    dictionary_appendlong(d, gensym("date"), e.date);
-    dictionary_appendsym(d, gensym("text"), e.text);
-    return d;
 }
 
 void record_class(symbol* key, symbol* text)
@@ -154,13 +114,7 @@ void userhistory_save()
 {
     if (!s_tables || s_tables->keys.empty())
         return;
-    t_dictionary* d = dictionary_new();
-    for (const KeyHistory& h : s_tables->keys) {
-        std::vector<atom> av(h.entries.size());
-        for (size_t i = 0; i < h.entries.size(); ++i)
-            atom_setobj(&av[i], entry_dictionary(h.entries[i]));
-        dictionary_appendatoms(d, h.key, long(av.size()), av.data());
-    }
+    t_dictionary* d = userhistory_todictionary(s_tables->keys);
     preferences_writedictionary(d, kHistoryFile);
     object_free(d);
 }

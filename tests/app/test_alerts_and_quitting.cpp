@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include "kiv/symbol.h"
 #include "messages/msg_debug_hooks.h"
 #include "objects/app_interfaces_ui.h"
+#include "program_support.h"
 #include "shell/startup.h"
 #include "toolkit/support/gui_window.h"
 #include "toolkit/support/toolkit_kernel.h"
@@ -386,6 +388,22 @@ TEST_F(Quitting, WhileTheDebuggerHoldsExecutionOnlyTheRefusalShows)
     EXPECT_EQ(quitting(), 0);
     EXPECT_EQ(shown, std::vector<std::string>{
                          "Quitting is not possible now|Before you can quit, you need to finish debugging|OK|"});
+}
+
+}  // namespace
+
+namespace {
+
+// "quit" to kiv from a start-up file's line goes through the window interface: the run ends by
+// itself with status 0, before the patcher's print ran.
+TEST(QuittingProgram, AQuitMessageEndsAHeadlessRun)
+{
+    kiv::test::TempFolder folder;
+    std::ofstream(folder.path() + "/quit.txt", std::ios::binary) << "kiv v2;\nkiv quit;\n#N vpatcher 10 10 400 400;\n"
+                                                                    "#P newex 20 20 60 196617 print ran;\n"
+                                                                    "#P pop;\n";
+    const kiv::test::ProgramRun run = kiv::test::run_program(folder, "--headless quit.txt");
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
 }
 
 }  // namespace
