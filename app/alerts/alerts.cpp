@@ -41,10 +41,8 @@ juce::Component* window_of(void* handle)
 int run_alert_window(const AlertRequest& r)
 {
     if (!alerts_can_show()) {
-        // Without a window the question reaches the console; suppressed dialogs stay silent.
-        if (!jdialog_gettestmode())
-            object_warn(nullptr, "%s%s%s", r.message.c_str(), r.explanation.empty() ? "" : " ",
-                        r.explanation.c_str());
+        // Without a window the text reaches the console.
+        object_warn(nullptr, "%s%s%s", r.message.c_str(), r.explanation.empty() ? "" : " ", r.explanation.c_str());
         return -1;
     }
     juce::AlertWindow w(kiv::utf8_string(r.message.c_str()), kiv::utf8_string(r.explanation.c_str()),
@@ -77,6 +75,13 @@ void* native_view(object* window)
 }
 
 }  // namespace
+
+void format_alert_text(char* out, size_t size, const char* format, va_list args)
+{
+    out[0] = '\0';
+    if (format)
+        std::vsnprintf(out, size, format, args);
+}
 
 bool alerts_can_show()
 {
@@ -122,11 +127,10 @@ using kiv::app::wind_advise_impl;
 
 short advise(const char* format, ...)
 {
-    char text[256] = "";
+    char text[256];
     va_list args;
     va_start(args, format);
-    if (format)
-        std::vsnprintf(text, sizeof text, format, args);
+    kiv::app::format_alert_text(text, sizeof text, format, args);
     va_end(args);
     return kiv::app::ask(nullptr, text, nullptr, "Yes", "No", "Cancel");
 }
@@ -138,11 +142,10 @@ short advise_explain(const char* message, const char* explanation, const char* b
 
 short wind_advise(object* window, const char* format, ...)
 {
-    char text[2048] = "";
+    char text[2048];
     va_list args;
     va_start(args, format);
-    if (format)
-        std::vsnprintf(text, sizeof text, format, args);
+    kiv::app::format_alert_text(text, sizeof text, format, args);
     va_end(args);
     const bool save = !kiv::app::s_nosave;
     const bool cancel = !kiv::app::s_nocancel;

@@ -71,6 +71,9 @@ bool alerts_can_show();
 /* Replaces the runner (none: the toolkit's alert window); answers the previous one. */
 AlertRunner set_alert_runner(AlertRunner runner);
 
+/* The text formatted into size bytes, cut when longer; empty without a format. */
+void format_alert_text(char* out, size_t size, const char* format, va_list args);
+
 /* 0 without a message; else the button chosen as above. */
 short wind_advise_impl(void* over, const char* message, const char* explanation, const char* button1,
                        const char* button2, const char* button3, bool enabled1, bool enabled2, bool enabled3);

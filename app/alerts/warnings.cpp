@@ -1,7 +1,6 @@
 // Warnings shown in an alert with "OK". Off the main thread one warning waits for the main
 // thread; later ones are dropped until it has been shown.
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 
 #include "alerts/alerts.h"
@@ -39,9 +38,8 @@ void warn_exec(void*, symbol*, short, atom*)
 
 void ouchstring_va(const char* format, va_list args)
 {
-    char text[kiv::app::kWarningBytes] = "";
-    if (format)
-        std::vsnprintf(text, sizeof text, format, args);
+    char text[kiv::app::kWarningBytes];
+    kiv::app::format_alert_text(text, sizeof text, format, args);
     if (systhread_ismainthread()) {
         kiv::app::show(text);
         return;

@@ -24,6 +24,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/symbol.h"
 #include "messages/msg_debug_hooks.h"
+#include "objects/app_interfaces.h"
 #include "objects/app_interfaces_ui.h"
 #include "program_support.h"
 #include "shell/startup.h"
@@ -268,7 +269,9 @@ TEST_F(Alerts, AWarningFromAnotherThreadIsShownOnceExactlyAndLaterOnesDropped)
     std::thread([] { ouchstring("second"); }).join();
     ASSERT_TRUE(tt::run_until([&] { return shown.size() == 2; }));
     ouchstring("main %d", 3);
-    EXPECT_EQ(shown, (std::vector<std::string>{"100%d done|OK|", "second|OK|", "main 3|OK|"}));
+    // The kernel's warnings come the same way.
+    kivcore_ouchstring("core %d", 4);
+    EXPECT_EQ(shown, (std::vector<std::string>{"100%d done|OK|", "second|OK|", "main 3|OK|", "core 4|OK|"}));
 }
 
 TEST_F(Alerts, ManyThreadsRacingLeaveOneWholeWarning)

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,19 +42,13 @@ class RecoveryWorkspace : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* old = std::getenv("XDG_DATA_HOME");
-        saved_xdg = old ? old : "";
-        had_xdg = old != nullptr;
-        setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+        data_home.emplace("XDG_DATA_HOME", folder.path());
         ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
     }
     void TearDown() override
     {
         kiv::app::stop_layers();
-        if (had_xdg)
-            setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
+        data_home.reset();
     }
 
     // The Logs folder of the product folder under the data folder.
@@ -76,8 +71,7 @@ protected:
     }
 
     kiv::test::TempFolder folder;
-    std::string saved_xdg;
-    bool had_xdg = false;
+    std::optional<kiv::test::ScopedEnv> data_home;
 };
 
 TEST_F(RecoveryWorkspace, AnEditWritesTheLogAndFreeingThePatcherDeletesIt)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,19 +55,13 @@ class UserHistory : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* old = std::getenv("XDG_DATA_HOME");
-        had_xdg = old != nullptr;
-        saved_xdg = old ? old : "";
-        setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+        data_home.emplace("XDG_DATA_HOME", folder.path());
         start();
     }
     void TearDown() override
     {
         kiv::app::stop_layers();
-        if (had_xdg)
-            setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
+        data_home.reset();
     }
     static void start() { ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0); }
     static void restart()
@@ -83,8 +78,7 @@ protected:
     }
 
     TempFolder folder;
-    bool had_xdg = false;
-    std::string saved_xdg;
+    std::optional<kiv::test::ScopedEnv> data_home;
 };
 
 TEST_F(UserHistory, EnteringAgainMovesToTheFrontAndARestartRenumbers)

@@ -31,14 +31,13 @@ juce::String title(const char* text)
     return utf8(str_tr(text));
 }
 
-// Overwrites the bytes of a string this code holds the only copy of.
-void wipe(juce::String& text)
+}  // namespace
+
+void wipe_string(juce::String& text)
 {
     if (text.isNotEmpty())
         std::memset(const_cast<char*>(text.toRawUTF8()), 0, std::strlen(text.toRawUTF8()));
 }
-
-}  // namespace
 
 long run_text_dialog(const char* message, const char* text, const char* togglelabel, long flags, char** textout,
                      char* toggle)
@@ -79,7 +78,7 @@ long run_text_dialog(const char* message, const char* text, const char* togglela
         juce::String typed = window.getTextEditorContents("text");
         *textout = new_text_block(typed);
         if ((flags & text_dialog_secure) != 0)
-            wipe(typed);
+            wipe_string(typed);
     }
     return result == 1 || result == 2 ? result : 0;
 }
