@@ -85,5 +85,7 @@ void reset_quit_state();
 
 /* Installs the window interface of the kernel. */
 void install_wind_interface();
+/* The dict box's editor asks through the alert. */
+void install_dict_alerts();
 
 }  // namespace kiv::app

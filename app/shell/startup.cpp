@@ -15,6 +15,7 @@
 #include "appobject/kivapplication.h"
 #include "appobject/kivworkspace.h"
 #include "appobject/userhistory.h"
+#include "alerts/alerts.h"
 #include "frame/save_by_name.h"
 #include "devicewindow/arvowind.h"
 #include "menus/jmenu.h"
@@ -393,6 +394,8 @@ void jpatcher_api_init()
     install_workspace();
     // Class names typed into object boxes are remembered and rank the completion's suggestions.
     install_userhistory();
+    // The dict box's editor asks its questions in the program's alert.
+    install_dict_alerts();
     // Subpatchers shown on tabs of their parent's window.
     if (kiv::app::install_patcher_tabs() != 0)
         kivlogger_log(nullptr, 4, "the patcher tab class could not be made");

@@ -297,6 +297,24 @@ TEST_F(Alerts, ManyThreadsRacingLeaveOneWholeWarning)
     EXPECT_EQ(shown[0], std::string(200, shown[0][0]));
 }
 
+// The dict box's editor asks through the alert when its text does not parse: the reason is the
+// explanation, and with the only button pressed nothing is applied.
+TEST_F(Alerts, TheDictEditorAsksThroughTheAlert)
+{
+    std::vector<std::string> shown;
+    kiv::app::set_alert_runner([&](const kiv::app::AlertRequest& r) {
+        shown.push_back(r.message + "|" + r.titles[0] + "|" + r.titles[1] + "|" + (r.explanation.empty() ? "" : "why"));
+        return 0;
+    });
+    auto* d = static_cast<object*>(object_new_typed(gensym("box"), gensym("dict"), 0, nullptr));
+    ASSERT_NE(d, nullptr);
+    char text[] = "{ not json";
+    char* edited = text;
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(d, gensym("edcansave"), &edited)), 0);
+    object_free(d);
+    EXPECT_EQ(shown, std::vector<std::string>{"Cannot Parse JSON: Please Fix The Errors|Stop and Fix Problem||why"});
+}
+
 class Quitting : public Alerts {
 protected:
     void SetUp() override
