@@ -55,6 +55,7 @@
 #include "kiv/sched.h"
 #include "kiv/sysmidi_layer.h"
 #include "messages/msg_debug_hooks.h"
+#include "objects/app_interfaces_ui.h"
 #include "shell/run_loop.h"
 
 namespace kiv::app {
@@ -100,30 +101,12 @@ void app_midi(object*, symbol*, long ac, atom* av)
         object_method_typed(sm, atom_getsym(av), ac - 1, av + 1, nullptr);
 }
 
-// Asks every window to close (a patcher with unsaved changes asks the user first): false when
-// one refused or the user cancelled.
-bool windows_closed()
-{
-    kivclass* c = class_findbyname(gensym("nobox"), gensym("jwind"));
-    method closeall = c ? class_method(c, gensym("closeall")) : nullptr;
-    return !closeall || reinterpret_cast<t_atom_long>(closeall(nullptr)) == 0;
-}
-
-// Ends the program's run through its shutdown and quit tasks: refused while the message
-// debugger holds execution or when a window stays open, else the real quit of the
-// "kivapplication" object (the loop's own quit when there is none).
+// Quits through the window interface: refused while the message debugger holds execution or
+// when a window stays open, else the real quit of the "kivapplication" object (the loop's own
+// quit when there is none).
 void app_quit(object*)
 {
-    if (kiv::objects::g_msg_debug_intraceloop.load(std::memory_order_acquire)) {
-        error("can't quit while the debugger holds execution");
-        return;
-    }
-    if (!windows_closed())
-        return;
-    if (object* app = kivapplication_instance())
-        object_method(app, gensym("quit"), reinterpret_cast<void*>(t_atom_long{1}));
-    else
-        request_quit();
+    interface_wind_quit();
 }
 
 // Quits and starts the program again; 0, or -1 when it cannot be restarted.

@@ -226,6 +226,11 @@ void kivworkspace_notifyquitcancelled(object* w)
     kivworkspace_notifywillquit(w);
 }
 
+t_dictionary* kivworkspace_quitcopy(object* w)
+{
+    return w ? as_workspace(w)->quitcopy : nullptr;
+}
+
 void kivworkspace_adddata(object* w, symbol* name, t_dictionary* d)
 {
     if (!w || !d)

@@ -23,6 +23,8 @@ void kivworkspace_notifychange(object* w, object* client);
 void kivworkspace_notifymightquit(object* w);
 void kivworkspace_notifywillquit(object* w);
 void kivworkspace_notifyquitcancelled(object* w);
+// The copy of the data kept while a quit might happen, or null.
+t_dictionary* kivworkspace_quitcopy(object* w);
 void kivworkspace_adddata(object* w, symbol* name, t_dictionary* d);
 t_kiv_err kivworkspace_getdata(object* w, symbol* name, t_dictionary** d);
 void kivworkspace_removedata(object* w, symbol* name);

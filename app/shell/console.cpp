@@ -1,6 +1,7 @@
 #include "shell/console.h"
 
 #include "console/reveal.h"
+#include "alerts/alerts.h"
 #include "console/kivwindow.h"
 
 #include <cstdio>
@@ -124,6 +125,7 @@ public:
     }
     void loader_setpath(t_fourcc type, short path) override { ::loader_setpath(type, path); }
     // Shown in the bar of the source's patcher, else posted as an error.
+    void ouchstring(const char* format, va_list args) override { ::ouchstring_va(format, args); }
     void object_error_obtrusive(object* x, const char* format, va_list args) override
     {
         ::object_error_obtrusive_va(x, format, args);

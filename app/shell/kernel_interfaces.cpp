@@ -1,5 +1,6 @@
 #include "shell/kernel_interfaces.h"
 
+#include "alerts/alerts.h"
 #include "objects/app_interfaces.h"
 #include "objects/app_interfaces_files.h"
 #include "objects/app_interfaces_ui.h"
@@ -23,7 +24,7 @@ void register_kivcore_interface()
     set_preferences_interface(preferences_interface());             // 11
     set_project_interface(nullptr);                                 // 12 not implemented
     set_textfield_interface(textfield_interface());                 // 13
-    set_wind_interface(nullptr);                                    // 14 not implemented
+    install_wind_interface();                                       // 14
     set_xpcoll_interface(xpcoll_interface());                       // 15
 }
 

@@ -15,6 +15,8 @@
 #include "appobject/app_preferences_window.h"
 #include "appobject/kivapplication.h"
 #include "appobject/kivworkspace.h"
+#include "appobject/userhistory.h"
+#include "alerts/alerts.h"
 #include "frame/save_by_name.h"
 #include "devicewindow/arvowind.h"
 #include "menus/jmenu.h"
@@ -372,6 +374,10 @@ void jpatcher_api_init()
     });
     // The recovery workspace service and the undo logs of edited patchers.
     install_workspace();
+    // Class names typed into object boxes are remembered and rank the completion's suggestions.
+    install_userhistory();
+    // The dict box's editor asks its questions in the program's alert.
+    install_dict_alerts();
     // Subpatchers shown on tabs of their parent's window.
     if (kiv::app::install_patcher_tabs() != 0)
         kivlogger_log(nullptr, 4, "the patcher tab class could not be made");
@@ -735,7 +741,9 @@ void kiv_shutdown()
     swatches_shutdown();
     colorpopup_freepalettes();
     fontpanel_shutdown();
-    not_built();  // fileutils_saveprefs, path_saveprefpaths, recent_save, userhistory_save
+    not_built();  // fileutils_saveprefs, path_saveprefpaths, recent_save
+    userhistory_save();
+    userhistory_free();
     // The scheduler stops before the quit tasks run (they end the kernel's own threads).
     sched_close();
     KivApplication::hideAllTemporaryWindows();  // jwind_close_temporaries

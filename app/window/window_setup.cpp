@@ -22,6 +22,11 @@ void set_headless(bool headless)
     s_headless = headless;
 }
 
+bool is_headless()
+{
+    return s_headless;
+}
+
 void install_window_services()
 {
     auto& n = patcherview::neighbours();

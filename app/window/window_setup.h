@@ -10,5 +10,6 @@ void install_window_services();
 // A headless run ("--headless") opens no window, even with a display: no window factory is
 // installed, so views are made without windows. Set before start-up.
 void set_headless(bool headless);
+bool is_headless();
 
 }  // namespace kiv::app

@@ -17,6 +17,9 @@ void box_class_query(const char* text, t_atom_long mode, t_atom_long* count, sym
 void namespace_query(symbol* ns, const char* text, t_atom_long mode, t_atom_long* count, symbol*** names,
                      symbol*** kinds, struct _hashtab** history);
 
+// Hands a class name typed into an object box to the installed history recorder.
+void record_typed_class(symbol* cls);
+
 // The reference information of the class, or null.
 t_dictionary* class_info(symbol* cls);
 // The class information's "digest" holds the text.

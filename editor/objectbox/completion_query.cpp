@@ -29,6 +29,7 @@ constexpr size_t kNamespaceResultMax = 1024;
 struct Sources {
     jnewobj_dbsearch_fn search = nullptr;
     jnewobj_history_fn history = nullptr;
+    jnewobj_history_add_fn record = nullptr;
 };
 
 Sources& sources()
@@ -281,7 +282,23 @@ void namespace_query(symbol* ns, const char* text, t_atom_long mode, t_atom_long
 
 }  // namespace kiv::editor
 
+namespace kiv::editor {
+
+void record_typed_class(symbol* cls)
+{
+    if (sources().record && cls && cls->name[0])
+        sources().record(gensym("newobj"), cls);
+}
+
+}  // namespace kiv::editor
+
 extern "C" void jnewobj_set_completion_sources(jnewobj_dbsearch_fn search, jnewobj_history_fn history)
 {
-    kiv::editor::sources() = {search, history};
+    kiv::editor::sources().search = search;
+    kiv::editor::sources().history = history;
+}
+
+extern "C" void jnewobj_set_history_recorder(jnewobj_history_add_fn add)
+{
+    kiv::editor::sources().record = add;
 }

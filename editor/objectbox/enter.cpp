@@ -19,6 +19,7 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "classes/method_call.h"
+#include "objectbox/completion_internal.h"
 #include "objectbox/objectbox_internal.h"
 
 namespace kiv::editor {
@@ -183,6 +184,7 @@ void jnewobj_enter(t_jnewobj* x)
         return;
     const std::string text = typed;
     const std::string word = first_word(text.c_str());
+    record_typed_class(gensym(word.c_str()));
     if (retypes_in_place(x, o, word, text.c_str())) {
         retype_in_place(x, o, text.c_str());
         return;

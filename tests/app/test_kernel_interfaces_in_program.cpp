@@ -41,6 +41,7 @@
 #include "shell/key_state.h"
 #include "shell/kiv_application.h"
 #include "shell/startup.h"
+#include "alerts/alerts.h"
 #include "toolkit/support/gui_window.h"
 #include "toolkit/support/toolkit_kernel.h"
 #include "toolkit/support/xtest_input.h"
@@ -336,8 +337,21 @@ TEST_F(KernelInterfacesInProgram, RowsTheProgramDoesNotImplementKeepTheKernelsAn
     EXPECT_EQ(interface_kivdb_search(nullptr, nullptr), -1);
     EXPECT_EQ(interface_kivdb_getlistener(), nullptr);
     EXPECT_EQ(interface_project_newfrompatcherdictionary(p(), nullptr), nullptr);
-    EXPECT_EQ(interface_wind_advise_explain(nullptr, "t", "e", "Save", "Cancel", "Don't Save"), 3);
     EXPECT_EQ(interface_preferences_getdefaultfontsize(), 12.);
+}
+
+// The window row is the program's alert: its texts reach the alert, and the third button
+// answers 2.
+TEST_F(KernelInterfacesInProgram, TheWindowRowAsksThroughTheProgramsAlert)
+{
+    std::string asked;
+    kiv::app::set_alert_runner([&](const kiv::app::AlertRequest& r) {
+        asked = r.message + "|" + r.explanation + "|" + r.titles[0] + "|" + r.titles[1] + "|" + r.titles[2];
+        return 2;
+    });
+    EXPECT_EQ(interface_wind_advise_explain(nullptr, "t", "e", "Save", "Cancel", "Don't Save"), 2);
+    kiv::app::set_alert_runner({});
+    EXPECT_EQ(asked, "t|e|Save|Cancel|Don't Save");
 }
 
 }  // namespace kernel_interfaces_in_program

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "program_support.h"
 #include "shell/startup.h"
 #include "appobject/workspace_record.h"
+#include "appobject/kivworkspace.h"
 
 namespace {
 
@@ -40,19 +42,13 @@ class RecoveryWorkspace : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* old = std::getenv("XDG_DATA_HOME");
-        saved_xdg = old ? old : "";
-        had_xdg = old != nullptr;
-        setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+        data_home.emplace("XDG_DATA_HOME", folder.path());
         ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
     }
     void TearDown() override
     {
         kiv::app::stop_layers();
-        if (had_xdg)
-            setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
+        data_home.reset();
     }
 
     // The Logs folder of the product folder under the data folder.
@@ -75,8 +71,7 @@ protected:
     }
 
     kiv::test::TempFolder folder;
-    std::string saved_xdg;
-    bool had_xdg = false;
+    std::optional<kiv::test::ScopedEnv> data_home;
 };
 
 TEST_F(RecoveryWorkspace, AnEditWritesTheLogAndFreeingThePatcherDeletesIt)
@@ -196,6 +191,51 @@ TEST_F(RecoveryWorkspace, ARecordWithNothingToRestoreOffersNothing)
         if (taken)
             object_free(taken);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The service's own state: restores counted in and out, data by name, and the copy kept while a
+// quit might happen.
+TEST_F(RecoveryWorkspace, TheServiceCountsRestoresAndKeepsDataByName)
+{
+    object* w = kiv::app::kivworkspace_getglobal();
+    ASSERT_NE(w, nullptr);
+    char kind = 5;
+    EXPECT_EQ(kiv::app::kivworkspace_inside_restore(w, &kind), 0);
+    EXPECT_EQ(kind, 0);
+    kiv::app::kivworkspace_set_inside_restore(w, 1);
+    kiv::app::kivworkspace_set_inside_restore(w, 1);
+    kiv::app::kivworkspace_set_inside_restore(w, 0);
+    EXPECT_EQ(kiv::app::kivworkspace_inside_restore(w, nullptr), 1);
+    kiv::app::kivworkspace_set_inside_restore(w, 0);
+    EXPECT_EQ(kiv::app::kivworkspace_inside_restore(w, nullptr), 0);
+
+    t_dictionary* found = reinterpret_cast<t_dictionary*>(1);
+    EXPECT_NE(kiv::app::kivworkspace_getdata(w, gensym("never-stored"), &found), 0);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(kiv::app::kivworkspace_getdata(w, gensym("x"), nullptr), -1);
+    t_dictionary* d = dictionary_new();
+    kiv::app::kivworkspace_adddata(w, gensym("x"), d);
+    EXPECT_EQ(kiv::app::kivworkspace_getdata(w, gensym("x"), &found), 0);
+    EXPECT_EQ(found, d);
+
+    // Might-quit clones the data; will-quit and cancelled free the clone.
+    for (auto end : {&kiv::app::kivworkspace_notifywillquit, &kiv::app::kivworkspace_notifyquitcancelled}) {
+        kiv::app::kivworkspace_notifymightquit(w);
+        t_dictionary* copy = kiv::app::kivworkspace_quitcopy(w);
+        ASSERT_NE(copy, nullptr);
+        object* cloned = nullptr;
+        EXPECT_EQ(dictionary_getdictionary(copy, gensym("kivworkspacedata-x"), &cloned), 0);
+        EXPECT_NE(cloned, nullptr);
+        EXPECT_NE(cloned, reinterpret_cast<object*>(d));
+        end(w);
+        EXPECT_EQ(kiv::app::kivworkspace_quitcopy(w), nullptr);
+    }
+    kiv::app::kivworkspace_removedata(w, gensym("x"));
+    EXPECT_NE(kiv::app::kivworkspace_getdata(w, gensym("x"), &found), 0);
 }
 
 }  // namespace

@@ -38,15 +38,6 @@ void copy_field(const juce::String& text, char* out)
     out[length] = '\0';
 }
 
-// Overwrites the bytes of a string this code holds the only copy of.
-void wipe(juce::String& text)
-{
-    if (text.isNotEmpty()) {
-        char* bytes = const_cast<char*>(text.toRawUTF8());
-        std::memset(bytes, 0, std::strlen(bytes));
-    }
-}
-
 // The alert colours from the interface colours; they stay on the default look.
 void set_alert_colours()
 {
@@ -232,7 +223,7 @@ long jdialog_getnameandpasswordandremember(char* name, char* password, char* rem
         if (remember != nullptr)
             *remember = remembered;
     }
-    wipe(typed_password);
+    kiv::toolkit::wipe_string(typed_password);
     return result != 0 ? 1 : 0;
 }
 

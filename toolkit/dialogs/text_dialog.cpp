@@ -4,6 +4,7 @@
 
 #include "kiv/sysmem.h"
 #include "kiv/juce_text.h"
+#include "kiv/translate.h"
 
 namespace kiv::toolkit {
 
@@ -24,7 +25,19 @@ char* new_text_block(const juce::String& text)
     return block;
 }
 
+// A button title in the interface's language.
+juce::String title(const char* text)
+{
+    return utf8(str_tr(text));
+}
+
 }  // namespace
+
+void wipe_string(juce::String& text)
+{
+    if (text.isNotEmpty())
+        std::memset(const_cast<char*>(text.toRawUTF8()), 0, std::strlen(text.toRawUTF8()));
+}
 
 long run_text_dialog(const char* message, const char* text, const char* togglelabel, long flags, char** textout,
                      char* toggle)
@@ -47,13 +60,13 @@ long run_text_dialog(const char* message, const char* text, const char* togglela
     const juce::KeyPress enter(juce::KeyPress::returnKey);
     const juce::KeyPress escape(juce::KeyPress::escapeKey);
     if ((flags & (text_dialog_yes_no | text_dialog_yes_no_only)) != 0) {
-        window.addButton("Yes", 1, enter);
-        window.addButton("No", 2);
+        window.addButton(title("Yes"), 1, enter);
+        window.addButton(title("No"), 2);
     } else {
-        window.addButton("OK", 1, enter);
+        window.addButton(title("OK"), 1, enter);
     }
     if ((flags & (text_dialog_no_cancel | text_dialog_yes_no_only)) == 0)
-        window.addButton("Cancel", 0, escape);
+        window.addButton(title("Cancel"), 0, escape);
 
     const int result = window.runModalLoop();
     if (check != nullptr) {
@@ -61,8 +74,12 @@ long run_text_dialog(const char* message, const char* text, const char* togglela
             *toggle = check->getToggleState() ? 1 : 0;
         window.removeCustomComponent(0);
     }
-    if (result == 1 && with_field && textout != nullptr)
-        *textout = new_text_block(window.getTextEditorContents("text"));
+    if (result == 1 && with_field && textout != nullptr) {
+        juce::String typed = window.getTextEditorContents("text");
+        *textout = new_text_block(typed);
+        if ((flags & text_dialog_secure) != 0)
+            wipe_string(typed);
+    }
     return result == 1 || result == 2 ? result : 0;
 }
 

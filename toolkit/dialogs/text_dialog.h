@@ -14,6 +14,9 @@ enum TextDialogFlags : long {
     text_dialog_yes_no_only = 0x40 // "Yes" and "No", no "Cancel"
 };
 
+// Overwrites the bytes of a string this code holds the only copy of (a typed password).
+void wipe_string(juce::String& text);
+
 // 1 for the default button (with a text field, *textout a new kernel block), 2 for "No", 0
 // otherwise. The toggle byte, when given, holds the check box's initial and final state.
 long run_text_dialog(const char* message, const char* text, const char* togglelabel, long flags, char** textout,

@@ -1,5 +1,5 @@
 /* The sources of object-box completion that other layers provide: the file database's search
-   and the user history of typed texts. Without them the queries answer what the kernel's name
+   and the user history of typed texts, and the recorder of typed class names. Without them the queries answer what the kernel's name
    table and the registered classes give. */
 #ifndef KIV_JNEWOBJ_COMPLETION_H
 #define KIV_JNEWOBJ_COMPLETION_H
@@ -17,6 +17,11 @@ typedef void (*jnewobj_history_fn)(symbol* kind, jnewobj_history_visit_fn visit,
 
 /* Installs the sources (null: none). */
 KIV_EXPORT void jnewobj_set_completion_sources(jnewobj_dbsearch_fn search, jnewobj_history_fn history);
+
+/* Records a class name typed into an object box under the history key. */
+typedef void (*jnewobj_history_add_fn)(symbol* key, symbol* text);
+/* Installs the recorder (null: none). */
+KIV_EXPORT void jnewobj_set_history_recorder(jnewobj_history_add_fn add);
 
 KIV_END_C
 

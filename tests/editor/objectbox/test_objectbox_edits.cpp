@@ -17,6 +17,7 @@
 #include "kiv/jboxsave.h"
 #include "kiv/jgraphics.h"
 #include "kiv/jnewobj.h"
+#include "kiv/jnewobj_completion.h"
 #include "kiv/jnewobject.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jtextfield.h"
@@ -309,6 +310,25 @@ TEST_F(ObjectBoxEdits, RetypingReplacesTheBox)
         EXPECT_EQ(bg.green, 0.25);
     }
     EXPECT_TRUE(g_retyped.empty());
+}
+
+std::vector<std::string> g_recorded;
+
+// The installed recorder hears each class name typed and entered, whether the box is retyped in
+// place or replaced, under the key "newobj".
+TEST_F(ObjectBoxEdits, EnteredClassNamesReachTheHistoryRecorder)
+{
+    g_recorded.clear();
+    jnewobj_set_history_recorder([](symbol* key, symbol* text) {
+        g_recorded.push_back(std::string(key->name) + ":" + text->name);
+    });
+    t_jpatcher* p = load(patch(box("obj-1", "retypable 1")));
+    ASSERT_NE(p, nullptr);
+    t_jbox* b = retype(p, only_box(p), "retypable 2");
+    b = retype(p, b, "+ 3");
+    jnewobj_set_history_recorder(nullptr);
+    retype(p, b, "* 4");
+    EXPECT_EQ(g_recorded, (std::vector<std::string>{"newobj:retypable", "newobj:+"}));
 }
 
 // A substitution set for a class name replaces the whole typed text; an empty one is not kept.
