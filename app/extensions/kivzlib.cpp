@@ -10,6 +10,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/class.h"
 #include "kiv/fileref.h"
@@ -27,6 +28,10 @@ struct t_kivzlib {
 };
 
 constexpr t_atom_long kZipFailed = 1;
+// The largest entry "getfiledata" hands out.
+constexpr size_t kMaxEntryBytes = 256u << 20;
+// The most folders an extracted entry may lie in.
+constexpr int kMaxEntryDepth = 128;
 
 void* zip_result(t_atom_long r)
 {
@@ -38,6 +43,8 @@ juce::File zip_native_file(const char* name)
 {
     if (!name || !*name)
         return {};
+    if (!juce::CharPointer_UTF8::isValidString(name, static_cast<int>(std::strlen(name))))
+        return {};
     if (name[0] == '/')
         return juce::File(juce::String::fromUTF8(name));
     short path = 0;
@@ -48,15 +55,25 @@ juce::File zip_native_file(const char* name)
     return juce::File(juce::String::fromUTF8(out));
 }
 
-// Whether an entry may be extracted: a relative name without ".." parts, not a link.
+// Whether an entry may be extracted: a relative name of valid UTF-8 without ".." parts, not a
+// link, that a folder could hold.
 bool zip_safe_entry(const juce::ZipFile::ZipEntry& e)
 {
-    const juce::String& name = e.filename;
-    if (e.isSymbolicLink || name.isEmpty() || name[0] == '/' || name[0] == '\\')
+    const std::string name = e.filename.toStdString();
+    if (e.isSymbolicLink || name.empty() || name[0] == '/' || name[0] == '\\' || name.size() >= MAX_PATH_CHARS)
         return false;
-    juce::StringArray parts;
-    parts.addTokens(name, "/\\", "");
-    return !parts.contains("..");
+    if (!juce::CharPointer_UTF8::isValidString(name.c_str(), static_cast<int>(name.size())))
+        return false;
+    int depth = 0;
+    for (size_t from = 0; from <= name.size();) {
+        size_t end = name.find_first_of("/\\", from);
+        if (end == std::string::npos)
+            end = name.size();
+        if (name.compare(from, end - from, "..") == 0 || ++depth > kMaxEntryDepth)
+            return false;
+        from = end + 1;
+    }
+    return true;
 }
 
 bool zip_all_safe(const juce::ZipFile& zip)
@@ -154,14 +171,27 @@ void* kivzlib_getfiledata(t_kivzlib*, const char* archive, const char* entry, ch
     if (!entry || !data || !size || !file.existsAsFile())
         return zip_result(kZipFailed);
     juce::ZipFile zip(file);
-    const int index = zip.getIndexOfFileName(juce::String::fromUTF8(entry));
+    // Names are compared as bytes: an archive's names need not be valid UTF-8.
+    int index = -1;
+    for (int i = 0; i < zip.getNumEntries() && index < 0; ++i)
+        if (std::strcmp(zip.getEntry(i)->filename.toRawUTF8(), entry) == 0)
+            index = i;
     if (index < 0)
         return zip_result(kZipFailed);
     std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(index));
     if (!in)
         return zip_result(kZipFailed);
+    // Read as it comes, not by the size the archive claims, up to a bound.
     juce::MemoryBlock bytes;
-    in->readIntoMemoryBlock(bytes);
+    {
+        juce::MemoryOutputStream out(bytes, false);
+        char chunk[65536];
+        for (int n; (n = in->read(chunk, sizeof chunk)) > 0;) {
+            if (out.getDataSize() + static_cast<size_t>(n) > kMaxEntryBytes)
+                return zip_result(kZipFailed);
+            out.write(chunk, static_cast<size_t>(n));
+        }
+    }
     char* block = sysmem_newptr(static_cast<t_atom_long>(bytes.getSize()));
     if (!block && bytes.getSize() > 0)
         return zip_result(kZipFailed);

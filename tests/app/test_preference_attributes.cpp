@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -436,15 +437,16 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    // An archive of one entry of that name.
-    std::string crafted(const char* entry)
+    // An archive of entries of those names.
+    std::string crafted(std::initializer_list<std::string> entries)
     {
         const std::string name = (root / "crafted.zip").string();
         juce::ZipFile::Builder b;
-        b.addEntry(new juce::MemoryInputStream("evil", 4, true), 0, entry, juce::Time::getCurrentTime());
+        for (const std::string& entry : entries)
+            b.addEntry(new juce::MemoryInputStream("evil", 4, true), 0, juce::String(entry),
+                       juce::Time::getCurrentTime());
+        fs::remove(name);
         juce::FileOutputStream out{juce::File(name)};
-        out.setPosition(0);
-        out.truncate();
         b.writeToStream(out, nullptr);
         return name;
     }
@@ -489,15 +491,55 @@ TEST_F(Archives, UnzipRefusesEntriesLeavingTheDestination)
     const std::string absolute = (root / "abs_evil.txt").string();
     for (const std::string& entry : {std::string("../evil.txt"), std::string("a/../../evil.txt"), absolute}) {
         SCOPED_TRACE(entry);
-        const std::string archive = crafted(entry.c_str());
+        // A refused entry after a plain one: nothing is written at all.
+        const std::string archive = crafted({"first.txt", entry});
         EXPECT_NE(call("unzip", archive, (root / "dest").string()), 0);
         EXPECT_FALSE(fs::exists(root / "evil.txt"));
         EXPECT_FALSE(fs::exists(root / "dest" / "evil.txt"));
         EXPECT_FALSE(fs::exists(absolute));
+        EXPECT_FALSE(fs::exists(root / "dest" / "first.txt"));
     }
     // A plain entry goes in.
-    EXPECT_EQ(call("unzip", crafted("ok/fine.txt"), (root / "dest").string()), 0);
+    EXPECT_EQ(call("unzip", crafted({"ok/fine.txt"}), (root / "dest").string()), 0);
     EXPECT_TRUE(fs::exists(root / "dest" / "ok" / "fine.txt"));
+}
+
+// Archives made by hand: a name that is not UTF-8, an entry 300 folders deep, an entry claiming
+// a far larger size than it holds.
+TEST_F(Archives, OddArchivesAreReadOrRefusedCleanly)
+{
+    const std::string dir = KIV_ARCHIVES_DIR;
+    const std::vector<std::string> odd = list(dir + "/notutf8.zip");
+    ASSERT_EQ(odd.size(), 1u);
+    struct Case {
+        const char* archive;
+        std::string entry;
+        t_atom_long read;  // getfiledata's answer
+        t_atom_long size;
+        bool unzips;
+    };
+    const Case cases[] = {
+        {"notutf8.zip", odd[0], 0, 3, false},
+        {"deep.zip", "", 1, 0, false},
+        {"claims.zip", "big.bin", 0, 10, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const std::string archive = dir + "/" + c.archive;
+        char* data = nullptr;
+        t_atom_long size = -1;
+        EXPECT_EQ(reinterpret_cast<t_atom_long>(
+                      object_method(zlib, S("getfiledata"), archive.c_str(), c.entry.c_str(), &data, &size)),
+                  c.read);
+        EXPECT_EQ(size, c.size);
+        if (data)
+            sysmem_freeptr(data);
+        const fs::path dest = root / "odd";
+        EXPECT_EQ(call("unzip", archive, dest.string()) == 0, c.unzips);
+        if (!c.unzips)
+            EXPECT_TRUE(!fs::exists(dest) || fs::is_empty(dest));
+        fs::remove_all(dest);
+    }
 }
 
 }  // namespace
