@@ -13,6 +13,7 @@
 #include "kiv/jpatchercontroller_edits.h"
 #include "kiv/jtextfield.h"
 #include "kiv/jundolog.h"
+#include "kiv/jwind_window.h"
 #include "kiv/patcherview_neighbours.h"
 #include "kiv/symbol.h"
 
@@ -100,6 +101,13 @@ void install_preference_reader()
     jpatchercontroller_setpreferencereader(&preference_current_long);
     textfield_set_autofixwidth_preference(preference_current_long("autofixwidth"));
     undolog_setrecoverydisabled(preference_current_symbol("crashrecovery") == gensym("Never") ? 1 : 0);
+    // Windows open their files in the editor the preference names, else with the system's opener.
+    kiv::toolkit::WindowShell shell;
+    shell.external_editor = []() -> symbol* {
+        symbol* editor = preference_externaleditor();
+        return editor->name[0] ? editor : nullptr;
+    };
+    kiv::toolkit::set_window_shell(std::move(shell));
 }
 
 void declare_preference_defaults(kivclass* c)
@@ -135,6 +143,7 @@ void uninstall_preference_reader()
     jpatchercontroller_setpreferencereader(nullptr);
     textfield_set_autofixwidth_preference(0);
     undolog_setrecoverydisabled(0);
+    kiv::toolkit::set_window_shell({});
 }
 
 }  // namespace kiv::app

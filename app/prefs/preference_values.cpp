@@ -342,6 +342,13 @@ t_kiv_err set_defaultcachesize(object*, void*, t_atom_long ac, atom* av)
     t_dictionary* d = simpleprefs_dictionary();
     if (!d || ac < 1 || !av)
         return -1;
+    // The value it already has (as the preferences file gives it back at every start) is no
+    // change, and writes no file.
+    double now = 1;
+    if (dictionary_getfloat(d, gensym("defaultcachesize"), &now) != 0)
+        now = 1;
+    if (now == atom_getfloat(av))
+        return 0;
     return dictionary_appendfloat(d, gensym("defaultcachesize"), atom_getfloat(av));
 }
 

@@ -29,6 +29,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "prefs/preferences.h"
+#include "program_layers_support.h"
 #include "prefs/simpleprefs.h"
 #include "shell/startup.h"
 
@@ -41,14 +42,11 @@ symbol* S(const char* s)
     return gensym(s);
 }
 
-class AppPreferences : public ::testing::Test {
+class AppPreferences : public kiv::test::ProgramLayersTest {
 protected:
     void SetUp() override
     {
-        kiv::app::CommandLine cl;
-        cl.edit = true;
-        cl.headless = true;
-        ASSERT_EQ(kiv::app::start_layers(cl), 0);
+        ProgramLayersTest::SetUp();
         app = kiv::app::app_object();
         ASSERT_NE(app, nullptr);
         short folder = 0;
@@ -59,7 +57,7 @@ protected:
     }
     void TearDown() override
     {
-        kiv::app::stop_layers();
+        ProgramLayersTest::TearDown();
         std::error_code ignored;
         fs::remove(settings / SIMPLEPREFS_FILENAME, ignored);
         fs::remove(settings / PREFERENCES_FILENAME, ignored);
@@ -381,6 +379,11 @@ TEST_F(AppPreferences, SimplePreferencesAreWrittenOncePerBurstOfStores)
     EXPECT_NE(text.find("defaultcachesize"), std::string::npos) << text;
     EXPECT_EQ(text.find("\"one\""), std::string::npos) << text;
     EXPECT_EQ(object_attr_getfloat(app, S("defaultcachesize")), 4.5);
+    // The same value again (as a start reads it back from the preferences file) writes nothing.
+    fs::remove(file);
+    object_attr_setfloat(app, S("defaultcachesize"), 4.5);
+    pump();
+    EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(AppPreferences, AStoreStillQueuedAtQuitIsWrittenAndReadByTheNextStart)
