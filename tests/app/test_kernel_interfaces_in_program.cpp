@@ -185,6 +185,10 @@ TEST_F(KernelInterfacesInProgram, ThePreferencesRowDeclaresOnTheApplicationObjec
     ASSERT_NE(object_attr_get(app, gensym("bridgepref")), nullptr);
     EXPECT_EQ(object_attr_attr_getsym(app, gensym("bridgepref"), gensym("label")), gensym("Bridge"));
     EXPECT_EQ(object_attr_attr_getlong(app, gensym("bridgepref"), gensym("invisible")), 1);
+    // The constant font names come from the store too.
+    EXPECT_EQ(interface_preferences_getsystemfontname(), gensym("Lato Regular"));
+    EXPECT_EQ(interface_preferences_getdefaultfontname(), gensym("Arial"));
+    EXPECT_EQ(interface_preferences_getdefaultfontsize(), 12.);
 }
 
 TEST_F(KernelInterfacesInProgram, TheLoaderAndThePatchersErrorBarAnswerThroughTheCoreRows)
@@ -221,7 +225,6 @@ TEST_F(KernelInterfacesInProgram, RowsTheProgramDoesNotImplementKeepTheKernelsAn
     EXPECT_EQ(interface_kivdb_getlistener(), nullptr);
     EXPECT_EQ(interface_project_newfrompatcherdictionary(p(), nullptr), nullptr);
     EXPECT_EQ(interface_wind_advise_explain(nullptr, "t", "e", "Save", "Cancel", "Don't Save"), 3);
-    EXPECT_EQ(interface_preferences_getdefaultfontsize(), 12.);
 }
 
 }  // namespace kernel_interfaces_in_program
