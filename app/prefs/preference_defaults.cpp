@@ -1,89 +1,79 @@
 #include "prefs/preference_defaults.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "appobject/app_object.h"
+#include "kiv/atom.h"
 #include "kiv/attr.h"
+#include "kiv/attrargs.h"
+#include "prefs/preference_tables.h"
 #include "prefs/preferences.h"
 
 #include "kiv/jpatchercontroller_edits.h"
 #include "kiv/jtextfield.h"
 #include "kiv/jundolog.h"
+#include "kiv/jwind_window.h"
 #include "kiv/patcherview_neighbours.h"
 #include "kiv/symbol.h"
 
 namespace kiv::app {
 namespace {
 
-struct LongDefault {
+// The values preferences_defaults sets on the application object, in this order.
+struct Default {
     const char* name;
-    t_atom_long value;
+    const char* type;  // of the attribute, when no other part declares it
+    const char* text;  // the value: a symbol, or a number for the numeric types
 };
 
-// The application's own preferences with the values they have before a preferences file is
-// read. Names not listed read 0.
-constexpr LongDefault kLongDefaults[] = {
-    {"overdrive", 0},
-    {"autofixwidth", 1},
-    {"segpatchcords", 0},
-    {"assistance", 1},
-    {"layoutbubbles", 0},
-    {"autoconnectusesmouseposition", 0},
-    {"patchingmechanics", 1},
-    {"kivatstartup", 1},
-    {"filebrowseratstartup", 0},
-    {"helpinlockedpatchers", 0},
-    {"loadbangonpaste", 0},
-    {"autoboxedit_patching", 0},
-    {"selecttextonclick_patching", 0},
-    {"probeenable", 0},
-    {"eventprobing", 0},
-    {"disableschedstop", 0},
-    {"startuptour", 1},
-    {"autocompletionspace", 1},
-    {"imprint_setdefaults", 0},
-    {"checkforupdates", 1},
-    {"restorewindows", 1},
-    {"useexternaleditor", 0},
-    {"showpatcherstyle", 0},
-    {"prioritizepatchlines", 0},
-    {"savesingletons", 0},
-    {"constrainduplicates", 0},
-    {"savedependencies", 1},
-    {"export_dpi", 72},
-    {"wiggletime", 350},
-    {"wheelzoomfactor", 75},
-    {"vstscanmode", 0},
+constexpr Default kDefaults[] = {
+    {"default_fontname", "symbol", "Arial"},
+    {"default_fontsize", "float64", "12"},
+    {"system_fontname", "symbol", "Lato Regular"},
+    {"fallback_fontname", nullptr, ""},
+    {"export_dpi", nullptr, "72"},
+    {"twobytesourcemode", "symbol", "Autodetect"},
+    {"wiggletime", nullptr, "350"},
+    {"wheelzoomfactor", nullptr, "75"},
+    {"autocompletionspace", nullptr, "1"},
+    {"vstscanmode", nullptr, "0"},
+    {"videoengine", nullptr, "avf"},
+    {"gfxengine", nullptr, "glcore"},
+    {"defaultglcontext", nullptr, ""},
 };
 
-struct SymbolDefault {
-    const char* name;
-    const char* value;
-};
+const Default* find_default(const char* name)
+{
+    if (name)
+        for (const auto& d : kDefaults)
+            if (std::strcmp(d.name, name) == 0)
+                return &d;
+    return nullptr;
+}
 
-constexpr SymbolDefault kSymbolDefaults[] = {
-    {"crashrecovery", "Ask"},
-    {"videoengine", "avf"},
-    {"gfxengine", "glcore"},
-};
+bool numeric(const char* text)
+{
+    return text[0] >= '0' && text[0] <= '9';
+}
 
 }  // namespace
 
 t_atom_long preference_default_long(const char* name)
 {
-    if (name != nullptr)
-        for (const auto& d : kLongDefaults)
-            if (std::strcmp(d.name, name) == 0)
-                return d.value;
-    return 0;
+    if (const char* option = preference_option(name))
+        return *option;
+    const Default* d = find_default(name);
+    return d && numeric(d->text) ? std::atol(d->text) : 0;
 }
 
 symbol* preference_default_symbol(const char* name)
 {
-    if (name != nullptr)
-        for (const auto& d : kSymbolDefaults)
-            if (std::strcmp(d.name, name) == 0)
-                return gensym(d.value);
+    const Default* d = find_default(name);
+    if (d && !numeric(d->text))
+        return gensym(d->text);
+    if (name && std::strcmp(name, "crashrecovery") == 0)
+        return gensym("Ask");
     return gensym("");
 }
 
@@ -111,26 +101,40 @@ void install_preference_reader()
     jpatchercontroller_setpreferencereader(&preference_current_long);
     textfield_set_autofixwidth_preference(preference_current_long("autofixwidth"));
     undolog_setrecoverydisabled(preference_current_symbol("crashrecovery") == gensym("Never") ? 1 : 0);
+    // Windows open their files in the editor the preference names, else with the system's opener.
+    kiv::toolkit::WindowShell shell;
+    shell.external_editor = []() -> symbol* {
+        symbol* editor = preference_externaleditor();
+        return editor->name[0] ? editor : nullptr;
+    };
+    kiv::toolkit::set_window_shell(std::move(shell));
 }
 
 void declare_preference_defaults(kivclass* c)
 {
-    for (const auto& d : kLongDefaults)
-        preferences_class_define(c, d.name, "long", nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0);
-    for (const auto& d : kSymbolDefaults)
-        preferences_class_define(c, d.name, "symbol", nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0);
-    preferences_class_define(c, "refreshrate", "float64", nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0);
+    declare_preference_options(c);
+    declare_preference_values(c);
+    for (const auto& d : kDefaults)
+        if (d.type && !class_attr_get(c, gensym(d.name)))
+            preferences_class_define(c, d.name, d.type, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                     PREFERENCES_FLAG_INVISIBLE);
+    add_preference_window_methods(c);
 }
 
 void apply_preference_defaults(object* app)
 {
     if (!app)
         return;
-    for (const auto& d : kLongDefaults)
-        object_attr_setlong(app, gensym(d.name), d.value);
-    for (const auto& d : kSymbolDefaults)
-        object_attr_setsym(app, gensym(d.name), gensym(d.value));
-    object_attr_setfloat(app, gensym("refreshrate"), 0.0);
+    for (const auto& d : kDefaults) {
+        atom a;
+        if (!numeric(d.text))
+            atom_setsym(&a, gensym(d.text));
+        else if (std::strchr(d.text, '.'))
+            atom_setfloat(&a, std::atof(d.text));
+        else
+            atom_setlong(&a, std::atol(d.text));
+        object_attr_setvalueof(app, gensym(d.name), 1, &a);
+    }
 }
 
 void uninstall_preference_reader()
@@ -139,6 +143,7 @@ void uninstall_preference_reader()
     jpatchercontroller_setpreferencereader(nullptr);
     textfield_set_autofixwidth_preference(0);
     undolog_setrecoverydisabled(0);
+    kiv::toolkit::set_window_shell({});
 }
 
 }  // namespace kiv::app

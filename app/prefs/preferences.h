@@ -57,6 +57,12 @@ KIV_EXPORT t_kiv_err preferences_savetohandle(object* x, const char* key, t_hand
 KIV_EXPORT void preferences_shutdown(void);
 KIV_EXPORT void preferences_addclient(preferences_client_fn fn);
 
+/* The constant font names the kernel asks for through its preferences interface. */
+KIV_EXPORT symbol* preferences_getdefaultfontname(void);
+KIV_EXPORT symbol* preferences_getsystemfontname(void);
+KIV_EXPORT symbol* preferences_getsystemfontname_style(long bold, long italic);
+KIV_EXPORT double preferences_getdefaultfontsize(void);
+
 /* The registration hook of "kiv" that declares the application's own preferences. */
 void preferences_kivclass(kivclass* c);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "appobject/app_object.h"
+#include "prefs/preference_tables.h"
 #include "prefs/preferences_file.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -203,6 +204,8 @@ void preferences_shutdown(void)
     forget_read();
     delete s_clients;
     s_clients = nullptr;
+    // A later start in this process begins from the initial values.
+    kiv::app::reset_preference_state();
 }
 
 void preferences_addclient(preferences_client_fn fn)

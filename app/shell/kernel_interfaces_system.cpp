@@ -35,10 +35,13 @@ public:
     t_atom_long IsLeftMouseButtonDown() override { return ::IsLeftMouseButtonDown(); }
 };
 
-// Declarations go to the preferences store; the font names, sizes and templates are the
-// kernel's own answers.
+// Declarations go to the preferences store, which answers the constant font names and size too;
+// the templates are the kernel's own answers.
 class BridgePreferences final : public interface_preferences {
 public:
+    symbol* preferences_getdefaultfontname() override { return ::preferences_getdefaultfontname(); }
+    symbol* preferences_getsystemfontname() override { return ::preferences_getsystemfontname(); }
+    double preferences_getdefaultfontsize() override { return ::preferences_getdefaultfontsize(); }
     void preferences_define(const char* name, const char* type, const char* label, const char* style,
                             const char* category, t_atom_long attrflags, method getter, method setter,
                             t_atom_long flags) override

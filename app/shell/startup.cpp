@@ -35,6 +35,8 @@
 #include "shell/translations.h"
 #include "prefs/preference_defaults.h"
 #include "prefs/preferences.h"
+#include "prefs/simpleprefs.h"
+#include "extensions/kivzlib.h"
 #include "toolbar/jtoolbar.h"
 #include "toolbar/toolbar_caption.h"
 #include "window/window_setup.h"
@@ -552,7 +554,11 @@ bool startup_common(const char* commandline)
     });
     timed("onecopy_init", not_built);
     timed("bitwrap_init", [] { bitwrap_init(); });
-    timed("internals_initclass", internals_initclass);
+    // The zip archive class that projects, packages and collectives reach by name.
+    timed("internals_initclass", [] {
+        internals_initclass();
+        kivzlib_initclass();
+    });
 
     g_kiv_startupload_init = 1;
     timed("startup_load", "init", [] { startup_load("init"); });
@@ -691,7 +697,7 @@ int kiv_early_startup(std::optional<int> console_log_level, bool editing)
     // are found besides the documents' own folders.
     timed("path_initprefs", [] { path_initprefs(); });
     timed("translation_initpaths", [] { translation_initpaths(); });
-    timed("simpleprefs_init", not_built);
+    timed("simpleprefs_init", [] { simpleprefs_init(); });
     return 0;
 }
 
@@ -735,6 +741,7 @@ void kiv_shutdown()
     // Saving: preferences, class defaults, swatches, font lists, dialog folders, the search path
     // (never in the runtime), recent items and the user history.
     preferences_shutdown();
+    simpleprefs_shutdown();
     uninstall_preference_reader();
     defaults_shutdown();
     prototype_free();

@@ -302,6 +302,10 @@ TEST_F(KernelInterfacesInProgram, ThePreferencesRowDeclaresOnTheApplicationObjec
     ASSERT_NE(object_attr_get(app, gensym("bridgepref")), nullptr);
     EXPECT_EQ(object_attr_attr_getsym(app, gensym("bridgepref"), gensym("label")), gensym("Bridge"));
     EXPECT_EQ(object_attr_attr_getlong(app, gensym("bridgepref"), gensym("invisible")), 1);
+    // The constant font names come from the store too.
+    EXPECT_EQ(interface_preferences_getsystemfontname(), gensym("Lato Regular"));
+    EXPECT_EQ(interface_preferences_getdefaultfontname(), gensym("Arial"));
+    EXPECT_EQ(interface_preferences_getdefaultfontsize(), 12.);
 }
 
 TEST_F(KernelInterfacesInProgram, TheLoaderAndThePatchersErrorBarAnswerThroughTheCoreRows)
@@ -337,7 +341,6 @@ TEST_F(KernelInterfacesInProgram, RowsTheProgramDoesNotImplementKeepTheKernelsAn
     EXPECT_EQ(interface_kivdb_search(nullptr, nullptr), -1);
     EXPECT_EQ(interface_kivdb_getlistener(), nullptr);
     EXPECT_EQ(interface_project_newfrompatcherdictionary(p(), nullptr), nullptr);
-    EXPECT_EQ(interface_preferences_getdefaultfontsize(), 12.);
 }
 
 // The window row is the program's alert: its texts reach the alert, and the third button

@@ -28,13 +28,18 @@ void write_messages_then_patcher(const std::string& file, const std::string& mes
                                                  "#P pop;\n";
 }
 
-// The preferences file under the folder (the program's user folders live there), or empty.
-fs::path preferences_file(const TempFolder& folder)
+// The file of that name under the folder (the program's user folders live there), or empty.
+fs::path settings_file(const TempFolder& folder, const char* name)
 {
     for (const auto& e : fs::recursive_directory_iterator(folder.path()))
-        if (e.path().filename() == "kivpreferences.kivpref")
+        if (e.path().filename() == name)
             return e.path();
     return {};
+}
+
+fs::path preferences_file(const TempFolder& folder)
+{
+    return settings_file(folder, "kivpreferences.kivpref");
 }
 
 // Whether the JSON text has the key with a value beginning with value.
@@ -76,6 +81,28 @@ TEST(PreferencesInProgram, APreferenceSetInOneEditingRunIsReadBackByTheNext)
     // No temporary file is left beside it.
     for (const auto& e : fs::directory_iterator(file.parent_path()))
         EXPECT_EQ(e.path().filename().string().find(".kivtmp"), std::string::npos) << e.path();
+}
+
+// Preferences whose accessors do more than store: what a start-up file sets reaches the
+// preferences file, and the video family's cache size the simple preferences file.
+TEST(PreferencesInProgram, PreferencesSetByMessagesReachTheirFiles)
+{
+    TempFolder folder;
+    write_messages_then_patcher(folder.path() + "/set.txt",
+                                "kiv externaleditor /opt/editors/Scribe.app;\n"
+                                "kiv kivurlproxyname http://someone:hidden@proxy.example:8080;\n"
+                                "kiv defaultcachesize 2.5;\n");
+    const ProgramRun run = run_program(folder, "--edit --until-idle set.txt");
+    ASSERT_EQ(run.exit_code(), 0) << run.err;
+    const fs::path prefs = preferences_file(folder);
+    ASSERT_FALSE(prefs.empty()) << run.out << run.err;
+    const std::string text = read_all(prefs.string());
+    EXPECT_TRUE(has_entry(text, "externaleditor", "\"Scribe\"")) << text;
+    EXPECT_EQ(text.find("hidden"), std::string::npos) << text;
+    const fs::path simple = settings_file(folder, "kivsimplepreferences.json");
+    ASSERT_FALSE(simple.empty()) << run.out << run.err;
+    EXPECT_TRUE(has_entry(read_all(simple.string()), "defaultcachesize", "2.5")) << read_all(simple.string());
+    EXPECT_NE((run.out + run.err).find("the user name and password are not kept"), std::string::npos) << run.out;
 }
 
 TEST(PreferencesInProgram, TheVideoFamilysPlaceholderLoadsItOrDropsTheMessage)

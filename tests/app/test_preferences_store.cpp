@@ -143,7 +143,7 @@ TEST_F(PreferencesStore, UnknownKeysSurviveAndObsoleteKeysAreDropped)
                                  "politeautocompletion"})
         EXPECT_EQ(written().find(obsolete), std::string::npos) << obsolete;
     // Class attributes that are not preferences are never written.
-    EXPECT_EQ(written().find("eventinterval"), std::string::npos) << written();
+    EXPECT_EQ(written().find("\"eventinterval\""), std::string::npos) << written();
 }
 
 t_atom_long s_handed = -1;

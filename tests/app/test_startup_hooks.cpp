@@ -53,9 +53,8 @@ struct HookCase {
 
 #define KIV_HOOK(member) #member, [](const Neighbours& n) { return n.member != nullptr; }
 
-// No preference store, preferences window, debug value publisher, fonts support folder, system
+// No preferences window, debug value publisher, fonts support folder, system
 // menu bar pass or reference-page viewer is built in the program yet.
-constexpr const char* kNoStore = "no preference store in the program";
 const HookCase kHooks[] = {
     {KIV_HOOK(make_frame), nullptr},
     {KIV_HOOK(make_look_and_feel), nullptr},
@@ -65,7 +64,7 @@ const HookCase kHooks[] = {
     {KIV_HOOK(shutdown_system_menus), "no menu bar update pass"},
     {KIV_HOOK(workspace_removeclient), nullptr},
     {KIV_HOOK(attach_boxgroups), nullptr},
-    {KIV_HOOK(simpleprefs), kNoStore},
+    {KIV_HOOK(simpleprefs), nullptr},
     {KIV_HOOK(publish_debug_long), "no debug value publisher"},
     {KIV_HOOK(preference_long), nullptr},
     {KIV_HOOK(define_preference), "no preferences window"},
