@@ -56,4 +56,52 @@ TEST(PackagesInProgram, StartUpFoldersOfEnabledPackagesRun)
     }
 }
 
+// A patcher elsewhere names an abstraction kept in a package's "patchers" folder: found while
+// the package is enabled, not once "kivpackages.json" disables it (in the editing environment,
+// whose own folder is not searched with its sub-folders).
+TEST(PackagesInProgram, PatchersOfEnabledPackagesAreFoundByName)
+{
+    const struct {
+        const char* mode;
+        const char* preferences;
+        bool found;
+    } cases[] = {
+        {"", nullptr, true},
+        {"--edit", nullptr, true},
+        {"--edit", R"({"Greeter": {"enable": 1}})", true},
+        {"--edit", R"({"Greeter": {"enable": 0}})", false},
+    };
+    TempFolder folder;
+    const fs::path program = fs::path(folder.path()) / "kiv";
+    std::error_code linked;
+    fs::create_hard_link(KIV_PROGRAM_PATH, program, linked);
+    if (linked)
+        fs::copy_file(KIV_PROGRAM_PATH, program);
+    const fs::path package = fs::path(folder.path()) / "packages" / "Greeter";
+    fs::create_directories(package / "patchers");
+    std::ofstream(package / "package-info.json") << R"({"name": "Greeter"})";
+    std::ofstream(package / "patchers" / "greetabs.kivpat") << program_patcher(
+        program_box("obj-1", "newobj", "loadbang", 20) + ", " + program_box("obj-2", "newobj", "print greeter", 50),
+        program_cord("obj-1", 0, "obj-2"));
+    fs::create_directories(fs::path(folder.path()) / "elsewhere");
+    std::ofstream(fs::path(folder.path()) / "elsewhere" / "main.kivpat")
+        << program_patcher(program_box("obj-1", "newobj", "greetabs", 20), "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + (c.preferences ? c.preferences : "(no file)"));
+        // The runtime program's and the editing environment's Settings folders.
+        for (const char* product : {"kiv", "Kiv 8"}) {
+            const fs::path settings = fs::path(folder.path()) / "Norwend" / product / "Settings";
+            fs::create_directories(settings);
+            fs::remove(settings / "kivpackages.json");
+            if (c.preferences)
+                std::ofstream(settings / "kivpackages.json") << c.preferences;
+        }
+        const ProgramRun run = run_program(folder, std::string(c.mode) + " --headless --until-idle elsewhere/main.kivpat",
+                                           false, program.string());
+        EXPECT_EQ(run.exit_code(), 0) << run.err;
+        EXPECT_EQ(run.out.find("greeter: bang") != std::string::npos, c.found) << run.out;
+        EXPECT_EQ(run.out.find("greetabs: No such object") != std::string::npos, !c.found) << run.out;
+    }
+}
+
 }  // namespace
