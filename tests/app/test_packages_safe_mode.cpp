@@ -5,20 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
-#include "program_support.h"
+#include "packages_program_support.h"
 #include "toolkit/support/xtest_input.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kiv::test::greeter_abstraction;
+using kiv::test::program_beside_packages;
 using kiv::test::ProgramRun;
-using kiv::test::program_box;
-using kiv::test::program_cord;
-using kiv::test::program_patcher;
 using kiv::test::run_program;
 using kiv::test::TempFolder;
 
@@ -49,20 +47,8 @@ TEST(PackagesInSafeMode, NoPackageIsReadWhileTheKeysAreHeld)
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "needs an X server";
     TempFolder folder;
-    const fs::path program = fs::path(folder.path()) / "kiv";
-    std::error_code linked;
-    fs::create_hard_link(KIV_PROGRAM_PATH, program, linked);
-    if (linked)
-        fs::copy_file(KIV_PROGRAM_PATH, program);
-    const fs::path package = fs::path(folder.path()) / "packages" / "Greeter";
-    fs::create_directories(package / "patchers");
-    std::ofstream(package / "package-info.json") << R"({"name": "Greeter"})";
-    std::ofstream(package / "patchers" / "greetabs.kivpat") << program_patcher(
-        program_box("obj-1", "newobj", "loadbang", 20) + ", " + program_box("obj-2", "newobj", "print abstraction", 50),
-        program_cord("obj-1", 0, "obj-2"));
-    fs::create_directories(fs::path(folder.path()) / "elsewhere");
-    std::ofstream(fs::path(folder.path()) / "elsewhere" / "main.kivpat")
-        << program_patcher(program_box("obj-1", "newobj", "greetabs", 20), "");
+    const fs::path program = program_beside_packages(folder);
+    greeter_abstraction(folder, "abstraction");
     for (const bool safe : {false, true}) {
         SCOPED_TRACE(safe ? "keys held" : "no keys");
         ProgramRun run;
