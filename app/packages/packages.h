@@ -59,6 +59,11 @@ KIV_EXPORT t_dictionary* packages_cloneinfo(long reduce);
 typedef void (*packages_target_fn)(const char* platformpath);
 KIV_EXPORT void packages_registerwusktargets(const char* version, packages_target_fn fn);
 
+/* Once: the packages of the translation's "packages" folder (each folder's "package-info.json",
+   else just its name, with "path" and "vol") stand in for the untranslated packages of their
+   names; the scans of the roots take them from then on. */
+KIV_EXPORT void packages_settranslation(symbol* name, short folder);
+
 /* Life cycle. */
 KIV_EXPORT void packages_initpaths(void);
 KIV_EXPORT void packages_path_build(void);

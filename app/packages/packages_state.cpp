@@ -132,6 +132,8 @@ void reset(void*)
         object_free(s.table);
     if (s.prefs)
         object_free(s.prefs);
+    if (s.translation)
+        object_free(s.translation);
     s = State{};
 }
 

@@ -36,6 +36,7 @@ struct State {
     std::map<short, symbol*> path_package;
     std::map<symbol*, std::vector<short>> package_paths;
     std::map<symbol*, symbol*>* logical = nullptr;  // only during a rebuild
+    t_dictionary* translation = nullptr;            // folder name -> info, set once
     bool started = false;
     bool suspended = false;
     bool in_startup = true;
@@ -55,6 +56,8 @@ t_dictionary* dictionary_entry(t_dictionary* d, const char* key);
 void each_entry(t_dictionary* d, const std::function<bool(symbol*, t_dictionary*)>& fn);
 // fn(name, type) for each item of the folder in its order, until fn answers false.
 void each_item(short folder, short openflags, short takeflags, const std::function<bool(const char*, uint32_t)>& fn);
+// The translation's info of the package name, or null.
+t_dictionary* translation_info(symbol* name);
 // The table's info of the name, or null.
 t_dictionary* info_of(symbol* name);
 // The first key of the table equal to the name ignoring case, or null.

@@ -67,6 +67,19 @@ struct FirstLetterOrder {
     static t_atom_long stays_in_front(void* a, void* b) { return letter(a) <= letter(b) ? 1 : 0; }
 };
 
+// The named folder inside the folder, when there is one.
+bool sub_folder(short folder, const char* name, short& out)
+{
+    out = 0;
+    return folder && path_getpath(folder, name, &out) == 0 && out;
+}
+
+// The untranslated folder of a translated package, or 0.
+short base_of(t_dictionary* info)
+{
+    return static_cast<short>(long_entry(info, "basevol", 0));
+}
+
 short path_of(void* item)
 {
     return static_cast<short>(reinterpret_cast<intptr_t>(item));
@@ -181,7 +194,7 @@ t_linklist* packages_createsubpathlist(const char* name, short pathorflag)
         if (self) {
             folder = vol;
             cache(key, folder);
-        } else if (path_getpath(vol, name, &folder) == 0 && folder) {
+        } else if (sub_folder(vol, name, folder) || sub_folder(base_of(info), name, folder)) {
             cache_recursively(key, folder, 0);
         } else {
             return true;

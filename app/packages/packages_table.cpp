@@ -124,18 +124,27 @@ void scan_root(short root)
         if (!info_of(name))
             if (symbol* same = key_ignoring_case(name))
                 name = same;
-        if (!info) {
-            object* held = nullptr;
-            if (dictionary_getdictionary(s.table, name, &held) == 0 && held) {
-                dictionary_chuckentry(s.table, name);
-                info = reinterpret_cast<t_dictionary*>(held);
-            } else {
-                info = dictionary_new();
-                dictionary_appendsym(info, gensym("name"), name);
+        if (t_dictionary* translated = translation_info(name)) {
+            // The translation's copy stands in; this folder stays its base.
+            if (info)
+                object_free(info);
+            info = dictionary_clone(translated);
+            dictionary_appendstring(info, gensym("basepath"), full);
+            dictionary_appendlong(info, gensym("basevol"), vol);
+        } else {
+            if (!info) {
+                object* held = nullptr;
+                if (dictionary_getdictionary(s.table, name, &held) == 0 && held) {
+                    dictionary_chuckentry(s.table, name);
+                    info = reinterpret_cast<t_dictionary*>(held);
+                } else {
+                    info = dictionary_new();
+                    dictionary_appendsym(info, gensym("name"), name);
+                }
             }
+            dictionary_appendstring(info, gensym("path"), full);
+            dictionary_appendlong(info, gensym("vol"), vol);
         }
-        dictionary_appendstring(info, gensym("path"), full);
-        dictionary_appendlong(info, gensym("vol"), vol);
         if (verify_versions(name, info))
             append_packageinfo(name, info, root);
         else
@@ -245,6 +254,12 @@ void packages_path_build(void)
     }
     for (short root : s.roots)
         scan_root(root);
+    // Packages known only from the translation.
+    each_entry(s.translation, [&](symbol* key, t_dictionary* info) {
+        if (info && !info_of(key))
+            append_packageinfo(key, dictionary_clone(info), 0);
+        return true;
+    });
     s.path_package.clear();
     s.package_paths.clear();
     std::map<symbol*, symbol*> logical;

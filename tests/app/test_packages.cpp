@@ -601,6 +601,44 @@ TEST_F(Packages, InfoOfADomainsCopyStaysInItsRoot)
         object_free(d);
 }
 
+TEST_F(Packages, TranslatedPackagesStandInForTheirNames)
+{
+    const fs::path base = package(root_a(), "Tool", R"({"name": "Tool", "displayname": "Tool"})");
+    fs::create_directories(base / "patchers");
+    fs::create_directories(base / "help");
+    const fs::path translation = base_ / "fr";
+    const fs::path translated = package(translation / "packages", "Tool", R"({"name": "Tool", "displayname": "Outil"})");
+    fs::create_directories(translated / "help");
+    const fs::path only = package(translation / "packages", "OnlyTranslated");
+    fs::create_directories(only / "media");
+    packages_settranslation(gensym("fr"), path_id(translation));
+    // Only the first translation counts.
+    const fs::path other = base_ / "de";
+    package(other / "packages", "Tool", R"({"name": "Tool", "displayname": "Werkzeug"})");
+    packages_settranslation(gensym("de"), path_id(other));
+    packages_path_build();
+
+    t_dictionary* table = packages_cloneinfo(0);
+    object* tool = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(table, gensym("Tool"), &tool), 0);
+    const char* display = nullptr;
+    dictionary_getstring(reinterpret_cast<t_dictionary*>(tool), gensym("displayname"), &display);
+    EXPECT_STREQ(display, "Outil");
+    object_free(table);
+    EXPECT_EQ(entry_long("Tool", "vol"), path_id(translated));
+    EXPECT_EQ(entry_long("Tool", "basevol"), path_id(base));
+    EXPECT_EQ(entry_long("Tool", "domain"), PACKAGES_DOMAIN_APPLICATION);
+    EXPECT_EQ(entry_long("OnlyTranslated", "domain"), PACKAGES_DOMAIN_ELSEWHERE);
+    EXPECT_EQ(entry_long("OnlyTranslated", "vol"), path_id(only));
+    // A translated folder comes first; a folder the translation lacks comes from the base.
+    EXPECT_EQ(ids(packages_createsubpathlist("help", 0)), (std::vector<short>{path_id(translated / "help")}));
+    EXPECT_EQ(ids(packages_createsubpathlist("patchers", 0)), (std::vector<short>{path_id(base / "patchers")}));
+    EXPECT_EQ(ids(packages_createsubpathlist("media", 0)), (std::vector<short>{path_id(only / "media")}));
+    EXPECT_TRUE(on_search_path(base / "patchers"));
+    EXPECT_TRUE(on_search_path(translated / "help"));
+    EXPECT_FALSE(on_search_path(base / "help"));
+}
+
 TEST_F(Packages, StartUpFoldersOfEveryEnabledPackage)
 {
     const std::string bang = "kiv setoption;\npackages_test_counter bang;\n";
