@@ -19,6 +19,7 @@
 #include "kiv/post.h"
 #include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
+#include "packages/packages.h"
 #include "prefs/preferences.h"
 #include "shell/relaunch.h"
 #include "text/translate.h"
@@ -385,6 +386,7 @@ void translation_init(void)
         return;
     translation_read(*t);
     s.current_name = t->name;
+    packages_settranslation(t->name, t->folder);
     s.current = t;
     kivlogger_log(nullptr, 2, "translation %s", t->name->name);
 }

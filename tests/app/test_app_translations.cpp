@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/program_support.h"
+#include "alerts/alerts.h"
 #include "app/console_rows_support.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -219,8 +220,16 @@ TEST_F(Translations, ThePreferenceOffersEachLanguageAndStoresTheChoice)
     ASSERT_EQ(ac, 1);
     EXPECT_STREQ(atom_getsym(av)->name, "English (en)");
     sysmem_freeptr(av);
+    // The restart question is answered "Cancel": the choice waits for the next start.
+    std::string asked;
+    kiv::app::set_alert_runner([&](const kiv::app::AlertRequest& r) {
+        asked = r.message;
+        return 1;
+    });
     atom choice = sym("Japanese (ja)");
     object_attr_setvalueof(app(), gensym("translation"), 1, &choice);
+    kiv::app::set_alert_runner({});
+    EXPECT_EQ(asked, "Restart Kiv?");
     EXPECT_NE(read_file(settings() / "translation2.kivpref").find("\"Japanese (ja)\""), std::string::npos);
     EXPECT_TRUE(console_has("Restart Kiv to change Kiv Translation."));
     stop();
