@@ -758,8 +758,7 @@ void kiv_shutdown()
     quittask_exec();
     systhread_shutdown();
     kivwindow_shutdown();
-    // The command menus go with their platform menus, then the menu-bar model leaves the
-    // windows before the toolkit goes.
+    // The Preferences window, an inspector of the application object, goes before the toolkit.
     preferences_window_free();
     // The floating inspector's window goes with the other windows; the inspector stays for a
     // later start in the same process.
@@ -768,6 +767,8 @@ void kiv_shutdown()
         if (object* window = inspectorcontroller_windowpatcher(inspector))
             object_free(window);
     }
+    // The command menus go with their platform menus, then the menu-bar model leaves the
+    // windows before the toolkit goes.
     jmenubar_removeshell();
     jdialog_setfilepanelhook(nullptr);
     interface_editmenuoverride_enable(0);

@@ -272,6 +272,44 @@ def case_ports(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_openparent(program, examples, output):
+    """A double click on an inlet box in a subpatcher's window shows the parent patcher with the
+    subpatcher's box highlighted."""
+    fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ports.kivpat")
+    folder = temp_folder()
+    kiv = Kiv(program, fixture, folder).start()
+    try:
+        top = load_patcher(kiv.file)
+        parent = kiv.window
+        holder = next(b for b in boxes_by_id(top).values() if b["text"].startswith("p "))
+        sub = open_subpatcher(kiv, top)
+        # The subpatcher's window goes beside its parent's, so both show.
+        subprocess.run(["xdotool", "windowmove", "--sync", sub, str(screen_size()[0] // 2), "0"], check=True)
+        kiv.window = sub
+        inner = holder["patcher"]
+        _, _, inner_origin = settled_capture(kiv, rects_of(inner))
+        inlet = next(b for b in boxes_by_id(inner).values() if b["kivclass"] == "inlet")
+        ix, iy, iw, ih = inlet["patching_rect"]
+        kiv.window = parent
+        _, _, origin = settled_capture(kiv, rects_of(top))
+        x, y, w, h = holder["patching_rect"]
+
+        def holder_fill(capture):
+            # Points inside the holder's box, clear of its text.
+            return [capture.at(origin[0] + x + w - 6, origin[1] + y + dy) for dy in (3, h / 2, h - 3)]
+        plain = holder_fill(kiv.capture())
+        kiv.window = sub
+        kiv.double_click(inner_origin[0] + ix + iw / 2, inner_origin[1] + iy + ih / 2)
+        kiv.window = parent
+        wait_for(lambda: all(not same(a, b) for a, b in zip(plain, holder_fill(kiv.capture()))),
+                 "the holder's box to be highlighted in the parent's window", seconds=20, step=0.2)
+        kiv.save_png(os.path.join(output, "open-parent.png"))
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def case_load(program, examples, output):
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start()
@@ -583,7 +621,8 @@ def main():
     OUTPUT = sys.argv[3]
     return run_case({"load": case_load, "headless": case_headless, "reopen": case_reopen,
                      "subpatcher": case_subpatcher, "close": case_close, "huge": case_huge,
-                     "deleted": case_deleted, "texts": case_texts, "ports": case_ports, "tabs": case_tabs,
+                     "deleted": case_deleted, "texts": case_texts, "ports": case_ports, "openparent": case_openparent,
+                     "tabs": case_tabs,
                      "interfaceboxes": case_interfaceboxes})
 
 

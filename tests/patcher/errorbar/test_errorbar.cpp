@@ -68,8 +68,10 @@ protected:
     void SetUp() override
     {
         ViewTest::SetUp();
-        class_addmethod(fview_class(), kiv::objects::as_method(&fview_frame), "getframecomponent_nosearch",
-                        atomtype_cant, 0);
+        // Once per process: a method added again to a registered class leaves the one it replaces.
+        static const t_kiv_err added = class_addmethod(fview_class(), kiv::objects::as_method(&fview_frame),
+                                                       "getframecomponent_nosearch", atomtype_cant, 0);
+        ASSERT_EQ(added, 0);
         said().clear();
         who = static_cast<listener*>(object_alloc(listener_class()));
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "files/fileops_internal.h"
+#include "objects/app_interfaces.h"
 #include "kiv/atomarray.h"
 #include "kiv/dictionary.h"
 #include "kiv/fileref.h"
@@ -490,7 +492,35 @@ TEST_F(SaveToSearchPath, WithTheSettingOnASavedFileJoinsTheSearchPathAndTheBarSa
     ASSERT_EQ(path_topathname(settings, "settings.kivpat", full), 0);
     path_removefile(full);
     std::filesystem::remove(full);
+
+    // A folder whose files the search path does not take on their own: nothing is said.
+    const short product = path_userkivfolder();
+    ASSERT_NE(product, 0);
+    ASSERT_EQ(jpatcher_saveto(p, nullptr, "refused.kivpat", product, 0), 0);
+    EXPECT_EQ(found_in("refused.kivpat"), 0);
+    EXPECT_EQ(jpatcher_obtrusiveerror_count(p), 0);
+    ASSERT_EQ(path_topathname(product, "refused.kivpat", full), 0);
+    std::filesystem::remove(full);
 }
+
+// A project for the current event, while installed.
+class ProjectOfTheEvent final : public kivcore_interface {
+public:
+    explicit ProjectOfTheEvent(object* project) : project_(project), kept_(kiv::core_interface())
+    {
+        kiv::set_core_interface(this);
+    }
+    ~ProjectOfTheEvent() { kiv::set_core_interface(kept_); }
+    t_kiv_err event_getproject(object** project) override
+    {
+        *project = project_;
+        return KIV_ERR_NONE;
+    }
+
+private:
+    object* project_;
+    kivcore_interface* kept_;
+};
 
 TEST_F(SaveToSearchPath, WithTheSettingOffOrNoApplicationNothingJoins)
 {
@@ -498,15 +528,29 @@ TEST_F(SaveToSearchPath, WithTheSettingOffOrNoApplicationNothingJoins)
         const char* name;
         bool bound;
         t_atom_long setting;
+        bool snippet;
+        bool project;
     } cases[] = {
-        {"off.kivpat", true, 0},
-        {"unbound.kivpat", false, 1},
+        {"off.kivpat", true, 0, false, false},
+        {"unbound.kivpat", false, 1, false, false},
+        {"snippet.kivsnip", true, 1, true, false},
+        {"inproject.kivpat", true, 1, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         app->savesingletons = c.setting;
         sym("kiv")->binding = c.bound ? app : nullptr;
-        ASSERT_EQ(jpatcher_saveto(p, nullptr, c.name, folder, 0), 0);
+        t_dictionary* info = c.snippet ? dictionary_new() : nullptr;
+        p->snippetinfo = info;
+        {
+            std::optional<ProjectOfTheEvent> current;
+            if (c.project)
+                current.emplace(&app->ob);
+            ASSERT_EQ(jpatcher_saveto(p, nullptr, c.name, folder, 0), 0);
+        }
+        p->snippetinfo = nullptr;
+        if (info)
+            object_free(info);
         EXPECT_EQ(found_in(c.name), 0);
         EXPECT_EQ(jpatcher_obtrusiveerror_count(p), 0);
     }
