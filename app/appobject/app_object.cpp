@@ -1,6 +1,7 @@
 #include "appobject/app_object.h"
 #include "appobject/app_boxcolors.h"
 #include "appobject/app_devices.h"
+#include "filedialogs/dialog_messages.h"
 #include "appobject/app_keycommands.h"
 #include "appobject/app_object_record.h"
 
@@ -302,6 +303,8 @@ void add_first_block(kivclass* c)
     class_addmethod(c, app_method(&app_stopkivserver), "stopkivserver", 0);
     // Device files: the version check of a device being loaded, and writing one.
     add_device_messages(c);
+    // The dialog folders and the save dialog's start folder.
+    add_dialog_messages(c);
     // Loadbang suspension, which nests.
     class_addmethod(c, app_method(&app_loadbangsuspend), "loadbangsuspend", 0);
     class_addmethod(c, app_method(&app_loadbangresume), "loadbangresume", 0);

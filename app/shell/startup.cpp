@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 #include "tabs/patcher_tabs.h"
+#include "filedialogs/file_dialogs.h"
 
 #include <langinfo.h>
 #include <locale.h>
@@ -505,7 +506,8 @@ bool startup_common(const char* commandline)
     timed("fontmap_init", not_built);
     timed("kivpcre_init", not_built);
     timed("sched_ui_init", not_built);
-    timed("fileutils_init", not_built);
+    // The dialog folders of earlier runs.
+    timed("fileutils_init", [] { fileutils_init(); });
     // The box colours saved by "boxcolor" messages.
     timed("boxcolor_init", [] { boxcolor_init(); });
     timed("kivdb_listener_init", not_built);
@@ -756,7 +758,8 @@ void kiv_shutdown()
     swatches_shutdown();
     colorpopup_freepalettes();
     fontpanel_shutdown();
-    not_built();  // fileutils_saveprefs, path_saveprefpaths, recent_save, userhistory_save
+    fileutils_saveprefs();
+    not_built();  // path_saveprefpaths, recent_save, userhistory_save
     // The scheduler stops before the quit tasks run (they end the kernel's own threads).
     sched_close();
     KivApplication::hideAllTemporaryWindows();  // jwind_close_temporaries

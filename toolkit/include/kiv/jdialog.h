@@ -6,6 +6,7 @@
 #define KIV_JDIALOG_H
 
 #include "kiv/fileformat.h"
+#include "kiv/filetypelist.h"
 #include "kiv/object.h"
 #include "kiv/types.h"
 
@@ -35,6 +36,18 @@ KIV_EXPORT long jdialog_boxeditorwindow(object* box, object* view, const char* l
                                         long flags, char** textout);
 /* 0 chosen (*path the folder's id), 1 cancelled. Test mode: -1. */
 KIV_EXPORT long jdialog_choosefolder(short* path, short defaultpath);
+
+/* The open panel for files of the list's types (any file for an empty list): 0 chosen (name,
+   *path, *chosen the list entry the file matches), 1 cancelled. Test mode: -1. The message is
+   not used; the title is the panel's. */
+KIV_EXPORT long jdialog_getfile_filetypelist(char* name, short* path, t_filetypelist_entry* chosen,
+                                             const t_filetypelist* list, short defaultpath, const char* message,
+                                             const char* title);
+/* The save panel for the list's formats; name is the result and proposed the default name (they
+   may be one buffer). 0 saved (name, *path, *chosen), -1 cancelled. Test mode: -1. */
+KIV_EXPORT long jdialog_savefile_filetypelist(char* name, short* path, t_filetypelist_entry* chosen,
+                                              const t_filetypelist* list, short defaultpath, const char* proposed,
+                                              const char* prompt, const char* message, long autoextension);
 
 /* The open-file panel for files of the types (any file for none). 0 chosen: name (at least
    MAX_PATH_CHARS bytes) the file's name, *path its folder, *type (when given) its type; 1
