@@ -26,6 +26,11 @@ t_fourcc g_key = 0;
 
 }  // namespace
 
+const std::vector<FolderRecord>& dialog_folder_records()
+{
+    return records();
+}
+
 FolderRecord* folder_record(t_fourcc key)
 {
     for (FolderRecord& r : records())
@@ -82,6 +87,20 @@ t_fourcc key_from_text(const char* text)
     return key;
 }
 
+binbuf* dialog_folders_messages()
+{
+    binbuf* b = textpreferences_open();
+    if (b == nullptr)
+        return nullptr;
+    for (const FolderRecord& r : records()) {
+        char full[MAX_PATH_CHARS] = "";
+        if (r.failed || r.path == 0 || path_topathname(r.path, "", full) != 0 || full[0] == '\0')
+            continue;
+        textpreferences_add(b, "sss", gensym("setdialogpath"), gensym(key_text(r.key).c_str()), gensym(full));
+    }
+    return b;
+}
+
 }  // namespace kiv::app::filedialogs
 
 using namespace kiv::app::filedialogs;
@@ -118,16 +137,8 @@ void fileutils_saveprefs(void)
     short settings = 0;
     if (preferences_path(nullptr, 1, &settings) != 0 || settings == 0)
         return;
-    binbuf* b = textpreferences_open();
-    if (b == nullptr)
-        return;
-    for (const FolderRecord& r : records()) {
-        char full[MAX_PATH_CHARS] = "";
-        if (r.failed || r.path == 0 || path_topathname(r.path, "", full) != 0 || full[0] == '\0')
-            continue;
-        textpreferences_add(b, "sss", gensym("setdialogpath"), gensym(key_text(r.key).c_str()), gensym(full));
-    }
-    textpreferences_close(b, kFileName, settings);
+    if (binbuf* b = dialog_folders_messages())
+        textpreferences_close(b, kFileName, settings);
 }
 
 }  // extern "C"

@@ -3,7 +3,10 @@
 #define KIV_APP_DIALOG_FOLDERS_H
 
 #include <string>
+#include <vector>
 
+#include "kiv/binbuf.h"
+#include "kiv/fileformat.h"
 #include "kiv/types.h"
 
 namespace kiv::app::filedialogs {
@@ -15,6 +18,8 @@ struct FolderRecord {
     char failed = 0;
 };
 
+// Every record, in order of creation.
+const std::vector<FolderRecord>& dialog_folder_records();
 // The record of the key, or null.
 FolderRecord* folder_record(t_fourcc key);
 // The record of the key, appended when missing.
@@ -23,6 +28,10 @@ t_fourcc current_key();
 void clear_current_key();
 // Forgets every record and the key.
 void forget_dialog_folders();
+
+// The message lines of "kivdialogpaths.txt": one per record that was not cancelled and whose
+// folder still has a full path (a new buffer).
+binbuf* dialog_folders_messages();
 
 // "otxt" from 'otxt'; the text ends at the first blank.
 std::string key_text(t_fourcc key);

@@ -86,6 +86,9 @@ FilePanel::FilePanel(const SaveRequest& request) : saving(true), formats(request
     const juce::File start = request.start.isDirectory() ? request.start : juce::File::getCurrentWorkingDirectory();
     build(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
           request.name.empty() ? start : start.getChildFile(kiv::utf8_string(request.name.c_str())));
+    // The name field is where the keys go first.
+    if (juce::TextEditor* field = name_field())
+        field->setExplicitFocusOrder(1);
     // The popup only when there is a choice.
     if (formats.table.size() >= 2) {
         types_label.setText(translated("Filetypes:"), juce::dontSendNotification);
@@ -234,6 +237,11 @@ bool run_save_panel(const SaveRequest& request, juce::File& chosen)
     if (runners().save)
         return runners().save(request, chosen);
     FilePanel panel(request);
+    // The name field takes the keys once the panel shows.
+    juce::MessageManager::callAsync([shown = juce::Component::SafePointer<FilePanel>(&panel)] {
+        if (shown != nullptr && shown->name_field() != nullptr && shown->isShowing())
+            shown->name_field()->grabKeyboardFocus();
+    });
     if (show(panel, translated("Save"), kSaveHeight) == 0 || panel.results.isEmpty())
         return false;
     chosen = panel.results[0];

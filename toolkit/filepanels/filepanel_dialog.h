@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "filepanels/filepanel_formats.h"
 
 namespace kiv::toolkit::filepanels {
