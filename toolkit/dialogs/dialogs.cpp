@@ -152,6 +152,18 @@ long jdialog_savefile_filetypelist(char* name, short* path, t_filetypelist_entry
                                                message, autoextension);
 }
 
+long jdialog_open_dialog_multi(t_linklist** list, short defaultpath, const t_fourcc* types, short count)
+{
+    constexpr t_fourcc folder = 0x666f6c64;  // 'fold'
+    long options = 5;
+    if (types && count > 0) {
+        options = 0;
+        for (short i = 0; i < count; ++i)
+            options |= types[i] == folder ? 2 : 1;
+    }
+    return cocoa_utils_openmultiplefiledialog("", defaultpath, list, 0, types, count, options);
+}
+
 long jdialog_openfile(char* name, short* path, t_fourcc* type, const t_fourcc* types, short ntypes)
 {
     if (jdialog_gettestmode() || !name || !path)

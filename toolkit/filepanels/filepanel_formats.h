@@ -23,6 +23,8 @@ struct SaveFormats {
     bool generic = false;
 };
 
+// The text in the composed normal form (NFC).
+std::string composed(const std::string& text);
 // "*.a,*.b,...": each suffix entry, and each suffix registered for each type entry, in order.
 std::string typelist_patterns(const t_filetypelist* list);
 // Split at commas, colons and semicolons, trimmed, empty ones dropped.

@@ -11,17 +11,6 @@
 namespace kiv::toolkit::filepanels {
 namespace {
 
-// The text in the composed normal form.
-std::string composed(const std::string& text)
-{
-    char* out = nullptr;
-    if (kivstring_conform(text.c_str(), long(text.size()), &out, nullptr) != 1 || out == nullptr)
-        return text;
-    std::string result(out);
-    sysmem_freeptr(out);
-    return result;
-}
-
 bool matches_any(const std::vector<std::string>& patterns, const std::string& text)
 {
     const juce::String name = kiv::utf8_string(text.c_str());
@@ -32,6 +21,16 @@ bool matches_any(const std::vector<std::string>& patterns, const std::string& te
 }
 
 }  // namespace
+
+std::string composed(const std::string& text)
+{
+    char* out = nullptr;
+    if (kivstring_conform(text.c_str(), long(text.size()), &out, nullptr) != 1 || out == nullptr)
+        return text;
+    std::string result(out);
+    sysmem_freeptr(out);
+    return result;
+}
 
 std::string typelist_patterns(const t_filetypelist* list)
 {

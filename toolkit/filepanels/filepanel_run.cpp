@@ -9,11 +9,12 @@
 #include "kiv/juce_text.h"
 #include "kiv/path.h"
 #include "kiv/sysmem.h"
-#include "kiv/utf.h"
 
 using namespace kiv::toolkit::filepanels;
 
 namespace {
+
+constexpr t_fourcc kFolder = 0x666f6c64;  // 'fold'
 
 juce::File native_folder(short start)
 {
@@ -26,13 +27,7 @@ juce::File native_folder(short start)
 // The chosen item's full path in the composed form.
 std::string composed_path(const juce::File& file)
 {
-    const std::string path = file.getFullPathName().toStdString();
-    char* out = nullptr;
-    if (kivstring_conform(path.c_str(), long(path.size()), &out, nullptr) != 1 || out == nullptr)
-        return path;
-    std::string result(out);
-    sysmem_freeptr(out);
-    return result;
+    return composed(file.getFullPathName().toStdString());
 }
 
 bool split(const std::string& full, bool potential, char* name, short* path)
@@ -94,6 +89,47 @@ long cocoa_utils_openfiledialog(const char* title, short start, char* name, shor
     if (result == 0 && type)
         *type = chosen.kind == FILETYPELIST_ENTRY_TYPE ? chosen.value.type : 0;
     return result;
+}
+
+long cocoa_utils_openmultiplefiledialog(const char* title, short start, t_linklist** list, long,
+                                        const t_fourcc* types, short count, long options)
+{
+    OpenRequest request;
+    request.title = kiv::utf8_string(title ? title : "");
+    request.start = native_folder(start);
+    t_filetypelist* offered = filetypelist_from_types(types, count > 0 ? count : 0);
+    request.patterns = split_patterns(typelist_patterns(offered));
+    if (offered)
+        sysmem_freeptr(offered);
+    request.options = int(options);
+    juce::Array<juce::File> items;
+    const bool chosen = run_open_panel(request, items) && !items.isEmpty();
+    if (list)
+        *list = nullptr;
+    if (!chosen)
+        return 1;
+    if (!list)
+        return 0;
+    t_linklist* made = linklist_new();
+    linklist_flags(made, LINKLIST_FLAG_MEMORY);
+    for (const juce::File& item : items) {
+        auto* record = reinterpret_cast<t_filepanel_item*>(sysmem_newptrclear(sizeof(t_filepanel_item)));
+        if (!record || !split(composed_path(item), false, record->name, &record->path)) {
+            if (record)
+                sysmem_freeptr(record);
+            continue;
+        }
+        if (item.isDirectory()) {
+            record->type = kFolder;
+            record->name[0] = '\0';
+        } else if (fileformat_type(record->name, &record->type) == 0) {
+            record->type = 0;
+        }
+        linklist_append(made, record);
+    }
+    linklist_readonly(made, 1);
+    *list = made;
+    return 0;
 }
 
 long cocoa_utils_savedialog_filetypelist(void*, char* name, short* path, t_filetypelist_entry* chosen,

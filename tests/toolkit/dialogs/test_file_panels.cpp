@@ -15,6 +15,8 @@
 #include "kiv/filepanels.h"
 #include "kiv/fileref.h"
 #include "kiv/jdialog.h"
+#include "kiv/linklist.h"
+#include "kiv/object.h"
 #include "kiv/path.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
@@ -360,6 +362,56 @@ TEST_F(FilePanels, TheOpenPanelGivesTheFileItsFolderAndTheMatchingEntry)
     EXPECT_STREQ(name, "b.kivpat");
     EXPECT_EQ(path, start);
     EXPECT_TRUE(same_entry(chosen, type_entry(kJson)));
+}
+
+TEST_F(FilePanels, ThePanelForSeveralItemsGivesARecordPerItemAndFoldForAFolder)
+{
+    PanelFolder folder;
+    char name[MAX_FILENAME_CHARS] = "";
+    short start = 0;
+    ASSERT_EQ(path_frompathname(folder.root.c_str(), &start, name), 0);
+    std::vector<int> options;
+    std::vector<std::vector<std::string>> patterns;
+    juce::Array<juce::File> answer;
+    fp::set_panel_runners(
+        [&](const fp::OpenRequest& r, juce::Array<juce::File>& chosen) {
+            options.push_back(r.options);
+            patterns.push_back(r.patterns);
+            chosen = answer;
+            return !answer.isEmpty();
+        },
+        nullptr);
+    struct Case {
+        std::vector<t_fourcc> types;
+        int options;
+    };
+    const Case cases[] = {{{}, 5}, {{kText}, 1}, {{0x666f6c64}, 2}, {{kText, 0x666f6c64}, 3}};
+    for (const Case& c : cases) {
+        answer = {juce::File(folder.at("b.kivpat")), juce::File(folder.at("sub.folder")), juce::File(folder.at("c.wav"))};
+        t_linklist* list = nullptr;
+        ASSERT_EQ(jdialog_open_dialog_multi(&list, start, c.types.data(), short(c.types.size())), 0);
+        EXPECT_EQ(options.back(), c.options);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(linklist_getsize(list), 3);
+        const auto* patcher = static_cast<t_filepanel_item*>(linklist_getindex(list, 0));
+        const auto* sub = static_cast<t_filepanel_item*>(linklist_getindex(list, 1));
+        const auto* wav = static_cast<t_filepanel_item*>(linklist_getindex(list, 2));
+        EXPECT_STREQ(patcher->name, "b.kivpat");
+        EXPECT_EQ(patcher->path, start);
+        EXPECT_EQ(patcher->type, kJson);
+        EXPECT_STREQ(sub->name, "");
+        EXPECT_EQ(sub->type, 0x666f6c64u);
+        EXPECT_STREQ(wav->name, "c.wav");
+        object_free(list);
+    }
+    EXPECT_EQ(patterns[1].front(), "*.txt");
+    // Cancelled: no list, in test mode too it is shown.
+    answer.clear();
+    jdialog_settestmode(1);
+    t_linklist* list = reinterpret_cast<t_linklist*>(&answer);
+    EXPECT_EQ(jdialog_open_dialog_multi(&list, start, nullptr, 0), 1);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(options.size(), 5u);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #define KIV_FILEPANELS_H
 
 #include "kiv/filetypelist.h"
+#include "kiv/linklist.h"
+#include "kiv/path.h"
 #include "kiv/types.h"
 
 KIV_BEGIN_C
@@ -24,6 +26,19 @@ long cocoa_utils_openfiledialog(const char* title, short start, char* name, shor
 long cocoa_utils_savedialog_filetypelist(void* view, char* name, short* path, t_filetypelist_entry* chosen,
                                          const t_filetypelist* list, short start, const char* default_name,
                                          const char* prompt, const char* message, long autoextension);
+
+/* One chosen item of the panel for several items: its folder, its name and its type ('fold' and
+   an empty name for a folder). */
+typedef struct _filepanel_item {
+    short path;
+    char name[MAX_FILENAME_CHARS];
+    t_fourcc type;
+} t_filepanel_item;
+
+/* The open panel for several items; options 1 files, 2 folders, 4 several at once. 0 when
+   chosen: *list a new read-only list that owns its items; 1 when cancelled (*list null). */
+long cocoa_utils_openmultiplefiledialog(const char* title, short start, t_linklist** list, long unused,
+                                        const t_fourcc* types, short count, long options);
 
 KIV_END_C
 

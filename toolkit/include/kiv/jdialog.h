@@ -7,6 +7,7 @@
 
 #include "kiv/fileformat.h"
 #include "kiv/filetypelist.h"
+#include "kiv/linklist.h"
 #include "kiv/object.h"
 #include "kiv/types.h"
 
@@ -48,6 +49,11 @@ KIV_EXPORT long jdialog_getfile_filetypelist(char* name, short* path, t_filetype
 KIV_EXPORT long jdialog_savefile_filetypelist(char* name, short* path, t_filetypelist_entry* chosen,
                                               const t_filetypelist* list, short defaultpath, const char* proposed,
                                               const char* prompt, const char* message, long autoextension);
+
+/* The open panel for several items: several files for no types, else files when a type other
+   than 'fold' is listed and folders when 'fold' is, one at a time. 0 chosen (*list a read-only
+   list of t_filepanel_item blocks it owns), 1 cancelled. Shown in test mode too. */
+KIV_EXPORT long jdialog_open_dialog_multi(t_linklist** list, short defaultpath, const t_fourcc* types, short count);
 
 /* The open-file panel for files of the types (any file for none). 0 chosen: name (at least
    MAX_PATH_CHARS bytes) the file's name, *path its folder, *type (when given) its type; 1
