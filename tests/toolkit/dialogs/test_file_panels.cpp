@@ -218,6 +218,13 @@ public:
     }
     ~PanelFolder() { fs::remove_all(root); }
     std::string at(const std::string& name) const { return (root / name).string(); }
+    // The folder's path id.
+    short id() const
+    {
+        char name[MAX_FILENAME_CHARS] = "";
+        short path = 0;
+        return path_frompathname(root.c_str(), &path, name) == 0 ? path : 0;
+    }
     fs::path root;
 };
 
@@ -262,9 +269,9 @@ void type_into(juce::TextEditor& field, const std::string& text)
 TEST_F(FilePanels, TheSavePanelsPopupAndTypedExtensionChooseTheFormat)
 {
     PanelFolder folder;
+    const short start = folder.id();
+    ASSERT_NE(start, 0);
     char name[MAX_FILENAME_CHARS] = "";
-    short start = 0;
-    ASSERT_EQ(path_frompathname(folder.root.c_str(), &start, name), 0);
     List both{type_entry(kJson), suffix_entry(".txt")};
     std::vector<std::string> allowed_after_popup;
     std::vector<std::string> allowed_after_typing;
@@ -309,9 +316,9 @@ TEST_F(FilePanels, TheSavePanelsPopupAndTypedExtensionChooseTheFormat)
 TEST_F(FilePanels, TheSavePanelAddsTheFormatsExtensionAndCancelAnswersMinusOne)
 {
     PanelFolder folder;
+    const short start = folder.id();
+    ASSERT_NE(start, 0);
     char name[MAX_FILENAME_CHARS] = "";
-    short start = 0;
-    ASSERT_EQ(path_frompathname(folder.root.c_str(), &start, name), 0);
     List text{suffix_entry(".txt"), suffix_entry(".kivpat")};
     when_modal([](juce::Component& modal) {
         if (fp::FilePanel* panel = panel_in(modal)) {
@@ -341,9 +348,9 @@ TEST_F(FilePanels, TheSavePanelAddsTheFormatsExtensionAndCancelAnswersMinusOne)
 TEST_F(FilePanels, TheOpenPanelGivesTheFileItsFolderAndTheMatchingEntry)
 {
     PanelFolder folder;
+    const short start = folder.id();
+    ASSERT_NE(start, 0);
     char name[MAX_FILENAME_CHARS] = "";
-    short start = 0;
-    ASSERT_EQ(path_frompathname(folder.root.c_str(), &start, name), 0);
     List both{suffix_entry(".wav"), type_entry(kJson)};
     juce::String title;
     when_modal([&title, &folder](juce::Component& modal) {
@@ -367,9 +374,8 @@ TEST_F(FilePanels, TheOpenPanelGivesTheFileItsFolderAndTheMatchingEntry)
 TEST_F(FilePanels, ThePanelForSeveralItemsGivesARecordPerItemAndFoldForAFolder)
 {
     PanelFolder folder;
-    char name[MAX_FILENAME_CHARS] = "";
-    short start = 0;
-    ASSERT_EQ(path_frompathname(folder.root.c_str(), &start, name), 0);
+    const short start = folder.id();
+    ASSERT_NE(start, 0);
     std::vector<int> options;
     std::vector<std::vector<std::string>> patterns;
     juce::Array<juce::File> answer;
