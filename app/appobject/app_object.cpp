@@ -5,6 +5,7 @@
 #include "appobject/app_devices.h"
 #include "appobject/app_preferences_window.h"
 #include "appobject/app_definitions.h"
+#include "filedialogs/dialog_messages.h"
 #include "appobject/app_keycommands.h"
 #include "appobject/app_settings.h"
 #include "appobject/app_files.h"
@@ -336,6 +337,8 @@ void add_first_block(kivclass* c)
     // Device files: the version check of a device being loaded, and writing one.
     add_device_messages(c);
     add_preferences_window_messages(c);
+    // The dialog folders and the save dialog's start folder.
+    add_dialog_messages(c);
     // Loadbang suspension, which nests.
     class_addmethod(c, app_method(&app_loadbangsuspend), "loadbangsuspend", 0);
     class_addmethod(c, app_method(&app_loadbangresume), "loadbangresume", 0);

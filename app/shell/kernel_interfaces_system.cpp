@@ -2,6 +2,7 @@
 // the collectives.
 #include "shell/kernel_interfaces.h"
 
+#include "filedialogs/file_dialogs.h"
 #include "kiv/collective.h"
 #include "kiv/jdialog.h"
 #include "objects/app_interfaces_files.h"
@@ -12,13 +13,28 @@
 namespace kiv::app {
 namespace {
 
+// The file-dialog layer.
 class BridgeDialogs final : public interface_dialog {
 public:
     short open_dialog(char* name, short* path, t_fourcc* type, t_fourcc* typelist, short numtypes) override
     {
-        return short(jdialog_openfile(name, path, type, typelist, numtypes));
+        return ::open_dialog(name, path, type, typelist, numtypes);
     }
-    short getfolder(short* path) override { return short(jdialog_choosefolder(path, 0)); }
+    void saveas_promptset(const char* prompt) override { ::saveas_promptset(prompt); }
+    void saveas_autoextension(bool on) override { ::saveas_autoextension(on ? 1 : 0); }
+    void saveas_setselectedtype(t_fourcc type) override { ::saveas_setselectedtype(type); }
+    short saveasdialog_extended(char* name, short* path, t_fourcc* type, t_fourcc* typelist,
+                                short numtypes) override
+    {
+        return ::saveasdialog_extended(name, path, type, typelist, numtypes);
+    }
+    short saveasdialog_extended_filetypelist(char* name, short* path, t_filetypelist_entry* chosen,
+                                             const t_filetypelist* types) override
+    {
+        return ::saveasdialog_extended_filetypelist(name, path, chosen, types);
+    }
+    short getfolder(short* path) override { return ::getfolder(path); }
+    void dialog_setkey(t_fourcc key) override { ::dialog_setkey(key); }
 };
 
 class BridgeInputState final : public input_state_interface {

@@ -1,5 +1,7 @@
 #include "shell/startup.h"
 #include "tabs/patcher_tabs.h"
+#include "filedialogs/file_dialogs.h"
+#include "filedialogs/window_save_panel.h"
 
 #include <langinfo.h>
 #include <locale.h>
@@ -496,7 +498,12 @@ bool startup_common(const char* commandline)
     timed("fontmap_init", not_built);
     timed("kivpcre_init", not_built);
     timed("sched_ui_init", not_built);
-    timed("fileutils_init", not_built);
+    // The dialog folders of earlier runs.
+    timed("fileutils_init", [] {
+        fileutils_init();
+        // A window's Save As goes through the dialog layer.
+        install_window_save_panel();
+    });
     // The box colours saved by "boxcolor" messages.
     timed("boxcolor_init", [] { boxcolor_init(); });
     timed("kivdb_listener_init", not_built);
@@ -748,7 +755,9 @@ void kiv_shutdown()
     swatches_shutdown();
     colorpopup_freepalettes();
     fontpanel_shutdown();
-    not_built();  // fileutils_saveprefs, path_saveprefpaths, recent_save
+    fileutils_saveprefs();
+    uninstall_window_save_panel();
+    not_built();  // path_saveprefpaths, recent_save
     userhistory_save();
     userhistory_free();
     // The scheduler stops before the quit tasks run (they end the kernel's own threads).

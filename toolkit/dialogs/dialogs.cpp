@@ -7,6 +7,7 @@
 #include "dialogs/file_panel_scope.h"
 #include "dialogs/text_dialog.h"
 #include "kiv/fileformat.h"
+#include "kiv/filepanels.h"
 #include "kiv/fileref.h"
 #include "kiv/jaccess.h"
 #include "kiv/jcolor.h"
@@ -146,60 +147,45 @@ long jdialog_choosefolder(short* path, short defaultpath)
     if (test_mode != 0)
         return -1;
     const kiv::toolkit::FilePanelScope panel;
-    char start[4096] = "";
-    if (path_topathname(defaultpath, "", start) != 0)
-        start[0] = '\0';
-    juce::FileChooser chooser({}, juce::File(kiv::utf8_string(start)), {}, false);
-    if (!chooser.browseForDirectory())
-        return 1;
-    char name[4096] = "";
-    short folder = 0;
-    if (path_frompathname(chooser.getResult().getFullPathName().toRawUTF8(), &folder, name) != 0)
-        return 1;
-    if (path != nullptr)
-        *path = folder;
-    return 0;
+    return cocoa_utils_openfiledialog("", defaultpath, nullptr, path, nullptr, nullptr, 0, 1);
 }
 
-namespace {
-
-// The file-name patterns of the types' registered suffixes; empty (any file) for none.
-juce::String type_patterns(const t_fourcc* types, short ntypes)
+long jdialog_getfile_filetypelist(char* name, short* path, t_filetypelist_entry* chosen, const t_filetypelist* list,
+                                  short defaultpath, const char*, const char* title)
 {
-    juce::StringArray patterns;
-    for (short i = 0; types && i < ntypes; ++i) {
-        symbol* suffixes[64];
-        long count = 0;
-        fileformat_typetosuffix(types[i], suffixes, &count);
-        for (long k = 0; k < std::min(count, 64L); ++k)
-            if (suffixes[k])
-                patterns.addIfNotAlreadyThere("*" + kiv::utf8_string(suffixes[k]->name));
-    }
-    return patterns.joinIntoString(";");
+    if (test_mode != 0)
+        return -1;
+    return cocoa_utils_openfiledialog_filetypelist(title, defaultpath, name, path, chosen, list, 0);
 }
 
-}  // namespace
+long jdialog_savefile_filetypelist(char* name, short* path, t_filetypelist_entry* chosen, const t_filetypelist* list,
+                                   short defaultpath, const char* proposed, const char* prompt, const char* message,
+                                   long autoextension)
+{
+    if (test_mode != 0)
+        return -1;
+    return cocoa_utils_savedialog_filetypelist(nullptr, name, path, chosen, list, defaultpath, proposed, prompt,
+                                               message, autoextension);
+}
+
+long jdialog_open_dialog_multi(t_linklist** list, short defaultpath, const t_fourcc* types, short count)
+{
+    constexpr t_fourcc folder = 0x666f6c64;  // 'fold'
+    long options = 5;
+    if (types && count > 0) {
+        options = 0;
+        for (short i = 0; i < count; ++i)
+            options |= types[i] == folder ? 2 : 1;
+    }
+    return cocoa_utils_openmultiplefiledialog("", defaultpath, list, 0, types, count, options);
+}
 
 long jdialog_openfile(char* name, short* path, t_fourcc* type, const t_fourcc* types, short ntypes)
 {
     if (jdialog_gettestmode() || !name || !path)
         return 1;
     const kiv::toolkit::FilePanelScope panel;
-    juce::FileChooser chooser(juce::String::fromUTF8(str_tr("Open")), {}, type_patterns(types, ntypes), false);
-    if (!chooser.browseForFileToOpen())
-        return 1;
-    char found[MAX_PATH_CHARS] = "";
-    short folder = 0;
-    if (path_frompathname(chooser.getResult().getFullPathName().toRawUTF8(), &folder, found) != 0)
-        return 1;
-    std::snprintf(name, MAX_PATH_CHARS, "%s", found);
-    *path = folder;
-    if (type) {
-        char suffix[FILEFORMAT_MAX_SUFFIX] = "";
-        fileformat_suffix(found, suffix);
-        *type = suffix[0] ? fileformat_suffixtotype(gensym(suffix)) : 0;
-    }
-    return 0;
+    return cocoa_utils_openfiledialog(str_tr("Open"), 0, name, path, type, types, ntypes, 0);
 }
 
 long jdialog_getnameandpasswordandremember(char* name, char* password, char* remember)

@@ -4,6 +4,7 @@
 #include "classes/method_call.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
+#include "kiv/attrargs.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "popupholder/jpopupholder_internal.h"

@@ -6,6 +6,8 @@
 #define KIV_JDIALOG_H
 
 #include "kiv/fileformat.h"
+#include "kiv/filetypelist.h"
+#include "kiv/linklist.h"
 #include "kiv/object.h"
 #include "kiv/types.h"
 
@@ -35,6 +37,23 @@ KIV_EXPORT long jdialog_boxeditorwindow(object* box, object* view, const char* l
                                         long flags, char** textout);
 /* 0 chosen (*path the folder's id), 1 cancelled. Test mode: -1. */
 KIV_EXPORT long jdialog_choosefolder(short* path, short defaultpath);
+
+/* The open panel for files of the list's types (any file for an empty list): 0 chosen (name,
+   *path, *chosen the list entry the file matches), 1 cancelled. Test mode: -1. The message is
+   not used; the title is the panel's. */
+KIV_EXPORT long jdialog_getfile_filetypelist(char* name, short* path, t_filetypelist_entry* chosen,
+                                             const t_filetypelist* list, short defaultpath, const char* message,
+                                             const char* title);
+/* The save panel for the list's formats; name is the result and proposed the default name (they
+   may be one buffer). 0 saved (name, *path, *chosen), -1 cancelled. Test mode: -1. */
+KIV_EXPORT long jdialog_savefile_filetypelist(char* name, short* path, t_filetypelist_entry* chosen,
+                                              const t_filetypelist* list, short defaultpath, const char* proposed,
+                                              const char* prompt, const char* message, long autoextension);
+
+/* The open panel for several items: several files for no types, else files when a type other
+   than 'fold' is listed and folders when 'fold' is, one at a time. 0 chosen (*list a read-only
+   list of t_filepanel_item blocks it owns), 1 cancelled. Shown in test mode too. */
+KIV_EXPORT long jdialog_open_dialog_multi(t_linklist** list, short defaultpath, const t_fourcc* types, short count);
 
 /* The open-file panel for files of the types (any file for none). 0 chosen: name (at least
    MAX_PATH_CHARS bytes) the file's name, *path its folder, *type (when given) its type; 1
