@@ -38,7 +38,6 @@ struct Settings {
     std::atomic<short> patcher_height{400};
     std::atomic<bool> autoboxedit{false};
     std::atomic<bool> sortpatcherdict{true};
-    std::atomic<bool> dialog_to_file_path{true};
     std::atomic<bool> db_enable{false};
     std::atomic<bool> buffer_cords{false};
     std::atomic<t_atom_long> scrollbar_width{10};
@@ -337,8 +336,6 @@ void app_flag(object*, symbol* s, long ac, atom* av)
         locatefile_setslowbutcomplete(on ? 1 : 0);
     } else if (!std::strcmp(n, "sortpatcherdictonsave")) {
         st.sortpatcherdict = on;
-    } else if (!std::strcmp(n, "setdlgtofilepath")) {
-        st.dialog_to_file_path = on;
     } else if (!std::strcmp(n, "db.enable")) {
         st.db_enable = on;
     } else if (!std::strcmp(n, "buffercordstoimage")) {
@@ -358,8 +355,6 @@ void app_getflag(object* x, symbol* s, long ac, atom* av)
         value = object_attr_getlong(x, gensym("autoboxedit_patching")) != 0;
     else if (!std::strcmp(n, "getselecttextonclick_patching"))
         value = object_attr_getlong(x, gensym("selecttextonclick_patching")) != 0;
-    else if (!std::strcmp(n, "getsetdlgtofilepath"))
-        value = settings().dialog_to_file_path.load();
     else if (!std::strcmp(n, "getenablepathcache"))
         value = locatefile_getenablepathcache();
     reply_long(receiver, value);
@@ -496,11 +491,6 @@ bool app_sortpatcherdictonsave()
     return settings().sortpatcherdict.load();
 }
 
-bool app_setdlgtofilepath()
-{
-    return settings().dialog_to_file_path.load();
-}
-
 void add_settings_messages(kivclass* c)
 {
     class_addmethod(c, app_method(&app_set), "set", atomtype_float, 0);
@@ -541,12 +531,12 @@ void add_settings_messages(kivclass* c)
     class_addmethod(c, app_method(&app_getdefaultpatcherwidth), "getdefaultpatcherwidth", atomtype_symbol, 0);
     class_addmethod(c, app_method(&app_getdefaultpatcherheight), "getdefaultpatcherheight", atomtype_symbol, 0);
     // "autoboxedit_patching", "selecttextonclick_patching" and "gfxengine" are preference
-    // attributes, which answer messages of their names.
-    for (const char* name : {"autoboxedit", "useslowbutcompletesearching", "sortpatcherdictonsave", "setdlgtofilepath", "db.enable",
+    // attributes, which answer messages of their names; the file dialogs keep "setdlgtofilepath".
+    for (const char* name : {"autoboxedit", "useslowbutcompletesearching", "sortpatcherdictonsave", "db.enable",
                              "buffercordstoimage"})
         class_addmethod(c, app_method(&app_flag), name, atomtype_gimme, 0);
     for (const char* name : {"getautoboxedit", "getautoboxedit_patching", "getselecttextonclick_patching",
-                             "getsetdlgtofilepath", "getenablepathcache"})
+                             "getenablepathcache"})
         class_addmethod(c, app_method(&app_getflag), name, atomtype_gimme, 0);
     class_addmethod(c, app_method(&app_getimportfontscale), "getimportfontscale", atomtype_symbol, 0);
     class_addmethod(c, app_method(&app_setdefaultscrollbarwidth), "setdefaultscrollbarwidth", atomtype_long, 0);

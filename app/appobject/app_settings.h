@@ -17,6 +17,5 @@ bool app_optionsdirty();
 short app_defaultpatcherwidth();
 short app_defaultpatcherheight();
 bool app_sortpatcherdictonsave();
-bool app_setdlgtofilepath();
 
 }  // namespace kiv::app

@@ -111,6 +111,7 @@ TEST_F(AppSettings, SettersKeepTheirRanges)
         {"setdefaultpatcherheight 300", "getdefaultpatcherheight", "int 300"},
         {"autoboxedit 1", "getautoboxedit", "int 1"},
         {"setdlgtofilepath 0", "getsetdlgtofilepath", "int 0"},
+        {"setdlgtofilepath 1", "getsetdlgtofilepath", "int 1"},
         {"glengine gl3", "getgfxengine", "glcore"},
     };
     for (const Case& c : cases) {
