@@ -1,5 +1,6 @@
 // The packages of the interface translation: descriptions that stand in for the untranslated
 // packages of their names, their folders searched before the untranslated ones.
+#include "kiv/fileref.h"
 #include "kiv/fileformat.h"
 #include "kiv/path.h"
 #include "kiv/symbol.h"
