@@ -7,6 +7,7 @@
 #include "dict/dict_box.h"
 #include "dict/dict_syntax.h"
 #include "kiv/json.h"
+#include "objects/object_live.h"
 
 using kiv::objects::add_method;
 using kiv::objects::as_method;
@@ -32,11 +33,15 @@ bool apply_text(t_dictobj* x, const char* text, std::string* reason)
     return true;
 }
 
-long advise(t_dictobj* x, const std::string& reason, const char* second)
+// The question may run a modal loop in which the box is freed: callers check `alive` before
+// they touch it again.
+long advise(t_dictobj* x, const std::string& reason, const char* second, bool* alive)
 {
     const t_dict_ui_hooks& d = kiv::objects::dict_dialogs();
     void* window = x->editor ? object_attr_getobj(x->editor, gensym("wind")) : nullptr;
-    return d.advise ? d.advise(window, kCannotParse, reason.c_str(), kStopAndFix, second) : 1;
+    const long answer = d.advise ? d.advise(window, kCannotParse, reason.c_str(), kStopAndFix, second) : 1;
+    *alive = kiv::objects::live_object_usable(x);
+    return answer;
 }
 
 void edit_now(t_dictobj* x, symbol*, long, atom*)
@@ -81,7 +86,8 @@ long dict_edcansave(t_dictobj* x, char** text)
     std::string reason;
     if (text && *text && apply_text(x, *text, &reason))
         return 1;
-    if (advise(x, reason, nullptr) != 1)
+    bool alive = true;
+    if (advise(x, reason, nullptr, &alive) != 1 && alive)
         object_error(&x->ob, "unable to parse dictionary from the editor window");
     return 0;
 }
@@ -109,12 +115,14 @@ void dict_okclose(t_dictobj* x, char*, short* answer)
         return;
     if (*text && **text) {
         std::string reason;
+        bool alive = true;
         if (apply_text(x, *text, &reason)) {
             *answer = 3;
-        } else if (advise(x, reason, kDiscard) == 1) {
+        } else if (advise(x, reason, kDiscard, &alive) == 1) {
             *answer = 4;
         } else {
-            object_error(&x->ob, "unable to parse dictionary from the editor window");
+            if (alive)
+                object_error(&x->ob, "unable to parse dictionary from the editor window");
             *answer = 3;
         }
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "boxes/box_common.h"
@@ -77,6 +78,7 @@ struct Alert {
     std::string message;
     std::string buttons;
     long answer = 1;
+    object* freed_meanwhile = nullptr;  // freed while the question is up, as a modal loop may
 };
 
 Alert& alert()
@@ -89,6 +91,8 @@ long fake_advise(void*, const char* message, const char*, const char* first, con
 {
     alert().message = message;
     alert().buttons = std::string(first) + (second ? std::string(" | ") + second : "");
+    if (object* gone = std::exchange(alert().freed_meanwhile, nullptr))
+        object_free(gone);
     return alert().answer;
 }
 
@@ -174,6 +178,41 @@ TEST_F(DictEditorCase, InvalidJsonAsksToFixOrDiscard)
     EXPECT_EQ(box_json(x), R"({"a":1})");
     // An empty text leaves the answer alone.
     EXPECT_EQ(close_with(""), 0);
+}
+
+// The question runs a modal loop, in which timers and queued calls may free the box: nothing of
+// it is touched afterwards, whichever button answered, so no error names it.
+TEST(DictEditorQuestions, ABoxFreedWhileItsEditorAsksIsNotTouchedAfter)
+{
+    fake_jed_class();
+    t_dict_ui_hooks hooks{};
+    hooks.advise = fake_advise;
+    dict_set_ui_hooks(&hooks);
+    struct Case {
+        const char* message;
+        long answer;
+    };
+    for (const Case& c : {Case{"okclose", 1}, Case{"okclose", 2}, Case{"edcansave", 1}, Case{"edcansave", 2}}) {
+        alert() = Alert{};
+        t_dictobj* x = dict_box("freed_while_asked");
+        console().take();
+        send(x, "edit");
+        ASSERT_NE(x->editor, nullptr);
+        *reinterpret_cast<FakeJed*>(x->editor)->text = "{ broken";
+        alert().answer = c.answer;
+        alert().freed_meanwhile = &x->ob;
+        char bad[] = "{ broken";
+        char* handle = bad;
+        short answer = 0;
+        if (std::string(c.message) == "okclose")
+            object_method(x, gensym("okclose"), const_cast<char*>("prompt"), &answer);
+        else
+            object_method(x, gensym("edcansave"), &handle);
+        EXPECT_EQ(alert().freed_meanwhile, nullptr) << c.message << " " << c.answer;
+        EXPECT_EQ(alert().message, "Cannot Parse JSON: Please Fix The Errors");
+        EXPECT_EQ(console().first_error(), "") << c.message << " " << c.answer;
+    }
+    dict_set_ui_hooks(nullptr);
 }
 
 TEST_F(DictEditorCase, SavingAsksBeforeAndTheCloseForgetsTheEditor)
