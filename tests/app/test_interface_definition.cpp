@@ -335,6 +335,26 @@ TEST_F(InterfaceDefinition, FolderEnumerationListsPatchersAndSubfolders)
     object_free(table);
 }
 
+// Links to folders are followed, but not one back to a folder being listed.
+TEST_F(InterfaceDefinition, FolderEnumerationStopsAtALinkBackUp)
+{
+    write("a.kivpat", "{}");
+    write("sub/c.kivpat", "{}");
+    fs::create_directory_symlink(".", folder_.path() + "/loop");
+    fs::create_directory_symlink("..", folder_.path() + "/sub/up");
+    fs::create_directory_symlink("sub", folder_.path() + "/other");
+    t_jmenuobj* menu = empty_menu("linked");
+    ASSERT_EQ(jmenu_enumerate_path(menu, plain_command("openlinked"), path_of(folder_.path()), 3, nullptr, 1,
+                                   nullptr, nullptr),
+              0);
+    EXPECT_EQ(platform(menu)->texts(), (std::vector<std::string>{"a", "other", "sub"}));
+    for (size_t i : {1u, 2u}) {
+        const FakeMenu* sub = platform(menu)->entries.at(i).submenu;
+        ASSERT_NE(sub, nullptr) << i;
+        EXPECT_EQ(sub->texts(), std::vector<std::string>{"c"}) << i;
+    }
+}
+
 // A callback's texts as items, its pointers stored under their ids.
 TEST_F(InterfaceDefinition, CallbackEnumerationStoresEachPointer)
 {
