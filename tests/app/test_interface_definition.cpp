@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -183,6 +184,24 @@ TEST_F(InterfaceDefinition, FilesThatAreNotDefinitionsBuildNothing)
         jmenu_interface_forget();
     }
     EXPECT_EQ(jmenu_interface_fromfile("missing.json", path_of(folder_.path())), -1);
+}
+
+// Numbers beyond a long's range in a definition give the nearest long.
+TEST_F(InterfaceDefinition, NumbersOutOfRangeAreClamped)
+{
+    t_dictionary* d = dictionary_fromjson(R"({"controls": [{"id": "huge", "classname": "toolbartitle",
+        "length": 1e300, "minlength": -1e300, "flags": 2.5}],
+        "toolbars": [{"id": "hugetb", "commands": ["huge"], "flags": 1e19}]})");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(jmenu_interface_fromdictionary(d), 0);
+    object_free(d);
+    const t_jcontrol* huge = jcontrol_lookup(gensym("huge"));
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(huge->length, std::numeric_limits<long>::max());
+    EXPECT_EQ(huge->minlength, std::numeric_limits<long>::min());
+    EXPECT_EQ(huge->flags, 2);
+    ASSERT_NE(jtoolbar_lookup(gensym("hugetb")), nullptr);
+    EXPECT_EQ(jtoolbar_lookup(gensym("hugetb"))->flags, std::numeric_limits<long>::max());
 }
 
 // A list key tries "_runtime", "_runtime_mac", itself, then "_mac" in a runtime; a scalar key
