@@ -17,6 +17,7 @@
 
 #include "app/command_menus_support.h"
 #include "app/program_support.h"
+#include "files/path_roots.h"
 #include "kiv/core.h"
 #include "kiv/fileref.h"
 #include "kiv/hashtab.h"
@@ -26,6 +27,7 @@
 #include "kiv/sched.h"
 #include "menus/jmenu.h"
 #include "menus/jmenu_enumerate_path.h"
+#include "shell/interface_init.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
 #include "toolbar/jtoolbar.h"
@@ -510,6 +512,61 @@ TEST_F(InterfaceDefinition, ShippedFileDefinesWhatTheProgramNames)
     for (const FakeMenu* m : FakeSysmenu::get().bar)
         bar.push_back(m->title);
     EXPECT_EQ(bar, (std::vector<std::string>{"<apple>", "File", "Edit", "Window", "Help"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up step finds "interfaces" in the support folder: without it, it says so and builds
+// nothing; with it, the application's own commands get their fixed ids. It sets up the themes
+// for the process.
+class InterfaceStartUp : public InterfaceDefinition {
+protected:
+    static short& support()
+    {
+        static short path = 0;
+        return path;
+    }
+    void SetUp() override
+    {
+        InterfaceDefinition::SetUp();
+        roots_ = kiv::files::path_roots();
+        roots_.support_folder = [] { return support(); };
+        roots_.app_folder = [] { return short{0}; };
+        before_ = &kiv::files::path_roots();
+        kiv::files::set_path_roots(&roots_);
+    }
+    void TearDown() override
+    {
+        kiv::files::set_path_roots(before_);
+        InterfaceDefinition::TearDown();
+    }
+
+    kiv::files::PathRoots roots_;
+    const kiv::files::PathRoots* before_ = nullptr;
+};
+
+TEST_F(InterfaceStartUp, FindsItsFolderAndFixesTheApplicationIds)
+{
+    write("support/readme.txt", "");
+    support() = path_of(folder_.path() + "/support/readme.txt");
+    kiv::app::interface_init("");
+    EXPECT_TRUE(logged_once("no interfaces folder, you are in serious trouble!"));
+    EXPECT_EQ(jcommand_lookup(gensym("quit")), nullptr);
+
+    write("support/interfaces/kivinterface.json", R"({"interface": {"commands": [{"message": "quit"},
+        {"message": "about"}, {"message": "preferences"}, {"message": "other"}]}})");
+    kiv::app::interface_init("");
+    const std::pair<const char*, t_atom_long> fixed[] = {
+        {"quit", 0x71756974}, {"about", 0x61626f75}, {"preferences", 0x70726566}};
+    for (const auto& [name, id] : fixed) {
+        ASSERT_NE(jcommand_lookup(gensym(name)), nullptr) << name;
+        EXPECT_EQ(jcommand_lookup(gensym(name))->id, id) << name;
+        EXPECT_EQ(jcommand_fromid(id), jcommand_lookup(gensym(name))) << name;
+    }
+    EXPECT_EQ(jcommand_lookup(gensym("other"))->id, 0);
+    EXPECT_TRUE(logged_once("no interfaces folder"));
 }
 
 }  // namespace
