@@ -299,6 +299,18 @@ TEST_F(InterfaceDefinition, ToolbarItemsResolveLabelAndClick)
     jtoolbaritem_processclick(tb->items.at(0), nullptr, nullptr, 0, 0, 0);
     jtoolbaritem_processclick(tb->items.at(3), nullptr, nullptr, 0, 0, 0);
     EXPECT_TRUE(logged_once("click, but no command object!"));
+    // The default command a menu's item stands for is the one sent.
+    plain_command("show");
+    t_jmenuobj* shows = jmenu_new(gensym("shows"), gensym("Shows"), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  gensym("show"), 0, 0, 0, nullptr);
+    ASSERT_NE(shows, nullptr);
+    atom showsname;
+    atom_setsym(&showsname, gensym("shows"));
+    const t_jtoolbar* showbar = jtoolbar_new(gensym("showbar"), 1, &showsname);
+    app->got->clear();
+    jtoolbaritem_processclick(showbar->items.at(0), nullptr, nullptr, 0, 0, 0);
+    ASSERT_EQ(app->got->size(), 1u);
+    EXPECT_EQ(app->got->at(0).message, "show");
 }
 
 // A folder's patchers as items of a command: without suffixes, sub-folders holding patchers as
