@@ -1,5 +1,6 @@
 // Menus filled from a folder's entries or from a callback, the records that map a chosen item
 // back to its file, and the folder watchers that fill such menus again when the folder changes.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -171,9 +172,12 @@ t_kiv_err jmenu_enumerate_path(t_jmenuobj* menu, t_jcommand* cmd, short path, lo
     return jmenu_enumerate_path_ext(menu, cmd, path, flags, filter, nullptr, typemask, table, suffix);
 }
 
-t_kiv_err jmenu_enumerate_path_ext(t_jmenuobj* menu, t_jcommand* cmd, short path, long flags,
-                                   t_jmenu_filefilter filter, t_jmenu_filefilter folderfilter, long typemask,
-                                   t_hashtab* table, const char* suffix)
+namespace {
+
+// open: the folders being listed, outermost first; a link back to one of them is not followed.
+t_kiv_err enumerate_folder(t_jmenuobj* menu, t_jcommand* cmd, short path, long flags, t_jmenu_filefilter filter,
+                           t_jmenu_filefilter folderfilter, long typemask, t_hashtab* table, const char* suffix,
+                           std::vector<short>& open)
 {
     if (cmd == nullptr)
         return KIV_ERR_INVALID_PTR;
@@ -200,6 +204,10 @@ t_kiv_err jmenu_enumerate_path_ext(t_jmenuobj* menu, t_jcommand* cmd, short path
             continue;
         char id[kEnumTextSize];
         std::snprintf(id, sizeof id, "enumeratepath_%s_%s_%d", name, suffix != nullptr ? suffix : "", path);
+        short subpath = 0;
+        const bool found = path_getpath(path, name, &subpath) == 0 && subpath != 0;
+        if (found && std::find(open.begin(), open.end(), subpath) != open.end())
+            continue;
         if (t_jmenuobj* old = jmenu_lookup(gensym(id))) {
             std::set<t_jmenuobj*> seen;
             free_generated_menu(old, cmd, seen);
@@ -207,15 +215,26 @@ t_kiv_err jmenu_enumerate_path_ext(t_jmenuobj* menu, t_jcommand* cmd, short path
         symbol* none = empty();
         t_jmenuobj* sub =
             jmenu_new(gensym(id), gensym(name), none, none, none, none, none, none, 0, 3, 0, nullptr);
-        short subpath = 0;
-        if (sub == nullptr || path_getpath(path, name, &subpath) != 0 || subpath == 0)
+        if (sub == nullptr || !found)
             continue;
-        jmenu_enumerate_path_ext(sub, cmd, subpath, flags, filter, folderfilter, typemask, table, suffix);
+        open.push_back(subpath);
+        enumerate_folder(sub, cmd, subpath, flags, filter, folderfilter, typemask, table, suffix, open);
+        open.pop_back();
         if (linklist_getsize(sub->items) > 0)
             jmenu_addsubmenu(menu, sub, cmd);
     }
     path_closefolder(folder);
     return 0;
+}
+
+}  // namespace
+
+t_kiv_err jmenu_enumerate_path_ext(t_jmenuobj* menu, t_jcommand* cmd, short path, long flags,
+                                   t_jmenu_filefilter filter, t_jmenu_filefilter folderfilter, long typemask,
+                                   t_hashtab* table, const char* suffix)
+{
+    std::vector<short> open{path};
+    return enumerate_folder(menu, cmd, path, flags, filter, folderfilter, typemask, table, suffix, open);
 }
 
 t_kiv_err jmenu_enumerate_data(t_jmenuobj* menu, t_jcommand* cmd, void*, t_jmenu_datafn fn, long arg,

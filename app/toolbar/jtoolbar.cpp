@@ -35,18 +35,24 @@ symbol* sym_of(t_dictionary* d, const char* key, symbol* fallback = nullptr)
     return dictionary_getsym(d, gensym(key), &s) == 0 && s ? s : fallback;
 }
 
-// A number under key, else the fallback (a text is no number).
+// The number under key (a text is no number).
+bool number_at(t_dictionary* d, const char* key, atom* a)
+{
+    return dictionary_hasentry(d, gensym(key)) && dictionary_getatom(d, gensym(key), a) == 0 &&
+           (atom_gettype(a) == atomtype_long || atom_gettype(a) == atomtype_float);
+}
+
 double number_of(t_dictionary* d, const char* key, double fallback)
 {
     atom a;
-    if (!dictionary_hasentry(d, gensym(key)) || dictionary_getatom(d, gensym(key), &a) != 0)
-        return fallback;
-    return atom_gettype(&a) == atomtype_long || atom_gettype(&a) == atomtype_float ? atom_getfloat(&a) : fallback;
+    return number_at(d, key, &a) ? atom_getfloat(&a) : fallback;
 }
 
+// A float out of range gives the nearest long.
 long long_of(t_dictionary* d, const char* key, long fallback = 0)
 {
-    return static_cast<long>(number_of(d, key, fallback));
+    atom a;
+    return number_at(d, key, &a) ? static_cast<long>(atom_getlong(&a)) : fallback;
 }
 
 bool named(symbol* s)

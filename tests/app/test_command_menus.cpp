@@ -245,6 +245,46 @@ TEST_F(CommandMenus, ClearEnumsRemovesOnlyThatCommandsItemsAndRenumbers)
     EXPECT_EQ(platform(m)->at(item(m, 2)->position)->text, "after");
 }
 
+// Items found by their 1-based position: a check mark, a stored enabled state (-1 applies the
+// stored one), shown disabled under a modal window; a separator's or a missing position is left.
+TEST_F(CommandMenus, CheckAndEnableItemsByPosition)
+{
+    command("one");
+    command("two");
+    t_jmenuobj* m = menu("positions", {"one", "-", "two"});
+    jmenu_checkitem(m, 3, 1);
+    jmenu_checkitem(m, 2, 1);
+    jmenu_checkitem(m, 9, 1);
+    EXPECT_EQ(platform(m)->entries[2].checked, 1);
+    EXPECT_EQ(platform(m)->entries[1].checked, 0);
+    jmenu_checkitem(m, 3, 0);
+    EXPECT_EQ(platform(m)->entries[2].checked, 0);
+
+    struct Step {
+        long state;
+        bool modal;
+        bool shown;
+        long stored;
+    };
+    const Step steps[] = {{0, false, false, 0}, {-1, false, false, 0}, {5, false, true, 1},
+                          {-1, true, false, 1}, {-1, false, true, 1}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "state " << s.state << (s.modal ? " modal" : ""));
+        juce::Component dialog;
+        if (s.modal)
+            dialog.enterModalState(false);
+        jmenu_enableitem(m, 1, s.state);
+        if (s.modal)
+            dialog.exitModalState(0);
+        EXPECT_EQ(platform(m)->entries[0].enabled, s.shown);
+        EXPECT_EQ(item(m, 0)->enabled, s.stored);
+    }
+    jmenu_enableitem(m, 2, 0);
+    EXPECT_TRUE(platform(m)->entries[1].enabled);
+    jmenu_checkitem(nullptr, 1, 1);
+    jmenu_enableitem(nullptr, 1, 1);
+}
+
 // While a modal window is up items show disabled, but their stored flag follows the receiver.
 TEST_F(CommandMenus, UpdatePassUnderAModalWindowKeepsTheStoredFlag)
 {

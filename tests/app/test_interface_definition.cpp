@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 
 #include "app/command_menus_support.h"
 #include "app/program_support.h"
+#include "files/path_roots.h"
 #include "kiv/core.h"
 #include "kiv/fileref.h"
 #include "kiv/hashtab.h"
@@ -25,6 +27,7 @@
 #include "kiv/sched.h"
 #include "menus/jmenu.h"
 #include "menus/jmenu_enumerate_path.h"
+#include "shell/interface_init.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
 #include "toolbar/jtoolbar.h"
@@ -185,6 +188,24 @@ TEST_F(InterfaceDefinition, FilesThatAreNotDefinitionsBuildNothing)
     EXPECT_EQ(jmenu_interface_fromfile("missing.json", path_of(folder_.path())), -1);
 }
 
+// Numbers beyond a long's range in a definition give the nearest long.
+TEST_F(InterfaceDefinition, NumbersOutOfRangeAreClamped)
+{
+    t_dictionary* d = dictionary_fromjson(R"({"controls": [{"id": "huge", "classname": "toolbartitle",
+        "length": 1e300, "minlength": -1e300, "flags": 2.5}],
+        "toolbars": [{"id": "hugetb", "commands": ["huge"], "flags": 1e19}]})");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(jmenu_interface_fromdictionary(d), 0);
+    object_free(d);
+    const t_jcontrol* huge = jcontrol_lookup(gensym("huge"));
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(huge->length, std::numeric_limits<long>::max());
+    EXPECT_EQ(huge->minlength, std::numeric_limits<long>::min());
+    EXPECT_EQ(huge->flags, 2);
+    ASSERT_NE(jtoolbar_lookup(gensym("hugetb")), nullptr);
+    EXPECT_EQ(jtoolbar_lookup(gensym("hugetb"))->flags, std::numeric_limits<long>::max());
+}
+
 // A list key tries "_runtime", "_runtime_mac", itself, then "_mac" in a runtime; a scalar key
 // itself, then "_mac".
 TEST_F(InterfaceDefinition, VariantsOfKeys)
@@ -278,6 +299,18 @@ TEST_F(InterfaceDefinition, ToolbarItemsResolveLabelAndClick)
     jtoolbaritem_processclick(tb->items.at(0), nullptr, nullptr, 0, 0, 0);
     jtoolbaritem_processclick(tb->items.at(3), nullptr, nullptr, 0, 0, 0);
     EXPECT_TRUE(logged_once("click, but no command object!"));
+    // The default command a menu's item stands for is the one sent.
+    plain_command("show");
+    t_jmenuobj* shows = jmenu_new(gensym("shows"), gensym("Shows"), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  gensym("show"), 0, 0, 0, nullptr);
+    ASSERT_NE(shows, nullptr);
+    atom showsname;
+    atom_setsym(&showsname, gensym("shows"));
+    const t_jtoolbar* showbar = jtoolbar_new(gensym("showbar"), 1, &showsname);
+    app->got->clear();
+    jtoolbaritem_processclick(showbar->items.at(0), nullptr, nullptr, 0, 0, 0);
+    ASSERT_EQ(app->got->size(), 1u);
+    EXPECT_EQ(app->got->at(0).message, "show");
 }
 
 // A folder's patchers as items of a command: without suffixes, sub-folders holding patchers as
@@ -333,6 +366,26 @@ TEST_F(InterfaceDefinition, FolderEnumerationListsPatchersAndSubfolders)
     jmenu_enumerate_path(all, open, gone, 0, nullptr, 0, nullptr, nullptr);
     EXPECT_TRUE(platform(all)->texts().empty());
     object_free(table);
+}
+
+// Links to folders are followed, but not one back to a folder being listed.
+TEST_F(InterfaceDefinition, FolderEnumerationStopsAtALinkBackUp)
+{
+    write("a.kivpat", "{}");
+    write("sub/c.kivpat", "{}");
+    fs::create_directory_symlink(".", folder_.path() + "/loop");
+    fs::create_directory_symlink("..", folder_.path() + "/sub/up");
+    fs::create_directory_symlink("sub", folder_.path() + "/other");
+    t_jmenuobj* menu = empty_menu("linked");
+    ASSERT_EQ(jmenu_enumerate_path(menu, plain_command("openlinked"), path_of(folder_.path()), 3, nullptr, 1,
+                                   nullptr, nullptr),
+              0);
+    EXPECT_EQ(platform(menu)->texts(), (std::vector<std::string>{"a", "other", "sub"}));
+    for (size_t i : {1u, 2u}) {
+        const FakeMenu* sub = platform(menu)->entries.at(i).submenu;
+        ASSERT_NE(sub, nullptr) << i;
+        EXPECT_EQ(sub->texts(), std::vector<std::string>{"c"}) << i;
+    }
 }
 
 // A callback's texts as items, its pointers stored under their ids.
@@ -471,6 +524,61 @@ TEST_F(InterfaceDefinition, ShippedFileDefinesWhatTheProgramNames)
     for (const FakeMenu* m : FakeSysmenu::get().bar)
         bar.push_back(m->title);
     EXPECT_EQ(bar, (std::vector<std::string>{"<apple>", "File", "Edit", "Window", "Help"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up step finds "interfaces" in the support folder: without it, it says so and builds
+// nothing; with it, the application's own commands get their fixed ids. It sets up the themes
+// for the process.
+class InterfaceStartUp : public InterfaceDefinition {
+protected:
+    static short& support()
+    {
+        static short path = 0;
+        return path;
+    }
+    void SetUp() override
+    {
+        InterfaceDefinition::SetUp();
+        roots_ = kiv::files::path_roots();
+        roots_.support_folder = [] { return support(); };
+        roots_.app_folder = [] { return short{0}; };
+        before_ = &kiv::files::path_roots();
+        kiv::files::set_path_roots(&roots_);
+    }
+    void TearDown() override
+    {
+        kiv::files::set_path_roots(before_);
+        InterfaceDefinition::TearDown();
+    }
+
+    kiv::files::PathRoots roots_;
+    const kiv::files::PathRoots* before_ = nullptr;
+};
+
+TEST_F(InterfaceStartUp, FindsItsFolderAndFixesTheApplicationIds)
+{
+    write("support/readme.txt", "");
+    support() = path_of(folder_.path() + "/support/readme.txt");
+    kiv::app::interface_init("");
+    EXPECT_TRUE(logged_once("no interfaces folder, you are in serious trouble!"));
+    EXPECT_EQ(jcommand_lookup(gensym("quit")), nullptr);
+
+    write("support/interfaces/kivinterface.json", R"({"interface": {"commands": [{"message": "quit"},
+        {"message": "about"}, {"message": "preferences"}, {"message": "other"}]}})");
+    kiv::app::interface_init("");
+    const std::pair<const char*, t_atom_long> fixed[] = {
+        {"quit", 0x71756974}, {"about", 0x61626f75}, {"preferences", 0x70726566}};
+    for (const auto& [name, id] : fixed) {
+        ASSERT_NE(jcommand_lookup(gensym(name)), nullptr) << name;
+        EXPECT_EQ(jcommand_lookup(gensym(name))->id, id) << name;
+        EXPECT_EQ(jcommand_fromid(id), jcommand_lookup(gensym(name))) << name;
+    }
+    EXPECT_EQ(jcommand_lookup(gensym("other"))->id, 0);
+    EXPECT_TRUE(logged_once("no interfaces folder"));
 }
 
 }  // namespace

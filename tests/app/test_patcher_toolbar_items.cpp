@@ -265,8 +265,11 @@ TEST_F(PatcherToolbarItems, FactoryNumbersItemsAndAddsSpacingKinds)
 
 TEST_F(PatcherToolbarItems, GroupFillsEveryEdgeAndVerticalToolbarsGetMargins)
 {
-    define_toolbars({{"tb_b", {"doit"}}, {"tb_t", {"show", ":", "hide"}}, {"tb_l", {"doit", " ", "show"}}, {"tb_r", {}}},
-                    "tbgroup", {"tb_b", "tb_t", "tb_l", "tb_r"});
+    // An empty list makes no toolbar: the right edge names one that no case defines.
+    define_toolbars({{"tb_b", {"doit"}}, {"tb_t", {"show", ":", "hide"}}, {"tb_l", {"doit", " ", "show"}},
+                     {"tb_none", {}}},
+                    "tbgroup", {"tb_b", "tb_t", "tb_l", "tb_none"});
+    ASSERT_EQ(jtoolbar_lookup(gensym("tb_none")), nullptr);
     open("tbgroup");
     EXPECT_EQ(ids(TB::bottom), (std::vector<int>{1}));
     EXPECT_EQ(ids(TB::top), (std::vector<int>{1, -100, 3}));
