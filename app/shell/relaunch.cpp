@@ -4,13 +4,16 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "kiv/core.h"
 #include "kiv/object.h"
 #include "kiv/path.h"
 #include "kiv/symbol.h"
+#include "shell/run_loop.h"
 
 extern char** environ;
 
@@ -55,5 +58,11 @@ long cocoa_utils_relaunchkiv(void)
         return -1;
     if (auto* app = static_cast<object*>(gensym("kiv")->binding))
         object_method(app, gensym("quit"));
-    return 0;
+    if (kiv::app::quit_requested())
+        return 0;
+    // The quit was cancelled (a window stayed open): the waiting helper would otherwise start
+    // the program again whenever it ends later.
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
 }
