@@ -111,6 +111,29 @@ TEST(RelaunchHelper, StartsTheProgramWithItsWordsOnceTheProcessHasEnded)
     EXPECT_EQ(read_file(program + ".out"), "--edit a b\n");
 }
 
+// The helper keeps none of the descriptors it was started with (the program's display
+// connections, its log) for itself or for the program it starts.
+TEST(RelaunchHelper, PassesOnNoDescriptorButTheStandardOnes)
+{
+    TempFolder folder;
+    const std::string program = folder.path() + "/program";
+    std::ofstream(program) << "#!/bin/sh\n"
+                              "if [ -e /proc/$$/fd/37 ]; then echo open; else echo closed; fi > \"$0.out\"\n";
+    chmod(program.c_str(), 0700);
+    const int fd = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, 37);
+    const pid_t helper = spawn({kHelper, program, "999999999"}, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fd);
+    const Reaper reap{helper};
+    ASSERT_GT(helper, 0);
+    EXPECT_EQ(exit_status(helper), 0);
+    EXPECT_EQ(read_file(program + ".out"), "closed\n");
+}
+
 TEST(RelaunchHelper, RefusesWordsThatNameNoProgramOrProcess)
 {
     TempFolder folder;
