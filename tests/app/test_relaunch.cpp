@@ -250,6 +250,29 @@ TEST(ProgramRelaunch, RelaunchkivQuitsAndTheProgramStartsAgainInItsTarget)
     }
 }
 
+// A second request while the program is already quitting to start again starts no second
+// helper: the program comes back once.
+TEST(ProgramRelaunch, TwoRequestsStartTheProgramOnce)
+{
+    if (getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    TempFolder folder;
+    std::ofstream(folder.path() + "/twice.txt", std::ios::binary)
+        << "kiv v2;\nkiv relaunchkiv;\nkiv relaunchkiv;\n#N vpatcher 10 10 400 400;\n#P pop;\n";
+    const kiv::test::ProgramRun run = kiv::test::run_program(folder, "--edit --until-idle --headless twice.txt");
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    // Every helper has started the program (or ended) once none is left.
+    std::vector<pid_t> again;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((!runs_in(folder.path(), kHelper).empty() || (again = runs_in(folder.path())).empty()) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(runs_in(folder.path(), kHelper).empty());
+    EXPECT_EQ(again.size(), 1u);
+    for (pid_t pid : again)
+        EXPECT_TRUE(end_process(pid));
+}
+
 // A quit that a window refuses withdraws the relaunch: the helper is ended at once, so nothing
 // starts the program when it ends later.
 TEST(ProgramRelaunch, ACancelledQuitLeavesNoHelperWaiting)
