@@ -1,6 +1,7 @@
 // Reopens the program after the process that started this one has ended:
 //     relaunch PROGRAM PID [WORD...]
-// waits for process PID to end, then runs PROGRAM with the words (never through a shell).
+// waits for process PID to end, then runs PROGRAM with the words (never through a shell), with
+// only the standard descriptors open.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,9 @@ bool wait_for_end(pid_t pid)
 
 int main(int argc, char** argv)
 {
+    // The program's descriptors (its display connections, its log) stay neither with this
+    // process nor with the program it starts.
+    close_range(3, ~0U, 0);
     const pid_t pid = argc >= 3 ? parse_pid(argv[2]) : 0;
     if (pid == 0 || argv[1][0] != '/') {
         std::fprintf(stderr, "usage: relaunch /PROGRAM PID [WORD...]\n");

@@ -4,13 +4,16 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "kiv/core.h"
 #include "kiv/object.h"
 #include "kiv/path.h"
 #include "kiv/symbol.h"
+#include "shell/run_loop.h"
 
 extern char** environ;
 
@@ -37,6 +40,10 @@ std::string helper()
 
 long cocoa_utils_relaunchkiv(void)
 {
+    // A helper already waits for this quit: a second one would start a second program.
+    static bool s_started = false;
+    if (s_started && kiv::app::quit_requested())
+        return 0;
     const std::string tool = helper();
     const std::string program = own_program();
     if (tool.empty() || program.empty())
@@ -55,5 +62,13 @@ long cocoa_utils_relaunchkiv(void)
         return -1;
     if (auto* app = static_cast<object*>(gensym("kiv")->binding))
         object_method(app, gensym("quit"));
-    return 0;
+    if (kiv::app::quit_requested()) {
+        s_started = true;
+        return 0;
+    }
+    // The quit was cancelled (a window stayed open): the waiting helper would otherwise start
+    // the program again whenever it ends later.
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
 }

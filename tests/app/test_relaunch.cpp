@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "patcher_text.h"
 #include "program_support.h"
 #include "shell/relaunch.h"
 
@@ -110,6 +111,29 @@ TEST(RelaunchHelper, StartsTheProgramWithItsWordsOnceTheProcessHasEnded)
     EXPECT_EQ(read_file(program + ".out"), "--edit a b\n");
 }
 
+// The helper keeps none of the descriptors it was started with (the program's display
+// connections, its log) for itself or for the program it starts.
+TEST(RelaunchHelper, PassesOnNoDescriptorButTheStandardOnes)
+{
+    TempFolder folder;
+    const std::string program = folder.path() + "/program";
+    std::ofstream(program) << "#!/bin/sh\n"
+                              "if [ -e /proc/$$/fd/37 ]; then echo open; else echo closed; fi > \"$0.out\"\n";
+    chmod(program.c_str(), 0700);
+    const int fd = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, 37);
+    const pid_t helper = spawn({kHelper, program, "999999999"}, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fd);
+    const Reaper reap{helper};
+    ASSERT_GT(helper, 0);
+    EXPECT_EQ(exit_status(helper), 0);
+    EXPECT_EQ(read_file(program + ".out"), "closed\n");
+}
+
 TEST(RelaunchHelper, RefusesWordsThatNameNoProgramOrProcess)
 {
     TempFolder folder;
@@ -147,11 +171,12 @@ TEST(RelaunchRequest, WithoutTheHelperAnswersMinusOne)
     EXPECT_EQ(cocoa_utils_relaunchkiv(), -1);
 }
 
-// The processes running the program whose data folder is this one: a run of the test's own.
-std::vector<pid_t> runs_in(const std::string& folder)
+// The processes running the program (default kiv) whose data folder is this one: a run of the
+// test's own.
+std::vector<pid_t> runs_in(const std::string& folder, const std::string& executable = KIV_PROGRAM_PATH)
 {
     std::vector<pid_t> found;
-    const std::string program = std::filesystem::canonical(KIV_PROGRAM_PATH).string();
+    const std::string program = std::filesystem::canonical(executable).string();
     for (const auto& e : std::filesystem::directory_iterator("/proc")) {
         const std::string name = e.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
@@ -223,6 +248,76 @@ TEST(ProgramRelaunch, RelaunchkivQuitsAndTheProgramStartsAgainInItsTarget)
         EXPECT_EQ(words_of(again[0]), c.words);
         EXPECT_TRUE(end_process(again[0]));
     }
+}
+
+// A second request while the program is already quitting to start again starts no second
+// helper: the program comes back once.
+TEST(ProgramRelaunch, TwoRequestsStartTheProgramOnce)
+{
+    if (getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    TempFolder folder;
+    std::ofstream(folder.path() + "/twice.txt", std::ios::binary)
+        << "kiv v2;\nkiv relaunchkiv;\nkiv relaunchkiv;\n#N vpatcher 10 10 400 400;\n#P pop;\n";
+    const kiv::test::ProgramRun run = kiv::test::run_program(folder, "--edit --until-idle --headless twice.txt");
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    // Every helper has started the program (or ended) once none is left.
+    std::vector<pid_t> again;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((!runs_in(folder.path(), kHelper).empty() || (again = runs_in(folder.path())).empty()) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(runs_in(folder.path(), kHelper).empty());
+    EXPECT_EQ(again.size(), 1u);
+    for (pid_t pid : again)
+        EXPECT_TRUE(end_process(pid));
+}
+
+// A quit that a window refuses withdraws the relaunch: the helper is ended at once, so nothing
+// starts the program when it ends later.
+TEST(ProgramRelaunch, ACancelledQuitLeavesNoHelperWaiting)
+{
+    if (getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    TempFolder folder;
+    std::filesystem::copy(KIV_APP_TEST_BUNDLES "/quitguard.qvo", folder.path() + "/quitguard.qvo",
+                          std::filesystem::copy_options::recursive);
+    kiv::test::write_patcher(folder.path() + "/guard.kivpat", {"loadbang", "quitguard", "print guard"},
+                             {{0, 0, 1, 0}, {1, 0, 2, 0}});
+    // A run with its window, which asks for the relaunch once the window is up.
+    const std::string out = folder.path() + "/stdout";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string data_home = "XDG_DATA_HOME=" + folder.path();
+    std::vector<char*> env{const_cast<char*>(data_home.c_str())};
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string(*e).rfind("XDG_DATA_HOME=", 0) != 0)
+            env.push_back(*e);
+    env.push_back(nullptr);
+    std::vector<std::string> words{KIV_PROGRAM_PATH, "guard.kivpat"};
+    std::vector<char*> argv{words[0].data(), words[1].data(), nullptr};
+    pid_t program = 0;
+    ASSERT_EQ(posix_spawn(&program, argv[0], &actions, nullptr, argv.data(), env.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    const Reaper reap{program};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (read_file(out).find("guard: relaunch ") == std::string::npos && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string said = read_file(out);
+    EXPECT_NE(said.find("patcher cannot be closed at this time"), std::string::npos) << said;
+    EXPECT_NE(said.find("guard: relaunch -1\n"), std::string::npos) << said;
+    // The program still runs, and no helper waits for it to end.
+    EXPECT_EQ(waitpid(program, nullptr, WNOHANG), 0);
+    const std::vector<pid_t> helpers = runs_in(folder.path(), kHelper);
+    EXPECT_TRUE(helpers.empty());
+    kill(program, SIGTERM);
+    EXPECT_EQ(exit_status(program), 0);
+    for (pid_t pid : helpers)
+        EXPECT_TRUE(end_process(pid));
+    for (pid_t pid : runs_in(folder.path()))
+        EXPECT_TRUE(end_process(pid));
 }
 
 }  // namespace

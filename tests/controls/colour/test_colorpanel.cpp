@@ -18,8 +18,13 @@ std::vector<std::string>& calls()
     return v;
 }
 
+// The colour of the last callback that had one.
+t_jrgba s_last_colour{};
+
 void log_kind(object* client, long kind, const t_jrgba* color)
 {
+    if (color)
+        s_last_colour = *color;
     calls().push_back(std::string(reinterpret_cast<const char*>(client)) + ":" + std::to_string(kind) +
                       (color ? "" : "-"));
 }
@@ -307,6 +312,10 @@ TEST_F(ColourProxy, TheWindowPassesTheUsersColoursOnButNotTheProgramsAndClosesTh
     selector->takeColour(juce::Colour(255, 0, 0).withAlpha(static_cast<juce::uint8>(128)));
     ASSERT_TRUE(run_until([] { return !calls().empty(); }));
     EXPECT_EQ(calls(), (std::vector<std::string>{"a:1"}));
+    EXPECT_DOUBLE_EQ(s_last_colour.red, 1.0);
+    EXPECT_DOUBLE_EQ(s_last_colour.green, 0.0);
+    EXPECT_DOUBLE_EQ(s_last_colour.blue, 0.0);
+    EXPECT_NEAR(s_last_colour.alpha, 128 / 255.0, 1e-6);
 
     // Closing the window releases the target, and later colours reach nobody.
     kivcolorwindow_close();
