@@ -31,6 +31,7 @@
 #include "shell/interface_init.h"
 #include "shell/kernel_interfaces.h"
 #include "shell/kiv_application.h"
+#include "shell/param_hub_summon.h"
 #include "shell/run_loop.h"
 #include "packages/packages.h"
 #include "shell/startup_state.h"
@@ -549,6 +550,8 @@ bool startup_common(const char* commandline)
         // Every patcher answers "backtodefault"; later registrations of the class run the hook.
         register_class_registration_hook("jpatcher", &jpatcher_register_snapshotlist);
         jpatcher_register_snapshotlist(class_findbyname(gensym("nobox"), gensym("jpatcher")));
+        // Boxes of the outside class "param_tester" open their hub's Parameters window.
+        kiv::app::register_param_tester_hook();
     });
     if (s_patcher_failed)
         return false;
