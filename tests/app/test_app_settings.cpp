@@ -110,6 +110,10 @@ TEST_F(AppSettings, SettersKeepTheirRanges)
         {"setdefaultpatcherheight 65636", "getdefaultpatcherheight", "int 400"},
         {"setdefaultpatcherheight 300", "getdefaultpatcherheight", "int 300"},
         {"autoboxedit 1", "getautoboxedit", "int 1"},
+        // One flag for both names: the one the patcher view's typing reads.
+        {"autoboxedit 0", "getautoboxedit_patching", "int 0"},
+        {"autoboxedit 1", "getautoboxedit_patching", "int 1"},
+        {"autoboxedit_patching 0", "getautoboxedit", "int 0"},
         {"setdlgtofilepath 0", "getsetdlgtofilepath", "int 0"},
         {"glengine gl3", "getgfxengine", "glcore"},
     };
