@@ -14,6 +14,8 @@
 #include "kiv/atom.h"
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
+#include "kiv/jbox.h"
+#include "kiv/jnewobject.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/symbol.h"
@@ -140,6 +142,31 @@ TEST_F(Reveal, TheApplicationTingesNamedBoxesOfAFrontedPatcher)
     atom_setsym(names, gensym("not_fronted"));
     object_method_typed(app, gensym("showtinge"), 3, names, nullptr);
     EXPECT_EQ(tinges().size(), 1u);
+}
+
+// An object inside a bpatcher is revealed in a window of the bpatcher's own patcher rather than
+// in the bpatcher's embedded view; a second reveal fronts that same view.
+TEST_F(Reveal, AnObjectInsideABpatcherOpensItsOwnWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    auto* bp = static_cast<object*>(
+        newobject_sprintf(patcher_, "@kivclass bpatcher @embed 1 @patching_rect 240.0 150.0 120.0 80.0"));
+    ASSERT_NE(bp, nullptr);
+    object* inner = reinterpret_cast<t_jbox*>(bp)->b_firstin;
+    ASSERT_NE(inner, nullptr);
+    auto* box = static_cast<object*>(
+        newobject_sprintf(inner, "@kivclass newobj @text \"t b\" @patching_rect 10.0 10.0 40.0 22.0"));
+    ASSERT_NE(box, nullptr);
+    object* embedded = jpatcher_get_firstview(inner);
+    object* view = object_reveal(box, 1);
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(view, embedded);
+    EXPECT_EQ(patcherview_get_patcher(view), inner);
+    object* holder = nullptr;
+    object_method(view, gensym("getholder"), &holder);
+    EXPECT_NE(holder, nullptr);
+    EXPECT_EQ(object_reveal(box, 1), view);
+    EXPECT_EQ(object_attr_getlong(inner, gensym("numviews")), 2);
 }
 
 TEST_F(Reveal, AConsoleRowOfAFreedObjectRevealsNothing)
