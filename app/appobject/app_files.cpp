@@ -177,8 +177,13 @@ void app_openfile(object* x, symbol* name, symbol* file, t_atom_long path)
     open_deferred(x, name, file, path);
 }
 
-void app_openfilefront(object* x, symbol* name, symbol* file, t_atom_long path)
+// "openfilefront" on the main thread: the table, the patcher and the name's binding are touched
+// there only.
+void openfilefront_main(object* x, symbol*, long ac, atom* av)
 {
+    symbol* name = symbol_arg(ac, av, 0);
+    symbol* file = symbol_arg(ac, av, 1);
+    const t_atom_long path = ac > 2 && av ? atom_getlong(av + 2) : 0;
     if (!name || !file)
         return;
     object* front = nullptr;
@@ -188,6 +193,7 @@ void app_openfilefront(object* x, symbol* name, symbol* file, t_atom_long path)
     }
     if (!s_openfronts)
         s_openfronts = hashtab_new(0);
+    // On the main thread the open routine runs at once and binds the name.
     open_deferred(x, name, file, path);
     auto* patcher = static_cast<object*>(name->binding);
     if (!is_patcher(patcher))
@@ -199,6 +205,17 @@ void app_openfilefront(object* x, symbol* name, symbol* file, t_atom_long path)
     object_attr_setsym(patcher, gensym("openfrontname"), name);
     listen_to(x, patcher);
     hold_until_quit(x);
+}
+
+void app_openfilefront(object* x, symbol* name, symbol* file, t_atom_long path)
+{
+    if (!name || !file)
+        return;
+    atom av[3];
+    atom_setsym(av, name);
+    atom_setsym(av + 1, file);
+    atom_setlong(av + 2, path);
+    defer(x, app_method(&openfilefront_main), nullptr, 3, av);
 }
 
 void free_later(object* patcher, symbol*, long, atom*)

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/console_rows_support.h"
@@ -19,6 +23,7 @@
 #include "kiv/fileops.h"
 #include "kiv/fileref.h"
 #include "kiv/object.h"
+#include "kiv/qelem.h"
 #include "kiv/symbol.h"
 #include "shell/startup.h"
 
@@ -195,6 +200,44 @@ TEST_F(AppFiles, OpenFileFrontOpensOnceUntilThePatcherGoes)
     // One left open when the program ends goes after the application object, which stops
     // listening to it first.
     send("openfilefront", {sym("files_test_front"), sym(name_), path()});
+}
+
+// Runs the main queue until the condition holds, for at most ten seconds.
+bool dequeue_until(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        sched_dequeue();
+        std::this_thread::yield();
+    }
+    return done();
+}
+
+std::atomic<bool> s_marked{false};
+
+void mark(object*, symbol*, long, atom*)
+{
+    s_marked = true;
+}
+
+// Sent from another thread, "openfilefront" does its work on the main thread: the first call
+// opens the patcher once, the second fronts it, and the front name is left free.
+TEST_F(AppFiles, OpenFileFrontFromAnotherThreadOpensOnceOnTheMainThread)
+{
+    auto from_thread = [&] {
+        s_marked = false;
+        std::thread([&] {
+            send("openfilefront", {sym("files_test_thread"), sym(name_), path()});
+            defer(app_, as_method(&mark), nullptr, 0, nullptr);
+        }).join();
+        return dequeue_until([] { return s_marked.load(); });
+    };
+    ASSERT_TRUE(from_thread());
+    EXPECT_NE(kiv::app::app_openfront(gensym("files_test_thread")), nullptr);
+    ASSERT_TRUE(from_thread());
+    EXPECT_EQ(console_count("hello: bang"), 1);
+    EXPECT_EQ(console_count("openfile: files_test_thread: symbol in use"), 0);
+    EXPECT_EQ(gensym("files_test_thread")->binding, nullptr);
 }
 
 TEST_F(AppFiles, DeepLinksOfOtherDomainsAndMissingFilesAreRefused)

@@ -19,6 +19,7 @@
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/symbol.h"
+#include "kiv/sysmem.h"
 #include "overlays/overlays.h"
 
 namespace {
@@ -88,6 +89,21 @@ TEST_F(Reveal, TheHoldingPatcherOfABoxAndOfItsObject)
     freeobject(loose);
     EXPECT_EQ(object_reveal(near_, 0), reinterpret_cast<object*>(view_));
     EXPECT_EQ(object_reveal(near_, 1), reinterpret_cast<object*>(view_));
+}
+
+TEST_F(Reveal, SelectingAnObjectUnlocksTheViewAndSelectsItsBox)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    patcherview_set_locked(reinterpret_cast<object*>(view_), 1);
+    object* x = jbox_get_object(far_);
+    object_select(nullptr, &x);
+    EXPECT_EQ(patcherview_get_locked(reinterpret_cast<object*>(view_)), 0);
+    long ac = 0;
+    atom* av = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(view_, gensym("selectedboxes"), &ac, &av), 0);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_getobj(av), far_);
+    sysmem_freeptr(av);
 }
 
 TEST_F(Reveal, ShowingTingesTheFirst256Objects)
