@@ -127,6 +127,10 @@ TEST_F(AppSettings, SettersKeepTheirRanges)
     EXPECT_EQ(ask("getruntime"), "int 1");
     EXPECT_EQ(ask("getimportfontscale"), "float 1.000000");
     // Box colour slots 1 to 15 take a colour; 0 and 16 are left alone.
+    const std::string slot0 = ask("getboxcolor 0");
+    EXPECT_EQ(slot0.rfind("list ", 0), 0u) << slot0;
+    send("boxcolor 0 1 2 3 0");
+    EXPECT_EQ(ask("getboxcolor 0"), slot0);
     send("boxcolor 3 255 128 0 0");
     send("boxcolor 16 1 2 3 0");
     EXPECT_EQ(ask("getboxcolor 3"), "list 255 128 0");
