@@ -30,7 +30,9 @@
 #include "kiv/signedtext.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "kiv/quittask.h"
 #include "kiv/through.h"
+#include "objects/object_live.h"
 
 namespace kiv::app {
 namespace {
@@ -45,10 +47,75 @@ constexpr size_t kMaxName = 2047;
 
 t_hashtab* s_openfronts = nullptr;
 object* s_url = nullptr;
+// The names "openfile" bound, with their patchers: a patcher that goes takes its name with it.
+std::vector<std::pair<symbol*, object*>> s_bound;
+
+// What a name is bound to, when that is a live object; a binding may be a function, a block
+// of bytes or an object already freed.
+object* bound_object(symbol* name)
+{
+    void* x = name ? name->binding : nullptr;
+    return x && kiv::objects::live_object_usable(x) ? static_cast<object*>(x) : nullptr;
+}
 
 bool is_patcher(void* x)
 {
-    return x && jpatcher_is_patcher(static_cast<object*>(x));
+    return x && kiv::objects::live_object_usable(x) && jpatcher_is_patcher(static_cast<object*>(x));
+}
+
+// The application object listens to a patcher it opened, so that the patcher's "free" notice
+// reaches it; a patcher not registered yet is registered without a box first.
+void listen_to(object* x, object* patcher)
+{
+    if (object_attach_byptr(x, patcher) != 0) {
+        object_register(gensym("nobox"), symbol_unique(), patcher);
+        object_attach_byptr(x, patcher);
+    }
+}
+
+void forget_bound(object* x, object* patcher)
+{
+    const auto gone = std::remove_if(s_bound.begin(), s_bound.end(), [&](const auto& entry) {
+        if (entry.second != patcher)
+            return false;
+        if (entry.first->binding == patcher)
+            entry.first->binding = nullptr;
+        return true;
+    });
+    if (gone == s_bound.end())
+        return;
+    s_bound.erase(gone, s_bound.end());
+    object_detach_byptr(x, patcher);
+}
+
+// The patchers the application object opened and still holds close with the other windows,
+// while the toolkit is still there.
+void close_held(void*)
+{
+    std::vector<object*> held;
+    for (const auto& entry : s_bound)
+        held.push_back(entry.second);
+    if (s_openfronts) {
+        t_atom_long count = 0;
+        symbol** keys = nullptr;
+        hashtab_getkeys(s_openfronts, &count, &keys);
+        for (t_atom_long i = 0; i < count; ++i) {
+            object* front = nullptr;
+            if (hashtab_lookup(s_openfronts, keys[i], reinterpret_cast<void**>(&front)) == 0 && front)
+                held.push_back(front);
+        }
+        if (keys)
+            sysmem_freeptr(keys);
+    }
+    for (object* patcher : held)
+        if (kiv::objects::live_object_usable(patcher))
+            freeobject(patcher);
+}
+
+void hold_until_quit(object* x)
+{
+    quittask_remove2(&close_held, x);
+    quittask_install(&close_held, x);
 }
 
 symbol* symbol_arg(long ac, atom* av, long i)
@@ -58,7 +125,7 @@ symbol* symbol_arg(long ac, atom* av, long i)
 
 // The open routine: refuses a bound name, finds the file, hands drop-load kinds on, loads the
 // rest, fronts it and binds the name to it.
-void open_named(object*, symbol*, long ac, atom* av)
+void open_named(object* x, symbol*, long ac, atom* av)
 {
     symbol* name = symbol_arg(ac, av, 0);
     symbol* file = symbol_arg(ac, av, 1);
@@ -88,6 +155,11 @@ void open_named(object*, symbol*, long ac, atom* av)
     if (auto* loaded = static_cast<object*>(fileload(filename, path))) {
         object_method(loaded, gensym("front"));
         name->binding = loaded;
+        if (is_patcher(loaded)) {
+            s_bound.emplace_back(name, loaded);
+            listen_to(x, loaded);
+            hold_until_quit(x);
+        }
     }
 }
 
@@ -105,8 +177,13 @@ void app_openfile(object* x, symbol* name, symbol* file, t_atom_long path)
     open_deferred(x, name, file, path);
 }
 
-void app_openfilefront(object* x, symbol* name, symbol* file, t_atom_long path)
+// "openfilefront" on the main thread: the table, the patcher and the name's binding are touched
+// there only.
+void openfilefront_main(object* x, symbol*, long ac, atom* av)
 {
+    symbol* name = symbol_arg(ac, av, 0);
+    symbol* file = symbol_arg(ac, av, 1);
+    const t_atom_long path = ac > 2 && av ? atom_getlong(av + 2) : 0;
     if (!name || !file)
         return;
     object* front = nullptr;
@@ -116,18 +193,29 @@ void app_openfilefront(object* x, symbol* name, symbol* file, t_atom_long path)
     }
     if (!s_openfronts)
         s_openfronts = hashtab_new(0);
+    // On the main thread the open routine runs at once and binds the name.
     open_deferred(x, name, file, path);
     auto* patcher = static_cast<object*>(name->binding);
     if (!is_patcher(patcher))
         return;
+    // The table alone refers to the patcher: the name's binding goes.
+    forget_bound(x, patcher);
     hashtab_store(s_openfronts, name, patcher);
     object_addattr_parse(patcher, "openfrontname", gensym("symbol"), 512, nullptr);
     object_attr_setsym(patcher, gensym("openfrontname"), name);
-    if (object_attach_byptr(x, patcher) != 0) {
-        object_register(gensym("nobox"), symbol_unique(), patcher);
-        object_attach_byptr(x, patcher);
-    }
-    name->binding = nullptr;
+    listen_to(x, patcher);
+    hold_until_quit(x);
+}
+
+void app_openfilefront(object* x, symbol* name, symbol* file, t_atom_long path)
+{
+    if (!name || !file)
+        return;
+    atom av[3];
+    atom_setsym(av, name);
+    atom_setsym(av + 1, file);
+    atom_setlong(av + 2, path);
+    defer(x, app_method(&openfilefront_main), nullptr, 3, av);
 }
 
 void free_later(object* patcher, symbol*, long, atom*)
@@ -135,15 +223,16 @@ void free_later(object* patcher, symbol*, long, atom*)
     freeobject(patcher);
 }
 
-void app_closefile(object*, symbol* name)
+void app_closefile(object* x, symbol* name)
 {
-    auto* bound = name ? static_cast<object*>(name->binding) : nullptr;
+    object* bound = bound_object(name);
     if (!is_patcher(bound)) {
         error("closefile: no patcher associated with %s", name ? name->name : "");
         return;
     }
     object_method(bound, gensym("clean"));
     defer_low(bound, app_method(&free_later), nullptr, 0, nullptr);
+    forget_bound(x, bound);
     name->binding = nullptr;
 }
 
@@ -206,7 +295,10 @@ void scan_status(object* x, t_dictionary* d)
 void app_notify(object* x, symbol*, symbol* msg, void* sender, void* data)
 {
     if (msg == gensym("free")) {
-        if (!s_openfronts || !is_patcher(sender))
+        if (!is_patcher(sender))
+            return;
+        forget_bound(x, static_cast<object*>(sender));
+        if (!s_openfronts)
             return;
         symbol* front = object_attr_getsym(sender, gensym("openfrontname"));
         object* held = nullptr;
@@ -302,6 +394,15 @@ void kiv_openurl(const std::string& url, const std::string& file, url_completion
     freeobject(reinterpret_cast<object*>(d));
 }
 
+// The archive's file name as one file of the temporary folder: the text after its last "/",
+// neither empty nor "." nor "..".
+bool archive_leaf(std::string& file)
+{
+    if (const size_t slash = file.rfind('/'); slash != std::string::npos)
+        file.erase(0, slash + 1);
+    return !file.empty() && file != "." && file != "..";
+}
+
 void app_openprojecturl(object*, symbol*, long ac, atom* av)
 {
     symbol* first = symbol_arg(ac, av, 0);
@@ -325,6 +426,10 @@ void app_openprojecturl(object*, symbol*, long ac, atom* av)
             if (std::strstr(part->name, ".kivzip"))
                 file = std::string(part->name).substr(0, 511);
         }
+    }
+    if (!archive_leaf(file)) {
+        error("openprojecturl: malformed URL");
+        return;
     }
     kiv_openurl(url, file, &url_completion_project);
 }
@@ -363,19 +468,20 @@ void app_sendtonamed(object*, symbol*, long ac, atom* av)
 {
     symbol* name = symbol_arg(ac, av, 0);
     symbol* selector = symbol_arg(ac, av, 1);
-    if (ac < 2 || !name || !selector || !name->binding)
+    object* bound = bound_object(name);
+    if (ac < 2 || !bound || !selector)
         return;
-    object_method_typed(static_cast<object*>(name->binding), selector, ac - 2, av + 2, nullptr);
+    object_method_typed(bound, selector, ac - 2, av + 2, nullptr);
 }
 
 void app_handleremotesend(object*, symbol*, long ac, atom* av)
 {
     symbol* name = symbol_arg(ac, av, 0);
     symbol* selector = symbol_arg(ac, av, 1);
-    if (ac < 2 || !name || !selector || !name->binding ||
-        !object_classname_compare(name->binding, gensym("through")))
+    object* bound = bound_object(name);
+    if (ac < 2 || !bound || !selector || !object_classname_compare(bound, gensym("through")))
         return;
-    through_scheduler_sendit(static_cast<t_through*>(name->binding), nullptr, nullptr, 0, selector, ac - 2, av + 2);
+    through_scheduler_sendit(reinterpret_cast<t_through*>(bound), nullptr, nullptr, 0, selector, ac - 2, av + 2);
 }
 
 using scan_query_fn = t_atom_long (*)(void*);
@@ -415,6 +521,10 @@ object* app_openfront(symbol* name)
 
 void app_files_free(object* app)
 {
+    quittask_remove2(&close_held, app);
+    for (const auto& entry : s_bound)
+        object_detach_byptr(app, entry.second);
+    s_bound.clear();
     if (s_openfronts) {
         // The fronted patchers outlive the application object: it stops listening to them.
         t_atom_long count = 0;

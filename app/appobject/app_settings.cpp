@@ -36,7 +36,6 @@ struct Settings {
     std::atomic<bool> no_status_item{false};
     std::atomic<short> patcher_width{600};
     std::atomic<short> patcher_height{400};
-    std::atomic<bool> autoboxedit{false};
     std::atomic<bool> sortpatcherdict{true};
     std::atomic<bool> db_enable{false};
     std::atomic<bool> buffer_cords{false};
@@ -325,13 +324,14 @@ void app_getdefaultpatcherheight(object*, symbol* receiver)
     reply_long(receiver, settings().patcher_height.load());
 }
 
-void app_flag(object*, symbol* s, long ac, atom* av)
+void app_flag(object* x, symbol* s, long ac, atom* av)
 {
     const bool on = ac >= 1 && av && atom_getlong(av) != 0;
     Settings& st = settings();
     const char* n = s->name;
     if (!std::strcmp(n, "autoboxedit")) {
-        st.autoboxedit = on;
+        // The patching preference is the one flag the patcher view's typing reads.
+        object_attr_setlong(x, gensym("autoboxedit_patching"), on ? 1 : 0);
     } else if (!std::strcmp(n, "useslowbutcompletesearching")) {
         locatefile_setslowbutcomplete(on ? 1 : 0);
     } else if (!std::strcmp(n, "sortpatcherdictonsave")) {
@@ -349,9 +349,7 @@ void app_getflag(object* x, symbol* s, long ac, atom* av)
     symbol* receiver = ac >= 1 && av && atom_gettype(av) == atomtype_symbol ? atom_getsym(av) : nullptr;
     const char* n = s->name;
     t_atom_long value = 0;
-    if (!std::strcmp(n, "getautoboxedit"))
-        value = settings().autoboxedit.load();
-    else if (!std::strcmp(n, "getautoboxedit_patching"))
+    if (!std::strcmp(n, "getautoboxedit") || !std::strcmp(n, "getautoboxedit_patching"))
         value = object_attr_getlong(x, gensym("autoboxedit_patching")) != 0;
     else if (!std::strcmp(n, "getselecttextonclick_patching"))
         value = object_attr_getlong(x, gensym("selecttextonclick_patching")) != 0;

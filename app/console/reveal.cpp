@@ -73,7 +73,8 @@ object* own_view_of_embedded(object* patcher)
         auto* view = static_cast<object*>(object_method(patcher, sym("getnthview"), reinterpret_cast<void*>(i)));
         if (!view)
             continue;
-        auto* holder = static_cast<object*>(object_method(view, sym("getholder")));
+        object* holder = nullptr;
+        object_method(view, sym("getholder"), &holder);
         if (holder && object_classname(holder) != sym("bpatcher_holder"))
             return view;
         if (holder && !fallback)

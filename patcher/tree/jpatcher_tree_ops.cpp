@@ -106,8 +106,9 @@ t_atom_long jpatcher_countbgboxes(t_jbox* b, t_atom_long* counter)
 t_atom_long jpatcher_containedwithin(t_jpatcher* p, symbol* classname, t_atom_long direct)
 {
     for (int depth = 0; p && p->box && depth < 4096; ++depth) {
+        // A box that is its own object (a bpatcher) holds the patcher by its own class.
         object* o = jbox_getobject(reinterpret_cast<t_jbox*>(p->box));
-        if (o && object_classname(o) == classname)
+        if ((o && object_classname(o) == classname) || object_classname(p->box) == classname)
             return 1;
         if (direct)
             return 0;

@@ -3,9 +3,14 @@
 // messages to named objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/console_rows_support.h"
@@ -15,8 +20,10 @@
 #include "kiv/atom.h"
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
+#include "kiv/fileops.h"
 #include "kiv/fileref.h"
 #include "kiv/object.h"
+#include "kiv/qelem.h"
 #include "kiv/symbol.h"
 #include "shell/startup.h"
 
@@ -132,6 +139,42 @@ TEST_F(AppFiles, OpenFileBindsTheNameAndRefusesOneInUse)
     EXPECT_EQ(gensym("kiv")->binding, app_);
 }
 
+// A patcher opened under a name and then freed elsewhere (its window closed) takes the name with
+// it: nothing reaches the freed patcher through the name, and the name opens a patcher again.
+TEST_F(AppFiles, ANameLetsGoOfItsPatcherWhenThePatcherGoes)
+{
+    symbol* name = gensym("files_test_gone");
+    send("openfile", {sym(name->name), sym(name_), path()});
+    auto* patcher = static_cast<object*>(name->binding);
+    ASSERT_NE(patcher, nullptr);
+    freeobject(patcher);
+    EXPECT_EQ(name->binding, nullptr);
+    send("closefile", {sym(name->name)});
+    EXPECT_EQ(console_count("closefile: no patcher associated with files_test_gone"), 1);
+    send("sendtonamed", {sym(name->name), sym("vis")});
+    send("openfile", {sym(name->name), sym(name_), path()});
+    EXPECT_EQ(console_count("hello: bang"), 2);
+    EXPECT_EQ(console_count("openfile: files_test_gone: symbol in use"), 0);
+    // One left open when the program ends closes with it.
+}
+
+// Names bound to things that are not objects (a function, a block of bytes) get no message.
+TEST_F(AppFiles, NamesBoundToOtherThanObjectsGetNoMessages)
+{
+    static unsigned char bytes[256];
+    std::fill(std::begin(bytes), std::end(bytes), 0x5a);
+    symbol* block = gensym("files_test_bytes");
+    block->binding = bytes;
+    for (const char* bound : {"files_test_bytes", "name+password"}) {
+        ASSERT_NE(gensym(bound)->binding, nullptr) << bound;
+        send("sendtonamed", {sym(bound), sym("hello")});
+        send("handleremotesend", {sym(bound), sym("hello")});
+        send("closefile", {sym(bound)});
+        EXPECT_EQ(console_count(std::string("closefile: no patcher associated with ") + bound), 1);
+    }
+    block->binding = nullptr;
+}
+
 TEST_F(AppFiles, OpenFileFrontOpensOnceUntilThePatcherGoes)
 {
     send("openfilefront", {sym("files_test_front"), sym(name_), path()});
@@ -159,6 +202,44 @@ TEST_F(AppFiles, OpenFileFrontOpensOnceUntilThePatcherGoes)
     send("openfilefront", {sym("files_test_front"), sym(name_), path()});
 }
 
+// Runs the main queue until the condition holds, for at most ten seconds.
+bool dequeue_until(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        sched_dequeue();
+        std::this_thread::yield();
+    }
+    return done();
+}
+
+std::atomic<bool> s_marked{false};
+
+void mark(object*, symbol*, long, atom*)
+{
+    s_marked = true;
+}
+
+// Sent from another thread, "openfilefront" does its work on the main thread: the first call
+// opens the patcher once, the second fronts it, and the front name is left free.
+TEST_F(AppFiles, OpenFileFrontFromAnotherThreadOpensOnceOnTheMainThread)
+{
+    auto from_thread = [&] {
+        s_marked = false;
+        std::thread([&] {
+            send("openfilefront", {sym("files_test_thread"), sym(name_), path()});
+            defer(app_, as_method(&mark), nullptr, 0, nullptr);
+        }).join();
+        return dequeue_until([] { return s_marked.load(); });
+    };
+    ASSERT_TRUE(from_thread());
+    EXPECT_NE(kiv::app::app_openfront(gensym("files_test_thread")), nullptr);
+    ASSERT_TRUE(from_thread());
+    EXPECT_EQ(console_count("hello: bang"), 1);
+    EXPECT_EQ(console_count("openfile: files_test_thread: symbol in use"), 0);
+    EXPECT_EQ(gensym("files_test_thread")->binding, nullptr);
+}
+
 TEST_F(AppFiles, DeepLinksOfOtherDomainsAndMissingFilesAreRefused)
 {
     send("deeplink", {sym("weather"), sym("today")});
@@ -182,6 +263,32 @@ TEST_F(AppFiles, ProjectDownloadsTakeTheAddressAsItIs)
     EXPECT_EQ(request().url, R"x(https://example.org/p"},{"x":"y/take.kivzip)x");
     EXPECT_NE(request().file_out.find("take.kivzip"), std::string::npos) << request().file_out;
     EXPECT_EQ(console_count("url: status reponse 404"), 1);
+
+    // The archive's name is one file of the temporary folder, whatever the atoms say.
+    struct Case {
+        std::vector<atom> args;
+        const char* file;  // null: refused
+    };
+    const Case cases[] = {
+        {{sym("https:"), sym("example.org"), sym("../../escape.kivzip")}, "escape.kivzip"},
+        {{sym("https:"), sym("example.org"), sym("/tmp/rooted.kivzip")}, "rooted.kivzip"},
+        {{sym("https://example.org/..")}, nullptr},
+        {{sym("https://example.org/")}, nullptr},
+        {{sym("https:"), sym("example.org"), sym("sub/..kivzip/..")}, nullptr},
+    };
+    for (const Case& c : cases) {
+        request() = Request{};
+        const int refused = console_count("openprojecturl: malformed URL");
+        send("openprojecturl", c.args);
+        if (!c.file) {
+            EXPECT_EQ(request().file_out, "") << request().url;
+            EXPECT_EQ(console_count("openprojecturl: malformed URL"), refused + 1) << request().url;
+            continue;
+        }
+        char expected[MAX_PATH_CHARS] = "";
+        ASSERT_EQ(path_topotentialname(path_tempfolder(), c.file, expected, 0), 0);
+        EXPECT_EQ(request().file_out, expected) << request().url;
+    }
 }
 
 TEST_F(AppFiles, NamedObjectsGetTheirMessagesAndScanQueriesAnswerNothing)

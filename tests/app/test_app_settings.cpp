@@ -110,6 +110,10 @@ TEST_F(AppSettings, SettersKeepTheirRanges)
         {"setdefaultpatcherheight 65636", "getdefaultpatcherheight", "int 400"},
         {"setdefaultpatcherheight 300", "getdefaultpatcherheight", "int 300"},
         {"autoboxedit 1", "getautoboxedit", "int 1"},
+        // One flag for both names: the one the patcher view's typing reads.
+        {"autoboxedit 0", "getautoboxedit_patching", "int 0"},
+        {"autoboxedit 1", "getautoboxedit_patching", "int 1"},
+        {"autoboxedit_patching 0", "getautoboxedit", "int 0"},
         {"setdlgtofilepath 0", "getsetdlgtofilepath", "int 0"},
         {"setdlgtofilepath 1", "getsetdlgtofilepath", "int 1"},
         {"glengine gl3", "getgfxengine", "glcore"},
@@ -124,6 +128,10 @@ TEST_F(AppSettings, SettersKeepTheirRanges)
     EXPECT_EQ(ask("getruntime"), "int 1");
     EXPECT_EQ(ask("getimportfontscale"), "float 1.000000");
     // Box colour slots 1 to 15 take a colour; 0 and 16 are left alone.
+    const std::string slot0 = ask("getboxcolor 0");
+    EXPECT_EQ(slot0.rfind("list ", 0), 0u) << slot0;
+    send("boxcolor 0 1 2 3 0");
+    EXPECT_EQ(ask("getboxcolor 0"), slot0);
     send("boxcolor 3 255 128 0 0");
     send("boxcolor 16 1 2 3 0");
     EXPECT_EQ(ask("getboxcolor 3"), "list 255 128 0");

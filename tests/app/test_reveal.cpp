@@ -14,9 +14,12 @@
 #include "kiv/atom.h"
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
+#include "kiv/jbox.h"
+#include "kiv/jnewobject.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/symbol.h"
+#include "kiv/sysmem.h"
 #include "overlays/overlays.h"
 
 namespace {
@@ -88,6 +91,21 @@ TEST_F(Reveal, TheHoldingPatcherOfABoxAndOfItsObject)
     EXPECT_EQ(object_reveal(near_, 1), reinterpret_cast<object*>(view_));
 }
 
+TEST_F(Reveal, SelectingAnObjectUnlocksTheViewAndSelectsItsBox)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    patcherview_set_locked(reinterpret_cast<object*>(view_), 1);
+    object* x = jbox_get_object(far_);
+    object_select(nullptr, &x);
+    EXPECT_EQ(patcherview_get_locked(reinterpret_cast<object*>(view_)), 0);
+    long ac = 0;
+    atom* av = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(view_, gensym("selectedboxes"), &ac, &av), 0);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_getobj(av), far_);
+    sysmem_freeptr(av);
+}
+
 TEST_F(Reveal, ShowingTingesTheFirst256Objects)
 {
     ASSERT_NO_FATAL_FAILURE(open());
@@ -140,6 +158,31 @@ TEST_F(Reveal, TheApplicationTingesNamedBoxesOfAFrontedPatcher)
     atom_setsym(names, gensym("not_fronted"));
     object_method_typed(app, gensym("showtinge"), 3, names, nullptr);
     EXPECT_EQ(tinges().size(), 1u);
+}
+
+// An object inside a bpatcher is revealed in a window of the bpatcher's own patcher rather than
+// in the bpatcher's embedded view; a second reveal fronts that same view.
+TEST_F(Reveal, AnObjectInsideABpatcherOpensItsOwnWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    auto* bp = static_cast<object*>(
+        newobject_sprintf(patcher_, "@kivclass bpatcher @embed 1 @patching_rect 240.0 150.0 120.0 80.0"));
+    ASSERT_NE(bp, nullptr);
+    object* inner = reinterpret_cast<t_jbox*>(bp)->b_firstin;
+    ASSERT_NE(inner, nullptr);
+    auto* box = static_cast<object*>(
+        newobject_sprintf(inner, "@kivclass newobj @text \"t b\" @patching_rect 10.0 10.0 40.0 22.0"));
+    ASSERT_NE(box, nullptr);
+    object* embedded = jpatcher_get_firstview(inner);
+    object* view = object_reveal(box, 1);
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(view, embedded);
+    EXPECT_EQ(patcherview_get_patcher(view), inner);
+    object* holder = nullptr;
+    object_method(view, gensym("getholder"), &holder);
+    EXPECT_NE(holder, nullptr);
+    EXPECT_EQ(object_reveal(box, 1), view);
+    EXPECT_EQ(object_attr_getlong(inner, gensym("numviews")), 2);
 }
 
 TEST_F(Reveal, AConsoleRowOfAFreedObjectRevealsNothing)
