@@ -61,14 +61,16 @@ bool save_panel(const toolkit::SavePanelRequest& r, toolkit::SavePanelChoice& c)
 
 void install_window_save_panel()
 {
-    toolkit::WindowShell shell;
+    toolkit::WindowShell shell = toolkit::current_window_shell();
     shell.save_panel = &save_panel;
     toolkit::set_window_shell(std::move(shell));
 }
 
 void uninstall_window_save_panel()
 {
-    toolkit::set_window_shell({});
+    toolkit::WindowShell shell = toolkit::current_window_shell();
+    shell.save_panel = nullptr;
+    toolkit::set_window_shell(std::move(shell));
 }
 
 }  // namespace kiv::app

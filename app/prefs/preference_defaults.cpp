@@ -102,7 +102,7 @@ void install_preference_reader()
     textfield_set_autofixwidth_preference(preference_current_long("autofixwidth"));
     undolog_setrecoverydisabled(preference_current_symbol("crashrecovery") == gensym("Never") ? 1 : 0);
     // Windows open their files in the editor the preference names, else with the system's opener.
-    kiv::toolkit::WindowShell shell;
+    kiv::toolkit::WindowShell shell = kiv::toolkit::current_window_shell();
     shell.external_editor = []() -> symbol* {
         symbol* editor = preference_externaleditor();
         return editor->name[0] ? editor : nullptr;
@@ -143,7 +143,9 @@ void uninstall_preference_reader()
     jpatchercontroller_setpreferencereader(nullptr);
     textfield_set_autofixwidth_preference(0);
     undolog_setrecoverydisabled(0);
-    kiv::toolkit::set_window_shell({});
+    kiv::toolkit::WindowShell shell = kiv::toolkit::current_window_shell();
+    shell.external_editor = nullptr;
+    kiv::toolkit::set_window_shell(std::move(shell));
 }
 
 }  // namespace kiv::app

@@ -78,6 +78,11 @@ void set_window_shell(WindowShell s)
     shell() = std::move(s);
 }
 
+WindowShell current_window_shell()
+{
+    return shell();
+}
+
 void set_top_level_window_factory(TopLevelWindowFactory f)
 {
     factory() = std::move(f);

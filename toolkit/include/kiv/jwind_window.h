@@ -120,6 +120,9 @@ void launch_program(const std::vector<std::string>& words);
 
 // Replaces the services (members left empty keep their defaults).
 void set_window_shell(WindowShell shell);
+// The services now set: a layer sets its own members on a copy and sets it back, leaving the
+// other layers' members in place.
+WindowShell current_window_shell();
 
 // Shows the save panel of the shell (the toolkit's file chooser by default): true when a file was
 // chosen.
