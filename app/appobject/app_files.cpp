@@ -13,7 +13,11 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/dictionary.h"
+#include "filedialogs/file_dialogs.h"
+#include "kiv/fileformat.h"
 #include "kiv/fileops.h"
+#include "kiv/jfileformat.h"
+#include "kiv/text.h"
 #include "kiv/jaccess.h"
 #include "kiv/obex.h"
 #include "kiv/fileref.h"
@@ -484,6 +488,62 @@ void app_handleremotesend(object*, symbol*, long ac, atom* av)
     through_scheduler_sendit(reinterpret_cast<t_through*>(bound), nullptr, nullptr, 0, selector, ac - 2, av + 2);
 }
 
+// Copies the folder's patcher files into the destination as snippets, re-saved through the
+// patcher loader, and each sub-folder into a folder of its name.
+void convert_to_snippets(short from, short to, int depth)
+{
+    constexpr t_fourcc kJson = 0x4A534F4E;  // 'JSON'
+    if (depth > 64)
+        return;
+    t_folderstate* folder = path_openfolder(from);
+    if (!folder)
+        return;
+    char name[MAX_FILENAME_CHARS];
+    uint32_t type = 0;
+    while (path_foldernextfile(folder, &type, name, 0)) {
+        if (type == FILEFORMAT_FOLDER_TYPE) {
+            short inner = 0;
+            short made = 0;
+            if (path_getpath(from, name, &inner) == 0 && path_createfolder(to, name, &made) == 0 && made)
+                convert_to_snippets(inner, made, depth + 1);
+            continue;
+        }
+        if (type != kJson)
+            continue;
+        char snippet[MAX_FILENAME_CHARS];
+        strncpy_zero(snippet, name, sizeof(snippet));
+        fileformat_stripsuffix(snippet, &kJson, 1);
+        std::strncat(snippet, ".kivsnip", sizeof(snippet) - std::strlen(snippet) - 1);
+        if (path_copyfile(from, name, to, snippet) != 0 || !path_exists(to, snippet))
+            continue;
+        if (auto* patcher = static_cast<object*>(jpatcher_load(snippet, to, 0, nullptr))) {
+            object_method(patcher, gensym("vis"));
+            jpatcher_saveto(reinterpret_cast<t_jpatcher*>(patcher), nullptr, snippet, to, 0);
+            freeobject(patcher);
+        }
+    }
+    path_closefolder(folder);
+}
+
+// "kivpat_to_kivsnip": a chosen folder's patchers, converted into "Converted Snippets" (or the
+// first free "Converted Snippets N") on the Desktop.
+void app_kivpat_to_kivsnip(object*)
+{
+    short chosen = 0;
+    if (getfolder(&chosen) != 0 || !chosen)
+        return;
+    const short desktop = path_desktopfolder();
+    if (!desktop)
+        return;
+    std::string name = "Converted Snippets";
+    for (int n = 1; path_exists(desktop, name.c_str()) && n < 10000; ++n)
+        name = "Converted Snippets " + std::to_string(n);
+    short made = 0;
+    if (path_createfolder(desktop, name.c_str(), &made) != 0 || !made)
+        return;
+    convert_to_snippets(chosen, made, 0);
+}
+
 using scan_query_fn = t_atom_long (*)(void*);
 
 t_atom_long app_vstscan_getprogress(object*)
@@ -558,6 +618,7 @@ void add_file_messages(kivclass* c)
     class_addmethod(c, app_method(&app_deeplink), "deeplink", atomtype_symbol, atomtype_symbol, 0);
     class_addmethod(c, app_method(&app_openprojecturl), "openprojecturl", atomtype_gimme, 0);
     class_addmethod(c, app_method(&app_reveal), "reveal", atomtype_symbol, 0);
+    class_addmethod(c, app_method(&app_kivpat_to_kivsnip), "kivpat_to_kivsnip", 0);
     class_addmethod(c, app_method(&app_reveal_resources), "reveal_resources", 0);
     class_addmethod(c, app_method(&app_sendtonamed), "sendtonamed", atomtype_gimme, 0);
     class_addmethod(c, app_method(&app_handleremotesend), "handleremotesend", atomtype_gimme, 0);

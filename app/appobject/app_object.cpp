@@ -31,6 +31,9 @@
 #include "files/pathlist_internal.h"
 #include "kiv/linklist.h"
 #include "packages/packages.h"
+#include "filedialogs/file_dialogs.h"
+#include "kiv/folders.h"
+#include "kiv/text.h"
 #include "kiv/jwind_list.h"
 #include "kiv/qelem.h"
 #include "kiv/jloadbang.h"
@@ -130,6 +133,15 @@ void app_refresh(object* x)
     defer(x, app_method(&refresh_windows), nullptr, 0, nullptr);
 }
 
+// The "themes" folder of an interfaces folder, or 0.
+short themes_folder_of(short interfaces)
+{
+    char dir[MAX_PATH_CHARS];
+    if (!interfaces || path_toabsolutesystempath(interfaces, "", dir) != 0)
+        return 0;
+    return kiv::files::path_folder_from_name((std::string(dir) + "/themes").c_str());
+}
+
 // The theme from the first package whose "interfaces/themes" folder holds it.
 void load_package_theme(const char* name)
 {
@@ -138,10 +150,7 @@ void load_package_theme(const char* name)
         return;
     for (t_atom_long i = 0; i < linklist_getsize(folders); ++i) {
         const auto interfaces = static_cast<short>(reinterpret_cast<intptr_t>(linklist_getindex(folders, i)));
-        char dir[MAX_PATH_CHARS];
-        if (path_toabsolutesystempath(interfaces, "", dir) != 0)
-            continue;
-        const short themes = kiv::files::path_folder_from_name((std::string(dir) + "/themes").c_str());
+        const short themes = themes_folder_of(interfaces);
         if (themes && path_exists(themes, name) && jcolor_loadtheme(name, themes, JCOLOR_THEME_STYLEDEFAULTS) == 0)
             break;
     }
@@ -162,11 +171,27 @@ void app_loadtheme(object* x, symbol*, long ac, atom* av)
 // "savetheme path": the current colours without the style colours, with the style defaults.
 void app_savetheme(object*, symbol*, long ac, atom* av)
 {
-    symbol* where = ac > 0 && av ? atom_getsym(av) : nullptr;
+    symbol* where = ac > 0 && av && atom_gettype(av) == atomtype_symbol ? atom_getsym(av) : nullptr;
     char name[MAX_FILENAME_CHARS] = "";
     short folder = 0;
-    if (!where || !where->name[0] || path_frompotentialpathname(where->name, &folder, name) != 0 || !name[0])
-        return;
+    if (where && where->name[0]) {
+        if (path_frompotentialpathname(where->name, &folder, name) != 0 || !name[0]) {
+            strncpy_zero(name, where->name, sizeof(name));
+            folder = 0;
+        }
+    } else {
+        constexpr t_fourcc kThemeType = 0x71764354;  // 'qvCT'
+        t_fourcc type = kThemeType;
+        t_fourcc types[] = {kThemeType};
+        strncpy_zero(name, "default.kivtheme", sizeof(name));
+        if (saveasdialog_extended(name, &folder, &type, types, 1) != 0)
+            return;
+    }
+    if (folder == 0) {
+        short interfaces = 0;
+        if (path_sysnameinpath("interfaces", &interfaces) == 0)
+            folder = themes_folder_of(interfaces);
+    }
     jcolor_savetheme(name, folder, JCOLOR_THEME_STYLEDEFAULTS | JCOLOR_THEME_NOTHEMECOLORS);
 }
 

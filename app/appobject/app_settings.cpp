@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "appobject/app_object_record.h"
+#include "window/kiv_top_level_window.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
@@ -225,6 +226,21 @@ void app_movecursor(object*, t_atom_long x, t_atom_long y)
 void app_pupdate(object*, t_atom_long x, t_atom_long y)
 {
     jmouse_setposition_global(static_cast<int>(x), static_cast<int>(y));
+}
+
+void menubar_shown(object*, symbol* s, long, atom*)
+{
+    KivTopLevelWindow::setMenuBarsHidden(s == gensym("hidemenubar"));
+}
+
+void app_hidemenubar(object* x)
+{
+    defer(x, app_method(&menubar_shown), gensym("hidemenubar"), 0, nullptr);
+}
+
+void app_showmenubar(object* x)
+{
+    defer(x, app_method(&menubar_shown), gensym("showmenubar"), 0, nullptr);
 }
 
 void app_kivinwmenu(object*, t_atom_long v)
@@ -515,6 +531,8 @@ void add_settings_messages(kivclass* c)
     class_addmethod(c, app_method(&app_movecursor), "movecursor", atomtype_long_or_zero, atomtype_long_or_zero, 0);
     class_addmethod(c, app_method(&app_pupdate), "pupdate", atomtype_long, atomtype_long, 0);
     class_addmethod(c, app_method(&app_kivinwmenu), "kivinwmenu", atomtype_long, 0);
+    class_addmethod(c, app_method(&app_hidemenubar), "hidemenubar", 0);
+    class_addmethod(c, app_method(&app_showmenubar), "showmenubar", 0);
     class_addmethod(c, app_method(&app_system), "system", atomtype_gimme, 0);
     class_addmethod(c, app_method(&app_runtime), "runtime", atomtype_gimme, 0);
     class_addmethod(c, app_method(&app_getsystem), "getsystem", atomtype_symbol, 0);

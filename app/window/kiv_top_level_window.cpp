@@ -1,4 +1,5 @@
 #include "window/kiv_top_level_window.h"
+#include <atomic>
 
 #include <X11/Xlib.h>
 
@@ -315,9 +316,24 @@ void KivTopLevelWindow::setPlainBorder(bool plain)
     recreateDesktopWindow();
 }
 
+namespace {
+// "hidemenubar" hides every window's menu bar until "showmenubar".
+std::atomic<bool> s_menubars_hidden{false};
+}  // namespace
+
+void KivTopLevelWindow::setMenuBarsHidden(bool hidden)
+{
+    if (s_menubars_hidden.exchange(hidden) == hidden)
+        return;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* w = dynamic_cast<KivTopLevelWindow*>(desktop.getComponent(i)))
+            w->updateUserWantsMenu();
+}
+
 bool KivTopLevelWindow::wantsMenu() const
 {
-    if (floating_ || plainBorder_)
+    if (floating_ || plainBorder_ || s_menubars_hidden.load())
         return false;
     return object_attr_getchar(windowObject(), sym("userwantsmenu")) != 0 && !peerFullScreen();
 }

@@ -58,6 +58,8 @@ public:
 
     void setProxyIcon();
     bool wantsMenu() const;
+    // Hides or shows the menu bar of every window ("hidemenubar", "showmenubar"). Main thread.
+    static void setMenuBarsHidden(bool hidden);
     juce::Colour getOwnerBackgroundColor() const;
 
     // What the window shows of its file: the represented file (empty for none) and the edited

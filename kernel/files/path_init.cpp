@@ -59,6 +59,7 @@ PathRoots make_roots()
     roots.app_folder = app_folder;
     roots.support_folder = support_folder;
     roots.temp_folder = path_tempfolder;
+    roots.desktop_folder = desktop_folder;
     roots.userkiv_folder = path_userkivfolder;
     roots.settings_folder = settings_folder;
     return roots;

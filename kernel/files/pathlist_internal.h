@@ -47,6 +47,9 @@ void path_target_flags_override(bool on, t_atom_ulong flags);
 bool path_target_editor();
 bool path_target_editor_or_plugin();
 
+// The user's Desktop folder (the XDG user dirs, else "$HOME/Desktop"), or 0 when it does not exist.
+short desktop_folder();
+
 // The folder of a path name ('/a/b', 'Boot:/a/b', '~/a', ...); 0 when it names no folder.
 short path_folder_from_name(const char* name);
 // The absolute path name of the folder, or "" when it has none.

@@ -52,15 +52,15 @@ std::string home_folder()
     return pw && pw->pw_dir ? pw->pw_dir : "";
 }
 
-// The Documents folder of the XDG user dirs, "$HOME/Documents" without one.
-std::string documents_folder()
+// A folder of the XDG user dirs ("XDG_DOCUMENTS_DIR", ...), "$HOME/<fallback>" without one.
+std::string user_dir(const char* variable, const char* fallback)
 {
     const std::string home = home_folder();
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const std::string dirs = (config && config[0] == '/' ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
     std::ifstream in(dirs);
     std::string line;
-    const std::string key = "XDG_DOCUMENTS_DIR=";
+    const std::string key = std::string(variable) + "=";
     while (std::getline(in, line)) {
         if (line.compare(0, key.size(), key) != 0)
             continue;
@@ -72,7 +72,12 @@ std::string documents_folder()
         if (!value.empty() && value[0] == '/')
             return value;
     }
-    return home.empty() ? "" : home + "/Documents";
+    return home.empty() ? "" : home + "/" + fallback;
+}
+
+std::string documents_folder()
+{
+    return user_dir("XDG_DOCUMENTS_DIR", "Documents");
 }
 
 // The name conformed to the composed form, cut to the 512-byte buffer.
@@ -118,6 +123,12 @@ short dokivfolder(short parent, bool nocreate)
 }  // namespace
 
 namespace kiv::files {
+
+short desktop_folder()
+{
+    const std::string desktop = user_dir("XDG_DESKTOP_DIR", "Desktop");
+    return desktop.empty() ? 0 : path_folder_from_name(desktop.c_str());
+}
 
 t_atom_ulong path_target_flags()
 {

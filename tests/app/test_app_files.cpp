@@ -7,13 +7,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/console_rows_support.h"
+#include "filepanels/filepanel_dialog.h"
 #include "app/patcher_text.h"
 #include "app/program_support.h"
 #include "appobject/app_files.h"
@@ -346,6 +349,40 @@ TEST_F(AppFiles, MakeAqvdWritesTheDeviceChunks)
     const int before = console_count("hello: bang");
     send("openaqvd", {sym("hello.aqvd")});
     EXPECT_EQ(console_count("hello: bang"), before + 1);
+}
+
+// The chosen folder's patchers become snippets in a new folder on the Desktop, sub-folders kept;
+// a second conversion takes the next free name.
+TEST_F(AppFiles, PatchersOfAChosenFolderBecomeSnippetsOnTheDesktop)
+{
+    const char* home = std::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    std::filesystem::create_directories(std::string(home) + "/Desktop");
+    TempFolder chosen;
+    kiv::test::write_patcher(chosen.path() + "/top.kivpat", {"print top"}, {});
+    std::filesystem::create_directories(chosen.path() + "/inner");
+    kiv::test::write_patcher(chosen.path() + "/inner/deep.kivpat", {"print deep"}, {});
+    std::ofstream(chosen.path() + "/notes.txt") << "not a patcher";
+    kiv::toolkit::filepanels::set_panel_runners(
+        [&](const kiv::toolkit::filepanels::OpenRequest&, juce::Array<juce::File>& result) {
+            result.add(juce::File(chosen.path()));
+            return true;
+        },
+        nullptr);
+    send("kivpat_to_kivsnip", {});
+    send("kivpat_to_kivsnip", {});
+    kiv::toolkit::filepanels::set_panel_runners(nullptr, nullptr);
+    const short desktop_folder = path_desktopfolder();
+    ASSERT_NE(desktop_folder, 0);
+    char desktop[MAX_PATH_CHARS] = "";
+    ASSERT_EQ(path_toabsolutesystempath(desktop_folder, "", desktop), 0);
+    for (const std::string folder : {"/Converted Snippets", "/Converted Snippets 1"}) {
+        const std::string base = std::string(desktop) + folder;
+        EXPECT_NE(kiv::test::read_all(base + "/top.kivsnip").find("print top"), std::string::npos) << base;
+        EXPECT_NE(kiv::test::read_all(base + "/inner/deep.kivsnip").find("print deep"), std::string::npos) << base;
+        EXPECT_FALSE(std::filesystem::exists(base + "/notes.kivsnip")) << base;
+        std::filesystem::remove_all(base);
+    }
 }
 
 }  // namespace
