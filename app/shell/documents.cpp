@@ -1,11 +1,16 @@
 #include "shell/documents.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "kiv/fileref.h"
+#include "kiv/jaccess.h"
 #include "kiv/jloading.h"
+#include "kiv/jpatcher.h"
+#include "kiv/jwind.h"
+#include "kiv/jwind_list.h"
 #include "kiv/object.h"
 #include "kiv/strutil.h"
 #include "kiv/symbol.h"
@@ -79,6 +84,32 @@ void Documents::adopt(void* object)
 {
     if (object)
         docs_.push_back({object, objectdeletionwatcher_new(object)});
+}
+
+void close_shown_patchers()
+{
+    std::vector<object*> tops;
+    for (long i = jwind_getcount() - 1; i >= 0; --i) {
+        t_jwind* w = jwind_getat(i);
+        object* owner = w ? jwind_getowner(w) : nullptr;
+        if (!owner || object_classname(owner) != gensym("patcherview"))
+            continue;
+        auto* patcher = reinterpret_cast<t_jpatcher*>(patcherview_get_patcher(owner));
+        auto* top = patcher ? reinterpret_cast<object*>(jpatcher_get_toppatcher(patcher)) : nullptr;
+        if (top && std::find(tops.begin(), tops.end(), top) == tops.end())
+            tops.push_back(top);
+    }
+    // Freeing one may free another (a patcher closing its own subpatchers' owners): each is
+    // watched and freed only while it lives.
+    std::vector<t_objectdeletionwatcher*> watchers;
+    for (object* top : tops)
+        watchers.push_back(objectdeletionwatcher_new(top));
+    for (size_t i = 0; i < tops.size(); ++i) {
+        if (watchers[i] && !objectdeletionwatcher_wasobjectdeleted(watchers[i]))
+            object_free(tops[i]);
+        if (watchers[i])
+            object_free(watchers[i]);
+    }
 }
 
 void Documents::close_all()

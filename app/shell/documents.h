@@ -32,6 +32,10 @@ private:
     std::vector<Doc> docs_;
 };
 
+// Frees every top-level patcher still shown in a window (one a patch or a link opened), so that
+// none outlives the toolkit at the program's end.
+void close_shown_patchers();
+
 // Why a file that was found loaded nothing, from the error lines its load posted.
 std::string load_failure_cause(const std::string& path, const std::vector<std::string>& errors);
 

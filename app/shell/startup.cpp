@@ -35,6 +35,7 @@
 #include "shell/run_loop.h"
 #include "packages/packages.h"
 #include "shell/startup_state.h"
+#include "shell/documents.h"
 #include "shell/translations.h"
 #include "prefs/preference_defaults.h"
 #include "prefs/preferences.h"
@@ -746,6 +747,8 @@ long kiv_startup()
 
 void kiv_shutdown()
 {
+    // Patchers still shown (opened by a patch, a link or a device file) go while the toolkit is up.
+    close_shown_patchers();
     obex_shutdown();
     not_built();  // object_refpage_free, project_shutdown, unibrowser_communicator_shutdown
     // Saving: preferences, class defaults, swatches, font lists, dialog folders, the search path
