@@ -492,7 +492,9 @@ TEST_F(Archives, WrittenArchivesReadBack)
 TEST_F(Archives, UnzipRefusesEntriesLeavingTheDestination)
 {
     const std::string absolute = (root / "abs_evil.txt").string();
-    for (const std::string& entry : {std::string("../evil.txt"), std::string("a/../../evil.txt"), absolute}) {
+    // A name starting with "~" is one the toolkit reads as a home folder.
+    for (const std::string& entry :
+         {std::string("../evil.txt"), std::string("a/../../evil.txt"), absolute, std::string("~/evil.txt")}) {
         SCOPED_TRACE(entry);
         // A refused entry after a plain one: nothing is written at all.
         const std::string archive = crafted({"first.txt", entry});
@@ -502,9 +504,32 @@ TEST_F(Archives, UnzipRefusesEntriesLeavingTheDestination)
         EXPECT_FALSE(fs::exists(absolute));
         EXPECT_FALSE(fs::exists(root / "dest" / "first.txt"));
     }
+    // An entry that is a link.
+    EXPECT_NE(call("unzip", std::string(KIV_ARCHIVES_DIR) + "/link.zip", (root / "dest").string()), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "dest" / "link")));
     // A plain entry goes in.
     EXPECT_EQ(call("unzip", crafted({"ok/fine.txt"}), (root / "dest").string()), 0);
     EXPECT_TRUE(fs::exists(root / "dest" / "ok" / "fine.txt"));
+}
+
+// The destination already holds a link "a" to a folder outside it: nothing goes through it, and
+// the file of the same name out there is neither removed nor replaced.
+TEST_F(Archives, UnzipWritesNothingThroughALinkInTheDestination)
+{
+    const fs::path outside = root / "outside";
+    const fs::path dest = root / "dest";
+    fs::create_directories(outside);
+    fs::create_directories(dest);
+    fs::create_directory_symlink(outside, dest / "a");
+    for (const char* entry : {"a/victim.txt", "a/newdir/", "a/b/c.txt"}) {
+        SCOPED_TRACE(entry);
+        std::ofstream(outside / "victim.txt") << "precious";
+        EXPECT_NE(call("unzip", crafted({"first.txt", entry}), dest.string()), 0);
+        std::ifstream in(outside / "victim.txt");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+        EXPECT_FALSE(fs::exists(dest / "first.txt"));
+    }
 }
 
 // Archives made by hand: a name that is not UTF-8, an entry 300 folders deep, an entry claiming
