@@ -53,7 +53,7 @@ void offer_recovery()
     t_dictionary* record = workspace_record_take();
     if (!record)
         return;
-    symbol* choice = preference_default_symbol("crashrecovery");
+    symbol* choice = preference_current_symbol("crashrecovery");
     if (choice == gensym("Always") || choice == gensym("Never")) {
         settle(record, choice == gensym("Always"));
         return;

@@ -1,10 +1,11 @@
 // The "kivzlib" class over the toolkit's zip reader and writer. Every operation answers 0 on
 // success and 1 on failure, but "getfilelist", which answers a list or null. Extraction refuses
-// an archive holding an absolute entry, an entry with a ".." part or a link, before writing
-// anything.
+// an archive holding an absolute entry, an entry with a ".." part or a link, or one that would go
+// through a link already in the destination, before writing anything.
 #include "extensions/kivzlib.h"
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -60,7 +61,9 @@ juce::File zip_native_file(const char* name)
 bool zip_safe_entry(const juce::ZipFile::ZipEntry& e)
 {
     const std::string name = e.filename.toStdString();
-    if (e.isSymbolicLink || name.empty() || name[0] == '/' || name[0] == '\\' || name.size() >= MAX_PATH_CHARS)
+    // The toolkit reads a name starting with "~" as in a home folder.
+    if (e.isSymbolicLink || name.empty() || name[0] == '/' || name[0] == '\\' || name[0] == '~' ||
+        name.size() >= MAX_PATH_CHARS)
         return false;
     if (!juce::CharPointer_UTF8::isValidString(name.c_str(), static_cast<int>(name.size())))
         return false;
@@ -76,10 +79,26 @@ bool zip_safe_entry(const juce::ZipFile::ZipEntry& e)
     return true;
 }
 
-bool zip_all_safe(const juce::ZipFile& zip)
+// Whether a folder the entry lies in is a link already in dest: writing through it would leave
+// the destination.
+bool zip_through_link(const juce::ZipFile::ZipEntry& e, const std::filesystem::path& dest)
 {
+    const std::string name = e.filename.replaceCharacter('\\', '/').toStdString();
+    std::filesystem::path at = dest;
+    for (size_t from = 0, end; (end = name.find('/', from)) != std::string::npos; from = end + 1) {
+        at /= name.substr(from, end - from);
+        std::error_code ec;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec)))
+            return true;
+    }
+    return false;
+}
+
+bool zip_all_safe(const juce::ZipFile& zip, const juce::File& dest)
+{
+    const std::filesystem::path root(dest.getFullPathName().toStdString());
     for (int i = 0; i < zip.getNumEntries(); ++i)
-        if (const auto* e = zip.getEntry(i); !e || !zip_safe_entry(*e))
+        if (const auto* e = zip.getEntry(i); !e || !zip_safe_entry(*e) || zip_through_link(*e, root))
             return false;
     return true;
 }
@@ -90,7 +109,7 @@ bool zip_extract(const juce::File& archive, const juce::File& dest, juce::String
     if (!archive.existsAsFile() || dest == juce::File())
         return false;
     juce::ZipFile zip(archive);
-    if (zip.getNumEntries() == 0 || !zip_all_safe(zip))
+    if (zip.getNumEntries() == 0 || !zip_all_safe(zip, dest))
         return false;
     if (!dest.isDirectory() && !dest.createDirectory())
         return false;

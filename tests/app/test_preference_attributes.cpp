@@ -14,6 +14,7 @@
 
 #include "appobject/app_object.h"
 #include "kiv/atom.h"
+#include "kiv/text.h"
 #include "kiv/atomarray.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
@@ -21,9 +22,11 @@
 #include "kiv/fileref.h"
 #include "kiv/jwind_window.h"
 #include "kiv/objectnew.h"
+#include "kiv/outlet.h"
 #include "kiv/path.h"
 #include "kiv/qelem.h"
 #include "kiv/registry.h"
+#include "kiv/sched.h"
 #include "kiv/stdfolders.h"
 #include "kiv/string.h"
 #include "kiv/symbol.h"
@@ -174,6 +177,28 @@ TEST_F(AppPreferences, EveryOptionAndValuedPreferenceIsDeclaredForTheWindow)
     }
     EXPECT_EQ(attrattr_long("wusk_log_level", "order"), 4);
     EXPECT_EQ(attrattr_long("setscrollbarmode", "basic"), 1);
+    // The choices offered; the application object adds engines to the first two.
+    const std::pair<const char*, const char*> choices[] = {
+        {"gfxengine", "gl2"},
+        {"videoengine", "qt lorvane avf"},
+        {"export_dpi", "72 96 150 300"},
+        {"crashrecovery", "Ask Always Never"},
+        {"setscrollbarmode", "Dynamically Always \"System Default\""},
+        {"setmixergbitmode", "Off On Auto"},
+        {"vstscanmode", "Minimal/Fast Complete/Slow"},
+        {"wusk_log_level", "Debug Info Warn Error"},
+    };
+    for (const auto& [key, expected] : choices) {
+        long ac = 0;
+        atom* av = nullptr;
+        ASSERT_EQ(object_attr_attr_getvalueof(app, S(key), S("enumvals"), &ac, &av), 0) << key;
+        long size = 0;
+        char* text = nullptr;
+        atom_gettext(ac, av, &size, &text, 0);
+        EXPECT_STREQ(text, expected) << key;
+        sysmem_freeptr(text);
+        sysmem_freeptr(av);
+    }
 }
 
 // A client of "kiv" that keeps the names of the attributes changed, in order.
@@ -284,6 +309,13 @@ TEST_F(AppPreferences, AccessorsDoMoreThanStore)
     object_attr_setsym(app, S("vstscan"), S(""));
     object_attr_setsym(app, S("vstscan"), S("inscan"));
     EXPECT_EQ(object_attr_getsym(app, S("vstscan")), S("scanning..."));
+    // Two options are switches of the kernel's own.
+    for (const auto& [key, variable] : {std::pair{"overdrive", &g_kiv_preempt}, std::pair{"eventprobing", &g_outlet_cache}}) {
+        object_attr_setlong(app, S(key), 1);
+        EXPECT_EQ(*variable, 1) << key;
+        object_attr_setlong(app, S(key), 0);
+        EXPECT_EQ(*variable, 0) << key;
+    }
     // Preferences standing for other attributes of "kiv".
     object_attr_setlong(app, S("seteventinterval"), 7);
     EXPECT_EQ(object_attr_getlong(app, S("eventinterval")), 7);
@@ -492,7 +524,9 @@ TEST_F(Archives, WrittenArchivesReadBack)
 TEST_F(Archives, UnzipRefusesEntriesLeavingTheDestination)
 {
     const std::string absolute = (root / "abs_evil.txt").string();
-    for (const std::string& entry : {std::string("../evil.txt"), std::string("a/../../evil.txt"), absolute}) {
+    // A name starting with "~" is one the toolkit reads as a home folder.
+    for (const std::string& entry :
+         {std::string("../evil.txt"), std::string("a/../../evil.txt"), absolute, std::string("~/evil.txt")}) {
         SCOPED_TRACE(entry);
         // A refused entry after a plain one: nothing is written at all.
         const std::string archive = crafted({"first.txt", entry});
@@ -502,9 +536,32 @@ TEST_F(Archives, UnzipRefusesEntriesLeavingTheDestination)
         EXPECT_FALSE(fs::exists(absolute));
         EXPECT_FALSE(fs::exists(root / "dest" / "first.txt"));
     }
+    // An entry that is a link.
+    EXPECT_NE(call("unzip", std::string(KIV_ARCHIVES_DIR) + "/link.zip", (root / "dest").string()), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "dest" / "link")));
     // A plain entry goes in.
     EXPECT_EQ(call("unzip", crafted({"ok/fine.txt"}), (root / "dest").string()), 0);
     EXPECT_TRUE(fs::exists(root / "dest" / "ok" / "fine.txt"));
+}
+
+// The destination already holds a link "a" to a folder outside it: nothing goes through it, and
+// the file of the same name out there is neither removed nor replaced.
+TEST_F(Archives, UnzipWritesNothingThroughALinkInTheDestination)
+{
+    const fs::path outside = root / "outside";
+    const fs::path dest = root / "dest";
+    fs::create_directories(outside);
+    fs::create_directories(dest);
+    fs::create_directory_symlink(outside, dest / "a");
+    for (const char* entry : {"a/victim.txt", "a/newdir/", "a/b/c.txt"}) {
+        SCOPED_TRACE(entry);
+        std::ofstream(outside / "victim.txt") << "precious";
+        EXPECT_NE(call("unzip", crafted({"first.txt", entry}), dest.string()), 0);
+        std::ifstream in(outside / "victim.txt");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+        EXPECT_FALSE(fs::exists(dest / "first.txt"));
+    }
 }
 
 // Archives made by hand: a name that is not UTF-8, an entry 300 folders deep, an entry claiming

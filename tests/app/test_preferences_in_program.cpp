@@ -3,12 +3,14 @@
 // bound to "vexlin", and index messages answered by other layers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "program_support.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -103,6 +105,33 @@ TEST(PreferencesInProgram, PreferencesSetByMessagesReachTheirFiles)
     ASSERT_FALSE(simple.empty()) << run.out << run.err;
     EXPECT_TRUE(has_entry(read_all(simple.string()), "defaultcachesize", "2.5")) << read_all(simple.string());
     EXPECT_NE((run.out + run.err).find("the user name and password are not kept"), std::string::npos) << run.out;
+}
+
+// "showprefsfolder" hands the Settings folder to the system's opener, here a stand-in on the
+// search path that records its arguments.
+TEST(PreferencesInProgram, ShowingTheSettingsFolderHandsItToTheSystemsOpener)
+{
+    TempFolder folder;
+    const fs::path bin = fs::path(folder.path()) / "bin";
+    const fs::path opened = fs::path(folder.path()) / "opened";
+    fs::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << opened.string()
+                                    << ".part' && mv '" << opened.string() << ".part' '" << opened.string() << "'\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    write_messages_then_patcher(folder.path() + "/show.txt", "kiv showprefsfolder;\n");
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    const ProgramRun run = run_program(folder, "--edit --until-idle show.txt");
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_EQ(run.exit_code(), 0) << run.err;
+    ASSERT_TRUE(kiv::test::eventually([&] { return fs::exists(opened); })) << run.out << run.err;
+    const fs::path prefs = preferences_file(folder);
+    ASSERT_FALSE(prefs.empty()) << run.out << run.err;
+    std::string given = read_all(opened.string());
+    ASSERT_FALSE(given.empty());
+    given.pop_back();
+    EXPECT_EQ(given.find('\n'), std::string::npos) << "one argument: " << given;
+    EXPECT_TRUE(fs::equivalent(given, prefs.parent_path())) << given;
 }
 
 TEST(PreferencesInProgram, TheVideoFamilysPlaceholderLoadsItOrDropsTheMessage)

@@ -4,6 +4,7 @@ again, driven with real keys (xdotool) and read back from captures of the window
     test_kiv_recovery.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
 import collections
+import json
 import os
 import shutil
 import subprocess
@@ -128,6 +129,34 @@ def case_restore(program, examples, output):
     shutil.rmtree(folder)
 
 
+def set_preference(folder, key, value):
+    """Writes the preference into the preferences file of the folder's Settings folder."""
+    settings = [os.path.join(d, n) for d, names, _ in os.walk(folder) for n in names if n == "Settings"]
+    check(settings, "no Settings folder under %s" % folder)
+    path = os.path.join(settings[0], "kivpreferences.kivpref")
+    data = json.loads(read(path) or "{}")
+    data.setdefault("preferences", {})[key] = value
+    with open(path, "w") as f:
+        json.dump(data, f)
+
+
+def case_preference(program, examples, output):
+    """With "Recover Edits After Crash" set to "Always" the next editing run restores the cut
+    without asking; with "Never" it asks nothing and keeps the saved patcher."""
+    for choice, shown in (("Always", 0), ("Never", None)):
+        folder, path, rects = crashed_edit(program, examples, output)
+        set_preference(folder, "crashrecovery", choice)
+        kiv = start_after_crash(program, path, folder, "--edit")
+        try:
+            wait_for(kiv.waits_for_events, "the program to settle", seconds=30)
+            check(not kiv.windows_named(OFFER), "%s asked about the crashed run's edits" % choice)
+            wait_shown(kiv, rects, len(rects) if shown is None else shown, "the boxes with %s" % choice)
+        finally:
+            status = kiv.stop()
+        check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+        shutil.rmtree(folder)
+
+
 def case_discard(program, examples, output):
     """"Discard" (Escape) keeps the saved patcher and deletes the crashed run's undo log."""
     folder, path, rects = crashed_edit(program, examples, output)
@@ -236,7 +265,8 @@ def case_second_run(program, examples, output):
 
 def main():
     return run_case({"restore": case_restore, "discard": case_discard, "unanswered": case_unanswered,
-                     "runtime": case_runtime, "batch_run": case_batch_run, "second_run": case_second_run})
+                     "runtime": case_runtime, "batch_run": case_batch_run, "second_run": case_second_run,
+                     "preference": case_preference})
 
 
 if __name__ == "__main__":
