@@ -206,7 +206,7 @@ void translation_read(const Translation& t)
 t_dictionary* read_choice()
 {
     short settings = 0;
-    preferences_path(nullptr, 0, &settings);
+    preferences_path(nullptr, 1, &settings);
     t_dictionary* d = nullptr;
     if (settings && dictionary_read(kChoiceFile, settings, &d) == 0 && d)
         return d;
