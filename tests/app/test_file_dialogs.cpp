@@ -18,6 +18,7 @@
 #include "kiv/connections.h"
 #include "kiv/fileref.h"
 #include "kiv/jdialog.h"
+#include "kiv/jwind_window.h"
 #include "kiv/object.h"
 #include "kiv/path.h"
 #include "kiv/stdfolders.h"
@@ -340,6 +341,25 @@ TEST_F(FileDialogs, ThePreselectedTypeAndTheTypeArrayGiveTheChosenType)
     type = 0x4a534f4e;
     EXPECT_NE(saveasdialog_extended(name, &path, &type, types, 2), 0);
     EXPECT_EQ(type, 0x4a534f4eu);
+}
+
+// After the start-up a window's Save As reaches the dialog layer's panel, and the services other
+// start-up steps gave the windows stay.
+TEST_F(FileDialogs, AWindowsSavePanelIsTheDialogLayersAfterTheStartUp)
+{
+    kiv::toolkit::SavePanelRequest request;
+    request.start_folder = id_of(at("second"));
+    request.name = "made.kivpat";
+    request.types = {0x4a534f4e};
+    request.default_type = 0x4a534f4e;
+    script.answer = at("first") + "/made.kivpat";
+    kiv::toolkit::SavePanelChoice choice;
+    ASSERT_TRUE(kiv::toolkit::show_save_panel(request, choice));
+    ASSERT_EQ(script.shown(), 1);
+    EXPECT_EQ(script.starts[0], at("second"));
+    EXPECT_EQ(choice.name, "made.kivpat");
+    EXPECT_EQ(choice.folder, id_of(at("first")));
+    EXPECT_TRUE(kiv::toolkit::current_window_shell().external_editor);
 }
 
 }  // namespace

@@ -12,13 +12,19 @@ import sys
 
 from kiv_session import MENU_BAR, run_case, Kiv, boxes_by_id, check, temp_folder, wait_for
 from test_kiv_menus import focus, keys_taken, press, title_runs
-from test_kiv_windows import background
+from test_kiv_windows import background, click
+from test_kiv_clicks import geometry, row_bounds
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WALK = os.path.join(HERE, "walk.kivpat")  # unlocked, one "active" box at (20, 20, 50, 22)
 FIRST = [20.0, 20.0, 50.0, 22.0]
 PLACE = (60, 160)    # an empty canvas point where the new box is made
 AREA = (-4, -4, 70, 28)  # around PLACE: where the new box is drawn (left, top, width, height)
+# A chooser added to the walk's patcher: a click on a row, once locked, sends the row's index out
+# of its left outlet.
+CHOOSER = {"box": {"id": "obj-2", "kivclass": "chooser", "items": ["one", ",", "two", ",", "three", ",", "four"],
+                   "patching_rect": [260.0, 20.0, 140.0, 100.0]}}
+GROWN = (80, 60)  # how much the walk makes its window wider and taller
 
 
 def inked(capture, origin, bg):
@@ -121,12 +127,19 @@ def case_edit(program, examples, output):
     Return make a box, undone and redone (two steps: the box, then its text); keys with nothing
     selected (which the application's key commands are asked about) change nothing and draw no
     complaint; a drag from an outlet to the
-    new box's inlet makes a cord; Ctrl-S saves boxes and cord into the file; a rubber band and
-    Delete remove the box, Ctrl-Z restores it; Ctrl-E locks the patcher (its grid goes) and
-    unlocks it again; the file reopened shows the new box."""
+    new box's inlet makes a cord; the window is made larger; Ctrl-S saves boxes, cord, the
+    chooser's items and the window's new size into the file; a rubber band and
+    Delete remove the box, Ctrl-Z restores it; a cord from a chooser to the typed box, Ctrl-E
+    to lock the patcher (its grid goes) and a click on a row make the typed box print the row's
+    index; Ctrl-E unlocks it again; the file reopened shows the new box in a window of the saved
+    size."""
     folder = temp_folder()
     path = os.path.join(folder, "walk.kivpat")
-    shutil.copyfile(WALK, path)
+    with open(WALK) as f:
+        document = json.load(f)
+    document["patcher"]["boxes"].append(CHOOSER)
+    with open(path, "w") as f:
+        json.dump(document, f)
     kiv, origin, bg = opened(program, ("--edit",), path, folder)
     try:
         def shows_box():
@@ -154,19 +167,44 @@ def case_edit(program, examples, output):
         no_complaint(kiv)
         # From the outlet of "active" (its bottom-left corner) to the new box's inlet.
         drag(kiv, origin, (FIRST[0] + 4, FIRST[1] + FIRST[3] - 1), (PLACE[0] + 4, PLACE[1] + 3))
+        # The window made larger: the file keeps the canvas's new size, and the reopened window's.
+        _, _, width, height = geometry(kiv.window)
+        resized = (width + GROWN[0], height + GROWN[1])
+        subprocess.run(["xdotool", "windowsize", "--sync", kiv.window, *map(str, resized)], check=True)
         press("ctrl+s")
         patcher = wait_for(lambda: (lambda p: p if p and len(p.get("lines", [])) == 1 else None)(saved(path)),
                            "Ctrl-S to save the new box and cord", seconds=20)
-        check(texts(patcher) == ["active", "print act"], "saved boxes: %s" % texts(patcher))
+        rect = document["patcher"]["rect"]
+        check(patcher["rect"] == [rect[0], rect[1], rect[2] + GROWN[0], rect[3] + GROWN[1]],
+              "the saved rectangle %s is not the resized window's" % patcher["rect"])
+        check(boxes_by_id(patcher)["obj-2"].get("items") == CHOOSER["box"]["items"],
+              "the chooser's items were saved as %s" % boxes_by_id(patcher)["obj-2"].get("items"))
+        check(texts(patcher) == ["", "active", "print act"], "saved boxes: %s" % texts(patcher))
+        # Unpainted parts of a grown window are black: its right edge, from the menu bar down.
+        edge = [(resized[0] - 3, y) for y in (5, MENU_BAR + 10, resized[1] // 2, resized[1] - 3)]
+        wait_for(lambda: (lambda c: all(c.at(*p) != (0, 0, 0) for p in edge))(kiv.capture()),
+                 "the resized window to be painted", seconds=20)
         kiv.save_png(os.path.join(output, "edit-walk.png"))
         drag(kiv, origin, (PLACE[0] - 20, PLACE[1] - 20), (PLACE[0] + 120, PLACE[1] + 50))
         press("Delete")
         wait_for(shows_none, "Delete to remove the box the rubber band selected", seconds=20)
         press("ctrl+z")
         wait_for(shows_box, "Ctrl-Z to restore the deleted box", seconds=20)
+        # The typed box runs while the patcher is edited: fed by the chooser, locked and clicked.
+        x, y, w, h = CHOOSER["box"]["patching_rect"]
+        drag(kiv, origin, (x + 4, y + h - 1), (PLACE[0] + 4, PLACE[1] + 3))
         check(grid_dots(kiv.capture(), origin) > 20, "the unlocked patcher shows no grid")
         press("ctrl+e")
         wait_for(lambda: grid_dots(kiv.capture(), origin) == 0, "Ctrl-E to lock the patcher", seconds=20)
+        edges = wait_for(lambda: (lambda e: e if len(e) >= 4 else None)(row_bounds(kiv.capture(), (x, y, w, h))),
+                         "the chooser's rows", seconds=20)
+        row = edges[2] - edges[1]
+        top = edges[0] if edges[1] - edges[0] == row else edges[1] - row
+        # Row 2: "active" sends only 0 and 1 to the same box.
+        click(kiv, x + 30, top + 2.5 * row)
+        wait_for(lambda: "act: 2" in kiv.output(), "the clicked row's index printed by the typed box:\n" + kiv.output(),
+                 seconds=20)
+        kiv.save_png(os.path.join(output, "edit-walk-locked.png"))
         press("ctrl+e")
         wait_for(lambda: grid_dots(kiv.capture(), origin) > 20, "Ctrl-E to unlock the patcher", seconds=20)
         no_complaint(kiv)
@@ -176,6 +214,7 @@ def case_edit(program, examples, output):
     kiv, origin, bg = opened(program, ("--edit",), path, folder)
     try:
         wait_for(lambda: has_box(kiv.capture(), origin, bg), "the reopened file to show the new box", seconds=20)
+        check(geometry(kiv.window)[2:] == resized, "the reopened window is %s, not %s" % (geometry(kiv.window)[2:], resized))
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
