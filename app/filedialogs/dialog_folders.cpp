@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "filedialogs/file_dialogs.h"
+#include "kiv/charset.h"
 #include "kiv/fileref.h"
 #include "kiv/path.h"
 #include "kiv/pathlist.h"
 #include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
+#include "kiv/sysmem.h"
 
 namespace kiv::app::filedialogs {
 namespace {
@@ -23,6 +25,26 @@ std::vector<FolderRecord>& records()
 }
 
 t_fourcc g_key = 0;
+
+bool is_ascii(const std::string& text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// The text in the other encoding, or empty when it has none.
+std::string converted(const std::string& text, const char* from, const char* to)
+{
+    char* out = nullptr;
+    long length = 0;
+    if (charset_convert(gensym(from), text.data(), long(text.size()), gensym(to), &out, &length) != 0 || !out)
+        return {};
+    std::string result(out);
+    sysmem_freeptr(out);
+    return result;
+}
 
 }  // namespace
 
@@ -65,25 +87,32 @@ void forget_dialog_folders()
 
 std::string key_text(t_fourcc key)
 {
-    std::string text;
+    std::string bytes;
     for (int shift = 24; shift >= 0; shift -= 8) {
         const char c = char((key >> shift) & 0xFF);
-        if (c == ' ')
+        if (c == '\0')
             break;
-        text += c;
+        bytes += c;
     }
-    return text;
+    // The padding goes; a blank inside stays, so that no two keys share a text.
+    bytes.erase(bytes.find_last_not_of(' ') + 1);
+    // Bytes past seven bits are Mac Roman characters, written in UTF-8: a byte that begins no
+    // UTF-8 character would have the whole file read as Mac Roman, every other folder with it.
+    if (!is_ascii(bytes))
+        if (std::string text = converted(bytes, "macroman", "utf-8"); !text.empty())
+            return text;
+    return bytes;
 }
 
 t_fourcc key_from_text(const char* text)
 {
+    std::string bytes = text ? text : "";
+    if (!is_ascii(bytes))
+        if (std::string mac = converted(bytes, "utf-8", "macroman"); !mac.empty())
+            bytes = mac;
     t_fourcc key = 0;
-    bool ended = text == nullptr;
-    for (int i = 0; i < 4; ++i) {
-        const unsigned char c = ended || text[i] == '\0' ? ' ' : static_cast<unsigned char>(text[i]);
-        ended = ended || text[i] == '\0';
-        key = (key << 8) | c;
-    }
+    for (size_t i = 0; i < 4; ++i)
+        key = (key << 8) | (i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : static_cast<unsigned char>(' '));
     return key;
 }
 

@@ -33,9 +33,10 @@ void forget_dialog_folders();
 // folder still has a full path (a new buffer).
 binbuf* dialog_folders_messages();
 
-// "otxt" from 'otxt'; the text ends at the first blank.
+// "otxt" from 'otxt', without the padding blanks; bytes past seven bits are Mac Roman
+// characters, given in UTF-8.
 std::string key_text(t_fourcc key);
-// The first four characters, padded with blanks.
+// The first four characters (in Mac Roman where they have that form), padded with blanks.
 t_fourcc key_from_text(const char* text);
 
 }  // namespace kiv::app::filedialogs

@@ -191,6 +191,34 @@ TEST_F(FileDialogs, AFolderWithBlanksAndSemicolonsComesBackAsItselfAndRunsNothin
     EXPECT_EQ(script.starts.back(), at("first"));
 }
 
+TEST_F(FileDialogs, KeysOfAnyCharactersComeBackAsThemselvesAndSpoilNoOtherFolder)
+{
+    const std::string cafe = at("first") + "/caf\xc3\xa9";
+    fs::create_directories(cafe);
+    ASSERT_EQ(open_with(kOtxt, cafe + "/notes.txt"), 0);
+    // A key given as text: "fow" and a Mac Roman character, in UTF-8.
+    atom av[2];
+    atom_setsym(&av[0], gensym("fow\xc3\xa0"));
+    atom_setsym(&av[1], gensym(cafe.c_str()));
+    object_method_typed(static_cast<object*>(gensym("kiv")->binding), gensym("setdialogpath"), 2, av, nullptr);
+    // Keys with bytes past seven bits, a blank inside, a blank in front.
+    const t_fourcc keys[] = {0x8a8b8c8d, 0x61206220, 0x20616263};
+    for (const t_fourcc key : keys)
+        ASSERT_EQ(open_with(key, at("second") + "/k.txt"), 0);
+    // Each run confirms every dialog, so every folder is written again.
+    for (int run = 0; run < 2; ++run) {
+        restart();
+        ASSERT_EQ(open_with(kOtxt, cafe + "/notes.txt"), 0);
+        EXPECT_EQ(script.starts.back(), cafe) << run;
+        ASSERT_EQ(open_with(0x666f7788, cafe + "/notes.txt"), 0);
+        EXPECT_EQ(script.starts.back(), cafe) << run;
+        for (const t_fourcc key : keys) {
+            ASSERT_EQ(open_with(key, at("second") + "/k.txt"), 0);
+            EXPECT_EQ(script.starts.back(), at("second")) << std::hex << key << " " << run;
+        }
+    }
+}
+
 TEST_F(FileDialogs, AnExplicitStartFolderWinsOnce)
 {
     ASSERT_EQ(open_with(kOtxt, at("first") + "/a.txt"), 0);
