@@ -2,6 +2,7 @@
 #include "filepanels/filepanel_dialog.h"
 
 #include "dialogs/dialog_windows.h"
+#include "dialogs/file_panel_scope.h"
 #include "kiv/juce_text.h"
 #include "kiv/translate.h"
 
@@ -236,6 +237,8 @@ bool run_save_panel(const SaveRequest& request, juce::File& chosen)
 {
     if (runners().save)
         return runners().save(request, chosen);
+    // Only the edit commands answer while the panel is up.
+    const kiv::toolkit::FilePanelScope scope;
     FilePanel panel(request);
     // The name field takes the keys once the panel shows.
     juce::MessageManager::callAsync([shown = juce::Component::SafePointer<FilePanel>(&panel)] {
