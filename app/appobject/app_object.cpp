@@ -514,6 +514,7 @@ void app_object_free()
         return;
     vexlindummy_unbind();
     app_files_free(x);
+    app_settings_reset();
     if (sym_kiv()->binding == x)
         sym_kiv()->binding = nullptr;
     object_free(x);

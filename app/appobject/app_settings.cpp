@@ -485,6 +485,24 @@ void app_unlockoverdrive(object* x, t_atom_long v)
         set_overdrive(x, v == 0 || !overdrive(x));
 }
 
+void app_settings_reset()
+{
+    Settings& st = settings();
+    st.refreshrate = 30.0;
+    st.cursor_hidden = false;
+    st.no_status_item = false;
+    st.patcher_width = 600;
+    st.patcher_height = 400;
+    st.sortpatcherdict = true;
+    st.db_enable = false;
+    st.buffer_cords = false;
+    st.scrollbar_width = 10;
+    st.pbs = nullptr;
+    st.overdrive_locks = 0;
+    st.overdrive_remembered = 0;
+    st.options_dirty = false;
+}
+
 bool app_optionsdirty()
 {
     return settings().options_dirty.load();

@@ -12,6 +12,8 @@ void add_settings_messages(kivclass* c);
 // "lockoverdrive" and "unlockoverdrive": the overdrive lock shared with the trace debugger.
 void app_lockoverdrive(object* app, t_atom_long value);
 void app_unlockoverdrive(object* app, t_atom_long value);
+// The settings back at their first values (the application object's end).
+void app_settings_reset();
 // Set by an accepted "interval".
 bool app_optionsdirty();
 short app_defaultpatcherwidth();

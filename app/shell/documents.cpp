@@ -96,7 +96,10 @@ void close_shown_patchers()
             continue;
         auto* patcher = reinterpret_cast<t_jpatcher*>(patcherview_get_patcher(owner));
         auto* top = patcher ? reinterpret_cast<object*>(jpatcher_get_toppatcher(patcher)) : nullptr;
-        if (top && std::find(tops.begin(), tops.end(), top) == tops.end())
+        // A patcher an object owns (an inspector's, a window's of the program) goes with its owner.
+        if (!top || object_method(top, gensym("getassoc")))
+            continue;
+        if (std::find(tops.begin(), tops.end(), top) == tops.end())
             tops.push_back(top);
     }
     // Freeing one may free another (a patcher closing its own subpatchers' owners): each is

@@ -747,8 +747,6 @@ long kiv_startup()
 
 void kiv_shutdown()
 {
-    // Patchers still shown (opened by a patch, a link or a device file) go while the toolkit is up.
-    close_shown_patchers();
     obex_shutdown();
     not_built();  // object_refpage_free, project_shutdown, unibrowser_communicator_shutdown
     // Saving: preferences, class defaults, swatches, font lists, dialog folders, the search path
@@ -782,6 +780,9 @@ void kiv_shutdown()
         if (object* window = inspectorcontroller_windowpatcher(inspector))
             object_free(window);
     }
+    // Patchers still shown (opened by a patch, a link or a device file) go while the toolkit is up,
+    // after the program's own windows.
+    close_shown_patchers();
     // The command menus go with their platform menus, then the menu-bar model leaves the
     // windows before the toolkit goes.
     jmenubar_removeshell();

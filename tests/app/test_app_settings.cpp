@@ -88,6 +88,21 @@ TEST_F(AppSettings, SettersKeepTheirRanges)
         const char* query;
         const char* reply;  // after the set
     };
+    // What the kernel keeps for the whole process goes back at the end, for the cases after.
+    struct Kept {
+        const char* query;
+        const char* set;
+    };
+    const Kept kept[] = {{"sendinterval", "interval"},         {"getslop", "setslop"},
+                         {"geteventinterval", "seteventinterval"}, {"getpollthrottle", "setpollthrottle"},
+                         {"getqueuethrottle", "setqueuethrottle"}, {"getsysqelemthrottle", "setsysqelemthrottle"}};
+    std::vector<std::string> restore;
+    for (const Kept& k : kept) {
+        const std::string reply = ask(k.query);
+        restore.push_back(std::string(k.set) + reply.substr(reply.find(' ')));
+    }
+    const std::string slot3 = ask("getboxcolor 3");
+    restore.push_back("boxcolor 3" + slot3.substr(slot3.find(' ')) + " 0");
     // Each row starts from the value the row before it left.
     const Case cases[] = {
         {"interval 1.0", "sendinterval", "float 1.000000"},
@@ -136,6 +151,10 @@ TEST_F(AppSettings, SettersKeepTheirRanges)
     send("boxcolor 16 1 2 3 0");
     EXPECT_EQ(ask("getboxcolor 3"), "list 255 128 0");
     EXPECT_EQ(ask("getboxcolor 16"), "");
+    for (const std::string& line : restore)
+        send(line);
+    send("autoboxedit 0");
+    send("glengine glcore");
 }
 
 TEST_F(AppSettings, RepliesReachBoundReceiversOnly)
