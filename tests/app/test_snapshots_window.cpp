@@ -453,9 +453,10 @@ TEST_F(SnapshotListView, KeysNeverLeaveNewSelected)
 
 // Dragging a row moves it, undoably (inside the context): the first of three below the last to
 // 2, the last above the first to 0; dropped just above itself, where no insertion line shows, it
-// stays. The drag state ends with the release.
+// stays. The drag state ends with the release, and keys reach the list again after it.
 TEST_F(SnapshotListView, DraggingARowMovesTheSnapshot)
 {
+    ASSERT_TRUE(tt::focus_window(display.get(), *list));
     struct Case {
         int row;
         int toRow;
@@ -487,6 +488,9 @@ TEST_F(SnapshotListView, DraggingARowMovesTheSnapshot)
         EXPECT_EQ(s_log, c.log);
         EXPECT_EQ(box->draggedrow, -1);
         EXPECT_EQ(box->insertionindex, -1);
+        s_log.clear();
+        ASSERT_TRUE(key(XK_Return));
+        EXPECT_EQ(s_log, std::vector<std::string>{"owner doubleclicked"}) << "Return after the drop";
     }
 }
 
