@@ -132,8 +132,9 @@ def case_undo(program, examples, output):
         check(len(set(inks.values())) == 3, "the three rows show the same text")
 
         def shows(expected, what, png):
-            wait_for(lambda: shown_names(capture_of(kiv.window), left, inks, len(expected)) == expected, "the list to show %s after %s (it "
-                     "shows %s)" % (expected, what, shown_names(capture_of(kiv.window), left, inks, len(expected))), seconds=20)
+            def seen():
+                return shown_names(capture_of(kiv.window), left, inks, len(expected))
+            wait_for(lambda: seen() == expected, "the list to show %s after %s" % (expected, what), seconds=20)
             save_png(kiv.window, os.path.join(output, png))
             saves(expected, what)
 
