@@ -93,6 +93,11 @@ void drawer_free(t_drawercontroller* x)
     close_view(x->mappingsview);
     close_view(x->searchview);
     close_view(x->snapshotsview);
+    if (object* window = x->snapshotswindow) {
+        x->snapshotswindow = nullptr;
+        object_detach_byptr(x, window);
+        object_free(window);
+    }
 }
 
 t_kiv_err drawer_notify(t_drawercontroller* x, symbol*, symbol* msg, void* sender, void*)
@@ -105,7 +110,7 @@ t_kiv_err drawer_notify(t_drawercontroller* x, symbol*, symbol* msg, void* sende
         x->view = nullptr;
     // A panel view that goes by itself is forgotten.
     for (object** slot : {&x->consoleview, &x->referenceview, &x->mappingsview, &x->searchview, &x->inspector,
-                           &x->snapshotsview})
+                           &x->snapshotsview, &x->snapshotswindow})
         if (*slot == sender)
             *slot = nullptr;
     return 0;
@@ -465,6 +470,21 @@ void drawercontroller_snapshots(t_drawercontroller* x)
         snapshotwindow_new(patcher_of(current_tab_view(x)), &x->ob);
     else
         open_with(x, x->snapshotsview);
+}
+
+void drawercontroller_togglesnapshotswindow(t_drawercontroller* x)
+{
+    if (!x)
+        return;
+    if (object* window = x->snapshotswindow) {
+        x->snapshotswindow = nullptr;
+        object_detach_byptr(x, window);
+        object_free(window);
+        return;
+    }
+    x->snapshotswindow = snapshotwindow_new(patcher_of(current_tab_view(x)), nullptr);
+    if (x->snapshotswindow)
+        object_attach_byptr_register(x, x->snapshotswindow, sym("nobox"));
 }
 
 void drawercontroller_search(t_drawercontroller* x)

@@ -20,6 +20,7 @@ typedef struct _drawercontroller {
     symbol* activeviewname;
     t_atom_long drawerwidth;
     object* snapshotsview;
+    object* snapshotswindow; /* the snapshots window of its own, for a window without a sidebar */
 } t_drawercontroller;
 
 /* Panel views of other subsystems; each may be missing (the tab then does nothing). */
@@ -41,6 +42,9 @@ KIV_EXPORT void drawercontroller_mappings(t_drawercontroller* x);
 KIV_EXPORT void drawercontroller_search(t_drawercontroller* x);
 /* Opens the snapshots tab: a snapshots window held by the controller, made on first use. */
 KIV_EXPORT void drawercontroller_snapshots(t_drawercontroller* x);
+/* Opens the snapshots window of its own for a window without a sidebar, or closes the one that
+   is open. */
+KIV_EXPORT void drawercontroller_togglesnapshotswindow(t_drawercontroller* x);
 /* The seven standard tab titles, translated, in order. */
 KIV_EXPORT symbol* drawercontroller_tabtitle(t_atom_long index);
 /* The preference globals: the shared width (400 at start) and the two "shows sidebar" options. */

@@ -163,14 +163,27 @@ void* cmd_sidebarsearch(void* view, symbol*, void*, void*, void*)
     return nullptr;
 }
 
+// A window that cannot be resized has no sidebar.
+bool without_sidebar(object* view)
+{
+    object* window = patcherview_get_window(view);
+    return window && object_attr_get(window, sym("hasgrow")) && !object_attr_getchar(window, sym("hasgrow"));
+}
+
+// Without a sidebar the snapshots open in a window of their own.
 void* cmd_sidebarsnapshots(void* view, symbol*, void*, void*, void*)
 {
-    toggle_tab(view, "Snapshots", &drawercontroller_snapshots);
+    if (without_sidebar(static_cast<object*>(view)))
+        drawercontroller_togglesnapshotswindow(controller_of(static_cast<object*>(view)));
+    else
+        toggle_tab(view, "Snapshots", &drawercontroller_snapshots);
     return nullptr;
 }
 
 t_atom_long en_sidebarsnapshots(void* view, symbol* command)
 {
+    if (without_sidebar(static_cast<object*>(view)))
+        return object_attr_getobj(view, sym("patcher")) != nullptr && controller_of(static_cast<object*>(view));
     return patcherview_sidebartab_enable(static_cast<object*>(view), command, gensym_tr("Snapshots"), 0, nullptr, 1,
                                          0);
 }

@@ -120,7 +120,8 @@ void SnapshotListViewComponent::mouseDrag(const juce::MouseEvent& e)
 void SnapshotListViewComponent::mouseUp(const juce::MouseEvent& e)
 {
     bool moved = false;
-    if (box->draggedrow >= 0 && box->refobject) {
+    const bool dragged = box->draggedrow >= 0;
+    if (dragged && box->refobject) {
         // A drop just above the dragged row (where no insertion line shows) leaves it in place.
         int drop = list->dropRowAt(e.getEventRelativeTo(list.get()).getPosition());
         if (drop > box->draggedrow)
@@ -139,6 +140,10 @@ void SnapshotListViewComponent::mouseUp(const juce::MouseEvent& e)
         refresh_views(box);
     list->fixSelection();
     list->repaint();
+    // The drag's image took the keyboard focus and leaves nothing focused when it goes: the
+    // list takes it back, so that keys (and the menu shortcuts) reach the window again.
+    if (dragged && list->isShowing())
+        list->grabKeyboardFocus();
 }
 
 void SnapshotListViewComponent::refreshContent()

@@ -285,10 +285,8 @@ void check_selection(t_snapshotwindow* x)
 {
     if (!x->view || !object_attr_getchar(x->view, sym("visible")))
         return;
-    // A window that follows no view keeps the object it was given.
-    if (!x->followed)
-        return;
-    object* candidate = selection_candidate(x);
+    // A window that follows no view keeps the object it was given, and shows its changes.
+    object* candidate = x->followed ? selection_candidate(x) : x->snapshotobject;
     if (candidate == x->snapshotobject && x->list && object_attr_getlong(x->list, sym("rowtoedit")) != -1)
         return;
     set_snapshotobject(x, candidate);

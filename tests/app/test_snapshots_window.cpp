@@ -42,6 +42,7 @@
 #include "program_support.h"
 #include "shell/startup.h"
 #include "snapshotlist/snapshotlistview.h"
+#include "snapshotwindow/snapshotwindow_internal.h"
 #include "toolkit/support/gui_window.h"
 #include "toolkit/support/xtest_input.h"
 #include "view/patcherview_internal.h"
@@ -453,9 +454,10 @@ TEST_F(SnapshotListView, KeysNeverLeaveNewSelected)
 
 // Dragging a row moves it, undoably (inside the context): the first of three below the last to
 // 2, the last above the first to 0; dropped just above itself, where no insertion line shows, it
-// stays. The drag state ends with the release.
+// stays. The drag state ends with the release, and keys reach the list again after it.
 TEST_F(SnapshotListView, DraggingARowMovesTheSnapshot)
 {
+    ASSERT_TRUE(tt::focus_window(display.get(), *list));
     struct Case {
         int row;
         int toRow;
@@ -487,6 +489,9 @@ TEST_F(SnapshotListView, DraggingARowMovesTheSnapshot)
         EXPECT_EQ(s_log, c.log);
         EXPECT_EQ(box->draggedrow, -1);
         EXPECT_EQ(box->insertionindex, -1);
+        s_log.clear();
+        ASSERT_TRUE(key(XK_Return));
+        EXPECT_EQ(s_log, std::vector<std::string>{"owner doubleclicked"}) << "Return after the drop";
     }
 }
 
@@ -821,6 +826,30 @@ TEST_F(SnapshotsWindow, AnObjectFreedWhilePutAwayIsForgotten)
     ASSERT_TRUE(tt::run_until([&] { return list->isShowing(); }));
     list->updateContent();
     EXPECT_EQ(list->getNumRows(), 1) << "the header alone";
+}
+
+// Made without a holder, the window is one of its own on the object it was given: titled by it,
+// deaf to the patcher window's selection, and its list follows the object's changes with
+// "New..." last.
+TEST_F(SnapshotsWindow, AWindowOfItsOwnKeepsItsObjectAndFollowsItsChanges)
+{
+    auto* own = reinterpret_cast<kiv::editor::snapshots::t_snapshotwindow*>(snapshotwindow_new(&snaps->ob, nullptr));
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own->view, nullptr);
+    windowPatcher = own->patcher;
+    EXPECT_EQ(title(), "t193help snapshots");
+    auto* b = reinterpret_cast<sl::t_snapshotlistview*>(own->list);
+    ASSERT_NE(b, nullptr);
+    ASSERT_FALSE(b->components->empty());
+    sl::SnapshotListBox* list = b->components->front()->list.get();
+    select({boxes[0]});
+    EXPECT_EQ(b->refobject, &snaps->ob);
+    for (t_atom_long n = 1; n <= 2; ++n) {
+        object_handlecommand(&own->ob, sym("snapshotwindowaddsnapshot"), nullptr, nullptr, nullptr);
+        EXPECT_EQ(list->getNumRows(), 1 + n + 1) << "the header, the snapshots and \"New...\"";
+        EXPECT_EQ(object_attr_getlong(b, sym("selectedsnapshot")), n - 1);
+    }
+    object_free(&own->ob);
 }
 
 }  // namespace
