@@ -200,6 +200,8 @@ TEST_F(AppSettings, TheOverdriveLockRestoresTheStateItFound)
     EXPECT_EQ(object_attr_getlong(app(), gensym("overdrive")), 0);
     kiv::app::app_unlockoverdrive(app(), 0);
     EXPECT_EQ(object_attr_getlong(app(), gensym("overdrive")), 1);
+    // Overdrive runs the scheduler on its own thread for the rest of the process: off again.
+    object_attr_setlong(app(), gensym("overdrive"), 0);
 }
 
 TEST_F(AppSettings, EnginesAreOfferedOnceAndOnlyForThisSystem)
