@@ -194,6 +194,20 @@ def saved_ids(path):
         return None
 
 
+def opened_by_double_click(kiv, point, attempts=3):
+    """Double-clicks the dvwindow box until its window shows: on a loaded machine the two clicks
+    can arrive too far apart to make a double click, and then nothing opens."""
+    for attempt in range(attempts):
+        kiv.double_click(*point)
+        try:
+            return wait_for(lambda: (kiv.windows_named("Dictionary") or [None])[0], "the Dictionary window",
+                            seconds=10)
+        except Failure:
+            if attempt == attempts - 1:
+                raise
+            wait_for(kiv.waits_for_events, "the patcher to be idle again", seconds=30)
+
+
 def case_deleted(program, examples, output):
     """In the editing environment, the dvwindow box deleted while its window is open takes the
     window with it; deleted after its window was closed, it goes quietly. The dictionary view box
@@ -206,9 +220,7 @@ def case_deleted(program, examples, output):
             wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
             x, y, w, h = found["obj-4"]["patching_rect"]
             dvwindow = (x + w / 2, MENU_BAR + y + h / 2)
-            kiv.double_click(*dvwindow)
-            window = wait_for(lambda: (kiv.windows_named("Dictionary") or [None])[0], "the Dictionary window",
-                              seconds=30)
+            window = opened_by_double_click(kiv, dvwindow)
             wait_for(kiv.waits_for_events, "the window to be drawn", seconds=30)
             if closed_first:
                 kiv.request_close(window)
