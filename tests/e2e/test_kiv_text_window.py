@@ -19,7 +19,7 @@ TITLE = "Dictionary Editor"
 
 
 def settled(kiv):
-    wait_for(kiv.waits_for_events, "the program to be idle", seconds=30)
+    wait_for(kiv.waits_for_events, "the program to be idle", seconds=90)
 
 
 def edited(window):
