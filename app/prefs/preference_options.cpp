@@ -131,7 +131,11 @@ char* preference_option(const char* name)
 void reset_preference_options()
 {
     pref_options_initial();
-    std::atomic_ref<char>(g_kiv_preempt).store(0);
+    // Overdrive goes off the way it went on, so the scheduler's timer runs again for a later
+    // start in the same process.
+    std::atomic_ref<char> current(g_kiv_preempt);
+    if (const char was = current.exchange(0))
+        sched_preempt(was, 0);
     s_overdrive_locked = 0;
 }
 

@@ -237,6 +237,9 @@ TEST_F(AppObjectClass, SetOptionCases)
     EXPECT_EQ(noloadbangdisable_get(), 1);
     noloadbangdisable_set(noloadbang);
     locatefile_setcollectiveexclusive(exclusive);
+    // Overdrive is a saved preference: left on, the next start in this process would read it back
+    // and run the scheduler's clocks on their own thread.
+    setoption({sym_atom("overdrive"), long_atom(0)});
 }
 
 TEST_F(AppObjectClass, ListColorFilesNamesTheSavedColourFiles)
