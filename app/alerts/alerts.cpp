@@ -59,6 +59,8 @@ int run_alert_window(const AlertRequest& r)
             if (auto* b = dynamic_cast<juce::Button*>(w.getChildComponent(w.getNumChildComponents() - 1)))
                 b->setEnabled(false);
     }
+    if (r.shown)
+        r.shown(w);
     const int answer = w.runModalLoop();
     return answer >= 1000 && answer <= 1002 ? answer - 1000 : -1;
 }
@@ -98,7 +100,7 @@ AlertRunner set_alert_runner(AlertRunner r)
 }
 
 short wind_advise_impl(void* over, const char* message, const char* explanation, const char* b1, const char* b2,
-                       const char* b3, bool e1, bool e2, bool e3)
+                       const char* b3, bool e1, bool e2, bool e3, std::function<void(juce::Component&)> shown)
 {
     if (!message)
         return 0;
@@ -112,6 +114,7 @@ short wind_advise_impl(void* over, const char* message, const char* explanation,
     r.enabled[0] = e1;
     r.enabled[1] = e2;
     r.enabled[2] = e3;
+    r.shown = std::move(shown);
     const int pressed = runner() ? runner()(r) : run_alert_window(r);
     if (pressed == 0)
         return 1;
@@ -119,6 +122,15 @@ short wind_advise_impl(void* over, const char* message, const char* explanation,
     if (pressed == 2 && !r.titles[2].empty())
         return 2;
     return 3;
+}
+
+short ask_save_changes(object* window, const char* text, std::function<void(juce::Component&)> shown)
+{
+    const bool save = !s_nosave;
+    const bool cancel = !s_nocancel;
+    s_nosave = s_nocancel = false;
+    return wind_advise_impl(native_view(window), text, nullptr, "Save", "Cancel", "Don't Save", save, cancel, true,
+                            std::move(shown));
 }
 
 }  // namespace kiv::app
@@ -147,11 +159,7 @@ short wind_advise(object* window, const char* format, ...)
     va_start(args, format);
     kiv::app::format_alert_text(text, sizeof text, format, args);
     va_end(args);
-    const bool save = !kiv::app::s_nosave;
-    const bool cancel = !kiv::app::s_nocancel;
-    kiv::app::s_nosave = kiv::app::s_nocancel = false;
-    return wind_advise_impl(kiv::app::native_view(window), text, nullptr, "Save", "Cancel", "Don't Save", save, cancel,
-                            true);
+    return kiv::app::ask_save_changes(window, text);
 }
 
 short wind_advise_explain(object* window, const char* message, const char* explanation, const char* b1,

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "kiv/jpatcher.h"
 #include "kiv/object.h"
 
 KIV_BEGIN_C
@@ -46,11 +47,21 @@ KIV_EXPORT long install_showtext_withtoggle(const char* message, const char* tex
 /* Frees a text the dialog answered, wiping it first (it may be a password). */
 KIV_EXPORT void kiv_textdialog_freeresult(char* result);
 
+/* The patcher of the active window when its first view is shown; else the console window's,
+   shown first (none while there is no console window). */
+KIV_EXPORT t_jpatcher* jpatcher_frontmost_or_kivwindow(void);
+/* The console window's patcher, or none. */
+KIV_EXPORT t_jpatcher* kivwindowcontroller_getstandalonepatcher(void);
+
 KIV_EXPORT void wind_quit(void);
 KIV_EXPORT void wind_allclean(void);
 KIV_EXPORT void wind_clean(object* window);
 
 KIV_END_C
+
+namespace juce {
+class Component;
+}
 
 namespace kiv::app {
 
@@ -61,6 +72,7 @@ struct AlertRequest {
     std::string explanation;
     std::string titles[3];  // empty: no such button (the first is always shown)
     bool enabled[3] = {true, true, true};
+    std::function<void(juce::Component&)> shown;  // told of the alert window once it is made
 };
 
 /* Shows the alert and answers the index of the button pressed (0, 1 or 2), or -1 when it was
@@ -74,9 +86,24 @@ AlertRunner set_alert_runner(AlertRunner runner);
 /* The text formatted into size bytes, cut when longer; empty without a format. */
 void format_alert_text(char* out, size_t size, const char* format, va_list args);
 
+/* The save-changes question of wind_advise over the window object, with the text as given;
+   shown, when set, is told of the alert window. */
+short ask_save_changes(object* window, const char* text, std::function<void(juce::Component&)> shown = {});
+/* The windows' save-changes questions (closing a dirty window) through ask_save_changes. */
+void install_save_question();
+void uninstall_save_question();
+
+/* What the message bar says after the security step refused externals. */
+inline constexpr const char* kSecurityRefusal = "Could not load external(s) due to system security policy.";
+/* The security step's notice as that bar on jpatcher_frontmost_or_kivwindow's patcher (the
+   console when there is none). */
+void install_security_bar();
+void uninstall_security_bar();
+
 /* 0 without a message; else the button chosen as above. */
 short wind_advise_impl(void* over, const char* message, const char* explanation, const char* button1,
-                       const char* button2, const char* button3, bool enabled1, bool enabled2, bool enabled3);
+                       const char* button2, const char* button3, bool enabled1, bool enabled2, bool enabled3,
+                       std::function<void(juce::Component&)> shown = {});
 
 /* The quit went ahead in this run. */
 bool quit_accepted();

@@ -6,6 +6,7 @@
 #include "appobject/kivworkspace.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
+#include "kiv/jwind.h"
 #include "kiv/msgstack.h"
 #include "kiv/symbol.h"
 #include "messages/msg_debug_hooks.h"
@@ -112,6 +113,9 @@ void wind_allclean(void)
 
 void wind_clean(object* window)
 {
+    // A window object, or the view it shows.
+    if (window && object_classname(window) == gensym("jwind"))
+        window = jwind_getowner(reinterpret_cast<t_jwind*>(window));
     auto* patcher = window ? static_cast<object*>(object_attr_getobj(window, gensym("patcher"))) : nullptr;
     if (patcher)
         object_attr_setlong(patcher, gensym("dirty"), 0);

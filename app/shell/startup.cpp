@@ -503,8 +503,11 @@ bool startup_common(const char* commandline)
     // The dialog folders of earlier runs.
     timed("fileutils_init", [] {
         fileutils_init();
-        // A window's Save As goes through the dialog layer.
+        // A window's Save As goes through the dialog layer, its save question through the
+        // program's alert.
         install_window_save_panel();
+        install_save_question();
+        install_security_bar();
     });
     // The box colours saved by "boxcolor" messages.
     timed("boxcolor_init", [] { boxcolor_init(); });
@@ -761,6 +764,8 @@ void kiv_shutdown()
     fontpanel_shutdown();
     fileutils_saveprefs();
     uninstall_window_save_panel();
+    uninstall_save_question();
+    uninstall_security_bar();
     not_built();  // path_saveprefpaths, recent_save
     userhistory_save();
     userhistory_free();

@@ -11,16 +11,25 @@
 #include <thread>
 #include <vector>
 
+// Before the test display's headers, whose X headers define KeyPress.
+#include "view_support.h"
+
 #include "alerts/alerts.h"
 #include "appobject/app_object.h"
 #include "appobject/kivworkspace.h"
+#include "externals/external_internal.h"
 #include "classes/method_call.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
 #include "kiv/jdialog.h"
+#include "kiv/jerrorbar.h"
+#include "kiv/jpatchercontroller.h"
+#include "kiv/jpatchercontroller_attrs.h"
+#include "kiv/jwind_window.h"
 #include "kiv/objectnew.h"
+#include "kiv/qelem.h"
 #include "kiv/sysmem.h"
 #include "kiv/symbol.h"
 #include "messages/msg_debug_hooks.h"
@@ -409,6 +418,180 @@ TEST_F(Quitting, WhileTheDebuggerHoldsExecutionOnlyTheRefusalShows)
     EXPECT_EQ(quitting(), 0);
     EXPECT_EQ(shown, std::vector<std::string>{
                          "Quitting is not possible now|Before you can quit, you need to finish debugging|OK|"});
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kAlertsPatcher = R"({ "patcher" : {
+  "fileversion" : 1, "classnamespace" : "box", "rect" : [ 40.0, 40.0, 400.0, 300.0 ],
+  "boxes" : [ { "box" : { "id" : "obj-1", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 2,
+                          "patching_rect" : [ 40.0, 40.0, 80.0, 22.0 ], "text" : "trigger b b" } } ],
+  "lines" : [ ] } })";
+
+// Two patchers of the started editing program shown in windows, the first in front.
+class AlertsOverPatchers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kiv::app::CommandLine cl;
+        cl.edit = true;
+        ASSERT_EQ(kiv::app::start_layers(cl), 0);
+        watchdog.emplace();
+        for (int i = 0; i < 2; ++i) {
+            const std::string file = folder.path() + "/shown" + std::to_string(i) + ".kivpat";
+            std::ofstream(file) << kAlertsPatcher;
+            kiv::test::open_in_view(file, patchers[i], views[i]);
+            if (HasFatalFailure())
+                return;
+        }
+        display = tt::open_test_display();
+        ASSERT_TRUE(display);
+        ASSERT_TRUE(tt::focus_window(display.get(), *views[0]->component));
+        ASSERT_TRUE(tt::run_until([&] { return front_window() == window_of(0); }));
+    }
+    void TearDown() override
+    {
+        kiv::app::set_alert_runner({});
+        for (t_jpatcher*& p : patchers)
+            if (p)
+                object_free(p);
+        display.reset();
+        watchdog.reset();
+        kiv::app::stop_layers();
+    }
+
+    static object* front_window()
+    {
+        return static_cast<object*>(object_attr_getobj(kiv::app::app_object(), gensym("activewindow")));
+    }
+    // The window object of the patcher's window, or none.
+    object* window_of(int i)
+    {
+        auto* top = patchers[i] ? dynamic_cast<kiv::toolkit::TopLevelWindow*>(
+                                      views[i]->component->getTopLevelComponent())
+                                : nullptr;
+        return top ? reinterpret_cast<object*>(top->windowObject()) : nullptr;
+    }
+    object* p(int i) { return reinterpret_cast<object*>(patchers[i]); }
+    // An undoable edit of the patcher's attributes: it has unsaved changes then.
+    void edit(int i)
+    {
+        atom av[3];
+        atom_setsym(av, gensym("gridonopen"));
+        atom_setlong(av + 1, 1);
+        atom_setlong(av + 2, 1);
+        ASSERT_EQ(jpatchercontroller_setpatcherattr_imp(
+                      reinterpret_cast<t_jpatchercontroller*>(patchers[i]->controller), nullptr, 3, av),
+                  0);
+        ASSERT_EQ(dirty(i), 1);
+    }
+    t_atom_long dirty(int i) { return object_attr_getlong(p(i), gensym("dirty")); }
+
+    kiv::test::TempFolder folder;
+    t_jpatcher* patchers[2] = {};
+    t_patcherview* views[2] = {};
+    tt::TestDisplay display;
+    std::optional<tt::ModalWatchdog> watchdog;
+};
+
+// Closing a dirty window asks through the program's alert, over that window: Cancel keeps it,
+// the window's no-Cancel request disables Cancel once, Don't Save closes it unsaved.
+TEST_F(AlertsOverPatchers, ClosingADirtyWindowAsksThroughTheProgramsAlertOverIt)
+{
+    object* window = window_of(0);
+    ASSERT_NE(window, nullptr);
+    void* native = object_method(window, gensym("getsyswind"));
+    ASSERT_NE(native, nullptr);
+    edit(0);
+    std::vector<std::string> asked;
+    int answer = 1;
+    kiv::app::set_alert_runner([&](const kiv::app::AlertRequest& r) {
+        asked.push_back(r.message + "|" + r.titles[0] + "|" + r.titles[1] + "|" + r.titles[2] + "|" +
+                        std::to_string(r.enabled[0]) + std::to_string(r.enabled[1]) + std::to_string(r.enabled[2]) +
+                        "|" + (r.over == native ? "over" : "elsewhere"));
+        return answer;
+    });
+    EXPECT_EQ(jwind_close(reinterpret_cast<t_jwind*>(window)), -1);
+    EXPECT_TRUE(views[0]->component->isShowing()) << "Cancel closed the window";
+    kiv::toolkit::set_no_cancel_request(true);
+    EXPECT_EQ(jwind_close(reinterpret_cast<t_jwind*>(window)), -1);
+    answer = 2;
+    EXPECT_EQ(jwind_close(reinterpret_cast<t_jwind*>(window)), 0);
+    patchers[0] = nullptr;  // freed with its window
+    EXPECT_EQ(asked, (std::vector<std::string>{
+                         "Save changes to shown0.kivpat before closing?|Save|Cancel|Don't Save|111|over",
+                         "Save changes to shown0.kivpat before closing?|Save|Cancel|Don't Save|101|over",
+                         "Save changes to shown0.kivpat before closing?|Save|Cancel|Don't Save|111|over"}));
+}
+
+// The real alert window goes when its window's patcher is freed while it asks: the close ends
+// with nothing left to touch.
+TEST_F(AlertsOverPatchers, APatcherFreedWhileItsSaveQuestionIsUpDismissesTheAlert)
+{
+    object* window = window_of(1);
+    edit(1);
+    bool was_shown = false;
+    when_alert([&](juce::Component& alert) {
+        was_shown = alert.getChildren().size() > 0 && button_titled(alert, "Don't Save") != nullptr;
+        object_free(p(1));
+        patchers[1] = nullptr;
+    });
+    EXPECT_EQ(jwind_close(reinterpret_cast<t_jwind*>(window)), 0);
+    EXPECT_TRUE(was_shown);
+    EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
+}
+
+// wind_allclean marks every window's patcher clean, wind_clean one; neither minds no window.
+TEST_F(AlertsOverPatchers, CleaningMarksWindowsPatchersClean)
+{
+    edit(0);
+    edit(1);
+    wind_clean(nullptr);
+    wind_clean(window_of(1));
+    EXPECT_EQ(dirty(0), 1);
+    EXPECT_EQ(dirty(1), 0);
+    edit(1);
+    interface_wind_allclean();
+    EXPECT_EQ(dirty(0), 0);
+    EXPECT_EQ(dirty(1), 0);
+    // Clean, a window closes without asking.
+    kiv::app::set_alert_runner([](const kiv::app::AlertRequest&) -> int {
+        ADD_FAILURE() << "a clean window asked";
+        return 1;
+    });
+    EXPECT_EQ(jwind_close(reinterpret_cast<t_jwind*>(window_of(1))), 0);
+    patchers[1] = nullptr;
+}
+
+// A refusal of the security step shows one bar on the front patcher, however often it is told;
+// with no patcher in front the console hears it.
+TEST_F(AlertsOverPatchers, ASecurityRefusalShowsItsBarOnTheFrontPatcher)
+{
+    EXPECT_EQ(jpatcher_frontmost_or_kivwindow(), patchers[0]);
+    // A queue element set after the notice's runs after it.
+    bool after = false;
+    t_qelem* mark = qelem_new(&after, [](void* flag) { *static_cast<bool*>(flag) = true; });
+    for (int i = 0; i < 2; ++i) {
+        after = false;
+        kiv::files::external_security_notice_queue();
+        qelem_set(mark);
+        ASSERT_TRUE(tt::run_until([&] { return after; }));
+    }
+    qelem_free(mark);
+    EXPECT_EQ(jpatcher_obtrusiveerror_count(patchers[0]), 1);
+    EXPECT_EQ(jpatcher_obtrusiveerror_count(patchers[1]), 0);
+    const char* message = nullptr;
+    symbol* id = nullptr;
+    ASSERT_EQ(jpatcher_get_obtrusiveerror(patchers[0], 0, nullptr, &message, nullptr, nullptr, nullptr, nullptr, &id),
+              0);
+    EXPECT_STREQ(message, "Could not load external(s) due to system security policy.");
+    EXPECT_EQ(id, gensym("external_bundleload_security"));
+
+    // No window in front, and no console window: the console hears it.
+    object_attr_setobj(kiv::app::app_object(), gensym("activewindow"), nullptr);
+    EXPECT_EQ(jpatcher_frontmost_or_kivwindow(), nullptr);
 }
 
 }  // namespace

@@ -42,8 +42,7 @@ short alert(t_jwind* x, const char* question)
         w.addButton("Cancel", 3, juce::KeyPress(juce::KeyPress::escapeKey));
     w.addButton("Don't Save", 2);
     // Dismissed when the window object goes while it is asked.
-    if (x && x->watch)
-        x->watch->showing(&w);
+    watch_question(x, &w);
     const int answer = w.runModalLoop();
     return static_cast<short>(answer == 1 || answer == 2 ? answer : 3);
 }
@@ -106,6 +105,12 @@ void set_no_cancel_request(bool on)
 bool no_cancel_request()
 {
     return no_cancel();
+}
+
+void watch_question(t_jwind* wind, juce::Component* question)
+{
+    if (wind && wind->watch)
+        wind->watch->showing(question);
 }
 
 namespace window {

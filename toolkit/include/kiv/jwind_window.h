@@ -128,6 +128,10 @@ WindowShell current_window_shell();
 // chosen.
 bool show_save_panel(const SavePanelRequest& request, SavePanelChoice& choice);
 
+// The modal question shown for the window (a save-changes alert): dismissed when the window
+// object is freed while it is asked. Nothing for a window not being closed.
+void watch_question(t_jwind* wind, juce::Component* question);
+
 // The application's request to offer no Cancel button in the next save-changes alert.
 void set_no_cancel_request(bool on);
 bool no_cancel_request();

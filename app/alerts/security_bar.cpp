@@ -1,0 +1,71 @@
+// The message bar that tells of externals refused by the security step, on the front patcher.
+#include "alerts/alerts.h"
+#include "appobject/app_object.h"
+#include "externals/external_internal.h"
+#include "kiv/attr.h"
+#include "kiv/class.h"
+#include "kiv/jaccess.h"
+#include "kiv/jerrorbar.h"
+#include "kiv/post.h"
+#include "kiv/symbol.h"
+#include "objects/app_interfaces.h"
+
+namespace kiv::app {
+namespace {
+
+object* attribute_object(object* x, const char* name)
+{
+    return x && object_attr_get(x, gensym(name)) ? static_cast<object*>(object_attr_getobj(x, gensym(name))) : nullptr;
+}
+
+// The patcher of the active window when its first view is shown.
+t_jpatcher* front_patcher()
+{
+    object* window = attribute_object(app_object(), "activewindow");
+    object* assoc = window && zgetfn(window, gensym("getassoc"))
+                        ? static_cast<object*>(object_method(window, gensym("getassoc")))
+                        : nullptr;
+    object* patcher = attribute_object(assoc, "patcher");
+    if (!patcher || object_classname(patcher) != gensym("jpatcher"))
+        return nullptr;
+    object* view = jpatcher_get_firstview(patcher);
+    return view && patcherview_get_visible(view) ? reinterpret_cast<t_jpatcher*>(patcher) : nullptr;
+}
+
+void show_security_bar()
+{
+    t_jpatcher* p = jpatcher_frontmost_or_kivwindow();
+    if (!p) {
+        object_warn(nullptr, "%s", kSecurityRefusal);
+        return;
+    }
+    jpatcher_error_obtrusive_owner(p, nullptr, kSecurityRefusal, nullptr, 0, nullptr, nullptr,
+                                   gensym("external_bundleload_security"));
+}
+
+}  // namespace
+
+void install_security_bar()
+{
+    files::external_set_security_notice(&show_security_bar);
+}
+
+void uninstall_security_bar()
+{
+    files::external_set_security_notice(nullptr);
+}
+
+}  // namespace kiv::app
+
+t_jpatcher* jpatcher_frontmost_or_kivwindow(void)
+{
+    if (t_jpatcher* p = kiv::app::front_patcher())
+        return p;
+    kivcore_kivwindowcontroller_showstandalone();
+    return kivwindowcontroller_getstandalonepatcher();
+}
+
+t_jpatcher* kivwindowcontroller_getstandalonepatcher(void)
+{
+    return nullptr;
+}
