@@ -10,6 +10,8 @@ import sys
 
 from kiv_session import MENU_BAR, run_case, Failure, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
 from test_kiv_clicks import bar_rows, geometry, ink_columns
+from test_kiv_edit_walk import WALK, type_new_box
+from test_kiv_edit_walk import opened as opened_painted
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TITLE = "Parameter Objects in "
@@ -90,6 +92,36 @@ def case_missing(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_refused(program, examples, output):
+    """The tester's external made writable by other users, its name typed into a new box of the
+    editing environment's patcher: the security step refuses to load it, the console names it,
+    and the patcher's error bar tells of the refusal."""
+    folder = temp_folder()
+    bundle = os.path.join(folder, "param_tester.qvo")
+    shutil.copytree(os.path.join(output, "bundles", "param_tester.qvo"), bundle)
+    for root, _, files in os.walk(bundle):
+        for name in files:
+            path = os.path.join(root, name)
+            os.chmod(path, os.stat(path).st_mode | 0o002)
+    path = os.path.join(folder, "walk.kivpat")
+    shutil.copyfile(WALK, path)
+    kiv, origin, _ = opened_painted(program, ("--edit",), path, folder)
+    try:
+        check(not bar_rows(kiv.capture()), "an error bar before the box was typed")
+        type_new_box(kiv, origin, "param_tester")
+        wait_for(lambda: bar_rows(kiv.capture()), "the error bar", seconds=30, step=0.2)
+        wait_for(kiv.waits_for_events, "the bar to settle", seconds=30)
+        capture = kiv.capture()
+        check(len(ink_columns(capture, bar_rows(capture), 0, capture.width)) > 100, "the error bar shows no message")
+        kiv.save_png(os.path.join(output, "security-refused.png"))
+        check("param_tester: cannot be loaded due to system security policy" in kiv.output(),
+              "the console did not name the refused external:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 ROW = 18  # the table's row height; its header is as deep
 
 
@@ -106,4 +138,4 @@ def window_name(window):
 
 
 if __name__ == "__main__":
-    sys.exit(run_case({"summon": case_summon, "missing": case_missing}))
+    sys.exit(run_case({"summon": case_summon, "missing": case_missing, "refused": case_refused}))
