@@ -20,6 +20,7 @@
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
 #include "kiv/fileref.h"
+#include "kiv/jcolor.h"
 #include "kiv/json.h"
 #include "kiv/linklist.h"
 #include "kiv/object.h"
@@ -29,6 +30,7 @@
 #include "kiv/sched.h"
 #include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
+#include "appobject/app_object.h"
 #include "packages/packages.h"
 #include "shell/startup.h"
 #include "shell/startup_state.h"
@@ -406,6 +408,37 @@ TEST_F(Packages, SubpathListOfPackageFolders)
     const short given = path_id(one / "media");
     EXPECT_EQ(ids(packages_createsubpathlist("media", given)), (std::vector<short>{given}));
     EXPECT_TRUE(ids(packages_createsubpathlist("nothing-here", 0)).empty());
+}
+
+// "loadtheme" of a theme the program's themes folder lacks (this process has none) takes it
+// from the first package whose "interfaces/themes" folder holds it; a theme nobody has changes
+// no colour.
+TEST_F(Packages, LoadThemeFallsBackToThePackagesThemes)
+{
+    const auto theme = [](double red) {
+        return R"({"colors": [{"id": "patcher_text", "oncolor": [)" + std::to_string(red) + ", 0.25, 0.125, 1.0]}], \"styledefaults\": {}}";
+    };
+    file(package(root_a(), "One") / "interfaces" / "themes" / "packaged.kivtheme", theme(0.5));
+    file(package(root_b(), "Two") / "interfaces" / "themes" / "packaged.kivtheme", theme(0.75));
+    packages_path_build();
+    const auto load = [](const char* name) {
+        atom a;
+        atom_setsym(&a, gensym(name));
+        object_method_typed(kiv::app::app_object(), gensym("loadtheme"), 1, &a, nullptr);
+    };
+    const auto red = [] {
+        t_jrgba c{};
+        jcolor_getcolor(gensym("patcher_text"), &c, nullptr);
+        return c.red;
+    };
+    const double before = red();
+    load("nowhere.kivtheme");
+    EXPECT_DOUBLE_EQ(red(), before);
+    load("packaged.kivtheme");
+    EXPECT_DOUBLE_EQ(red(), 0.5);
+    t_jrgba c{};
+    jcolor_getcolor(gensym("patcher_text"), &c, nullptr);
+    EXPECT_DOUBLE_EQ(c.green, 0.25);
 }
 
 TEST_F(Packages, SafeModeListsNothing)
