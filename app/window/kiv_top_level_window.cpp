@@ -27,6 +27,12 @@ constexpr int kNoSlot = 127;
 constexpr double kFarCoordinate = 1e6;
 
 std::array<std::int8_t, kSlots> s_slots{};
+
+// The menu bar shown while the window wants one ("hasmenu", not "hidemenubar"), else none.
+void follow_menu_wish(KivTopLevelWindow& w)
+{
+    w.showMenuBar(w.wantsMenu());
+}
 bool s_inside_titleset = false;
 
 symbol* sym(const char* s)
@@ -113,6 +119,7 @@ KivTopLevelWindow::KivTopLevelWindow(t_jwind* wind, object* owner)
     // The patcher keeps its own rectangle; the window fits the screens.
     for (double& v : r)
         v = std::isfinite(v) ? juce::jlimit(-kFarCoordinate, kFarCoordinate, v) : 0.0;
+    follow_menu_wish(*this);
     setBounds(fitToScreens(getBoundsForContentComponentBounds(
         {round_coordinate(r[0]), round_coordinate(r[1]), round_coordinate(r[2]), round_coordinate(r[3])})));
     if (slot != kNoSlot) {
@@ -405,6 +412,7 @@ void KivTopLevelWindow::recreateDesktopWindow()
         setTitleBarButtonsRequired(buttons, false);
     }
 
+    follow_menu_wish(*this);
     addToDesktop(getDesktopWindowStyleFlags());
     applyNativeKind();
     if (wasVisible)

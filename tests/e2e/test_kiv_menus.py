@@ -4,6 +4,7 @@
     test_kiv_menus.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
 import collections
+import ctypes
 import os
 import shutil
 import subprocess
@@ -12,6 +13,7 @@ import sys
 from kiv_session import (MENU_BAR, run_case, Failure, Kiv, boxes_by_id, check, load_patcher, temp_folder,
                          unlocked_copy, wait_for)
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 BAR_ROW = 12      # a row through the menu titles, in window coordinates
 
 
@@ -289,8 +291,90 @@ def case_runtime_keys(program, examples, output):
     shutil.rmtree(folder)
 
 
+class CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+def cursor_shown():
+    """Whether the X server's current pointer image has a pixel that is not transparent."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    fixes = ctypes.CDLL("libXfixes.so.3")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    fixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+    fixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xlib.XFree.argtypes = [ctypes.c_void_p]
+    display = xlib.XOpenDisplay(None)
+    check(display, "no X display")
+    try:
+        image = fixes.XFixesGetCursorImage(display)
+        check(image, "no pointer image")
+        c = image.contents
+        shown = any(c.pixels[i] >> 24 for i in range(c.width * c.height))
+        xlib.XFree(image)
+        return shown
+    finally:
+        xlib.XCloseDisplay(display)
+
+
+def case_app_messages(program, examples, output):
+    """Boxes double-clicked in the runtime send the application "hidemenubar", "showmenubar",
+    "hidecursor" and "showcursor" (each row: a loadbang whose second bang passes an if): the
+    window's menu bar goes (the canvas moves up to the top) and comes back; the pointer over the
+    window is drawn with no pixel and then again."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "app_messages.kivpat"), folder).start()
+    name = os.path.splitext(os.path.basename(kiv.file))[0]
+
+    def window():
+        """The patcher's window, made again when its menu bar is hidden or shown."""
+        kiv.window = wait_for(lambda: (kiv.windows_named(name) or [None])[0], "the patcher's window", seconds=30)
+        wait_for(kiv.waits_for_events, "the window to be idle", seconds=30)
+
+    def captured(test):
+        try:
+            return test(kiv.capture())
+        except subprocess.CalledProcessError:  # the window was made again meanwhile
+            window()
+            return None
+
+    def bang(row, top):
+        """A double click on the row's loadbang, the canvas beginning at top."""
+        x, y, w, h = boxes[row]["patching_rect"]
+        kiv.double_click(x + w / 2, top + y + h / 2)
+
+    try:
+        boxes = [b for _, b in sorted(boxes_by_id(load_patcher(kiv.file)).items(),
+                                      key=lambda i: int(i[0].split("-")[1])) if b["text"] == "loadbang"]
+        window()
+        titles = wait_for(lambda: captured(lambda c: len(title_runs(c)) or None), "the menu titles", seconds=30)
+        bang(0, MENU_BAR)
+        wait_for(lambda: captured(lambda c: not title_runs(c)), "the menu bar to go", seconds=30)
+        window()
+        kiv.save_png(os.path.join(output, "menubar-hidden.png"))
+        bang(1, 0)
+        wait_for(lambda: captured(lambda c: len(title_runs(c)) == titles), "the menu bar to come back", seconds=30)
+        window()
+        for row, shown in ((2, False), (3, True)):
+            x, y, w, h = boxes[row]["patching_rect"]
+            subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str(int(x + w / 2)),
+                            str(int(MENU_BAR + y + h / 2)), "click", "--repeat", "2", "--delay", "120", "1"],
+                           check=True)
+            wait_for(lambda: cursor_shown() == shown, "the pointer to be %s" % ("drawn" if shown else "hidden"),
+                     seconds=30)
+        subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+        check("understand" not in kiv.output(), "the program complained:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def main():
-    return run_case({"titles": case_titles, "close_key": case_close_key, "quit_key": case_quit_key,
+    return run_case({"app_messages": case_app_messages, "titles": case_titles, "close_key": case_close_key, "quit_key": case_quit_key,
                      "window_menu": case_window_menu,
                      "inspector_key": case_inspector_key, "edit_keys": case_edit_keys,
                      "runtime_keys": case_runtime_keys})

@@ -20,6 +20,14 @@ TopLevelWindow::TopLevelWindow(t_jwind* wind, object*, const juce::String& name)
 
 TopLevelWindow::~TopLevelWindow() = default;
 
+void TopLevelWindow::showMenuBar(bool shown)
+{
+    if (!shown)
+        setMenuBar(nullptr);
+    else if (!getMenuBarComponent())
+        setMenuBar(installed_menu_bar());
+}
+
 void TopLevelWindow::broughtToFront()
 {
     juce::DocumentWindow::broughtToFront();

@@ -61,6 +61,9 @@ public:
     bool hasCloseButton = true;
     bool headsUp = false;
 
+    // Shows the installed menu bar, or none.
+    void showMenuBar(bool shown);
+
     void closeButtonPressed() override;
     // Records the window as the front-most of the stacking order.
     void broughtToFront() override;
