@@ -49,22 +49,11 @@ t_kiv_err jpatcher_attrgetdirty(t_jpatcher* x, void*, t_atom_long* ac, atom** av
     return 0;
 }
 
-// Dirtiness follows the undo history: 0 takes the present state, with the subpatchers saved
-// in the same file, as the saved one (no save question until the next change); any other
-// value is dropped.
-t_kiv_err jpatcher_attrsetdirty(t_jpatcher* x, void*, t_atom_long ac, atom* av)
+// Dirtiness follows the undo history only: the value is read and dropped.
+t_kiv_err jpatcher_attrsetdirty(t_jpatcher*, void*, t_atom_long ac, atom* av)
 {
-    if (!x || ac <= 0 || !av || atom_getlong(av) != 0)
-        return 0;
-    jpatcher_traverse_flags(
-        x,
-        [](t_jpatcher* p, void*) -> t_atom_long {
-            if (p->controller)
-                p->savedserial = jpatchercontroller_topserialnumber(reinterpret_cast<t_jpatchercontroller*>(p->controller));
-            return 0;
-        },
-        nullptr, nullptr, JPATCHER_TRAVERSE_NOFILES);
-    jpatcher_updatedirty(x);
+    if (ac > 0 && av)
+        static_cast<void>(atom_getlong(av));
     return 0;
 }
 

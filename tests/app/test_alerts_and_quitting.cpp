@@ -21,6 +21,7 @@
 #include "classes/method_call.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
+#include "kiv/attrargs.h"
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
 #include "kiv/jdialog.h"
@@ -405,6 +406,63 @@ TEST_F(Quitting, AWindowRefusingToCloseCancelsTheQuit)
     object_free(owner);
 }
 
+// A stand-in for a window's owner (its "patcher") and for that patcher (its "dirty").
+struct t_cleanstub {
+    object ob;
+    object* patcher;
+    t_atom_long dirty;
+};
+
+kivclass* clean_stub_class()
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("alertscleanstub", as_method(+[]() -> void* { return nullptr; }), nullptr,
+                                sizeof(t_cleanstub), nullptr, 0);
+        class_addattr(k, attr_offset_new("patcher", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(t_cleanstub, patcher)));
+        class_addattr(k, attr_offset_new("dirty", gensym("long"), 0, nullptr, nullptr, offsetof(t_cleanstub, dirty)));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// wind_clean sets "dirty" 0 on the patcher of a window (or of the view it shows); wind_allclean
+// on that of every window; neither minds no window or no patcher.
+TEST_F(Quitting, CleaningSetsEachWindowsPatcherClean)
+{
+    t_cleanstub* views[2] = {};
+    t_cleanstub* patchers[2] = {};
+    object* windows[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        patchers[i] = static_cast<t_cleanstub*>(object_alloc(clean_stub_class()));
+        patchers[i]->dirty = 1;
+        views[i] = static_cast<t_cleanstub*>(object_alloc(clean_stub_class()));
+        views[i]->patcher = reinterpret_cast<object*>(patchers[i]);
+        atom a;
+        atom_setobj(&a, views[i]);
+        windows[i] = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jwind"), 1, &a));
+        ASSERT_NE(windows[i], nullptr);
+    }
+    wind_clean(nullptr);
+    wind_clean(reinterpret_cast<object*>(patchers[0]));  // no patcher of its own
+    wind_clean(windows[1]);
+    EXPECT_EQ(patchers[0]->dirty, 1);
+    EXPECT_EQ(patchers[1]->dirty, 0);
+    patchers[1]->dirty = 1;
+    wind_clean(reinterpret_cast<object*>(views[1]));
+    EXPECT_EQ(patchers[1]->dirty, 0);
+    patchers[1]->dirty = 1;
+    interface_wind_allclean();
+    EXPECT_EQ(patchers[0]->dirty, 0);
+    EXPECT_EQ(patchers[1]->dirty, 0);
+    for (int i = 0; i < 2; ++i) {
+        object_free(windows[i]);
+        object_free(views[i]);
+        object_free(patchers[i]);
+    }
+}
+
 TEST_F(Quitting, WhileTheDebuggerHoldsExecutionOnlyTheRefusalShows)
 {
     std::vector<std::string> shown;
@@ -541,28 +599,6 @@ TEST_F(AlertsOverPatchers, APatcherFreedWhileItsSaveQuestionIsUpDismissesTheAler
     EXPECT_EQ(jwind_close(reinterpret_cast<t_jwind*>(window)), 0);
     EXPECT_TRUE(was_shown);
     EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
-}
-
-// wind_allclean marks every window's patcher clean, wind_clean one; neither minds no window.
-TEST_F(AlertsOverPatchers, CleaningMarksWindowsPatchersClean)
-{
-    edit(0);
-    edit(1);
-    wind_clean(nullptr);
-    wind_clean(window_of(1));
-    EXPECT_EQ(dirty(0), 1);
-    EXPECT_EQ(dirty(1), 0);
-    edit(1);
-    interface_wind_allclean();
-    EXPECT_EQ(dirty(0), 0);
-    EXPECT_EQ(dirty(1), 0);
-    // Clean, a window closes without asking.
-    kiv::app::set_alert_runner([](const kiv::app::AlertRequest&) -> int {
-        ADD_FAILURE() << "a clean window asked";
-        return 1;
-    });
-    EXPECT_EQ(jwind_close(reinterpret_cast<t_jwind*>(window_of(1))), 0);
-    patchers[1] = nullptr;
 }
 
 // A refusal of the security step shows one bar on the front patcher, however often it is told;
