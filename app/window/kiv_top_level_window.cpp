@@ -28,10 +28,10 @@ constexpr double kFarCoordinate = 1e6;
 
 std::array<std::int8_t, kSlots> s_slots{};
 
-// The menu bar shown while the window wants one ("hasmenu", not "hidemenubar"), else none.
+// The menu bar shown unless "hidemenubar" took it away.
 void follow_menu_wish(KivTopLevelWindow& w)
 {
-    w.showMenuBar(w.wantsMenu());
+    w.showMenuBar(w.menuBarWanted());
 }
 bool s_inside_titleset = false;
 
@@ -343,6 +343,11 @@ bool KivTopLevelWindow::wantsMenu() const
     if (floating_ || plainBorder_ || s_menubars_hidden.load())
         return false;
     return object_attr_getchar(windowObject(), sym("userwantsmenu")) != 0 && !peerFullScreen();
+}
+
+bool KivTopLevelWindow::menuBarWanted() const
+{
+    return !s_menubars_hidden.load();
 }
 
 void KivTopLevelWindow::updateUserWantsMenu()

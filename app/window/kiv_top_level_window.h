@@ -58,6 +58,8 @@ public:
 
     void setProxyIcon();
     bool wantsMenu() const;
+    // The window shows the menu bar: not hidden by "hidemenubar".
+    bool menuBarWanted() const;
     // Hides or shows the menu bar of every window ("hidemenubar", "showmenubar"). Main thread.
     static void setMenuBarsHidden(bool hidden);
     juce::Colour getOwnerBackgroundColor() const;

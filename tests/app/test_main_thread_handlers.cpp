@@ -180,6 +180,8 @@ TEST_F(KivApplicationObject, RefreshRateAndEventIntervalSetTheHandlersIntervals)
     EXPECT_EQ(queue->interval(), 7.0);
     EXPECT_EQ(poll->interval(), 7.0);
     EXPECT_EQ(redraw->interval(), 33.333333333333336);
+    // Later starts in this process read the setting back.
+    object_attr_setlong(kiv, gensym("eventinterval"), 2);
 }
 
 // While the debugger holds execution the deferred queue and the scheduler's poll wait and the
