@@ -41,6 +41,7 @@ void count_allocation(const volatile void*, size_t)
     if (t_in_io_callback)
         ++g_io_allocations;
 }
+void count_nothing(const volatile void*) {}
 
 TEST(AudioThreads, Constraints)
 {
@@ -131,10 +132,11 @@ TEST_F(AudioDevices, IoPathAllocatesNothingAndTakesNoLock)
     call(x, "setiocallback", &silent_io);
     call(x, "setsamplerate", t_atom_long{44100});
     call(x, "setvectorsize", t_atom_long{64});
-    __sanitizer_install_malloc_and_free_hooks(&count_allocation, nullptr);
+    // Hooks stay for the process (there is no removing them); they count only in the callback.
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(&count_allocation, &count_nothing) != 0;
+    ASSERT_TRUE(hooked);
     call(x, "start");
     const bool done = eventually([] { return fake_settings().calls == 10000; });
-    __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
     call(x, "stop");
     ASSERT_TRUE(done);
     EXPECT_EQ(g_io_allocations, 0);
