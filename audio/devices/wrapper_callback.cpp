@@ -37,8 +37,9 @@ void WrapperCallback::audioDeviceAboutToStart(juce::AudioIODevice* device)
     enabled = rate_matches && size_matches;
     if (enabled)
         return;
+    // A rate that is no number, or beyond a long, is reported as 0.
     if (!rate_matches)
-        send_long("sr", t_atom_long(rate));
+        send_long("sr", std::isfinite(rate) && std::fabs(rate) < 9.2e18 ? t_atom_long(rate) : 0);
     if (!size_matches)
         send_long("iovs", size);
 }

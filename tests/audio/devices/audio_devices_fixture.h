@@ -21,22 +21,8 @@ namespace kiv::test {
 
 // What reaches the stand-in, as "sr 48000", "iovs 256" or "notifystopped", and console lines.
 struct Recorded {
-    std::mutex lock;
-    std::vector<std::string> dsp;
-    std::vector<std::string> console;
-
-    void add(std::vector<std::string>& to, const std::string& line)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        to.push_back(line);
-    }
-    std::vector<std::string> take(std::vector<std::string>& from)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        std::vector<std::string> out;
-        out.swap(from);
-        return out;
-    }
+    LockedLines dsp;
+    LockedLines console;
 };
 
 inline Recorded& recorded()
@@ -49,7 +35,7 @@ class ConsoleRecorder : public kiv::CoreInterface {
 public:
     void object_poststring(object*, long kind, long, const char* text) override
     {
-        recorded().add(recorded().console, (kind == 1 ? "error: " : "") + std::string(text));
+        recorded().console.add((kind == 1 ? "error: " : "") + std::string(text));
     }
 };
 
@@ -94,9 +80,9 @@ private:
         std::string line = s->name;
         for (long i = 0; i < ac; ++i)
             line += (atom_gettype(av + i) == 1 ? " " : " ?") + std::to_string(atom_getlong(av + i));
-        recorded().add(recorded().dsp, line);
+        recorded().dsp.add(line);
     }
-    static void dsp_stopped(object*) { recorded().add(recorded().dsp, "notifystopped"); }
+    static void dsp_stopped(object*) { recorded().dsp.add("notifystopped"); }
 
     StartedKernel* kernel_ = nullptr;
     ConsoleRecorder console_;
@@ -157,8 +143,8 @@ protected:
         s.callbacks = -1;
         s.calls = 0;
         s.take_log();
-        recorded().take(recorded().dsp);
-        recorded().take(recorded().console);
+        recorded().dsp.take();
+        recorded().console.take();
     }
 
     std::vector<object*> wrappers_;

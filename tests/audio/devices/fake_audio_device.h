@@ -15,6 +15,25 @@ namespace kiv::test {
 // Set while the fake device's thread is inside the IO callback.
 inline thread_local bool t_in_io_callback = false;
 
+// Lines written by one thread and taken by another.
+struct LockedLines {
+    std::mutex lock;
+    std::vector<std::string> lines;
+
+    void add(const std::string& line)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        lines.push_back(line);
+    }
+    std::vector<std::string> take()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        std::vector<std::string> out;
+        out.swap(lines);
+        return out;
+    }
+};
+
 struct FakeSettings {
     juce::StringArray input_channels{"1", "2"};
     juce::StringArray output_channels{"Left", "Right"};
@@ -25,24 +44,13 @@ struct FakeSettings {
     int running_size = 0;     // the same for the buffer size
     long callbacks = -1;      // callbacks after a start; -1: until stopped
 
-    std::mutex lock;
-    std::vector<std::string> log;  // "open 44100 512", "start", "stop", "close"
+    LockedLines log;  // "open 44100 512", "start", "stop", "close"
     std::atomic<long> calls{0};
     const float* const* inputs = nullptr;  // the arrays the device passes
     float* const* outputs = nullptr;
 
-    void note(const std::string& what)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        log.push_back(what);
-    }
-    std::vector<std::string> take_log()
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        std::vector<std::string> out;
-        out.swap(log);
-        return out;
-    }
+    void note(const std::string& what) { log.add(what); }
+    std::vector<std::string> take_log() { return log.take(); }
 };
 
 inline FakeSettings& fake_settings()

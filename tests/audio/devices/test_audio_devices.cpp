@@ -31,11 +31,11 @@ TEST_F(AudioDevices, TypeListAnswersTheSharedNameArray)
 TEST_F(AudioDevices, CreationByTypeName)
 {
     EXPECT_EQ(new_wrapper(nullptr, "Nope"), nullptr);
-    EXPECT_EQ(recorded().take(recorded().console), std::vector<std::string>{"error: unknown audio device type Nope"});
+    EXPECT_EQ(recorded().console.take(), std::vector<std::string>{"error: unknown audio device type Nope"});
     // The empty name selects the first type, whatever the machine offers.
     EXPECT_NE(wrapper(""), nullptr);
     EXPECT_NE(wrapper("Fake"), nullptr);
-    EXPECT_TRUE(recorded().take(recorded().console).empty());
+    EXPECT_TRUE(recorded().console.take().empty());
 }
 
 TEST_F(AudioDevices, NamingRule)
@@ -190,13 +190,26 @@ protected:
 
 TEST_F(StartCheck, OtherRateIsReportedAndSilent)
 {
-    fake_settings().running_rate = 48000.0;
-    fake_settings().callbacks = 50;
-    object* x = started();
-    EXPECT_EQ(recorded().take(recorded().dsp), std::vector<std::string>{"sr 48000"});
-    ASSERT_TRUE(eventually([] { return fake_settings().calls == 50; }));
-    EXPECT_EQ(g_io.calls, 0);
-    call(x, "stop");
+    const struct {
+        double running;
+        const char* reported;
+    } cases[] = {
+        {48000.0, "sr 48000"},
+        {44098.0, "sr 44098"},
+        {std::nan(""), "sr 0"},
+        {1e300, "sr 0"},
+    };
+    for (const auto& c : cases) {
+        fake_settings().running_rate = c.running;
+        fake_settings().callbacks = 50;
+        fake_settings().calls = 0;
+        object* x = started();
+        EXPECT_EQ(recorded().dsp.take(), std::vector<std::string>{c.reported}) << c.running;
+        ASSERT_TRUE(eventually([] { return fake_settings().calls == 50; }));
+        EXPECT_EQ(g_io.calls, 0);
+        call(x, "stop");
+        recorded().dsp.take();
+    }
 }
 
 TEST_F(StartCheck, NearRateMatchesAndIoArrives)
@@ -204,14 +217,14 @@ TEST_F(StartCheck, NearRateMatchesAndIoArrives)
     fake_settings().running_rate = 44101.5;
     object* x = started();
     ASSERT_TRUE(eventually([] { return g_io.calls > 0; }));
-    EXPECT_TRUE(recorded().take(recorded().dsp).empty());
+    EXPECT_TRUE(recorded().dsp.take().empty());
     EXPECT_EQ(g_io.in, fake_settings().inputs);
     EXPECT_EQ(g_io.out, fake_settings().outputs);
     EXPECT_EQ(g_io.nin, 2);
     EXPECT_EQ(g_io.nout, 2);
     EXPECT_EQ(g_io.n, 512);
     call(x, "stop");
-    EXPECT_EQ(recorded().take(recorded().dsp), std::vector<std::string>{"notifystopped"});
+    EXPECT_EQ(recorded().dsp.take(), std::vector<std::string>{"notifystopped"});
     EXPECT_EQ(fake_settings().take_log(), (std::vector<std::string>{"open 44100 512", "start", "stop", "close"}));
     // Stopped and closed: a second stop does nothing.
     call(x, "stop");
@@ -222,12 +235,12 @@ TEST_F(StartCheck, OtherSizeIsReportedAfterTheRate)
 {
     fake_settings().running_size = 256;
     object* x = started();
-    EXPECT_EQ(recorded().take(recorded().dsp), std::vector<std::string>{"iovs 256"});
+    EXPECT_EQ(recorded().dsp.take(), std::vector<std::string>{"iovs 256"});
     call(x, "stop");
     fake_settings().running_rate = 48000.0;
-    recorded().take(recorded().dsp);
+    recorded().dsp.take();
     call(x, "start");
-    EXPECT_EQ(recorded().take(recorded().dsp), (std::vector<std::string>{"sr 48000", "iovs 256"}));
+    EXPECT_EQ(recorded().dsp.take(), (std::vector<std::string>{"sr 48000", "iovs 256"}));
     call(x, "stop");
     EXPECT_EQ(g_io.calls, 0);
 }
@@ -249,10 +262,10 @@ TEST_F(StartCheck, RateChanges)
     call(x, "start");
     EXPECT_EQ(fake_settings().take_log(), (std::vector<std::string>{"open 48000 256", "start"}));
     // A new device replaces a playing one, which stops as it goes.
-    recorded().take(recorded().dsp);
+    recorded().dsp.take();
     call(x, "createdevice", gensym("Fake In"), gensym("Fake Out"));
     EXPECT_EQ(fake_settings().take_log(), (std::vector<std::string>{"stop", "close"}));
-    EXPECT_EQ(recorded().take(recorded().dsp), std::vector<std::string>{"notifystopped"});
+    EXPECT_EQ(recorded().dsp.take(), std::vector<std::string>{"notifystopped"});
 }
 
 int g_listed = 0;
