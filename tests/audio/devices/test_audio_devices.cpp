@@ -160,13 +160,15 @@ IoSeen g_io;
 
 void record_io(object*, const float* const* in, long nin, float* const* out, long nout, long n)
 {
-    if (g_io.calls++ == 0) {
+    // The first call's arguments, kept before the count shows them.
+    if (g_io.calls == 0) {
         g_io.in = in;
         g_io.out = out;
         g_io.nin = nin;
         g_io.nout = nout;
         g_io.n = n;
     }
+    ++g_io.calls;
 }
 
 class StartCheck : public AudioDevices {
