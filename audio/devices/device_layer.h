@@ -57,6 +57,9 @@ struct WrapperCallback final : juce::AudioIODeviceCallback, juce::AudioIODeviceT
     bool enabled = false;
 };
 
+// Adds the query messages to the wrapper class.
+void add_query_methods(kivclass* c);
+
 // The audio-thread messages.
 t_atom_long jaudiowrapper_audiothreadcount(t_jaudiowrapper* x);
 void* jaudiowrapper_audiothreadjoin(t_jaudiowrapper* x);
