@@ -95,6 +95,7 @@
 #include "mappings/mappings_window.h"
 #include "kiv/jpatcher_drop.h"
 #include "kiv/jpatcher_editor.h"
+#include "kiv/audiodevices.h"
 #include "kiv/sndfile.h"
 #include "drawer/drawer_install.h"
 #include "menus/view_edit_commands.h"
@@ -476,6 +477,8 @@ void jpatcher_api_init()
     rectbar_initclass();
     cweb_initclass();
     kiv::app::install_favoritesave_services();
+    // The audio-device classes the outside audio engine creates by name.
+    timed("jaudiowrapper_initclass", jaudiowrapper_initclass);
 }
 
 // The user-interface side of the built-in classes.

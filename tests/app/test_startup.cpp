@@ -199,6 +199,26 @@ TEST(StartUp, AudioEngineBesideTheProgram)
     }
 }
 
+// The engine reaches the audio device classes by name once the program has started them: the
+// device types, an unknown type refused on the console, and a wrapper of the first type. Listing
+// the machine's devices (none on a machine without a sound card) writes nothing to the terminal.
+TEST(StartUp, AudioEngineReachesTheDeviceClasses)
+{
+    TempFolder folder;
+    fs::create_directories(folder.path() + "/lib");
+    fs::copy_file(std::string(KIV_APP_TEST_AUDIOLIB) + "/devices/KivAudioAPI.so", folder.path() + "/lib/KivAudioAPI.so");
+    const ProgramRun run = run_copy(folder, "--until-idle");
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string& out = run.raw_out;
+    EXPECT_EQ(count_of(out, "audio device types: ALSA"), 1u) << out;
+    EXPECT_EQ(count_of(out, "unknown audio device type Nope\n"), 1u) << out;
+    EXPECT_EQ(count_of(out, "Nope: none\n"), 1u) << out;
+    EXPECT_EQ(count_of(out, "first type: output list starts with None"), 1u) << out;
+    EXPECT_EQ(count_of(out, "default rate "), 1u) << out;
+    EXPECT_NE(log_of(folder).find("<- jaudiowrapper_initclass()"), std::string::npos);
+}
+
 // A file, then the host sequencer's flag with its port, then another file: the first only
 // is opened. A link missing its path is refused with a warning.
 // What a run prints is the patch's console: without an audio engine, and on a machine without
