@@ -1,6 +1,7 @@
 // The SQL access layer: engine objects made by name with attribute arguments, SQL text
 // formatted here, and the engine's methods called through pointers looked up once.
 #include "database/db.h"
+#include "database/db_arguments.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -4,9 +4,6 @@
    A database or result is used from one thread at a time. */
 #pragma once
 
-#include <vector>
-
-#include "kiv/atom.h"
 #include "kiv/object.h"
 #include "kiv/types.h"
 
@@ -70,11 +67,3 @@ KIV_EXPORT void db_util_stringtodate(const char* string, t_ptr_uint* date);
 KIV_EXPORT void db_util_datetostring(const t_ptr_uint date, char* string);
 
 KIV_END_C
-
-namespace kiv::app {
-
-/* The attribute arguments db_open_ext makes its "sqlite" object with; false when the path
-   cannot be made native. */
-bool db_open_arguments(symbol* dbname, const char* fullpath, long flags, std::vector<atom>& args);
-
-}  // namespace kiv::app

@@ -1,5 +1,5 @@
 // The file database without an engine: fixed answers, and the three working helpers.
-#include "database/kivdb.h"
+#include "database/kivdb_internal.h"
 
 #include <cstring>
 

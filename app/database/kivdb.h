@@ -3,11 +3,10 @@
    path conforming and the text of a folder's query. */
 #pragma once
 
-#include <string>
-
 #include "database/db.h"
 #include "kiv/atomarray.h"
 #include "kiv/dictionary.h"
+#include "kiv/fileformat.h"
 #include "kiv/string.h"
 
 KIV_BEGIN_C
@@ -68,12 +67,3 @@ typedef void (*t_kivdb_file_fn)(void* owner, const char* filename, t_fourcc type
 void kivdb_enumerate_path(void* owner, short path, t_kivdb_file_fn report, t_kivdb_filter_fn filter, long typemask);
 
 KIV_END_C
-
-namespace kiv::app {
-
-/* The query text kivdb_enumerate_path would run; empty when the folder has no path name. */
-std::string kivdb_enumerate_query(short path, t_kivdb_filter_fn filter, long typemask);
-/* Installs the file database as the kernel's file-database interface. */
-void install_kivdb_interface();
-
-}  // namespace kiv::app

@@ -238,7 +238,7 @@ void appbuilder_register(void) {}
 void appbuilder_keyword(void) {}
 void* appbuilder_logfile_forstandalonecopy(void) { return nullptr; }
 
-void kivobj_register_collective(kivclass* c)
+void kivobj_register_collective(struct kivclass* c)
 {
     class_addmethod(c, as_method(&buildcollective), "buildcollective", atomtype_symbol, atomtype_symbol_or_empty, 0);
     class_addmethod(c, as_method(&lowprioritycollectives), "lowprioritycollectives", atomtype_long, 0);

@@ -41,7 +41,7 @@ KIV_EXPORT void appbuilder_keyword(void);
 KIV_EXPORT void* appbuilder_logfile_forstandalonecopy(void);
 
 /* The "kiv" messages "buildcollective" (does nothing) and "lowprioritycollectives". */
-void kivobj_register_collective(kivclass* c);
+void kivobj_register_collective(struct kivclass* c);
 /* The "lowprioritycollectives" switch (nothing reads it). */
 long kiv_lowprioritycollectives_get(void);
 

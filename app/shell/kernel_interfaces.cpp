@@ -1,7 +1,7 @@
 #include "shell/kernel_interfaces.h"
 
 #include "alerts/alerts.h"
-#include "database/kivdb.h"
+#include "database/kivdb_internal.h"
 #include "objects/app_interfaces.h"
 #include "objects/app_interfaces_files.h"
 #include "objects/app_interfaces_ui.h"

@@ -13,7 +13,10 @@
 
 #include "database/db.h"
 #include "editing_environment.h"
-#include "database/kivdb.h"
+#include "patcher_text.h"
+#include "program_support.h"
+#include "database/db_arguments.h"
+#include "database/kivdb_internal.h"
 #include "extras/extras.h"
 #include "files/path_roots.h"
 #include "kiv/atom.h"
@@ -632,6 +635,23 @@ TEST_F(TemplateSaving, WrittenIntoTheUserTemplatesFolderAndMadeTheDefault)
     EXPECT_EQ(templates_getdefault(gensym("box")), gensym(""));
     std::error_code ec;
     fs::remove_all(fs::path(folder), ec);
+}
+
+// The program starts the SQL layer over its "sqlite" class, answers for a file database without
+// an engine and finds the file kinds' icons in its own folder: an external reaches all three
+// through the plug-in interface.
+TEST(SettingsStoresInProgram, AnExternalWorksADatabaseTheFileDatabaseAndAnIcon)
+{
+    kiv::test::TempFolder folder;
+    std::filesystem::copy(KIV_APP_TEST_BUNDLES "/dbprobe.qvo", folder.path() + "/dbprobe.qvo",
+                          std::filesystem::copy_options::recursive);
+    kiv::test::write_patcher(folder.path() + "/probe.kivpat", {"loadbang", "dbprobe", "print probe"},
+                             {{0, 0, 1, 0}, {1, 0, 2, 0}});
+    const kiv::test::ProgramRun run = kiv::test::run_program(folder, "--until-idle probe.kivpat");
+    ASSERT_EQ(run.exit_code(), 0) << run.err;
+    for (const char* line : {"probe: open 0\n", "probe: row 1 first\n", "probe: row 2 it's\n",
+                             "probe: date \"2024-02-29 13:05:09\"\n", "probe: filedb -1\n", "probe: icon 16\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out << run.err;
 }
 
 }  // namespace
