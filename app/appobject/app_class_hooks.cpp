@@ -59,6 +59,13 @@ void kivobj_register_interface(kivclass* c)
 void kivobj_register_kivgui(kivclass*) {}
 void kivobj_register_recent(kivclass*) {}
 
+// "buildcollective" (documented) and "lowprioritycollectives".
+void kivobj_register_collective(kivclass* c)
+{
+    ::kivobj_register_collective(c);
+    app_method_setundocumented(c, "buildcollective", "0");
+}
+
 // Skin files are listed nowhere.
 void listskinfiles(object*) {}
 
@@ -73,7 +80,7 @@ const KivClassHook kHooks[] = {
     {"kivobj_register_interface", &kivobj_register_interface},
     {"kivobj_register_kivgui", &kivobj_register_kivgui},
     {"kivobj_register_recent", &kivobj_register_recent},
-    {"kivobj_register_collective", &::kivobj_register_collective},
+    {"kivobj_register_collective", &kivobj_register_collective},
     {"kivobj_register_defaults", &kivobj_register_defaults},
 };
 

@@ -7,6 +7,7 @@
 #include "kiv/fileref.h"
 #include "kiv/filetypelist.h"
 #include "kiv/path.h"
+#include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
 #include "objects/app_interfaces_files.h"

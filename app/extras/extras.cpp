@@ -11,12 +11,14 @@
 #include "kiv/atom.h"
 #include "kiv/class.h"
 #include "kiv/filekind.h"
+#include "kiv/fileformat.h"
 #include "kiv/folders.h"
 #include "kiv/jgraphics_image.h"
 #include "kiv/path.h"
 #include "kiv/post.h"
 #include "kiv/quittask.h"
 #include "kiv/sysmem.h"
+#include "kiv/symbol.h"
 #include "packages/packages.h"
 
 struct _querykind {

@@ -12,6 +12,7 @@
 #include "kiv/attrargs.h"
 #include "kiv/fileformat.h"
 #include "kiv/fileops.h"
+#include "kiv/fileref.h"
 #include "kiv/filetypelist.h"
 #include "kiv/jdefaults.h"
 #include "kiv/jdynamiccolor.h"
@@ -24,6 +25,7 @@
 #include "kiv/stdfolders.h"
 #include "kiv/sysfile.h"
 #include "kiv/sysmem.h"
+#include "kiv/symbol.h"
 #include "kiv/text.h"
 #include "kiv/translate.h"
 
