@@ -96,6 +96,25 @@ t_kiv_err run(t_database* db, t_db_result** result, const char* sql)
     return s_engine.execstring(db, sql, result);
 }
 
+// Formats the text once and runs it; silent turns the database's "log" off meanwhile.
+t_kiv_err query_formatted(t_database* db, t_db_result** result, bool silent, const char* fmt, va_list args)
+{
+    if (result)
+        *result = nullptr;
+    if (!db)
+        return -1;
+    char text[kQueryBytes];
+    if (format_query(text, fmt, args) != 0)
+        return -1;
+    if (!silent)
+        return run(db, result, text);
+    const t_atom_long log = object_attr_getlong(db, gensym("log"));
+    object_attr_setlong(db, gensym("log"), 0);
+    const t_kiv_err r = run(db, result, text);
+    object_attr_setlong(db, gensym("log"), log);
+    return r;
+}
+
 // An SQL identifier in double quotes, inner quotes doubled.
 std::string quoted_identifier(const char* name)
 {
@@ -202,36 +221,20 @@ t_kiv_err db_query_direct(t_database* db, t_db_result** result, const char* sql)
 
 t_kiv_err db_query(t_database* db, t_db_result** result, const char* sql, ...)
 {
-    if (result)
-        *result = nullptr;
-    if (!db)
-        return -1;
-    char text[kQueryBytes];
     va_list args;
     va_start(args, sql);
-    const t_kiv_err err = format_query(text, sql, args);
+    const t_kiv_err err = query_formatted(db, result, false, sql, args);
     va_end(args);
-    return err ? err : run(db, result, text);
+    return err;
 }
 
 t_kiv_err db_query_silent(t_database* db, t_db_result** result, const char* sql, ...)
 {
-    if (result)
-        *result = nullptr;
-    if (!db)
-        return -1;
-    char text[kQueryBytes];
     va_list args;
     va_start(args, sql);
-    const t_kiv_err err = format_query(text, sql, args);
+    const t_kiv_err err = query_formatted(db, result, true, sql, args);
     va_end(args);
-    if (err)
-        return err;
-    const t_atom_long log = object_attr_getlong(db, gensym("log"));
-    object_attr_setlong(db, gensym("log"), 0);
-    const t_kiv_err r = run(db, result, text);
-    object_attr_setlong(db, gensym("log"), log);
-    return r;
+    return err;
 }
 
 t_kiv_err db_query_getlastinsertid(t_database* db, long* id)
