@@ -253,9 +253,16 @@ TEST_F(DbLayer, TablesRowsAndValuesOverTheSqliteClass)
     ASSERT_EQ(db_query_table_new(db, "data"), 0);
     ASSERT_EQ(db_query_table_addcolumn(db, "things", "name", "TEXT", nullptr), 0);
     ASSERT_EQ(db_query_table_addcolumn(db, "things", "size", "INTEGER", "DEFAULT 0"), 0);
-    // An existing column fails without a log line.
-    EXPECT_NE(db_query_table_addcolumn(db, "things", "name", "TEXT", nullptr), 0);
-    EXPECT_EQ(object_attr_getlong(db, gensym("log")), 1);
+    {
+        // An existing column fails without a log line; other failures are logged.
+        kiv::test::LoggerRunning running;
+        kiv::test::LogCapture log;
+        EXPECT_NE(db_query_table_addcolumn(db, "things", "name", "TEXT", nullptr), 0);
+        EXPECT_EQ(object_attr_getlong(db, gensym("log")), 1);
+        EXPECT_FALSE(log.contains("duplicate column"));
+        EXPECT_NE(db_query_direct(db, nullptr, "ALTER TABLE things ADD COLUMN name TEXT"), 0);
+        EXPECT_TRUE(log.contains("duplicate column"));
+    }
 
     t_db_result* r = nullptr;
     ASSERT_EQ(db_query_direct(db, &r, "SELECT thing_id FROM things"), 0);
