@@ -10,7 +10,7 @@ packages=(
   libxinerama-dev libxcursor-dev libxext-dev libcurl4-openssl-dev libpng-dev
   libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   libexpat1-dev libicu-dev libpcre2-dev libspdlog-dev libfmt-dev libssl-dev
-  libboost-dev libboost-thread-dev libyaml-cpp-dev
+  libboost-dev libboost-thread-dev libyaml-cpp-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra tzdata
   libxtst-dev

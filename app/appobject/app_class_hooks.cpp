@@ -6,6 +6,8 @@
 
 #include "appobject/app_keycommands.h"
 #include "appobject/app_object_record.h"
+#include "database/kivdb.h"
+#include "extras/extras.h"
 #include "kiv/jmagnifier.h"
 #include "kiv/symbol.h"
 #include "prefs/preferences.h"
@@ -13,13 +15,32 @@
 namespace kiv::app {
 namespace {
 
-// The file database has no engine: resetting or purging it has nothing to do.
-void kivdb_nothing(object*) {}
+void db_reset(object*)
+{
+    kivdb_reset();
+}
+
+void userdb_reset(object*)
+{
+    kivdb_user_singleton_drop();
+}
+
+void userdb_purge(object*)
+{
+    kivdb_user_singleton_purge();
+}
+
+void userdb_resetvalidated(object*)
+{
+    userdb_reset_validatedexterns();
+}
 
 void kivobj_register_kivdb(kivclass* c)
 {
-    for (const char* selector : {"db.reset", "userdb.reset", "userdb.purge", "userdb.resetvalidated"})
-        class_addmethod(c, app_method(&kivdb_nothing), selector, 0);
+    class_addmethod(c, app_method(&db_reset), "db.reset", 0);
+    class_addmethod(c, app_method(&userdb_reset), "userdb.reset", 0);
+    class_addmethod(c, app_method(&userdb_purge), "userdb.purge", 0);
+    class_addmethod(c, app_method(&userdb_resetvalidated), "userdb.resetvalidated", 0);
 }
 
 void magnifier_message(object*)
@@ -34,12 +55,24 @@ void kivobj_register_interface(kivclass* c)
     add_keycommand_messages(c);
 }
 
-// The support information, recent items, collectives and skin files add their messages here
-// as they are built.
+// The support information and recent items add their messages here as they are built.
 void kivobj_register_kivgui(kivclass*) {}
 void kivobj_register_recent(kivclass*) {}
-void kivobj_register_collective(kivclass*) {}
-void kivobj_register_defaults(kivclass*) {}
+
+// "buildcollective" (documented) and "lowprioritycollectives".
+void kivobj_register_collective(kivclass* c)
+{
+    ::kivobj_register_collective(c);
+    app_method_setundocumented(c, "buildcollective", "0");
+}
+
+// Skin files are listed nowhere.
+void listskinfiles(object*) {}
+
+void kivobj_register_defaults(kivclass* c)
+{
+    class_addmethod(c, app_method(&listskinfiles), "listskinfiles", 0);
+}
 
 const KivClassHook kHooks[] = {
     {"preferences_kivclass", &preferences_kivclass},

@@ -486,6 +486,11 @@ void make_class()
 
 }  // namespace
 
+void app_method_setundocumented(kivclass* c, const char* selector, const char* value)
+{
+    set_undocumented(c, selector, value);
+}
+
 int app_object_init()
 {
     if (s_instance.load(std::memory_order_acquire))

@@ -41,6 +41,9 @@ method app_method(R (*f)(A...))
     return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
 }
 
+// Sets the method attribute "undocumented" of a class method before the class registers.
+void app_method_setundocumented(kivclass* c, const char* selector, const char* value);
+
 // "setoption name value"; always 0.
 t_atom_long app_setoption(object* app, symbol* s, long ac, atom* av);
 // The target-flag queries ("gettargetflags" and the rest), as direct methods.

@@ -1,6 +1,7 @@
 #include "shell/kernel_interfaces.h"
 
 #include "alerts/alerts.h"
+#include "database/kivdb_internal.h"
 #include "objects/app_interfaces.h"
 #include "objects/app_interfaces_files.h"
 #include "objects/app_interfaces_ui.h"
@@ -20,7 +21,7 @@ void register_kivcore_interface()
     set_jfont_interface(jfont_interface());                         // 7
     set_jpatcher_interface(patcher_interface());                    // 8 the patcher layer's, once started
     set_jpatchercontroller_interface(jpatchercontroller_interface()); // 9
-    set_kivdb_interface(nullptr);                                   // 10 no file database: the kernel's answers
+    install_kivdb_interface();                                      // 10 the file database without an engine
     set_preferences_interface(preferences_interface());             // 11
     set_project_interface(nullptr);                                 // 12 not implemented
     set_textfield_interface(textfield_interface());                 // 13

@@ -3,6 +3,7 @@
 #include "shell/kernel_interfaces.h"
 
 #include "kiv/jboxgroup.h"
+#include "templates/templates.h"
 #include "kiv/jboxlayer.h"
 #include "kiv/jboxview.h"
 #include "kiv/jbridges.h"
@@ -54,6 +55,14 @@ public:
         if (result)
             *result = entered;
         return confirmed ? KIV_ERR_NONE : KIV_ERR_GENERIC;
+    }
+    void templates_applyattributes(object* patcher, symbol* name) override
+    {
+        ::templates_applyattributes(bridge_patcher(patcher), name);
+    }
+    object* templates_loaddefault(symbol* kind) override
+    {
+        return reinterpret_cast<object*>(::templates_loaddefault(kind));
     }
 };
 

@@ -41,6 +41,10 @@
 #include "prefs/preferences.h"
 #include "prefs/simpleprefs.h"
 #include "extensions/kivzlib.h"
+#include "extensions/sqlite_ext.h"
+#include "database/db.h"
+#include "database/kivdb.h"
+#include "extras/extras.h"
 #include "toolbar/jtoolbar.h"
 #include "toolbar/toolbar_caption.h"
 #include "window/window_setup.h"
@@ -416,6 +420,8 @@ void jpatcher_api_init()
     kiv::app::install_drawer();
     // The Edit menu's undo, redo and select all, answered by patcher views.
     kiv::app::install_view_edit_commands();
+    // The file browser's query kinds.
+    querykind_initclass();
     // The window object that owns each document window.
     jwind_initclass();
     // The window object of a patcher view shown in a host's device area.
@@ -514,7 +520,7 @@ bool startup_common(const char* commandline)
     });
     // The box colours saved by "boxcolor" messages.
     timed("boxcolor_init", [] { boxcolor_init(); });
-    timed("kivdb_listener_init", not_built);
+    timed("kivdb_listener_init", kivdb_listener_init);
     timed("jpatcher_kernel_syms_init", not_built);
     timed("kiv_patcher_init", [] {
         // The patcher layer's early step: the parameter classes.
@@ -571,10 +577,12 @@ bool startup_common(const char* commandline)
     });
     timed("onecopy_init", not_built);
     timed("bitwrap_init", [] { bitwrap_init(); });
-    // The zip archive class that projects, packages and collectives reach by name.
+    // The zip archive and SQL classes that projects, packages, collectives and the db_ layer
+    // reach by name.
     timed("internals_initclass", [] {
         internals_initclass();
         kivzlib_initclass();
+        sqlite_ext_initclass();
     });
 
     g_kiv_startupload_init = 1;
@@ -594,7 +602,8 @@ bool startup_common(const char* commandline)
 
     timed("startup_load", "extensions", [] { startup_load("extensions"); });
 
-    timed("kivdb_startup", not_built);
+    db_init();
+    timed("kivdb_startup", kivdb_startup);
     timed("sysmenu_init", [] { sysmenu_init(); });
     // The interface colours, the themes and the themecolor box.
     timed("interface_init", [commandline] { interface_init(commandline); });
@@ -733,7 +742,7 @@ long kiv_startup()
     if (!go_on)
         return 0;
     // The clue window is not built: it never shows at start-up.
-    timed("kivdb_new", not_built);
+    timed("kivdb_new", kivdb_new);
     timed("kivupdatechecker_init", not_built);
     timed("avauthchecker_init", not_built);
     timed("translation_getpreferredlanguage", [] {

@@ -185,6 +185,7 @@ TEST_F(AppObjectClass, OnlyTheFirstBlockOfMethodsIsUndocumentedByDefault)
         {"quit", "0"},         {"dumppathcache", "0"},  {"fileformat", "0"},       {"testing_dialogsuppress", "1"},
         {"loadtheme", "1"},    {"enablefontfallback", "1"}, {"dumpkinds", "1"}, {"listcolorfiles", "1"}, {"purgemididevices", nullptr},
         {"gettargetflags", nullptr}, {"db.reset", nullptr}, {"magnifier", nullptr},
+        {"buildcollective", "0"}, {"lowprioritycollectives", nullptr}, {"listskinfiles", nullptr},
     };
     kivclass* c = object_class(app);
     for (const Case& k : cases) {

@@ -28,12 +28,6 @@
 
 namespace {
 
-std::string& home()
-{
-    static std::string folder;
-    return folder;
-}
-
 short& home_path()
 {
     static short path = 0;
@@ -43,14 +37,7 @@ short& home_path()
 void start()
 {
     static const bool done = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kiv_fuzz_legacy_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            abort();
-        home() = pattern;
-        for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-            setenv(var, pattern.c_str(), 1);
-        setenv("XDG_DATA_DIRS", (pattern + "/share").c_str(), 1);
-        atexit([] { std::filesystem::remove_all(home()); });
+        const std::string& pattern = kiv::fuzz::private_home("kiv_fuzz_legacy_");
         kiv::fuzz::start_quiet();
         if (kiv_core_init(KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME) != 0 || kiv_patcher_init() != 0)
             abort();
@@ -105,7 +92,7 @@ void paste(const std::string& text, bool into, t_jpatcher* target)
 // What loading the text as a file gives that no patcher id names (an object "#N" made) is freed.
 void load(const std::string& text, t_jpatcher* caller)
 {
-    std::ofstream(home() + "/input.txt", std::ios::binary) << text;
+    std::ofstream(kiv::fuzz::private_home("kiv_fuzz_legacy_") + "/input.txt", std::ios::binary) << text;
     void* const bound = gensym("#P")->binding;
     if (caller)
         gensym("#P")->binding = caller;

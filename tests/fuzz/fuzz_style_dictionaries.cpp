@@ -21,23 +21,10 @@
 
 namespace {
 
-std::string& home()
-{
-    static std::string folder;
-    return folder;
-}
-
 void start()
 {
     static const bool done = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kiv_fuzz_styles_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            abort();
-        home() = pattern;
-        for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-            setenv(var, pattern.c_str(), 1);
-        setenv("XDG_DATA_DIRS", (pattern + "/share").c_str(), 1);
-        atexit([] { std::filesystem::remove_all(home()); });
+        kiv::fuzz::private_home("kiv_fuzz_styles_");
         kiv::fuzz::start_quiet();
         if (kiv_core_init(KIV_TARGET_EDITOR) != 0 || kiv_patcher_init() != 0)
             abort();

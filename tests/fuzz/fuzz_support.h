@@ -1,6 +1,11 @@
 // What the fuzz programs share: the container classes made and console lines dropped.
 #pragma once
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
 #include "kiv/atomarray.h"
 #include "kiv/dictionary.h"
 #include "kiv/hashtab.h"
@@ -45,6 +50,24 @@ inline void start_dictionaries()
         return true;
     }();
     (void)done;
+}
+
+// Once: a new temporary folder (its name from the pattern's prefix) becomes the home and XDG
+// folders of the process, and is removed when it ends. The folder's name.
+inline const std::string& private_home(const char* prefix)
+{
+    static const std::string folder = [prefix] {
+        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            abort();
+        for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            setenv(var, pattern.c_str(), 1);
+        setenv("XDG_DATA_DIRS", (pattern + "/share").c_str(), 1);
+        return pattern;
+    }();
+    static const bool removed = atexit([] { std::filesystem::remove_all(folder); }) == 0;
+    (void)removed;
+    return folder;
 }
 
 }  // namespace kiv::fuzz

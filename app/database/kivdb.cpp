@@ -1,0 +1,209 @@
+// The file database without an engine: fixed answers, and the three working helpers.
+#include "database/kivdb_internal.h"
+
+#include <cstring>
+
+#include "kiv/fileformat.h"
+#include "kiv/fileref.h"
+#include "kiv/filetypelist.h"
+#include "kiv/path.h"
+#include "kiv/symbol.h"
+#include "kiv/sysmem.h"
+#include "kiv/text.h"
+#include "objects/app_interfaces_files.h"
+
+namespace {
+
+constexpr const char* kPluginMarks[] = {"Q52_AU:/", "Q52_VST:/", "Q52_VST3:/", "/AudioUnits", "/VSTs", "/VST3s"};
+constexpr long kFallbackTypes[] = {PATH_TYPE_Q52, PATH_TYPE_TILDE, PATH_TYPE_RELATIVE, PATH_TYPE_BOOT,
+                                   PATH_TYPE_ABSOLUTE};
+
+bool conformed(const char* source, char* out, long type)
+{
+    out[0] = 0;
+    path_nameconform(source, out, PATH_STYLE_DEFAULT, type);
+    return out[0] != 0;
+}
+
+std::string doubled(const char* text, char quote)
+{
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        out += *p;
+        if (*p == quote)
+            out += quote;
+    }
+    return out;
+}
+
+// The kernel's file-database slot, answered by the functions below.
+class FileDatabase final : public interface_kivdb {
+public:
+    t_kiv_err kivdb_addfile(const char* pathname, t_atom_long* id) override { return ::kivdb_addfile(pathname, id); }
+    t_kiv_err kivdb_addfolder(short path) override { return ::kivdb_addfolder(path); }
+    void kivdb_pathname_conform(const char* in, char* out) override { ::kivdb_pathname_conform(in, out); }
+    t_kiv_err kivdb_removefile(const char* pathname) override { return ::kivdb_removefile(pathname); }
+    t_atom_long kivdb_user_singleton_exists(const char* pathname) override
+    {
+        return ::kivdb_user_singleton_exists(pathname);
+    }
+    object* kivdb_getlistener() override { return ::kivdb_getlistener(); }
+};
+
+FileDatabase s_file_database;
+
+}  // namespace
+
+extern "C" {
+
+void kivdb_new(void) {}
+void kivdb_startup(void) {}
+void kivdb_listener_init(void) {}
+object* kivdb_getlistener(void) { return nullptr; }
+symbol* kivdb_getpath(void) { return gensym(""); }
+
+t_kiv_err kivdb_query_direct(const char*, t_db_result** result)
+{
+    if (result)
+        *result = nullptr;
+    return -1;
+}
+
+t_kiv_err kivdb_query(t_db_result** result, const char*, ...)
+{
+    return kivdb_query_direct(nullptr, result);
+}
+
+t_kiv_err kivdb_search(t_dictionary*, long, t_db_result** result)
+{
+    return kivdb_query_direct(nullptr, result);
+}
+
+t_kiv_err kivdb_search_or(t_dictionary*, long, t_db_result** result)
+{
+    return kivdb_query_direct(nullptr, result);
+}
+
+t_kiv_err kivdb_search_sprintf(t_db_result** result, const char*, ...)
+{
+    return kivdb_query_direct(nullptr, result);
+}
+
+const char* kivdb_q52repos(void) { return nullptr; }
+t_int32 kivdb_getstate(void) { return -1; }
+long kivdb_getprogress(void) { return -1; }
+t_kiv_err kivdb_reset(void) { return 0; }
+t_kiv_err kivdb_object_typed(object*, symbol*, long, atom*, atom*) { return 0; }
+t_kiv_err kivdb_addfolder(short) { return 0; }
+
+t_kiv_err kivdb_addfile(const char*, t_atom_long* id)
+{
+    if (id)
+        *id = 0;
+    return -1;
+}
+
+t_kiv_err kivdb_removefile(const char*) { return -1; }
+void kivdb_removefolder(short) {}
+void kivdb_tag(const char*, const char*) {}
+void kivdb_filter(t_dictionary*) {}
+void kivdb_update_setready(long) {}
+void kivdb_enablenotifications(long) {}
+void kivdb_transaction_start(void) {}
+void kivdb_transaction_end(void) {}
+void* kivdb_tags_new(void) { return nullptr; }
+void kivdb_tags_fromstring(const char*) {}
+void kivdb_user_singleton_drop(void) {}
+void kivdb_user_singleton_purge(void) {}
+void kivdb_user_singleton_import(t_atomarray*) {}
+void kivdb_user_singleton_add(const char*) {}
+void kivdb_user_singleton_remove(const char*) {}
+long kivdb_user_singleton_exists(const char*) { return 0; }
+void* kivdb_user_singleton_getall(void) { return nullptr; }
+void userdb_reset_validatedexterns(void) {}
+
+long kivdb_escape_singlequotes(const char* text, char** out)
+{
+    if (!out)
+        return 0;
+    *out = const_cast<char*>(text);
+    if (!text || !std::strchr(text, '\''))
+        return 0;
+    const size_t n = std::strlen(text);
+    char* escaped = sysmem_newptr(static_cast<t_atom_long>(2 * n + 1));
+    if (!escaped)
+        return 0;
+    const std::string e = doubled(text, '\'');
+    std::memcpy(escaped, e.c_str(), e.size() + 1);
+    *out = escaped;
+    return 1;
+}
+
+void kivdb_pathname_conform(const char* source, char* out)
+{
+    if (!out)
+        return;
+    out[0] = 0;
+    if (!source)
+        return;
+    for (const char* mark : kPluginMarks)
+        if (std::strstr(source, mark)) {
+            conformed(source, out, PATH_TYPE_PLUGININFO);
+            break;
+        }
+    if (out[0])
+        return;
+    for (long type : kFallbackTypes)
+        if (conformed(source, out, type))
+            return;
+    strncpy_zero(out, source, MAX_PATH_CHARS);
+}
+
+void kivdb_enumerate_path(void*, short path, t_kivdb_file_fn, t_kivdb_filter_fn filter, long typemask)
+{
+    // Without a database no query runs and no file is reported.
+    (void)kiv::app::kivdb_enumerate_query(path, filter, typemask);
+}
+
+}  // extern "C"
+
+namespace kiv::app {
+
+std::string kivdb_enumerate_query(short path, t_kivdb_filter_fn filter, long typemask)
+{
+    char name[MAX_PATH_CHARS];
+    if (path_topathname(path, "", name) != 0)
+        return {};
+    char conform[MAX_PATH_CHARS];
+    path_nameconform(name, conform, PATH_STYLE_DEFAULT, PATH_TYPE_DATABASE);
+    std::string sql = "SELECT DISTINCT _filename, _type FROM _things WHERE _status = '' AND _path = \"";
+    sql += doubled(conform, '"');
+    sql += '"';
+    if (typemask) {
+        t_fourcc types[TYPELIST_SIZE];
+        short count = 0;
+        typelist_make(types, typemask, &count);
+        sql += " AND _type IN (";
+        for (short i = 0; i < count; ++i) {
+            char code[5];
+            fileformat_typetostring(types[i], code);
+            sql += (i ? ",'" : "'") + std::string(code) + "'";
+        }
+        sql += ')';
+    } else if (filter) {
+        if (t_string* condition = filter(nullptr, path)) {
+            sql += " AND (";
+            sql += string_getptr(condition);
+            sql += ')';
+            object_free(condition);
+        }
+    }
+    return sql + " ORDER BY _filename";
+}
+
+void install_kivdb_interface()
+{
+    set_kivdb_interface(&s_file_database);
+}
+
+}  // namespace kiv::app

@@ -1,0 +1,75 @@
+/* A box for the program's tests: on a bang it works an SQL database in memory through the db_
+   functions of the plug-in interface, as an external does, and sends what it read back: "open
+   E", "row ID NAME" for each row, "date TEXT", "filedb E" (the file database's
+   answer) and "icon W" (the width of the file kind "file"'s icon, 0 without one). */
+#include "database/db.h"
+#include "database/kivdb.h"
+#include "extras/extras.h"
+#include "kiv/kernel.h"
+
+typedef struct _dbprobe {
+    object ob;
+    void* out;
+} t_dbprobe;
+
+static struct kivclass* s_class;
+
+static void send_long(t_dbprobe* x, const char* what, t_atom_long v)
+{
+    atom a;
+    atom_setlong(&a, v);
+    outlet_anything(x->out, gensym(what), 1, &a);
+}
+
+static void dbprobe_bang(t_dbprobe* x)
+{
+    t_database* db = NULL;
+    t_db_result* r = NULL;
+    t_ptr_uint seconds = 0;
+    char date[DB_DATE_TEXT_SIZE];
+    t_jsurface* icon;
+    atom a[2];
+    long i;
+
+    send_long(x, "open", db_open(gensym("dbprobe"), NULL, &db));
+    db_query_table_new(db, "things");
+    db_query_table_addcolumn(db, "things", "name", "TEXT", NULL);
+    db_query(db, NULL, "INSERT INTO things (name) VALUES ('%s')", "first");
+    db_query(db, NULL, "INSERT INTO things (name) VALUES ('%s')", "it''s");
+    if (db_query(db, &r, "SELECT thing_id, name FROM things ORDER BY thing_id") == 0) {
+        for (i = 0; i < db_result_numrecords(r); ++i) {
+            atom_setlong(a, db_result_long(r, i, 0));
+            atom_setsym(a + 1, gensym(db_result_string(r, i, 1)));
+            outlet_anything(x->out, gensym("row"), 2, a);
+        }
+        object_free(r);
+    }
+    db_close(&db);
+
+    db_util_stringtodate("2024-02-29 13:05:09", &seconds);
+    db_util_datetostring(seconds, date);
+    atom_setsym(a, gensym(date));
+    outlet_anything(x->out, gensym("date"), 1, a);
+
+    send_long(x, "filedb", kivdb_query(&r, "SELECT %d", 1));
+    icon = filekind_nametoicon(gensym("file"));
+    send_long(x, "icon", icon ? jgraphics_image_surface_get_width(icon) : 0);
+    if (icon)
+        jgraphics_surface_destroy(icon);
+}
+
+static void* dbprobe_new(void)
+{
+    t_dbprobe* x = (t_dbprobe*)object_alloc(s_class);
+    if (x)
+        x->out = outlet_new(x, 0);
+    return x;
+}
+
+KIV_EXPORT void ext_main(void* r)
+{
+    (void)r;
+    s_class = class_new("dbprobe", (method)dbprobe_new, 0, (t_atom_long)sizeof(t_dbprobe), 0, 0);
+    class_addmethod(s_class, (method)dbprobe_bang, "bang", 0);
+    class_register(gensym("box"), s_class);
+}
