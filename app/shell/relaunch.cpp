@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "kiv/core.h"
+#include "kiv/fileref.h"
 #include "kiv/object.h"
 #include "kiv/path.h"
 #include "kiv/symbol.h"
