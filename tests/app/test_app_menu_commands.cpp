@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/console_rows_support.h"
+#include "app/program_support.h"
 #include "appobject/app_keycommands.h"
 #include "appobject/app_menu_commands.h"
 #include "appobject/app_menu_state.h"
@@ -363,6 +364,22 @@ TEST_F(MenuCommands, ClippingsFiltersFollowTheirDomains)
         EXPECT_EQ(kiv::app::clippings_filter_zyt(c.type, c.file, folder), c.zyt);
     }
     std::filesystem::remove_all(dir);
+}
+
+// The program run on a patcher file whose lines send the commands to kiv: the runtime posts
+// the retired table command, reports a missing help file, ignores the editor's trace command
+// and quits through the deferred "quit".
+TEST(MenuCommandsProgram, ALoadedFileSendsMenuCommandsToKiv)
+{
+    kiv::test::TempFolder folder;
+    std::ofstream(folder.path() + "/menus.txt", std::ios::binary)
+        << "kiv v2;\nkiv newtable;\nkiv openhelp nosuchclass nosuchhelp;\nkiv traceenable;\nkiv snaptogrid 1;\n"
+           "kiv snaptogrid 1;\nkiv quit;\n#N vpatcher 10 10 400 400;\n#P newex 20 20 60 196617 print ran;\n#P pop;\n";
+    const kiv::test::ProgramRun run = kiv::test::run_program(folder, "--headless menus.txt");
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_NE(run.out.find("kiv_newtable: no longer supported"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("no help file found for nosuchclass"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("doesn't understand"), std::string::npos) << run.out;
 }
 
 }  // namespace
