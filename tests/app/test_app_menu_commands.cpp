@@ -22,6 +22,7 @@
 #include "kiv/dictionary.h"
 #include "kiv/jclassdefaults.h"
 #include "kiv/jinspector_controller.h"
+#include "kiv/jm.h"
 #include "kiv/jwind_list.h"
 #include "kiv/linklist.h"
 #include "kiv/object.h"
@@ -313,6 +314,61 @@ TEST_F(MenuCommands, InsertObjectKeyCommands)
     } cases[] = {{t, "nobox", true}, {t, "nosuchspace", false}, {t, "box", true}, {lookup("z"), "nosuchspace", true}};
     for (const auto& c : cases)
         EXPECT_EQ(kiv::app::keycommand_enabled(c.k, gensym(c.ns)), c.enabled) << c.ns;
+}
+
+// Counts the paste-from lists asked of it, adding one entry each time.
+struct PasteFromTarget {
+    object ob;
+    int lists;
+    static void list(PasteFromTarget* x, t_jmenuobj* menu, t_jcommand* command)
+    {
+        ++x->lists;
+        jmenu_clearenums(menu, command);
+        jmenu_addenum(menu, command, "clip");
+    }
+};
+
+TEST_F(MenuCommands, TheBoxContextMenuRebuildsPasteFromOncePerDatabaseUpdate)
+{
+    start(false);
+    kivclass* c = class_findbyname(gensym("nobox"), gensym("pastefromtarget"));
+    if (!c) {
+        c = class_new("pastefromtarget", nullptr, nullptr, sizeof(PasteFromTarget), nullptr, 0);
+        class_addmethod(c, reinterpret_cast<method>(&PasteFromTarget::list), "listpastefrom", atomtype_cant, 0);
+        class_register(gensym("nobox"), c);
+    }
+    auto* target = static_cast<PasteFromTarget*>(object_alloc(c));
+    target->lists = 0;
+    gensym("pastefromtest_target")->binding = target;
+    t_dictionary* d = dictionary_new();
+    dictionary_appendsym(d, gensym("message"), gensym("pastefrom_box"));
+    dictionary_appendsym(d, gensym("enummsg"), gensym("listpastefrom"));
+    dictionary_appendsym(d, gensym("enumtarget"), gensym("pastefromtest_target"));
+    t_jcommand* cmd = jcommand_fromdictionary(d);
+    object_free(d);
+    ASSERT_NE(cmd, nullptr);
+    t_jmenuobj* sub = jmenu_new(gensym("pastefromtest_sub"), gensym("Paste From"), nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, 0, 0, 0, nullptr);
+    t_jmenuobj* context = jmenu_new(gensym("patchercontextmenu_box"), gensym("Box"), nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, 0, 0, 0, nullptr);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_NE(context, nullptr);
+    jmenu_add(sub, cmd);  // the submenu the command enumerates into
+    ASSERT_EQ(target->lists, 1);
+    t_jm* shown = jm_new(1, "Box");
+    ASSERT_NE(shown, nullptr);
+    jm_setreference(shown, reinterpret_cast<object*>(context));
+    const struct {
+        const char* step;
+        int lists;
+    } steps[] = {{"updatemenu", 2}, {"updatemenu", 2}, {"dbupdated", 2}, {"updatemenu", 3}, {"updatemenu", 3}};
+    for (const auto& k : steps) {
+        object_method(app(), gensym(k.step), shown);
+        EXPECT_EQ(target->lists, k.lists) << k.step;
+    }
+    jm_delete(shown);
+    gensym("pastefromtest_target")->binding = nullptr;
+    object_free(target);
 }
 
 TEST_F(MenuCommands, ListColorsAddsSeventeenEntries)
