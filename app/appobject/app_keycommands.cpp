@@ -140,14 +140,16 @@ symbol* keycommand_lookupinsertobj(symbol* classname)
     return found == insertobj_keys().end() ? nullptr : found->second;
 }
 
-bool keycommand_enabled(const t_keycommand* k, symbol* classnamespace)
+long interface_keycommand_enabled(const t_keycommand* k, symbol* classnamespace)
 {
     if (!k || !k->name)
-        return false;
+        return 0;
     if (k->name == gensym("keycommandmenu") || k->name == gensym("zoomkey") || classnamespace == gensym("box"))
-        return true;
+        return 1;
     return k->name == gensym("insertobj") && k->argc > 0 && k->argv && atom_gettype(k->argv) == atomtype_symbol &&
-           class_findbyname(classnamespace, atom_getsym(k->argv)) != nullptr;
+           class_findbyname(classnamespace, atom_getsym(k->argv)) != nullptr
+               ? 1
+               : 0;
 }
 
 void keycommands_clear()

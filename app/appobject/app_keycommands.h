@@ -11,9 +11,9 @@ namespace kiv::app {
 void add_keycommand_messages(kivclass* c);
 // The key of the "insertobj" command that inserts the class, or null.
 symbol* keycommand_lookupinsertobj(symbol* classname);
-// Whether the key command runs in a namespace: "keycommandmenu" and "zoomkey" everywhere, every
+// 1 when the key command runs in a namespace (the patcher view asks it): "keycommandmenu" and "zoomkey" everywhere, every
 // command in "box", an "insertobj" only where its class exists.
-bool keycommand_enabled(const t_keycommand* k, symbol* classnamespace);
+long interface_keycommand_enabled(const t_keycommand* k, symbol* classnamespace);
 // Frees every record and instruction text (the tables last until the application object goes).
 void keycommands_clear();
 

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <string>
+#include <utility>
 
 #include "appobject/app_object_record.h"
 #include "appobject/app_menu_state.h"
@@ -256,28 +257,21 @@ void app_tracedisable(object* x)
         trace_enable(x, 0);
 }
 
-void app_tracestep(object*)
-{
-    if (editor())
-        msg_debug_step();
-}
+// "tracestep", "tracecontinue", "traceabort" and "tracepause".
+constexpr std::pair<const char*, void (*)()> kTraceCommands[] = {
+    {"tracestep", &msg_debug_step},
+    {"tracecontinue", &msg_debug_continue},
+    {"traceabort", &msg_debug_abort},
+    {"tracepause", &msg_debug_pause},
+};
 
-void app_tracecontinue(object*)
+void app_tracecommand(object*, symbol* s, long, atom*)
 {
-    if (editor())
-        msg_debug_continue();
-}
-
-void app_traceabort(object*)
-{
-    if (editor())
-        msg_debug_abort();
-}
-
-void app_tracepause(object*)
-{
-    if (editor())
-        msg_debug_pause();
+    if (!editor())
+        return;
+    for (const auto& [name, fn] : kTraceCommands)
+        if (s == gensym(name))
+            fn();
 }
 
 void set_autostep_mark(object*, symbol*, long ac, atom* av)
@@ -378,10 +372,8 @@ void add_menu_commands(kivclass* c)
     class_addmethod(c, app_method(&app_snaptogrid), "snaptogrid", atomtype_long, 0);
     class_addmethod(c, app_method(&app_traceenable), "traceenable", 0);
     class_addmethod(c, app_method(&app_tracedisable), "tracedisable", 0);
-    class_addmethod(c, app_method(&app_tracestep), "tracestep", 0);
-    class_addmethod(c, app_method(&app_tracecontinue), "tracecontinue", 0);
-    class_addmethod(c, app_method(&app_traceabort), "traceabort", 0);
-    class_addmethod(c, app_method(&app_tracepause), "tracepause", 0);
+    for (const auto& command : kTraceCommands)
+        class_addmethod(c, app_method(&app_tracecommand), command.first, atomtype_gimme, 0);
     class_addmethod(c, app_method(&app_traceautostep), "traceautostep", atomtype_long, 0);
     class_addmethod(c, app_method(&app_clean), "clean", 0);
 }

@@ -313,7 +313,7 @@ TEST_F(MenuCommands, InsertObjectKeyCommands)
         bool enabled;
     } cases[] = {{t, "nobox", true}, {t, "nosuchspace", false}, {t, "box", true}, {lookup("z"), "nosuchspace", true}};
     for (const auto& c : cases)
-        EXPECT_EQ(kiv::app::keycommand_enabled(c.k, gensym(c.ns)), c.enabled) << c.ns;
+        EXPECT_EQ(kiv::app::interface_keycommand_enabled(c.k, gensym(c.ns)) != 0, c.enabled) << c.ns;
 }
 
 // Counts the paste-from lists asked of it, adding one entry each time.
