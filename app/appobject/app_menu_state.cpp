@@ -2,8 +2,8 @@
 // command aimed at "kiv" is enabled and checked, and the enumerated menus it fills (colours,
 // templates, the clippings of each domain).
 #include "appobject/app_menu_state.h"
+#include "appobject/clippings_filters.h"
 
-#include <cstring>
 #include <string>
 
 #include "appobject/app_object_record.h"
@@ -13,7 +13,6 @@
 #include "kiv/eventcontext.h"
 #include "kiv/hashtab.h"
 #include "kiv/jm.h"
-#include "kiv/json.h"
 #include "kiv/linklist.h"
 #include "kiv/path.h"
 #include "kiv/stdfolders.h"
@@ -252,46 +251,6 @@ void app_listclippings(object*, t_jmenuobj* menu, t_jcommand* command)
 }
 
 }  // namespace
-
-symbol* snippet_type(const char* name, short path)
-{
-    t_dictionary* d = nullptr;
-    symbol* type = gensym("");
-    if (dictionary_read(name, path, &d) != 0 || !d)
-        return type;
-    t_dictionary* patcher = nullptr;
-    t_dictionary* info = nullptr;
-    symbol* found = nullptr;
-    if (dictionary_getdictionary(d, gensym("patcher"), reinterpret_cast<object**>(&patcher)) == 0 && patcher &&
-        dictionary_getdictionary(patcher, gensym("snippetinfo"), reinterpret_cast<object**>(&info)) == 0 && info &&
-        dictionary_getsym(info, gensym("type"), &found) == 0 && found)
-        type = found;
-    object_free(d);
-    return type;
-}
-
-long clippings_filter_box(unsigned int, const char* name, short path)
-{
-    if (std::strstr(name, ".kivpat"))
-        return 0;
-    if (!std::strstr(name, ".kivsnip"))
-        return 1;
-    return snippet_type(name, path)->name[0] ? 1 : 0;
-}
-
-long clippings_filter_dsp(unsigned int type, const char* name, short path)
-{
-    if (type == 0x67445350)  // 'gDSP'
-        return 0;
-    return snippet_type(name, path) == gensym("womaudio") ? 0 : 1;
-}
-
-long clippings_filter_zyt(unsigned int type, const char* name, short path)
-{
-    if (type == 0x675a5954)  // 'gZYT'
-        return 0;
-    return snippet_type(name, path) == gensym("womvexlin") ? 0 : 1;
-}
 
 t_hashtab* templates_table()
 {

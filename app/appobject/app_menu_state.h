@@ -9,12 +9,6 @@
 namespace kiv::app {
 
 void add_menu_state_messages(kivclass* c);
-// The clippings filters: 0 shows the file in the menu.
-long clippings_filter_box(unsigned int type, const char* name, short path);
-long clippings_filter_dsp(unsigned int type, const char* name, short path);
-long clippings_filter_zyt(unsigned int type, const char* name, short path);
-// A snippet file's type ("patcher" "snippetinfo" "type"); the empty symbol when missing.
-symbol* snippet_type(const char* name, short path);
 // The templates table the last "listtemplates" for "template" filled, or null.
 t_hashtab* templates_table();
 // The tables freed and the flags back at 0 (the application object's end).

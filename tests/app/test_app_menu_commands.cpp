@@ -13,6 +13,7 @@
 #include "app/console_rows_support.h"
 #include "app/program_support.h"
 #include "appobject/app_keycommands.h"
+#include "appobject/clippings_filters.h"
 #include "appobject/app_menu_commands.h"
 #include "appobject/app_menu_state.h"
 #include "appobject/app_settings.h"
