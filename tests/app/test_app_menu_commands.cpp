@@ -20,6 +20,7 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
+#include "kiv/core.h"
 #include "kiv/dictionary.h"
 #include "kiv/jclassdefaults.h"
 #include "kiv/jinspector_controller.h"
@@ -104,6 +105,7 @@ protected:
 TEST_F(MenuCommands, EditorOnlyCommandsDoNothingInTheRuntime)
 {
     start(false);
+    ASSERT_EQ(kiv_target_flags_get() & KIV_TARGET_EDITOR, 0u) << "the process started as the editing program before";
     object_attr_setlong(app(), gensym("overdrive"), 0);
     const int patchers = patcher_count();
     const long windows = jwind_getcount();
