@@ -12,6 +12,7 @@
 
 #include "app/console_rows_support.h"
 #include "app/program_support.h"
+#include "app/reply_recorder.h"
 #include "appobject/app_keycommands.h"
 #include "appobject/clippings_filters.h"
 #include "appobject/app_menu_commands.h"
@@ -21,6 +22,7 @@
 #include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/core.h"
+#include "kiv/dictformat.h"
 #include "kiv/dictionary.h"
 #include "kiv/jclassdefaults.h"
 #include "kiv/jinspector_controller.h"
@@ -262,6 +264,20 @@ TEST_F(MenuCommands, SupportInformationGoesToTheClipboardAsJson)
     for (const char* key : {"\"version\"", "\"platform\"", "\"arch\"", "\"osversion\""})
         EXPECT_NE(text.find(key), std::string::npos) << key << " in " << text;
     EXPECT_NE(text.find("\"x64\""), std::string::npos) << text;
+
+    // "getsupportinfo" names the registered record to a bound receiver, the same name each time.
+    kiv::test::ReplyRecorder ear("supportinfo_ear");
+    send("getsupportinfo", {sym("supportinfo_ear")});
+    send("getsupportinfo", {sym("supportinfo_ear")});
+    send("getsupportinfo", {sym("supportinfo_nobody")});
+    ASSERT_EQ(ear.heard.size(), 2u);
+    EXPECT_EQ(ear.heard[0], ear.heard[1]);
+    ASSERT_EQ(ear.heard[0].rfind("dictionary ", 0), 0u) << ear.heard[0];
+    t_dictionary* d = dictobj_findregistered_retain(gensym(ear.heard[0].substr(11).c_str()));
+    ASSERT_NE(d, nullptr);
+    for (const char* key : {"version", "platform", "arch", "osversion"})
+        EXPECT_NE(dictionary_hasentry(d, gensym(key)), 0) << key;
+    dictobj_release(d);
 }
 
 TEST_F(MenuCommands, UpdateCommandAnswersInItsOrder)
