@@ -14,32 +14,13 @@
 #include "kiv/path.h"
 #include "kiv/symbol.h"
 
-namespace {
-
-const std::string& folder()
-{
-    static const std::string f = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzzclippingsXXXXXX";
-        if (!mkdtemp(templ.data()))
-            std::abort();
-        return templ;
-    }();
-    return f;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     kiv::fuzz::start_quiet();
     kiv::fuzz::start_dictionaries();
-    const std::string file = folder() + "/clip.kivsnip";
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                   static_cast<std::streamsize>(size));
     short path = 0;
     char name[MAX_FILENAME_CHARS] = "";
-    if (path_frompathname(file.c_str(), &path, name) != 0)
+    if (!kiv::fuzz::input_as_file(data, size, "clip.kivsnip", &path, &name[0]))
         return 0;
     symbol* type = kiv::app::snippet_type(name, path);
     if (!type)
