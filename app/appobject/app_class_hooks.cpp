@@ -5,6 +5,9 @@
 #include <mutex>
 
 #include "appobject/app_keycommands.h"
+#include "appobject/app_menu_commands.h"
+#include "appobject/app_menu_state.h"
+#include "appobject/app_supportinfo.h"
 #include "appobject/app_object_record.h"
 #include "database/kivdb.h"
 #include "extras/extras.h"
@@ -53,10 +56,16 @@ void kivobj_register_interface(kivclass* c)
 {
     class_addmethod(c, app_method(&magnifier_message), "magnifier", 0);
     add_keycommand_messages(c);
+    add_menu_commands(c);
+    add_menu_state_messages(c);
 }
 
-// The support information and recent items add their messages here as they are built.
-void kivobj_register_kivgui(kivclass*) {}
+void kivobj_register_kivgui(kivclass* c)
+{
+    add_supportinfo_messages(c);
+}
+
+// Recent items add their messages here as they are built.
 void kivobj_register_recent(kivclass*) {}
 
 // "buildcollective" (documented) and "lowprioritycollectives".

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kiv/atom.h"
+#include "kiv/post.h"
 #include "kiv/keycommand.h"
 #include "kiv/symbol.h"
 
@@ -24,6 +25,13 @@ using GroupTable = std::map<symbol*, std::unique_ptr<Record>>;
 std::map<symbol*, GroupTable>& tables()
 {
     static std::map<symbol*, GroupTable> t;
+    return t;
+}
+
+// From a class name to the key of the "insertobj" command that inserts it.
+std::map<symbol*, symbol*>& insertobj_keys()
+{
+    static std::map<symbol*, symbol*> t;
     return t;
 }
 
@@ -62,6 +70,13 @@ void app_definecommand(object*, symbol*, long ac, atom* av)
     symbol* group = word_of(av + 1);
     if (!key || !group || atom_gettype(av + 2) != atomtype_symbol)
         return;
+    const bool insertobj = atom_getsym(av + 2) == gensym("insertobj");
+    if (insertobj && (ac < 4 || atom_gettype(av + 3) != atomtype_symbol)) {
+        object_warn(nullptr, "definecommand: insertobj %s needs a class name", key->name);
+        return;
+    }
+    if (insertobj)
+        insertobj_keys()[atom_getsym(av + 3)] = key;
     auto record = std::make_unique<Record>();
     record->args.assign(av + 3, av + ac);
     record->command.name = atom_getsym(av + 2);
@@ -119,9 +134,28 @@ void add_keycommand_messages(kivclass* c)
                     0);
 }
 
+symbol* keycommand_lookupinsertobj(symbol* classname)
+{
+    const auto found = insertobj_keys().find(classname);
+    return found == insertobj_keys().end() ? nullptr : found->second;
+}
+
+long interface_keycommand_enabled(const t_keycommand* k, symbol* classnamespace)
+{
+    if (!k || !k->name)
+        return 0;
+    if (k->name == gensym("keycommandmenu") || k->name == gensym("zoomkey") || classnamespace == gensym("box"))
+        return 1;
+    return k->name == gensym("insertobj") && k->argc > 0 && k->argv && atom_gettype(k->argv) == atomtype_symbol &&
+           class_findbyname(classnamespace, atom_getsym(k->argv)) != nullptr
+               ? 1
+               : 0;
+}
+
 void keycommands_clear()
 {
     tables().clear();
+    insertobj_keys().clear();
 }
 
 }  // namespace kiv::app

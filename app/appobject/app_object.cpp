@@ -7,6 +7,9 @@
 #include "appobject/app_definitions.h"
 #include "filedialogs/dialog_messages.h"
 #include "appobject/app_keycommands.h"
+#include "appobject/app_menu_commands.h"
+#include "appobject/app_menu_state.h"
+#include "appobject/app_supportinfo.h"
 #include "appobject/app_settings.h"
 #include "appobject/app_files.h"
 #include "appobject/app_object_record.h"
@@ -103,14 +106,6 @@ void app_midi(object*, symbol*, long ac, atom* av)
         return;
     if (auto* sm = static_cast<object*>(s_sm->binding))
         object_method_typed(sm, atom_getsym(av), ac - 1, av + 1, nullptr);
-}
-
-// Quits through the window interface: refused while the message debugger holds execution or
-// when a window stays open, else the real quit of the "kivapplication" object (the loop's own
-// quit when there is none).
-void app_quit(object*)
-{
-    interface_wind_quit();
 }
 
 // Quits and starts the program again; 0, or -1 when it cannot be restarted.
@@ -295,7 +290,9 @@ void add_first_block(kivclass* c)
         class_addmethod(c, app_method(&app_ignore_list), selector, atomtype_gimme, 0);
     add_ignored(c, {"int", "write", "granularity", "modifiers", "portenforce", "setfloatkivwindow"}, atomtype_long);
     add_ignored(c, {"stop"}, atomtype_long_or_zero);
-    class_addmethod(c, app_method(&app_quit), "quit", 0);
+    // "quit" defers to "quitnow", which quits through the window interface: refused while the
+    // message debugger holds execution or when a window stays open.
+    add_quit_messages(c);
     class_addmethod(c, app_method(&app_relaunchkiv), "relaunchkiv", 0);
     class_addmethod(c, app_method(&sched_takedump), "takedump", 0);
     class_addmethod(c, app_method(&dictionary_postinstances), "dict:instances", 0);
@@ -508,6 +505,9 @@ int app_object_init()
     }
     sym_kiv()->binding = x;
     object_register(gensym("nobox"), symbol_unique(), x);
+    supportinfo_init();
+    // The patcher views read the snap-to-grid state through this binding.
+    gensym("g_kiv_snaptogrid")->binding = snaptogrid_state();
     vexlindummy_bind();
     return 0;
 }
@@ -520,6 +520,11 @@ void app_object_free()
     vexlindummy_unbind();
     app_files_free(x);
     app_settings_reset();
+    menu_commands_reset();
+    menu_state_reset();
+    supportinfo_free();
+    if (gensym("g_kiv_snaptogrid")->binding == snaptogrid_state())
+        gensym("g_kiv_snaptogrid")->binding = nullptr;
     if (sym_kiv()->binding == x)
         sym_kiv()->binding = nullptr;
     object_free(x);

@@ -503,6 +503,11 @@ void app_settings_reset()
     st.options_dirty = false;
 }
 
+void app_setoptionsdirty()
+{
+    settings().options_dirty = true;
+}
+
 bool app_optionsdirty()
 {
     return settings().options_dirty.load();

@@ -14,7 +14,8 @@ void app_lockoverdrive(object* app, t_atom_long value);
 void app_unlockoverdrive(object* app, t_atom_long value);
 // The settings back at their first values (the application object's end).
 void app_settings_reset();
-// Set by an accepted "interval".
+// Set by an accepted "interval" and by "optionsdirty".
+void app_setoptionsdirty();
 bool app_optionsdirty();
 short app_defaultpatcherwidth();
 short app_defaultpatcherheight();

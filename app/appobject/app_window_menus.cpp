@@ -24,11 +24,6 @@ void app_window(object*, symbol*, long ac, atom* av)
         interface_selectwindow_fromcmd(atom_getlong(av + 1));
 }
 
-void app_updatemenu(object*, void* menu)
-{
-    interface_setmenus_forwindow(interface_gettopwindow(), menu);
-}
-
 }  // namespace
 
 void add_window_menu_messages(kivclass* c)
@@ -36,7 +31,6 @@ void add_window_menu_messages(kivclass* c)
     class_addmethod(c, as_method(&app_listwindows), "listwindows", atomtype_cant, 0);
     for (const char* selector : {"window", "subwindow", "subwindow2"})
         class_addmethod(c, as_method(&app_window), selector, atomtype_gimme, 0);
-    class_addmethod(c, as_method(&app_updatemenu), "updatemenu", atomtype_cant, 0);
 }
 
 }  // namespace kiv::app

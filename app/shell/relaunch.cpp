@@ -62,7 +62,7 @@ long cocoa_utils_relaunchkiv(void)
     if (posix_spawn(&child, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
         return -1;
     if (auto* app = static_cast<object*>(gensym("kiv")->binding))
-        object_method(app, gensym("quit"));
+        object_method(app, gensym("quitnow"));
     if (kiv::app::quit_requested()) {
         s_started = true;
         return 0;

@@ -13,6 +13,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "appobject/app_keycommands.h"
 #include "appobject/app_object.h"
 #include "appobject/app_preferences_window.h"
 #include "appobject/kivapplication.h"
@@ -414,6 +415,8 @@ void jpatcher_api_init()
     jdataview_initclass();
     // Each patcher view that shows a data view gets its table.
     kiv::patcherview::install_dataview_host();
+    // Key commands run only where the application enables them.
+    keycommand_setenabler(&kiv::app::interface_keycommand_enabled);
     // The inspector box, its attribute rows and the recent attribute lists.
     jinspector_initclass();
     // The inspector windows and the sidebar drawer of patcher windows.

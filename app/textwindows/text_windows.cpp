@@ -125,21 +125,16 @@ void clipboard_newfrom(object* clipboard)
     size_t length = 0;
     if ((types & kImage) && (systemclip_gettext(&length, nullptr), length == 0))
         return;
-    object* editor = jed_new(nullptr, 0);
+    object* editor = textwindows_newtext();
     if (!editor)
         return;
-    keep(editor);
-    object_attr_setsym(editor, gensym("title"), jwind_nextuntitled());
     atom rv;
     object_method_typed(editor, gensym("paste"), 0, nullptr, &rv);
 }
 
 void textwindows_newfromclipboard(t_textwindows*)
 {
-    if (object* clip = static_cast<object*>(object_new(gensym("nobox"), gensym("clipboard")))) {
-        object_method(clip, gensym("newfrom"));
-        object_free(clip);
-    }
+    textwindows_newfromclipboard_now();
 }
 
 // The question for unsaved text when the external editor is chosen.
@@ -176,6 +171,24 @@ void set_command_text(symbol* command, const char* text)
 }
 
 }  // namespace
+
+object* textwindows_newtext()
+{
+    object* editor = jed_new(nullptr, 0);
+    if (!editor)
+        return nullptr;
+    keep(editor);
+    object_attr_setsym(editor, gensym("title"), jwind_nextuntitled());
+    return editor;
+}
+
+void textwindows_newfromclipboard_now()
+{
+    if (object* clip = static_cast<object*>(object_new(gensym("nobox"), gensym("clipboard")))) {
+        object_method(clip, gensym("newfrom"));
+        object_free(clip);
+    }
+}
 
 void install_text_windows()
 {

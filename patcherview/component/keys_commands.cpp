@@ -16,6 +16,8 @@
 namespace kiv::patcherview {
 namespace {
 
+t_keycommand_enabler s_enabler = nullptr;
+
 const t_keycommand* lookup(object* app, juce::juce_wchar c)
 {
     if (c == 0)
@@ -64,6 +66,9 @@ bool runKeyCommand(PatcherComponent& pc, juce::juce_wchar c)
     symbol* space = k->classnamespace;
     if (space && space->name[0] != '\0' && space != object_attr_getsym(patcher, gensym("classnamespace")))
         return true;
+    symbol* patcher_space = object_attr_getsym(patcher, gensym("classnamespace"));
+    if (s_enabler && !s_enabler(k, patcher_space && patcher_space->name[0] ? patcher_space : gensym("box")))
+        return true;
     // Only commands the view registered run, through typed dispatch: a record cannot pick any
     // other method or hand it arguments of the wrong kind.
     method fn = nullptr;
@@ -83,3 +88,8 @@ bool runKeyCommand(PatcherComponent& pc, juce::juce_wchar c)
 }
 
 }  // namespace kiv::patcherview
+
+void keycommand_setenabler(t_keycommand_enabler fn)
+{
+    kiv::patcherview::s_enabler = fn;
+}

@@ -375,7 +375,7 @@ TEST_F(Quitting, AQuitWithNoWindowRefusingReachesTheApplicationObjectOnce)
                  kept != d && dictionary_getlong(kept, gensym("n"), &n) == 0 && n == 7;
         interface_wind_quit();
     };
-    object_method(kiv::app::app_object(), gensym("quit"));
+    object_method(kiv::app::app_object(), gensym("quitnow"));
     g_on_close_asked = nullptr;
     EXPECT_EQ(quitting_then, 1);
     EXPECT_EQ(copied, 1);

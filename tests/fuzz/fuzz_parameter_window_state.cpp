@@ -16,33 +16,15 @@
 #include "kiv/path.h"
 #include "paramswindow/window_state.h"
 
-namespace {
-
-const std::string& folder()
-{
-    static const std::string f = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzzparamwinXXXXXX";
-        if (!mkdtemp(templ.data()))
-            std::abort();
-        return templ;
-    }();
-    return f;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     kiv::fuzz::start_quiet();
     kiv::fuzz::start_dictionaries();
-    const std::string file = folder() + "/parameter_window.json";
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                   static_cast<std::streamsize>(size));
     short path = 0;
     char name[MAX_FILENAME_CHARS] = "";
     t_dictionary* d = nullptr;
-    if (path_frompathname(file.c_str(), &path, name) != 0 || dictionary_read(name, path, &d) != 0 || !d)
+    if (!kiv::fuzz::input_as_file(data, size, "parameter_window.json", &path, &name[0]) ||
+        dictionary_read(name, path, &d) != 0 || !d)
         return 0;
     const kiv::editor::paramswindow::WindowState state = kiv::editor::paramswindow::window_state_from_dictionary(d);
     object_free(d);

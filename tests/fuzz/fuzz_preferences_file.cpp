@@ -21,18 +21,6 @@
 
 namespace {
 
-const std::string& folder()
-{
-    static const std::string f = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzzprefsXXXXXX";
-        if (!mkdtemp(templ.data()))
-            std::abort();
-        return templ;
-    }();
-    return f;
-}
-
 kivclass* holder_class()
 {
     static kivclass* const c = [] {
@@ -58,12 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     kiv::fuzz::start_quiet();
     kiv::fuzz::start_dictionaries();
-    const std::string file = folder() + "/kivpreferences.kivpref";
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                   static_cast<std::streamsize>(size));
     short path = 0;
     char name[MAX_FILENAME_CHARS] = "";
-    if (path_frompathname(file.c_str(), &path, name) != 0)
+    if (!kiv::fuzz::input_as_file(data, size, "kivpreferences.kivpref", &path, &name[0]))
         return 0;
     auto* x = static_cast<object*>(object_alloc(holder_class()));
     t_dictionary* read = nullptr;

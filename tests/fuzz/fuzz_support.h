@@ -2,15 +2,22 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "kiv/atomarray.h"
 #include "kiv/dictionary.h"
+#include "kiv/fileref.h"
 #include "kiv/hashtab.h"
 #include "kiv/json.h"
 #include "kiv/linklist.h"
+#include "kiv/path.h"
 #include "kiv/string.h"
 #include "objects/app_interfaces.h"
 
@@ -68,6 +75,29 @@ inline const std::string& private_home(const char* prefix)
     static const bool removed = atexit([] { std::filesystem::remove_all(folder); }) == 0;
     (void)removed;
     return folder;
+}
+
+// A folder of the process's own under TMPDIR (else /tmp), made on first use.
+inline const std::string& input_folder()
+{
+    static const std::string f = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzzinputXXXXXX";
+        if (!mkdtemp(templ.data()))
+            std::abort();
+        return templ;
+    }();
+    return f;
+}
+
+// Writes the input as the file `leaf` of that folder; its folder id and name, or false when the
+// kernel cannot find it.
+inline bool input_as_file(const uint8_t* data, size_t size, const char* leaf, short* path, char* name)
+{
+    const std::string file = input_folder() + "/" + leaf;
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
+                                                                   static_cast<std::streamsize>(size));
+    return path_frompathname(file.c_str(), path, name) == 0;
 }
 
 }  // namespace kiv::fuzz

@@ -17,18 +17,6 @@
 
 namespace {
 
-const std::string& folder()
-{
-    static const std::string f = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzzhistoryXXXXXX";
-        if (!mkdtemp(templ.data()))
-            std::abort();
-        return templ;
-    }();
-    return f;
-}
-
 void check_dates(const std::vector<kiv::app::KeyHistory>& keys)
 {
     for (const auto& h : keys) {
@@ -65,12 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     kiv::fuzz::start_quiet();
     kiv::fuzz::start_dictionaries();
-    const std::string file = folder() + "/userhistory.kivpref";
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                   static_cast<std::streamsize>(size));
     short path = 0;
     char name[MAX_FILENAME_CHARS] = "";
-    if (path_frompathname(file.c_str(), &path, name) != 0)
+    if (!kiv::fuzz::input_as_file(data, size, "userhistory.kivpref", &path, &name[0]))
         return 0;
     t_dictionary* read = nullptr;
     if (dictionary_read(name, path, &read) != 0 || !read)

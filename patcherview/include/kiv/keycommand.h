@@ -15,6 +15,11 @@ typedef struct _keycommand {
     atom* argv;
 } t_keycommand;
 
+/* Whether a key command runs in a patcher of the class namespace ("box" when it has none); the
+   view asks it before it runs a command. Null (the default): every command runs. */
+typedef long (*t_keycommand_enabler)(const t_keycommand* k, symbol* classnamespace);
+KIV_EXPORT void keycommand_setenabler(t_keycommand_enabler fn);
+
 KIV_END_C
 
 #endif
