@@ -6,6 +6,8 @@
 
 #include "appobject/app_keycommands.h"
 #include "appobject/app_object_record.h"
+#include "appobject/sysabout.h"
+#include "appobject/support_info.h"
 #include "kiv/jmagnifier.h"
 #include "kiv/symbol.h"
 #include "prefs/preferences.h"
@@ -34,9 +36,18 @@ void kivobj_register_interface(kivclass* c)
     add_keycommand_messages(c);
 }
 
-// The support information, recent items, collectives and skin files add their messages here
-// as they are built.
-void kivobj_register_kivgui(kivclass*) {}
+void about_message(object*)
+{
+    sysabout_show();
+}
+
+// The support-information record and the About window; recent items, collectives and skin
+// files add their messages here as they are built.
+void kivobj_register_kivgui(kivclass* c)
+{
+    supportinfo_makerecord();
+    class_addmethod(c, app_method(&about_message), "about", 0);
+}
 void kivobj_register_recent(kivclass*) {}
 void kivobj_register_collective(kivclass*) {}
 void kivobj_register_defaults(kivclass*) {}

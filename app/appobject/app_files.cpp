@@ -2,6 +2,7 @@
 // patchers by name, deep links, project downloads, revealing files, messages to named objects
 // and the plug-in scan's progress queries.
 #include "appobject/app_files.h"
+#include "appobject/app_docs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -337,9 +338,12 @@ void app_deeplink(object* x, symbol* domain, symbol* argument)
 {
     const char* d = domain ? domain->name : "";
     if (!std::strcmp(d, "packagemanager")) {
-        // The package manager page belongs to the package browser, which is not there yet.
-        object_warn(x, "couldn't handle URL, the package browser is not available for \"%s\"",
-                    argument ? argument->name : "");
+        // The package manager page belongs to the browser window of the documentation front end.
+        if (class_findbyname(gensym("nobox"), gensym("unibrowser")))
+            kiv_showpackagebrowser(argument);
+        else
+            object_warn(x, "couldn't handle URL, the package browser is not available for \"%s\"",
+                        argument ? argument->name : "");
     } else if (!std::strcmp(d, "reference")) {
         object_method(x, gensym("showdoc"), argument);
     } else if (!std::strcmp(d, "patcher")) {

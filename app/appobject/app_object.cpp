@@ -9,6 +9,8 @@
 #include "appobject/app_keycommands.h"
 #include "appobject/app_settings.h"
 #include "appobject/app_files.h"
+#include "appobject/app_docs.h"
+#include "appobject/app_diagnostics.h"
 #include "appobject/app_object_record.h"
 
 #include <atomic>
@@ -472,6 +474,8 @@ void make_class()
     add_definition_messages(c);
     add_settings_messages(c);
     add_file_messages(c);
+    add_doc_messages(c);
+    add_diagnostic_messages(c);
     add_attributes(c);
     run_class_registration(c);
     if (class_register(gensym("nobox"), c) != 0) {
@@ -514,6 +518,7 @@ void app_object_free()
         return;
     vexlindummy_unbind();
     app_files_free(x);
+    app_docs_free();
     app_settings_reset();
     if (sym_kiv()->binding == x)
         sym_kiv()->binding = nullptr;

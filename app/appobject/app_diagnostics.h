@@ -1,0 +1,21 @@
+// The application object's diagnostic and developer messages: reports of symbols, paths,
+// externals and formats, diagnostic switches of the kernel and the drawing layer, small
+// self-tests, and a few queries of other code.
+#pragma once
+
+#include "kiv/class.h"
+#include "kiv/object.h"
+
+namespace kiv::app {
+
+void add_diagnostic_messages(kivclass* c);
+// "testschedulepurge" with its delays multiplied by scale (1 for the message): four delayed
+// calls whose strings are freed at once. The number of those calls that ran so far.
+void app_testschedulepurge_scaled(object* app, t_atom_long scale);
+long app_schedulepurge_runs();
+// Whether a tracer (a debugger) is attached to the process: TracerPid in /proc/self/status.
+bool process_is_traced();
+
+}  // namespace kiv::app
+
+extern "C" KIV_EXPORT long kiv_debug_is_debugger_attached(void);

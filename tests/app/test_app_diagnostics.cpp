@@ -1,0 +1,153 @@
+// The application object's diagnostic messages: reports, float arguments, the date, the
+// patcher-version check, delayed calls of freed objects, and the tests that are refused.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "app/console_rows_support.h"
+#include "appobject/app_diagnostics.h"
+#include "console/kivwindow.h"
+#include "kiv/atom.h"
+#include "kiv/object.h"
+#include "kiv/qelem.h"
+#include "kiv/registry.h"
+#include "kiv/sched.h"
+#include "kiv/strutil.h"
+#include "kiv/symbol.h"
+#include "shell/startup.h"
+
+namespace {
+
+using kiv::test::console_count;
+
+class AppDiagnostics : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kiv::app::CommandLine line;
+        line.headless = true;
+        ASSERT_EQ(kiv::app::start_layers(line), 0);
+        app_ = static_cast<object*>(gensym("kiv")->binding);
+        ASSERT_NE(app_, nullptr);
+    }
+
+    void TearDown() override { kiv::app::stop_layers(); }
+
+    void send(const char* selector, const std::vector<atom>& av = {})
+    {
+        object_method_typed(app_, gensym(selector), static_cast<long>(av.size()), const_cast<atom*>(av.data()),
+                            nullptr);
+    }
+
+    static atom num(double f)
+    {
+        atom a;
+        atom_setfloat(&a, f);
+        return a;
+    }
+
+    static atom num(t_atom_long n)
+    {
+        atom a;
+        atom_setlong(&a, n);
+        return a;
+    }
+
+    static atom sym(const char* s)
+    {
+        atom a;
+        atom_setsym(&a, gensym(s));
+        return a;
+    }
+
+    // The number of console rows so far.
+    static size_t rows()
+    {
+        console_count("");
+        return kiv::app::kivwindow_rows(reinterpret_cast<kiv::app::t_kivwindow*>(kiv::app::kivwindow_global()))
+            .size();
+    }
+
+    object* app_ = nullptr;
+};
+
+TEST_F(AppDiagnostics, FloatArgumentsArriveIntact)
+{
+    send("test2floats", {num(0.25), num(-2.0)});
+    send("test3floats", {num(1.5), num(2.5), num(3.5)});
+    send("test5floats", {num(1.0), num(2.0), num(3.0), num(4.0), num(5.0)});
+    EXPECT_EQ(console_count("kiv: f1=0.250000, f2=-2.000000"), 1);
+    EXPECT_EQ(console_count("kiv: f1=1.500000, f2=2.500000, f3=3.500000"), 1);
+    EXPECT_EQ(console_count("kiv: f1=1.000000, f2=2.000000, f3=3.000000, f4=4.000000, f5=5.000000"), 1);
+}
+
+// Midnight of a local date, in seconds since 1904.
+TEST_F(AppDiagnostics, GotoPostsTheDateInSecondsSince1904)
+{
+    const char* zone = std::getenv("TZ");
+    const std::string kept = zone ? zone : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    send("goto", {num(t_atom_long(1)), num(t_atom_long(1)), num(t_atom_long(1970))});
+    send("goto", {num(t_atom_long(2)), num(t_atom_long(1)), num(t_atom_long(1904))});
+    if (zone)
+        setenv("TZ", kept.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    EXPECT_EQ(console_count("kiv: 7c25b080"), 1);
+    EXPECT_EQ(console_count("kiv: 28de80"), 1);
+}
+
+// Reports that have nothing to say post nothing.
+TEST_F(AppDiagnostics, QuietWhereThereIsNothingToReport)
+{
+    const int major = (kivversion() >> 8) & 0xF;
+    const size_t before = rows();
+    for (t_atom_long m : {t_atom_long(major), t_atom_long(major - 1), t_atom_long(0)})
+        object_method(app_, gensym("checkpatcherversion"), reinterpret_cast<void*>(m), nullptr, nullptr);
+    send("printproperty", {sym("no_such_class_here"), sym("q52factoryexternal")});
+    send("printproperty", {sym("print"), sym("no_such_property")});
+    EXPECT_EQ(rows(), before);
+    send("printsymvalue", {sym("kiv_diagnostics_unbound")});
+    EXPECT_EQ(console_count("kiv: kiv_diagnostics_unbound value 0 (0)"), 1);
+    EXPECT_STREQ(static_cast<const char*>(object_method(app_, gensym("getpattr_separator"))), "::");
+}
+
+// The calls of freed strings never run; ASan would stop on one that did.
+TEST_F(AppDiagnostics, DelayedCallsOfFreedObjectsNeverRun)
+{
+    const long before = kiv::app::app_schedulepurge_runs();
+    kiv::app::app_testschedulepurge_scaled(app_, 0);
+    for (int i = 0; i < 20; ++i) {
+        sched_poll(0);
+        sched_dequeue();
+    }
+    send("testschedulepurge");
+    EXPECT_EQ(kiv::app::app_schedulepurge_runs(), before);
+}
+
+// "debug" sets the kernel's flag; the debugger's trap is taken only under a tracer (this
+// process would end without one). The processor traps and the write past a block are refused.
+TEST_F(AppDiagnostics, DebugAndTheHarmfulTestsLeaveTheProcessRunning)
+{
+    ASSERT_FALSE(kiv::app::process_is_traced());
+    send("debug", {num(t_atom_long(1))});
+    EXPECT_NE(g_kiv_debug, 0);
+    send("debug", {num(t_atom_long(0))});
+    EXPECT_EQ(g_kiv_debug, 0);
+    EXPECT_EQ(console_count("kiv: turning on debugging"), 1);
+    EXPECT_EQ(console_count("kiv: turning off debugging"), 1);
+    for (const char* test : {"crash", "debugbreak", "mempagetest"}) {
+        send(test);
+        EXPECT_EQ(console_count(std::string("kiv: ") + test +
+                                ": this test is not offered (it would harm the running program)"),
+                  1);
+    }
+    EXPECT_EQ(kiv_debug_is_debugger_attached(), 0);
+}
+
+}  // namespace
