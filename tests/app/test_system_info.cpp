@@ -1,6 +1,7 @@
 // The machine and the process as the system-information functions tell them, the start-up
 // log of the system, the support information and the About patcher.
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "kiv/string.h"
 #include "kiv/symbol.h"
 #include "platform/system_info.h"
+#include "support/eventually.h"
 #include "shell/startup.h"
 #include "shell/sysinfo.h"
 
@@ -268,3 +270,37 @@ TEST(SystemInfoInProgram, TheStartUpLogTellsTheSystem)
 }
 
 }  // namespace
+
+// The About window shown on the first display: the patcher's view, 492 by 444, centred on the
+// display's user area, with the About object as its owner; closing frees the patcher.
+TEST(AboutWindow, ShowsCentredOnTheFirstDisplay)
+{
+    ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+    object* app = static_cast<object*>(gensym("kiv")->binding);
+    object_method(app, gensym("about"));
+    kiv::app::t_sysabout* about = kiv::app::sysabout_instance();
+    ASSERT_NE(about, nullptr);
+    ASSERT_NE(about->patcher, nullptr);
+    object* view = jpatcher_get_firstview(about->patcher);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(object_attr_getobj(view, gensym("owner")), reinterpret_cast<object*>(about));
+    juce::Component* c = nullptr;
+    object_method(view, gensym("getcomponent"), &c);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(kiv::test::eventually([&] { return c->isShowing(); }));
+    t_rect area{};
+    jmonitor_getdisplayrect(1, 0, &area);
+    const juce::Rectangle<int> shown = c->getScreenBounds();
+    EXPECT_EQ(shown.getWidth(), 492);
+    EXPECT_EQ(shown.getHeight(), 444);
+    EXPECT_NEAR(shown.getX(), area.x + area.width / 2 - 246, 1);
+    EXPECT_NEAR(shown.getY(), area.y + area.height / 2 - 222, 1);
+    // A second About shows the same window.
+    object* patcher = about->patcher;
+    object_method(app, gensym("about"));
+    EXPECT_EQ(about->patcher, patcher);
+    freeobject(patcher);
+    EXPECT_EQ(about->patcher, nullptr);
+    kiv::app::sysabout_free(about);
+    kiv::app::stop_layers();
+}
