@@ -13,6 +13,8 @@ void add_diagnostic_messages(kivclass* c);
 // calls whose strings are freed at once. The number of those calls that ran so far.
 void app_testschedulepurge_scaled(object* app, t_atom_long scale);
 long app_schedulepurge_runs();
+// The allocations of each "membench" pass (10,240 for the message; 0 puts that back).
+void app_membench_setallocations(long n);
 // Whether a tracer (a debugger) is attached to the process: TracerPid in /proc/self/status.
 bool process_is_traced();
 

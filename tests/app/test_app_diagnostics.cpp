@@ -18,6 +18,8 @@
 #include "kiv/strutil.h"
 #include "kiv/symbol.h"
 #include "shell/startup.h"
+#include "support/eventually.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -128,6 +130,31 @@ TEST_F(AppDiagnostics, DelayedCallsOfFreedObjectsNeverRun)
     }
     send("testschedulepurge");
     EXPECT_EQ(kiv::app::app_schedulepurge_runs(), before);
+}
+
+// Both runs of the allocation benchmark, on the caller's thread and in the scheduler's poll
+// through its clock, log their four passes.
+TEST_F(AppDiagnostics, MembenchLogsEachPassOfBothRuns)
+{
+    kiv::test::LoggerRunning running;
+    kiv::test::LogCapture log;
+    kiv::app::app_membench_setallocations(4);
+    send("membench");
+    const auto count = [&](const std::string& text) {
+        int n = 0;
+        for (const std::string& line : log.lines())
+            n += line.find(text) != std::string::npos;
+        return n;
+    };
+    EXPECT_TRUE(kiv::test::eventually([&] {
+        sched_poll(0);
+        return count("entering 3. > getbytes iteration in main thread (isinpoll)") == 1;
+    }));
+    kiv::app::app_membench_setallocations(0);
+    EXPECT_EQ(count("membench: overdrive is off"), 1);
+    EXPECT_EQ(count("entering getbytes iteration in main thread"), 2);
+    EXPECT_EQ(count("size < SYSMEM_RAZ_GETBYTES"), 2);
+    EXPECT_EQ(count("size > SYSMEM_RAZ_GETBYTES"), 6);
 }
 
 // "debug" sets the kernel's flag; the debugger's trap is taken only under a tracer (this
