@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "appobject/app_object_record.h"
+#include "appobject/attribute_patcher.h"
 #include "assist/clue_text.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -191,20 +192,9 @@ object* app_openweb_patcher(object* x, long ac, atom* av)
         object_error(x, "kiv showweb needs URL/filename");
         return nullptr;
     }
-    long count = 0;
-    atom* attrs = nullptr;
-    if (atom_setparse(&count, &attrs,
-                      "@defrect 50.0 50.0 600.0 700.0 @title \"Web Page\" @bgcolor 1.0 1.0 1.0 1.0 @noedit 1 "
-                      "@presentation 0 @workspacedisabled 1 @lefttoolbarpinned 2 @righttoolbarpinned 2 "
-                      "@toptoolbarpinned 2 @bottomtoolbarpinned 2") != 0)
-        return nullptr;
-    t_dictionary* d = dictionary_new();
-    attr_args_dictionary(d, static_cast<short>(count), attrs);
-    sysmem_freeptr(attrs);
-    atom a;
-    atom_setobj(&a, d);
-    auto* patcher = static_cast<object*>(object_new_typed(doc_sym("nobox"), doc_sym("jpatcher"), 1, &a));
-    object_free(d);
+    object* patcher = patcher_from_attributes(
+        "@defrect 50.0 50.0 600.0 700.0 @title \"Web Page\" @bgcolor 1.0 1.0 1.0 1.0 @noedit 1 @presentation 0 "
+        "@workspacedisabled 1 @lefttoolbarpinned 2 @righttoolbarpinned 2 @toptoolbarpinned 2 @bottomtoolbarpinned 2");
     if (!patcher)
         return nullptr;
     object_attr_setlong(patcher, doc_sym("locked"), 1);

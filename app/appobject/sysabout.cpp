@@ -3,6 +3,7 @@
 #include <string>
 
 #include "appobject/app_object_record.h"
+#include "appobject/attribute_patcher.h"
 #include "appobject/support_info.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -92,18 +93,7 @@ object* make_window_patcher(const t_rect& r)
     char text[256];
     snprintf_zero(text, sizeof(text), "@defrect %.6f %.6f %.6f %.6f @presentation 0 @noedit 1 @toolbarid \"\"", r.x,
                   r.y, r.width, r.height);
-    long ac = 0;
-    atom* av = nullptr;
-    if (atom_setparse(&ac, &av, text) != 0)
-        return nullptr;
-    t_dictionary* d = dictionary_new();
-    attr_args_dictionary(d, static_cast<short>(ac), av);
-    sysmem_freeptr(av);
-    atom a;
-    atom_setobj(&a, d);
-    auto* p = static_cast<object*>(object_new_typed(about_sym("nobox"), about_sym("jpatcher"), 1, &a));
-    object_free(d);
-    return p;
+    return patcher_from_attributes(text);
 }
 
 void add_boxes(object* p)

@@ -16,31 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using kiv::test::ProgramRun;
 using kiv::test::read_all;
+using kiv::test::ScopedEnv;
 using kiv::test::run_program;
 using kiv::test::TempFolder;
-
-// Sets an environment variable for the scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old, had_ = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 TEST(DiagnosticsInProgram, MessagesToKivReportAndOpenPagesWithoutAShell)
 {
