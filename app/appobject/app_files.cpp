@@ -3,6 +3,7 @@
 // and the plug-in scan's progress queries.
 #include "appobject/app_files.h"
 #include "appobject/app_docs.h"
+#include "kiv/methodforms.h"
 
 #include <algorithm>
 #include <cstring>
@@ -345,7 +346,7 @@ void app_deeplink(object* x, symbol* domain, symbol* argument)
             object_warn(x, "couldn't handle URL, the package browser is not available for \"%s\"",
                         argument ? argument->name : "");
     } else if (!std::strcmp(d, "reference")) {
-        object_method(x, gensym("showdoc"), argument);
+        object_method_sym(x, gensym("showdoc"), argument ? argument : gensym(""), nullptr);
     } else if (!std::strcmp(d, "patcher")) {
         short path = 0;
         char name[MAX_FILENAME_CHARS] = "";

@@ -136,6 +136,10 @@ TEST_F(AppDocs, ShowdocOpensFilesInTheBrowserAndWebAddressesInTheWebBrowser)
         send(c.selector, c.words);
         EXPECT_EQ(browsers(), std::vector<std::string>{c.opened}) << c.selector << " " << c.words[0];
     }
+    // A reference link asks for the same page.
+    browsers().clear();
+    send("deeplink", {"reference", "x.kivref.xml"});
+    EXPECT_EQ(browsers(), std::vector<std::string>{"#kivobject/x  0"});
 }
 
 TEST_F(AppDocs, PageMessagesOpenTheirPages)
