@@ -96,32 +96,45 @@ object* make_window_patcher(const t_rect& r)
     return patcher_from_attributes(text);
 }
 
+bool known(const char* classname)
+{
+    return class_findbyname(about_sym("box"), about_sym(classname)) != nullptr;
+}
+
+// Boxes of classes the program does not have are left out, without a post.
 void add_boxes(object* p)
 {
     const char* font = systemfontname();
-    newobject_sprintf(p,
-                      "@kivclass comment @patching_rect 8 0 220 12 @fixwidth 1 @text \"%s\" @textcolor .8 .8 .8 1. "
-                      "@fontsize 11 @bgcolor 1. 1. 1. 0. @fontname %s",
-                      sysabout_versiontext(), font);
-    newobject_sprintf(p,
-                      "@kivclass textbutton @varname about_tb @patching_rect 257. 0. 227. 20. @text \"Copy support "
-                      "information to clipboard\" @bgcolor 0. 0. 0. 0. @textoncolor 0.8 0.89 0.9 1 @fontname %s",
-                      font);
-    newobject_sprintf(p, "%s",
-                      "@kivclass message @hidden 1 @varname about_mm @patching_rect 301. 239. 180. 32. @text \";kiv "
-                      "copysupportinfotoclipboard\"");
-    atom av[6];
-    atom_setsym(av, about_sym("hidden"));
-    atom_setsym(av + 1, about_sym("connect"));
-    atom_setsym(av + 2, about_sym("about_tb"));
-    atom_setlong(av + 3, 0);
-    atom_setsym(av + 4, about_sym("about_mm"));
-    atom_setlong(av + 5, 0);
-    object_method_typed(p, about_sym("script"), 6, av, nullptr);
-    newobject_sprintf(p,
-                      "@kivclass comment @patching_rect 24 364 464 60 @text \"%s\" @fontname %s @fontsize 11 "
-                      "@textcolor .8 .8 .8 1.",
-                      sysabout_legaltext(), font);
+    if (known("comment"))
+        newobject_sprintf(p,
+                          "@kivclass comment @patching_rect 8 0 220 12 @fixwidth 1 @text \"%s\" @textcolor .8 .8 .8 "
+                          "1. @fontsize 11 @bgcolor 1. 1. 1. 0. @fontname %s",
+                          sysabout_versiontext(), font);
+    if (known("textbutton"))
+        newobject_sprintf(p,
+                          "@kivclass textbutton @varname about_tb @patching_rect 257. 0. 227. 20. @text \"Copy "
+                          "support information to clipboard\" @bgcolor 0. 0. 0. 0. @textoncolor 0.8 0.89 0.9 1 "
+                          "@fontname %s",
+                          font);
+    if (known("message"))
+        newobject_sprintf(p, "%s",
+                          "@kivclass message @hidden 1 @varname about_mm @patching_rect 301. 239. 180. 32. @text "
+                          "\";kiv copysupportinfotoclipboard\"");
+    if (known("textbutton") && known("message")) {
+        atom av[6];
+        atom_setsym(av, about_sym("hidden"));
+        atom_setsym(av + 1, about_sym("connect"));
+        atom_setsym(av + 2, about_sym("about_tb"));
+        atom_setlong(av + 3, 0);
+        atom_setsym(av + 4, about_sym("about_mm"));
+        atom_setlong(av + 5, 0);
+        object_method_typed(p, about_sym("script"), 6, av, nullptr);
+    }
+    if (known("comment"))
+        newobject_sprintf(p,
+                          "@kivclass comment @patching_rect 24 364 464 60 @text \"%s\" @fontname %s @fontsize 11 "
+                          "@textcolor .8 .8 .8 1.",
+                          sysabout_legaltext(), font);
     newobject_sprintf(p, "%s",
                       "@kivclass svgcolor @patching_rect 0. 0. 492. 444. @filename aboutbox.svg @draggable 0 "
                       "@freesize 1");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/console_rows_support.h"
 #include "app/program_support.h"
 #include "appobject/support_info.h"
 #include "appobject/sysabout.h"
@@ -209,6 +210,7 @@ TEST_F(SupportAndAbout, TheAboutPatcherIsCentredWithItsHiddenCord)
 {
     kiv::app::t_sysabout* about = kiv::app::sysabout_new();
     ASSERT_NE(about, nullptr);
+    EXPECT_EQ(kiv::test::console_count("comment: no such object"), 0);
     ASSERT_NE(about->patcher, nullptr);
     EXPECT_EQ(kiv::app::sysabout_instance(), about);
     t_rect area{};
@@ -235,7 +237,10 @@ TEST_F(SupportAndAbout, TheAboutPatcherIsCentredWithItsHiddenCord)
         if (jbox_get_kivclass(b) == gensym("svgcolor"))
             picture = b;
     ASSERT_NE(picture, nullptr) << ::testing::PrintToString(names);
-    EXPECT_EQ(names.size(), 5u) << ::testing::PrintToString(names);
+    // Boxes of classes the program lacks are left out.
+    const auto known = [](const char* c) { return class_findbyname(gensym("box"), gensym(c)) ? 1u : 0u; };
+    EXPECT_EQ(names.size(), 1 + 2 * known("comment") + known("textbutton") + known("message"))
+        << ::testing::PrintToString(names);
     const t_rect back = box_rect(picture);
     EXPECT_EQ((std::vector<double>{back.x, back.y, back.width, back.height}), (std::vector<double>{0, 0, 492, 444}));
     // The button and its hidden message box, where their classes exist, are joined by a
