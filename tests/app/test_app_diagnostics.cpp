@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/console_rows_support.h"
+#include "app/started_app_fixture.h"
 #include "appobject/app_diagnostics.h"
 #include "console/kivwindow.h"
 #include "kiv/atom.h"
@@ -17,53 +18,20 @@
 #include "kiv/sched.h"
 #include "kiv/strutil.h"
 #include "kiv/symbol.h"
-#include "shell/startup.h"
+#include "support/atoms.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
 
 namespace {
 
 using kiv::test::console_count;
+using kiv::test::F;
+using kiv::test::L;
+using kiv::test::S;
 
-class AppDiagnostics : public ::testing::Test {
+class AppDiagnostics : public kiv::test::StartedApp {
 protected:
-    void SetUp() override
-    {
-        kiv::app::CommandLine line;
-        line.headless = true;
-        ASSERT_EQ(kiv::app::start_layers(line), 0);
-        app_ = static_cast<object*>(gensym("kiv")->binding);
-        ASSERT_NE(app_, nullptr);
-    }
-
-    void TearDown() override { kiv::app::stop_layers(); }
-
-    void send(const char* selector, const std::vector<atom>& av = {})
-    {
-        object_method_typed(app_, gensym(selector), static_cast<long>(av.size()), const_cast<atom*>(av.data()),
-                            nullptr);
-    }
-
-    static atom num(double f)
-    {
-        atom a;
-        atom_setfloat(&a, f);
-        return a;
-    }
-
-    static atom num(t_atom_long n)
-    {
-        atom a;
-        atom_setlong(&a, n);
-        return a;
-    }
-
-    static atom sym(const char* s)
-    {
-        atom a;
-        atom_setsym(&a, gensym(s));
-        return a;
-    }
+    void send(const char* selector, const std::vector<atom>& av = {}) { send_atoms(selector, av); }
 
     // The number of console rows so far.
     static size_t rows()
@@ -73,14 +41,13 @@ protected:
             .size();
     }
 
-    object* app_ = nullptr;
 };
 
 TEST_F(AppDiagnostics, FloatArgumentsArriveIntact)
 {
-    send("test2floats", {num(0.25), num(-2.0)});
-    send("test3floats", {num(1.5), num(2.5), num(3.5)});
-    send("test5floats", {num(1.0), num(2.0), num(3.0), num(4.0), num(5.0)});
+    send("test2floats", {F(0.25), F(-2.0)});
+    send("test3floats", {F(1.5), F(2.5), F(3.5)});
+    send("test5floats", {F(1.0), F(2.0), F(3.0), F(4.0), F(5.0)});
     EXPECT_EQ(console_count("kiv: f1=0.250000, f2=-2.000000"), 1);
     EXPECT_EQ(console_count("kiv: f1=1.500000, f2=2.500000, f3=3.500000"), 1);
     EXPECT_EQ(console_count("kiv: f1=1.000000, f2=2.000000, f3=3.000000, f4=4.000000, f5=5.000000"), 1);
@@ -93,8 +60,8 @@ TEST_F(AppDiagnostics, GotoPostsTheDateInSecondsSince1904)
     const std::string kept = zone ? zone : "";
     setenv("TZ", "UTC", 1);
     tzset();
-    send("goto", {num(t_atom_long(1)), num(t_atom_long(1)), num(t_atom_long(1970))});
-    send("goto", {num(t_atom_long(2)), num(t_atom_long(1)), num(t_atom_long(1904))});
+    send("goto", {L(1), L(1), L(1970)});
+    send("goto", {L(2), L(1), L(1904)});
     if (zone)
         setenv("TZ", kept.c_str(), 1);
     else
@@ -111,10 +78,10 @@ TEST_F(AppDiagnostics, QuietWhereThereIsNothingToReport)
     const size_t before = rows();
     for (t_atom_long m : {t_atom_long(major), t_atom_long(major - 1), t_atom_long(0)})
         object_method(app_, gensym("checkpatcherversion"), reinterpret_cast<void*>(m), nullptr, nullptr);
-    send("printproperty", {sym("no_such_class_here"), sym("q52factoryexternal")});
-    send("printproperty", {sym("print"), sym("no_such_property")});
+    send("printproperty", {S("no_such_class_here"), S("q52factoryexternal")});
+    send("printproperty", {S("print"), S("no_such_property")});
     EXPECT_EQ(rows(), before);
-    send("printsymvalue", {sym("kiv_diagnostics_unbound")});
+    send("printsymvalue", {S("kiv_diagnostics_unbound")});
     EXPECT_EQ(console_count("kiv: kiv_diagnostics_unbound value 0 (0)"), 1);
     EXPECT_STREQ(static_cast<const char*>(object_method(app_, gensym("getpattr_separator"))), "::");
 }
@@ -162,9 +129,9 @@ TEST_F(AppDiagnostics, MembenchLogsEachPassOfBothRuns)
 TEST_F(AppDiagnostics, DebugAndTheHarmfulTestsLeaveTheProcessRunning)
 {
     ASSERT_FALSE(kiv::app::process_is_traced());
-    send("debug", {num(t_atom_long(1))});
+    send("debug", {L(1)});
     EXPECT_NE(g_kiv_debug, 0);
-    send("debug", {num(t_atom_long(0))});
+    send("debug", {L(0)});
     EXPECT_EQ(g_kiv_debug, 0);
     EXPECT_EQ(console_count("kiv: turning on debugging"), 1);
     EXPECT_EQ(console_count("kiv: turning off debugging"), 1);

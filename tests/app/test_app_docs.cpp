@@ -10,6 +10,7 @@
 
 #include "app/console_rows_support.h"
 #include "app/program_support.h"
+#include "app/started_app_fixture.h"
 #include "assist/clue_text.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -22,7 +23,6 @@
 #include "kiv/pathlist.h"
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
-#include "shell/startup.h"
 
 namespace {
 
@@ -52,15 +52,11 @@ void* unibrowser_new(symbol*, long ac, atom* av)
     return nullptr;
 }
 
-class AppDocs : public ::testing::Test {
+class AppDocs : public kiv::test::StartedApp {
 protected:
     void SetUp() override
     {
-        kiv::app::CommandLine line;
-        line.headless = true;
-        ASSERT_EQ(kiv::app::start_layers(line), 0);
-        app_ = static_cast<object*>(gensym("kiv")->binding);
-        ASSERT_NE(app_, nullptr);
+        StartedApp::SetUp();
         if (!class_findbyname(gensym("nobox"), gensym("unibrowser"))) {
             kivclass* c = class_new("unibrowser", docs_method(&unibrowser_new), nullptr, sizeof(object), nullptr,
                                     atomtype_gimme, 0);
@@ -75,7 +71,7 @@ protected:
         kiv::toolkit::set_workspace_launcher({});
         gensym("##brenvik_docs##")->binding = nullptr;
         kiv::patcherview::jclue_clear();
-        kiv::app::stop_layers();
+        StartedApp::TearDown();
     }
 
     void send(const char* selector, std::vector<std::string> words = {})
@@ -83,7 +79,7 @@ protected:
         std::vector<atom> av(words.size());
         for (size_t i = 0; i < words.size(); ++i)
             atom_setsym(&av[i], gensym(words[i].c_str()));
-        object_method_typed(app_, gensym(selector), static_cast<long>(av.size()), av.data(), nullptr);
+        send_atoms(selector, av);
         // The deferred routines run on the main queue.
         for (int i = 0; i < 5; ++i)
             sched_dequeue();
@@ -100,7 +96,6 @@ protected:
         path_addpath(path, 0, 0);
     }
 
-    object* app_ = nullptr;
     TempFolder folder_;
     std::vector<std::vector<std::string>> launched_;
 };
