@@ -19,6 +19,7 @@
 #include "kiv/jnewobject.h"
 #include "kiv/jwind_window.h"
 #include "kiv/locatefile.h"
+#include "kiv/objectnew.h"
 #include "kiv/post.h"
 #include "kiv/qelem.h"
 #include "kiv/strutil.h"
