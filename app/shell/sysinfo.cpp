@@ -36,7 +36,7 @@ std::string system_version()
     const std::string release = kiv::platform::kernel_release();
     if (name.empty())
         return "Linux " + release;
-    return name + " (Linux " + release + ")";
+    return name + " (kernel " + release + ")";
 }
 
 }  // namespace

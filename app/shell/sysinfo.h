@@ -21,7 +21,8 @@ KIV_EXPORT const char* sysinfo_getosversionstring(void);
 KIV_EXPORT t_atom_long sysinfo_gestalt_get_sysv(void);
 /* The three parts of the kernel release (any pointer may be null). */
 KIV_EXPORT void sysinfo_gestalt_get_sysvers(t_atom_long* major, t_atom_long* minor, t_atom_long* patch);
-/* The distribution's name and the kernel release, as "<name> (Linux <release>)". */
+/* The distribution's name and the kernel release, as "<name> (kernel <release>)" ("Linux
+   <release>" without an os-release file). */
 KIV_EXPORT symbol* sysinfo_gestalt_get_systemversion(void);
 KIV_EXPORT t_atom_long sysinfo_gestalt_get_pid(void);
 KIV_EXPORT symbol* sysinfo_gestalt_get_processname(void);
