@@ -11,6 +11,8 @@
 #include "appobject/app_object_record.h"
 #include "database/kivdb.h"
 #include "extras/extras.h"
+#include "appobject/sysabout.h"
+#include "appobject/support_info.h"
 #include "kiv/jmagnifier.h"
 #include "kiv/symbol.h"
 #include "prefs/preferences.h"
@@ -60,9 +62,17 @@ void kivobj_register_interface(kivclass* c)
     add_menu_state_messages(c);
 }
 
+void about_message(object*)
+{
+    sysabout_show();
+}
+
+// The support-information record with its messages, and the About window.
 void kivobj_register_kivgui(kivclass* c)
 {
+    supportinfo_makerecord();
     add_supportinfo_messages(c);
+    class_addmethod(c, app_method(&about_message), "about", 0);
 }
 
 // Recent items add their messages here as they are built.

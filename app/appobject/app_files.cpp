@@ -2,6 +2,8 @@
 // patchers by name, deep links, project downloads, revealing files, messages to named objects
 // and the plug-in scan's progress queries.
 #include "appobject/app_files.h"
+#include "appobject/app_docs.h"
+#include "kiv/methodforms.h"
 
 #include <algorithm>
 #include <cstring>
@@ -337,11 +339,14 @@ void app_deeplink(object* x, symbol* domain, symbol* argument)
 {
     const char* d = domain ? domain->name : "";
     if (!std::strcmp(d, "packagemanager")) {
-        // The package manager page belongs to the package browser, which is not there yet.
-        object_warn(x, "couldn't handle URL, the package browser is not available for \"%s\"",
-                    argument ? argument->name : "");
+        // The package manager page belongs to the browser window of the documentation front end.
+        if (class_findbyname(gensym("nobox"), gensym("unibrowser")))
+            kiv_showpackagebrowser(argument);
+        else
+            object_warn(x, "couldn't handle URL, the package browser is not available for \"%s\"",
+                        argument ? argument->name : "");
     } else if (!std::strcmp(d, "reference")) {
-        object_method(x, gensym("showdoc"), argument);
+        object_method_sym(x, gensym("showdoc"), argument ? argument : gensym(""), nullptr);
     } else if (!std::strcmp(d, "patcher")) {
         short path = 0;
         char name[MAX_FILENAME_CHARS] = "";

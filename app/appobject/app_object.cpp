@@ -12,6 +12,8 @@
 #include "appobject/app_supportinfo.h"
 #include "appobject/app_settings.h"
 #include "appobject/app_files.h"
+#include "appobject/app_docs.h"
+#include "appobject/app_diagnostics.h"
 #include "appobject/app_object_record.h"
 
 #include <atomic>
@@ -469,6 +471,8 @@ void make_class()
     add_definition_messages(c);
     add_settings_messages(c);
     add_file_messages(c);
+    add_doc_messages(c);
+    add_diagnostic_messages(c);
     add_attributes(c);
     run_class_registration(c);
     if (class_register(gensym("nobox"), c) != 0) {
@@ -505,7 +509,6 @@ int app_object_init()
     }
     sym_kiv()->binding = x;
     object_register(gensym("nobox"), symbol_unique(), x);
-    supportinfo_init();
     // The patcher views read the snap-to-grid state through this binding.
     gensym("g_kiv_snaptogrid")->binding = snaptogrid_state();
     vexlindummy_bind();
@@ -519,10 +522,10 @@ void app_object_free()
         return;
     vexlindummy_unbind();
     app_files_free(x);
+    app_docs_free();
     app_settings_reset();
     menu_commands_reset();
     menu_state_reset();
-    supportinfo_free();
     if (gensym("g_kiv_snaptogrid")->binding == snaptogrid_state())
         gensym("g_kiv_snaptogrid")->binding = nullptr;
     if (sym_kiv()->binding == x)

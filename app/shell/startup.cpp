@@ -36,6 +36,7 @@
 #include "shell/run_loop.h"
 #include "packages/packages.h"
 #include "shell/startup_state.h"
+#include "shell/sysinfo.h"
 #include "shell/documents.h"
 #include "shell/translations.h"
 #include "prefs/preference_defaults.h"
@@ -342,14 +343,6 @@ void check_safe_mode()
     const auto mods = kiv::toolkit::current_modifier_flags();
     if (mods.isShiftDown() && mods.isAltDown() && mods.isCtrlDown())
         g_kiv_safemode = 1;
-}
-
-// The system description, at info level.
-void sysinfo_init()
-{
-    kivlogger_log(nullptr, 2, "%s, %d processors, %d MB, %s", juce::SystemStats::getOperatingSystemName().toRawUTF8(),
-                  juce::SystemStats::getNumCpus(), juce::SystemStats::getMemorySizeInMegabytes(),
-                  juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFileName().toRawUTF8());
 }
 
 // The patcher layer's user-interface side and every user-interface class.

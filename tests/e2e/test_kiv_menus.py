@@ -158,6 +158,55 @@ def case_window_menu(program, examples, output):
     shutil.rmtree(folder)
 
 
+def choose_about(kiv):
+    """Help > About Kiv in the patcher window: the Help menu (the fifth title of the runtime's
+    bar) opened by a click, its first item taken with the keys; the About window."""
+    ready_for_keys(kiv)
+    help_title = title_runs(kiv.capture())[4]
+    before = shown_windows(kiv)
+    subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((help_title[0] + help_title[1]) // 2),
+                    str(BAR_ROW), "click", "1"], check=True)
+    menu = wait_for(lambda: shown_windows(kiv) - before, "the Help menu to open", seconds=20)
+    press("Down")
+    press("Return")
+    return wait_for(lambda: (shown_windows(kiv) - before) - menu, "the About window", seconds=30).pop()
+
+
+def case_about(program, examples, output):
+    """Help > About Kiv shows the About window, 492 by 444 under its menu bar, centred on the
+    screen, over its picture; closed, it is built again by the next About."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start()
+    try:
+        for _ in range(2):
+            about = choose_about(kiv)
+            r = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True)
+            width, height = map(int, r.stdout.split())
+            r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", about], capture_output=True, text=True,
+                               check=True)
+            g = dict(line.split("=", 1) for line in r.stdout.split())
+            x, y, w, h = int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+            check((w, h - MENU_BAR) == (492, 444), "the About window is %dx%d" % (w, h))
+            check(abs(x - (width // 2 - 246)) <= 1 and abs(y + MENU_BAR - (height // 2 - 222)) <= 1,
+                  "the About window at %d,%d is not centred on the %dx%d screen" % (x, y, width, height))
+            saved = kiv.window
+            kiv.window = about
+            try:
+                wait_for(lambda: not kiv.capture().differs(246, 312 + MENU_BAR, (0x7F, 0xB7, 0xC4), 30),
+                         "the About picture's circle", seconds=30)
+                capture = kiv.capture()
+                check(not capture.differs(20, 420 + MENU_BAR, (0x15, 0x18, 0x1C), 40), "the picture's dark ground")
+                kiv.save_png(os.path.join(output, "about-window.png"))
+            finally:
+                kiv.window = saved
+            kiv.request_close(about)
+            wait_for(lambda: not kiv.shown(about), "the About window to close", seconds=30)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def inspector_drawn(capture):
     """Whether the inspector window shows rows of text (the inspected patcher's attributes) in
     the theme's colours, not the black of unset row colours."""
@@ -376,6 +425,8 @@ def case_app_messages(program, examples, output):
 def main():
     return run_case({"app_messages": case_app_messages, "titles": case_titles, "close_key": case_close_key, "quit_key": case_quit_key,
                      "window_menu": case_window_menu,
+    return run_case({"titles": case_titles, "close_key": case_close_key, "quit_key": case_quit_key,
+                     "window_menu": case_window_menu, "about": case_about,
                      "inspector_key": case_inspector_key, "edit_keys": case_edit_keys,
                      "runtime_keys": case_runtime_keys})
 

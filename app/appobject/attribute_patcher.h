@@ -1,0 +1,11 @@
+// A new patcher (not shown) made from a text of attributes such as "@defrect 0 0 100 100".
+#pragma once
+
+#include "kiv/object.h"
+
+namespace kiv::app {
+
+// Null when the text does not parse or the patcher cannot be made.
+object* patcher_from_attributes(const char* text);
+
+}  // namespace kiv::app
