@@ -3,12 +3,11 @@
 #include <map>
 #include <string>
 
-#include "kiv/atom.h"
-#include "kiv/atomarray.h"
 #include "kiv/fileinfo.h"
 #include "kiv/json.h"
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
+#include "menus/interface_entries.h"
 
 namespace kiv::app::docs {
 namespace {
@@ -28,23 +27,8 @@ symbol* read_symbol(t_dictionary* d, const char* key)
     return s;
 }
 
-void each_dictionary(t_dictionary* d, const char* key, void (*fn)(t_dictionary*, void*), void* arg)
+void add_element(t_dictionary* element, std::map<std::string, ClueEntry>* ids)
 {
-    object* array = nullptr;
-    if (!d || dictionary_getatomarray(d, gensym(key), &array) != 0 || !array)
-        return;
-    long ac = 0;
-    atom* av = nullptr;
-    atomarray_getatoms(reinterpret_cast<t_atomarray*>(array), &ac, &av);
-    for (long i = 0; i < ac; ++i)
-        if (atom_gettype(av + i) == atomtype_object)
-            if (object* o = static_cast<object*>(atom_getobj(av + i)); o && object_classname(o) == gensym("dictionary"))
-                fn(reinterpret_cast<t_dictionary*>(o), arg);
-}
-
-void add_element(t_dictionary* element, void* arg)
-{
-    auto* ids = static_cast<std::map<std::string, ClueEntry>*>(arg);
     symbol* id = read_symbol(element, "id");
     if (!id)
         return;
@@ -57,21 +41,22 @@ void add_element(t_dictionary* element, void* arg)
 }
 
 // A class entry without a "class" is skipped; a later entry of a class replaces the earlier one.
-void add_class(t_dictionary* cls, void*)
+void add_class(t_dictionary* cls)
 {
     symbol* name = read_symbol(cls, "class");
     if (!name)
         return;
     auto& ids = table()[name->name];
     ids.clear();
-    each_dictionary(cls, "elements", &add_element, &ids);
+    each_dictionary(cls, "elements", [&ids](t_dictionary* element) { add_element(element, &ids); });
 }
 
 }  // namespace
 
 void clue_table_fill(t_dictionary* clues)
 {
-    each_dictionary(clues, "clues", &add_class, nullptr);
+    if (clues)
+        each_dictionary(clues, "clues", &add_class);
 }
 
 void clue_table_read(short folder)

@@ -256,22 +256,24 @@ t_atom_long jclue_updatecommand(t_jclue*, symbol*, void*)
     return 1;
 }
 
-t_kiv_err get_headline(t_jclue* x, void*, t_atom_long* ac, atom** av)
+// The box's text as the one atom of an attribute's value.
+t_kiv_err answer_text(object* box, t_atom_long* ac, atom** av)
 {
     if (!*av)
         *av = reinterpret_cast<atom*>(sysmem_newptr(sizeof(atom)));
     *ac = 1;
-    atom_setsym(*av, clue_comment_gettext(x->headline));
+    atom_setsym(*av, clue_comment_gettext(box));
     return 0;
+}
+
+t_kiv_err get_headline(t_jclue* x, void*, t_atom_long* ac, atom** av)
+{
+    return answer_text(x->headline, ac, av);
 }
 
 t_kiv_err get_text(t_jclue* x, void*, t_atom_long* ac, atom** av)
 {
-    if (!*av)
-        *av = reinterpret_cast<atom*>(sysmem_newptr(sizeof(atom)));
-    *ac = 1;
-    atom_setsym(*av, clue_comment_gettext(x->text));
-    return 0;
+    return answer_text(x->text, ac, av);
 }
 
 t_kiv_err refuse(t_jclue*, void*, t_atom_long, atom*)

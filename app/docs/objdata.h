@@ -26,6 +26,11 @@ typedef t_atom_long (*t_objdata_filter)(void* data, symbol* name, symbol* digest
 
 /* Loads the database once; 0, or -1 when the application's file is missing or unreadable. */
 t_kiv_err objdata_init(void);
+/* Sorts the entries of an object list into the tables and keeps the list (which it owns from
+   then on); nothing but freeing it when a list is loaded already. */
+void objdata_load(t_dictionary* objects);
+/* Non-zero once a list is loaded. */
+t_atom_long objdata_loaded(void);
 /* Forgets everything loaded (the end of a run, and tests). */
 void objdata_shutdown(void);
 /* A new table from category name to a list of entry dictionaries in name order (the lists do not

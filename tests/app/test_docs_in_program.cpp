@@ -69,7 +69,7 @@ constexpr const char* kClues = R"({"clues": [
     {"head": "no id"}, 5]},
   {"class": "old", "elements": [{"id": "gone", "head": "h", "text": "t"}]},
   {"class": "old", "elements": [{"id": "kept", "head": "h2", "text": "t2"}]},
-  {"class": "commands", "elements": [{"id": "save", "head": "", "text": "Saves the patcher"}]},
+  {"class": "commands", "elements": [{"id": "docssave", "head": "", "text": "Saves the patcher"}]},
   "not a class"]})";
 
 std::string& support_dir()
@@ -121,6 +121,9 @@ protected:
     }
     void TearDown() override
     {
+        // The saved start-up flag would open the clue window in the process's later starts.
+        if (started_ && jclue_startupflag())
+            object_attr_setchar(kiv::app::app_object(), gensym("cluewindow_startup"), 0);
         if (started_)
             kiv::app::stop_layers();
         kiv::files::set_path_roots(before_);
@@ -276,17 +279,24 @@ TEST_F(DocsInProgram, HidingTheClueWindowClearsTheStartupFlagUnlessQuitting)
 // A highlighted menu command shows its clue, its label standing in for an empty headline.
 TEST_F(DocsInProgram, MenuCommandClueUsesTheCommandsClues)
 {
-    t_jcommand* save = jcommand_lookup(gensym("save"));
+    auto make = [](const char* message, const char* label) {
+        t_jcommand* c = jcommand_new(gensym(message), gensym(label), gensym("kiv"), nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+        jmenu_command_setid(gensym(message), jmenu_newid());
+        return c;
+    };
+    t_jcommand* save = make("docssave", "Save");
+    t_jcommand* plain = make("docsplain", "Plain");
     ASSERT_NE(save, nullptr);
+    ASSERT_EQ(jcommand_fromid(save->id), save);
     jmenu_showcmdclue(save->id);
     const char* head = nullptr;
     const char* text = nullptr;
     jclue_getlast(&head, &text, nullptr);
     EXPECT_STREQ(text, "Saves the patcher");
-    EXPECT_STREQ(head, save->label->name);
-    t_jcommand* quit = jcommand_lookup(gensym("quit"));
-    ASSERT_NE(quit, nullptr);
-    jmenu_showcmdclue(quit->id);  // no clue: cleared
+    EXPECT_STREQ(head, "Save");
+    ASSERT_NE(plain, nullptr);
+    jmenu_showcmdclue(plain->id);  // no clue: cleared
     jclue_getlast(&head, &text, nullptr);
     EXPECT_STREQ(text, "");
 }
@@ -561,10 +571,13 @@ TEST_F(DocsInProgram, HelpRequestsPostTheirErrorAndPageRequestsOpenNothing)
 // A search asks for the browser at "#search/" and the encoded text, the whole text however long.
 TEST_F(DocsInProgram, DocumentationSearchAsksForTheBrowserAtTheEncodedText)
 {
-    kivclass* c = class_new("unibrowser", reinterpret_cast<method>(&fake_unibrowser_new), nullptr, sizeof(object),
-                            nullptr, atomtype_gimme, 0);
-    ASSERT_NE(c, nullptr);
-    ASSERT_EQ(class_register(gensym("nobox"), c), 0);
+    // Once per kernel run: a kernel started again keeps no classes.
+    if (!class_findbyname(gensym("nobox"), gensym("unibrowser"))) {
+        kivclass* c = class_new("unibrowser", reinterpret_cast<method>(&fake_unibrowser_new), nullptr, sizeof(object),
+                                nullptr, atomtype_gimme, 0);
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(class_register(gensym("nobox"), c), 0);
+    }
     browser_locations().clear();
     classname_openquery("a b");
     const std::string long_text(400, ' ');
@@ -575,6 +588,37 @@ TEST_F(DocsInProgram, DocumentationSearchAsksForTheBrowserAtTheEncodedText)
     for (int i = 0; i < 400; ++i)
         encoded += "%20";
     EXPECT_EQ(browser_locations()[1], "#search/" + encoded);
+}
+
+}  // namespace
+
+namespace {
+
+// The kiv program: "showclue" opens the clue window; quitting with it open keeps it for the next
+// run, which opens it at start-up and keeps the saved place.
+TEST(ClueWindowInProgram, OpenAtQuitOpensAgainAtTheNextStart)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    TempFolder folder;
+    std::ofstream(folder.path() + "/show.txt", std::ios::binary)
+        << "kiv v2;\nkiv cluewindow_rect 10 10 20 20;\nkiv showclue;\n#N vpatcher 10 10 400 400;\n#P pop;\n";
+    const kiv::test::ProgramRun first = kiv::test::run_program(folder, "--edit --until-idle show.txt");
+    ASSERT_EQ(first.exit_code(), 0) << first.err;
+    fs::path prefs;
+    for (const auto& e : fs::recursive_directory_iterator(folder.path()))
+        if (e.path().filename() == "kivpreferences.kivpref")
+            prefs = e.path();
+    ASSERT_FALSE(prefs.empty()) << first.out << first.err;
+    std::string text = kiv::test::read_all(prefs.string());
+    EXPECT_NE(text.find("\"cluewindow_startup\" : 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"cluewindow_rect\""), std::string::npos) << text;
+
+    std::ofstream(folder.path() + "/plain.txt", std::ios::binary) << "kiv v2;\n#N vpatcher 10 10 400 400;\n#P pop;\n";
+    const kiv::test::ProgramRun second = kiv::test::run_program(folder, "--edit --until-idle plain.txt");
+    ASSERT_EQ(second.exit_code(), 0) << second.err;
+    text = kiv::test::read_all(prefs.string());
+    EXPECT_NE(text.find("\"cluewindow_startup\" : 1"), std::string::npos) << "opened at start, open at quit: " << text;
 }
 
 }  // namespace
