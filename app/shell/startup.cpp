@@ -737,11 +737,9 @@ long kiv_startup()
     if (!go_on)
         return 0;
     // The clue window opens at start-up when it was open when the last run quit.
-    timed("jclue_startup", [] {
-        jclue_initclass();
-        if (jclue_startupflag())
-            jclue_show();
-    });
+    jclue_initclass();
+    if (jclue_startupflag())
+        jclue_show();
     timed("kivdb_new", not_built);
     timed("kivupdatechecker_init", not_built);
     timed("avauthchecker_init", not_built);
