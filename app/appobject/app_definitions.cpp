@@ -1,10 +1,14 @@
 // The application object's definition messages, as the "init" files send them: object files,
 // substitutions, help categories, file kinds, favourite fonts, single files on the search path,
-// the default style's colours and the choice of translation. Each checks its atoms and hands
-// them to the registry that owns them.
+// the default style's colours, the choice of translation, object categories and their badges;
+// and the clue window and the reference cache. Each checks its atoms and hands them to the
+// registry that owns them.
 #include "appobject/app_definitions.h"
 
 #include "appobject/app_object_record.h"
+#include "docs/clue.h"
+#include "docs/objdata.h"
+#include "docs/refpage.h"
 #include "kiv/atom.h"
 #include "kiv/filekind.h"
 #include "kiv/jfontpanel.h"
@@ -68,6 +72,27 @@ void app_resetdefaultstyle(object*, symbol*, long, atom*)
     style_resetdefault();
 }
 
+void app_addobjecttocategory(object*, symbol* name, symbol* category)
+{
+    objdata_addobjecttocategory(name, category);
+}
+
+void app_setbadgeforcategory(object*, symbol* category, symbol* badge)
+{
+    objdata_setcategorybadge(category, badge);
+}
+
+void app_showclue(object*, symbol*, long, atom*)
+{
+    jclue_show();
+}
+
+void app_invalidaterefcache(object*)
+{
+    if (object* provider = classinfo_provider_get())
+        classinfo_provider_invalidate(provider);
+}
+
 void app_settranslation(object*, symbol*, long ac, atom* av)
 {
     translation_set(first_is_symbol(ac, av) ? atom_getsym(av) : gensym(""));
@@ -88,6 +113,10 @@ void add_definition_messages(kivclass* c)
     class_addmethod(c, app_method(&app_setdefaultstylecolor), "setdefaultstylecolor", atomtype_gimme, 0);
     class_addmethod(c, app_method(&app_resetdefaultstyle), "resetdefaultstyle", atomtype_gimme, 0);
     class_addmethod(c, app_method(&app_settranslation), "settranslation", atomtype_gimme, 0);
+    class_addmethod(c, app_method(&app_addobjecttocategory), "addobjecttocategory", atomtype_symbol, atomtype_symbol, 0);
+    class_addmethod(c, app_method(&app_setbadgeforcategory), "setbadgeforcategory", atomtype_symbol, atomtype_symbol, 0);
+    class_addmethod(c, app_method(&app_showclue), "showclue", atomtype_gimme, 0);
+    class_addmethod(c, app_method(&app_invalidaterefcache), "invalidaterefcache", 0);
 }
 
 }  // namespace kiv::app

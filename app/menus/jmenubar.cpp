@@ -6,6 +6,9 @@
 
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
+#include "kiv/jdocs.h"
+#include "kiv/translate.h"
+#include "docs/clue.h"
 #include "kiv/jm.h"
 #include "kiv/symbol.h"
 #include "menus/interface_entries.h"
@@ -35,12 +38,29 @@ t_kiv_err interface_process(t_atom_long id, object* window)
     return result;
 }
 
+void jmenu_showcmdclue(t_atom_long id)
+{
+    t_jcommand* command = jcommand_fromid(id);
+    if (!command)
+        return;
+    symbol* key = command->cluename && command->cluename->name[0] ? command->cluename : command->message;
+    char* head = nullptr;
+    char* text = nullptr;
+    if (!key || jclue_getmessage("commands", key->name, &head, &text) != 0 || !text) {
+        jclue_clear();
+        return;
+    }
+    if ((!head || !head[0]) && command->label)
+        head = const_cast<char*>(symbol_tr(command->label)->name);
+    jclue_writetext(0, head ? head : "", text);
+}
+
 void jmenubar_installshell(void)
 {
     const t_jm_shell shell{
         [](t_atom_long id, object* front) { interface_process(id, kiv::app::menus::window_of(front)); },
-        nullptr,
-        nullptr,
+        &jmenu_showcmdclue,
+        [] { jclue_clear(); },
         [](long on) { jmenu_inhibitupdates(on); },
     };
     jm_setshell(&shell);

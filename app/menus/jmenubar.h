@@ -14,6 +14,9 @@ KIV_BEGIN_C
 void jmenubar_fromdictionary(t_dictionary* d, symbol* listkey);
 /* Runs a menu command for a window (null: none), then refreshes the bar's command states. */
 t_kiv_err interface_process(t_atom_long id, object* window);
+/* Shows the clue of the command with that id ("commands" clues, under its cluename or its
+   message), or clears the clue window when it has none; nothing for an unknown id. */
+void jmenu_showcmdclue(t_atom_long id);
 /* Hands the bar's choices and shortcuts to interface_process with the front window. */
 void jmenubar_installshell(void);
 void jmenubar_removeshell(void);

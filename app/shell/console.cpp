@@ -1,6 +1,7 @@
 #include "shell/console.h"
 
 #include "console/reveal.h"
+#include "docs/refpage.h"
 #include "alerts/alerts.h"
 #include "console/kivwindow.h"
 
@@ -132,6 +133,10 @@ public:
     }
     void parameter_map_global_midievent(_midi_eventnotification* n) override { ::parameter_map_global_midievent(n); }
     object* object_reveal(object* x, t_atom_long flag) override { return ::object_reveal(x, flag); }
+    t_dictionary* object_refpage_get_class_info_fromclassname(symbol* classname) override
+    {
+        return ::object_refpage_get_class_info_fromclassname(classname);
+    }
     void* popup_new() override { return ::popup_new(); }
     void popup_free(void* popper) override { ::popup_free(popper); }
     void popup_show(void* popper, object* x, const char* text) override { ::popup_show(popper, x, text); }

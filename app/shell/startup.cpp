@@ -83,6 +83,9 @@
 #include "kiv/toolbar_controls.h"
 #include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
+#include "docs/clue.h"
+#include "docs/objdata.h"
+#include "docs/refpage.h"
 #include "kiv/jparamedits.h"
 #include "kiv/class.h"
 #include "kiv/jaccess.h"
@@ -481,6 +484,13 @@ void jpatcher_api_init()
     kiv::app::install_favoritesave_services();
     // The audio-device classes the outside audio engine creates by name.
     timed("jaudiowrapper_initclass", jaudiowrapper_initclass);
+    // The clue window takes the views' hover feedback and answers the clue table's lookups; help
+    // requests reach the documentation entry points.
+    jclue_install();
+    refpage_install_openers();
+    // The object-info record of object lists, and the object categories.
+    objectinfo_initclass();
+    timed("objdata_init", [] { objdata_init(); });
 }
 
 // The user-interface side of the built-in classes.
@@ -688,7 +698,7 @@ int kiv_early_startup(std::optional<int> console_log_level, bool editing)
 
     // The image buffer class and the resizer's kernel tables.
     timed("sketch_image_init", [] { sketch_image_init(); });
-    timed("object_refpage_init", not_built);
+    timed("object_refpage_init", [] { object_refpage_init(); });
     // The kernel's start made the XML classes.
     timed("xmltree_init", not_built);
     timed("param_hub_window_initclass", [] {
@@ -737,7 +747,10 @@ long kiv_startup()
     }
     if (!go_on)
         return 0;
-    // The clue window is not built: it never shows at start-up.
+    // The clue window opens at start-up when it was open when the last run quit.
+    jclue_initclass();
+    if (jclue_startupflag())
+        jclue_show();
     timed("kivdb_new", kivdb_new);
     timed("kivupdatechecker_init", not_built);
     timed("avauthchecker_init", not_built);
@@ -759,7 +772,9 @@ long kiv_startup()
 void kiv_shutdown()
 {
     obex_shutdown();
-    not_built();  // object_refpage_free, project_shutdown, unibrowser_communicator_shutdown
+    object_refpage_free();
+    objdata_shutdown();
+    not_built();  // project_shutdown, unibrowser_communicator_shutdown
     // Saving: preferences, class defaults, swatches, font lists, dialog folders, the search path
     // (never in the runtime), recent items and the user history.
     preferences_shutdown();
@@ -782,6 +797,8 @@ void kiv_shutdown()
     KivApplication::hideAllTemporaryWindows();  // jwind_close_temporaries
     path_deletetempfiles();
     quittask_exec();
+    // The clue window went with the quit tasks; its table and last clue go now.
+    jclue_reset();
     systhread_shutdown();
     kivwindow_shutdown();
     // The Preferences window, an inspector of the application object, goes before the toolkit.

@@ -7,7 +7,7 @@ namespace {
 
 // Installed once at start-up by the browser; read from any thread afterwards.
 std::atomic<void (*)(const char*)> s_openhelp{nullptr};
-std::atomic<t_kiv_err (*)(symbol*, symbol*, char**)> s_getmessage{nullptr};
+std::atomic<t_kiv_err (*)(const char*, const char*, char**, char**)> s_getmessage{nullptr};
 
 }  // namespace
 
@@ -19,18 +19,20 @@ void classname_openhelp(const char* classname)
         open(classname);
 }
 
-t_kiv_err jclue_getmessage(symbol* classname, symbol* key, char** text)
+t_kiv_err jclue_getmessage(const char* classname, const char* id, char** head, char** text)
 {
-    if (!text)
-        return -1;
-    *text = nullptr;
     auto get = s_getmessage.load();
-    if (!get || !classname || !key)
+    if (!get || !classname || !id)
         return -1;
-    const t_kiv_err err = get(classname, key, text);
-    if (err != 0)
-        *text = nullptr;
-    return err;
+    char* h = nullptr;
+    char* t = nullptr;
+    if (get(classname, id, &h, &t) != 0)
+        return -1;
+    if (head)
+        *head = h;
+    if (text)
+        *text = t;
+    return 0;
 }
 
 t_jdocs_hooks jdocs_sethooks(const t_jdocs_hooks* hooks)

@@ -183,11 +183,7 @@ void PatchlineBadgeComponent::mouseEnter(const juce::MouseEvent&)
                       : (flags & 1) ? ((flags & 4) ? "print" : "monitor")
                       : (flags & 2) ? (wiretap_tracing() ? "break_enabled" : "break_disabled")
                                     : "disabled";
-    char* text = nullptr;
-    if (jclue_getmessage(gensym("patchline_badge"), gensym(key), &text) == 0 && text) {
-        jclue_writetext(true, "patchline_badge", text);
-        sysmem_freeptr(text);
-    }
+    jclue_writemessage("patchline_badge", key);
 }
 
 void PatchlineBadgeComponent::mouseExit(const juce::MouseEvent&)

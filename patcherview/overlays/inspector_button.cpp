@@ -52,7 +52,7 @@ void InspectorButtonComponent::paint(juce::Graphics& g, const juce::AffineTransf
 void InspectorButtonComponent::mouseEnter(const juce::MouseEvent&)
 {
     repaint();
-    jclue_writetext(true, "jpatcher", "inspectorbutton");
+    jclue_writemessage("jpatcher", "inspectorbutton");
 }
 
 void InspectorButtonComponent::mouseExit(const juce::MouseEvent&)

@@ -228,7 +228,7 @@ void jdataview_getcolumnheaderclue(t_jdataview* dv, t_jcolumn* col, symbol** nam
     object_method(dv->client, dv->headercluemsg, col, nullptr, name, text, &ismessage);
     if (*name && *text && ismessage) {
         char* looked = nullptr;
-        if (jclue_getmessage(*name, gensym(*text), &looked) == 0 && looked)
+        if (jclue_getmessage((*name)->name, *text, nullptr, &looked) == 0 && looked)
             *text = looked;
     }
 }

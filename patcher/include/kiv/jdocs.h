@@ -11,15 +11,15 @@ KIV_BEGIN_C
 
 typedef struct _jdocs_hooks {
     void (*openhelp)(const char* classname);
-    /* 0 and a text the caller frees with sysmem_freeptr, or -1. */
-    t_kiv_err (*getmessage)(symbol* classname, symbol* key, char** text);
+    /* 0 with the entry's headline and text (names of symbols, never freed), or -1. */
+    t_kiv_err (*getmessage)(const char* classname, const char* id, char** head, char** text);
 } t_jdocs_hooks;
 
 /* Opens the help of the class; nothing without a documentation browser. */
 KIV_EXPORT void classname_openhelp(const char* classname);
-/* The hover text for the class and key into *text (the caller frees it with sysmem_freeptr);
-   -1 and *text null when there is none. */
-KIV_EXPORT t_kiv_err jclue_getmessage(symbol* classname, symbol* key, char** text);
+/* The clue of the class and id: 0 with its headline and text (names of symbols: never freed
+   nor changed); -1 leaving both untouched when there is none. */
+KIV_EXPORT t_kiv_err jclue_getmessage(const char* classname, const char* id, char** head, char** text);
 
 /* Installs the services (null: none); the previous ones are returned. */
 KIV_EXPORT t_jdocs_hooks jdocs_sethooks(const t_jdocs_hooks* hooks);

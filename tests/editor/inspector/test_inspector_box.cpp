@@ -256,12 +256,8 @@ TEST_F(InspectorBox, ColumnCaptionHintsNameTheInspectorsEntries)
         ASSERT_NE(text, nullptr);
         ASSERT_GT(reinterpret_cast<std::uintptr_t>(text), 4096u) << "a number given back as the text";
         char* expected = nullptr;
-        const bool known = jclue_getmessage(gensym("inspector"), gensym(c.key), &expected) == 0 && expected;
+        const bool known = jclue_getmessage("inspector", c.key, nullptr, &expected) == 0 && expected;
         EXPECT_STREQ(text, known ? expected : c.key);
-        if (known) {
-            sysmem_freeptr(expected);
-            sysmem_freeptr(text);
-        }
     }
 }
 
