@@ -14,6 +14,7 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/core.h"
+#include "kiv/dictformat.h"
 #include "kiv/dictionary.h"
 #include "kiv/folders.h"
 #include "kiv/jaccess.h"

@@ -14,7 +14,7 @@
 namespace kiv::app::docs {
 namespace {
 
-constexpr const char* kFileName = "obj-qlookup.json";
+constexpr const char* kCategoriesFile = "obj-qlookup.json";
 
 // The packages' files whose names hold "obj-qlookup.json", merged without replacing a key.
 void merge_packages(t_dictionary* objects)
@@ -31,7 +31,7 @@ void merge_packages(t_dictionary* objects)
         uint32_t type = 0;
         char file[MAX_PATH_CHARS] = {};
         while (path_foldernextfile(folder, &type, file, 0)) {
-            if (!std::strstr(file, kFileName))
+            if (!std::strstr(file, kCategoriesFile))
                 continue;
             t_dictionary* d = nullptr;
             if (dictionary_read(file, path, &d) != 0 || !d) {
@@ -56,10 +56,10 @@ extern "C" t_kiv_err objdata_init(void)
     if (objdata_loaded())
         return 0;
     short folder = 0;
-    if (translation_getinterfacepath(kFileName, &folder) != 0)
+    if (translation_getinterfacepath(kCategoriesFile, &folder) != 0)
         return -1;
     t_dictionary* objects = nullptr;
-    if (dictionary_read(kFileName, folder, &objects) != 0 || !objects) {
+    if (dictionary_read(kCategoriesFile, folder, &objects) != 0 || !objects) {
         post("no obj-qlookup.json in your interfaces folder");
         return -1;
     }
