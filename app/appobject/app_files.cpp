@@ -19,6 +19,7 @@
 #include "kiv/fileformat.h"
 #include "kiv/fileops.h"
 #include "kiv/jfileformat.h"
+#include "kiv/jpatcher.h"
 #include "kiv/text.h"
 #include "kiv/jaccess.h"
 #include "kiv/obex.h"
