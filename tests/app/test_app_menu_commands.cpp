@@ -21,6 +21,8 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
+#include "kiv/fileref.h"
+#include "kiv/objectnew.h"
 #include "kiv/core.h"
 #include "kiv/dictformat.h"
 #include "kiv/dictionary.h"
