@@ -34,6 +34,7 @@
 #include "shell/param_hub_summon.h"
 #include "shell/run_loop.h"
 #include "packages/packages.h"
+#include "projects/project.h"
 #include "shell/startup_state.h"
 #include "shell/documents.h"
 #include "shell/translations.h"
@@ -686,7 +687,7 @@ int kiv_early_startup(std::optional<int> console_log_level, bool editing)
     });
     timed("param_banks_window_initclass", [] { param_banks_window_initclass(); });
     timed("parameter_map_window_initclass", [] { parameter_map_window_initclass(); });
-    timed("project_init", not_built);
+    timed("project_init", [] { project_init(); });
     timed("filepreferences_initclass", not_built);
     // The class a host process makes to keep its search path and this one's in step.
     timed("remotekivpathsync_initclass", [] { remotekivpathsync_initclass(); });
@@ -748,7 +749,8 @@ long kiv_startup()
 void kiv_shutdown()
 {
     obex_shutdown();
-    not_built();  // object_refpage_free, project_shutdown, unibrowser_communicator_shutdown
+    not_built();  // object_refpage_free, unibrowser_communicator_shutdown
+    project_shutdown();
     // Saving: preferences, class defaults, swatches, font lists, dialog folders, the search path
     // (never in the runtime), recent items and the user history.
     preferences_shutdown();
