@@ -104,12 +104,16 @@ t_kiv_err set_aqvdtype(t_project* x, void*, long ac, atom* av)
     return KIV_ERR_NONE;
 }
 
+// Room for a getter's one atom.
+bool one_atom(long* ac, atom** av)
+{
+    char alloc = 0;
+    return ac && av && atom_alloc(ac, av, &alloc) == 0;
+}
+
 t_kiv_err get_aqvdtype(t_project* x, void*, long* ac, atom** av)
 {
-    if (!ac || !av)
-        return KIV_ERR_GENERIC;
-    char alloc = 0;
-    if (atom_alloc(ac, av, &alloc) != 0)
+    if (!one_atom(ac, av))
         return KIV_ERR_GENERIC;
     t_atom_long index = 0;
     for (t_atom_long i = 0; i < 5; ++i)
@@ -121,10 +125,7 @@ t_kiv_err get_aqvdtype(t_project* x, void*, long* ac, atom** av)
 
 t_kiv_err get_filepath(t_project* x, void*, long* ac, atom** av)
 {
-    if (!ac || !av)
-        return KIV_ERR_GENERIC;
-    char alloc = 0;
-    if (atom_alloc(ac, av, &alloc) != 0)
+    if (!one_atom(ac, av))
         return KIV_ERR_GENERIC;
     char text[MAX_PATH_CHARS] = "";
     const short folder = project_getprojectfolder_impl(x, 1);
@@ -138,8 +139,7 @@ t_kiv_err get_filepath(t_project* x, void*, long* ac, atom** av)
 
 t_kiv_err get_pluginvol(t_project* x, void*, long* ac, atom** av)
 {
-    char alloc = 0;
-    if (!ac || !av || atom_alloc(ac, av, &alloc) != 0)
+    if (!one_atom(ac, av))
         return KIV_ERR_GENERIC;
     atom_setlong(*av, x->pluginvol);
     return KIV_ERR_NONE;

@@ -76,26 +76,9 @@ void update_fn(t_project* x)
 
 void free_items(t_project* x)
 {
-    if (!x->items)
-        return;
-    long count = 0;
-    symbol* const* cats = project_categories(&count);
-    for (long i = 0; i < count; ++i) {
-        t_dictionary* inner = nullptr;
-        if (dictionary_getdictionary(x->items, cats[i], reinterpret_cast<object**>(&inner)) != 0 || !inner)
-            continue;
-        long n = 0;
-        symbol** keys = nullptr;
-        dictionary_getkeys(inner, &n, &keys);
-        for (long k = 0; k < n; ++k) {
-            object* spec = nullptr;
-            if (dictionary_getobject(inner, keys[k], &spec) == 0)
-                sysmem_freeptr(spec);
-        }
-        if (keys)
-            dictionary_freekeys(inner, n, keys);
-    }
-    object_free(x->items);
+    project_foreach_item(x, [](t_dataspec* spec, void*) { sysmem_freeptr(spec); }, nullptr);
+    if (x->items)
+        object_free(x->items);
     x->items = nullptr;
 }
 
@@ -274,6 +257,39 @@ t_dataspec* project_finditem(t_project* x, symbol* category, const char* name)
     if (keys)
         dictionary_freekeys(inner, n, keys);
     return found;
+}
+
+void project_foreach_item(t_project* x, void (*fn)(t_dataspec* spec, void* data), void* data)
+{
+    if (!x || !x->items)
+        return;
+    long count = 0;
+    symbol* const* cats = project_categories(&count);
+    for (long i = 0; i < count; ++i) {
+        t_dictionary* inner = nullptr;
+        if (dictionary_getdictionary(x->items, cats[i], reinterpret_cast<object**>(&inner)) != 0 || !inner)
+            continue;
+        long n = 0;
+        symbol** keys = nullptr;
+        dictionary_getkeys(inner, &n, &keys);
+        for (long k = 0; k < n; ++k) {
+            object* spec = nullptr;
+            if (dictionary_getobject(inner, keys[k], &spec) == 0 && spec)
+                fn(reinterpret_cast<t_dataspec*>(spec), data);
+        }
+        if (keys)
+            dictionary_freekeys(inner, n, keys);
+    }
+}
+
+t_dataspec* project_finditem_anywhere(t_project* x, const char* name)
+{
+    long count = 0;
+    symbol* const* cats = project_categories(&count);
+    for (long i = 0; i < count; ++i)
+        if (t_dataspec* spec = project_finditem(x, cats[i], name))
+            return spec;
+    return nullptr;
 }
 
 t_kiv_err project_init(void)

@@ -1,5 +1,6 @@
 // The kernel's project interface and folder hooks, answered by the project layer.
 #include "folders/project_folders.h"
+#include "kiv/locatefile.h"
 #include "objects/app_interfaces_files.h"
 #include "projects/project.h"
 
@@ -16,8 +17,13 @@ public:
     t_kiv_err project_object_locatefile(object* project, char* name, short* path, t_fourcc* type,
                                         const t_fourcc* typelist, t_atom_long numtypes, t_atom_long flags) override
     {
-        if (!project_isproject(project))
-            return KIV_ERR_GENERIC;
+        // An object that is no project of this layer leaves the lookup to the kernel.
+        if (!project_isproject(project)) {
+            const short n = short(numtypes);
+            return locatefile_extended_flags_internal(name, path, type, typelist, n, long(flags)) == 0
+                       ? KIV_ERR_NONE
+                       : KIV_ERR_GENERIC;
+        }
         return ::project_object_locatefile(reinterpret_cast<t_project*>(project), name, path, type, typelist,
                                            long(numtypes), long(flags));
     }

@@ -125,24 +125,14 @@ bool has_requested_suffix(const char* name, const t_fourcc* types, short count)
     return suffix[0] != 0;
 }
 
-t_dataspec* find_item(t_project* x, const char* name)
-{
-    long count = 0;
-    symbol* const* cats = project_categories(&count);
-    for (long i = 0; i < count; ++i)
-        if (t_dataspec* spec = project_finditem(x, cats[i], name))
-            return spec;
-    return nullptr;
-}
-
 // A project item answering the name (with a requested type's suffix when needed).
 short docontainsfile(const Query& q, t_dataspec** outitem, bool collectivesok)
 {
     *outitem = nullptr;
-    t_dataspec* item = find_item(q.x, q.name);
+    t_dataspec* item = project_finditem_anywhere(q.x, q.name);
     if (!item && q.count > 0 && !has_requested_suffix(q.name, q.types, q.count)) {
         for_each_suffix(q.types, q.count, [&](const char* suffix) {
-            item = find_item(q.x, (std::string(q.name) + suffix).c_str());
+            item = project_finditem_anywhere(q.x, (std::string(q.name) + suffix).c_str());
             return item != nullptr;
         });
     }

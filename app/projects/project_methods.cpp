@@ -156,20 +156,9 @@ void* m_getpotentialprojectpathname(t_project* x, char* out)
     return as_answer(project_get_defaultpath(x));
 }
 
-// The item of that name in any category: exact name first, then ignoring case.
-t_dataspec* find_anywhere(t_project* x, const char* name)
-{
-    long count = 0;
-    symbol* const* cats = project_categories(&count);
-    for (long i = 0; i < count; ++i)
-        if (t_dataspec* spec = project_finditem(x, cats[i], name))
-            return spec;
-    return nullptr;
-}
-
 void* m_setfilewantsglobal(t_project* x, const char* name, t_atom_long flag)
 {
-    t_dataspec* spec = find_anywhere(x, name);
+    t_dataspec* spec = project_finditem_anywhere(x, name);
     if (spec)
         spec->local = flag ? 0 : 1;
     return spec;
@@ -177,7 +166,7 @@ void* m_setfilewantsglobal(t_project* x, const char* name, t_atom_long flag)
 
 void* m_filewantsglobal(t_project* x, const char* name)
 {
-    const t_dataspec* spec = find_anywhere(x, name);
+    const t_dataspec* spec = project_finditem_anywhere(x, name);
     return as_answer(spec && !spec->local ? 1 : 0);
 }
 

@@ -251,26 +251,13 @@ long project_getsearchpath(t_project* x, short** out)
         if (id && seen.insert(id).second)
             ids.push_back(id);
     };
-    long count = 0;
-    symbol* const* cats = project_categories(&count);
-    for (long c = 0; x && x->items && c < count; ++c) {
-        t_dictionary* inner = nullptr;
-        if (dictionary_getdictionary(x->items, cats[c], reinterpret_cast<object**>(&inner)) != 0 || !inner)
-            continue;
-        long n = 0;
-        symbol** keys = nullptr;
-        dictionary_getkeys(inner, &n, &keys);
-        for (long k = 0; k < n; ++k) {
-            object* spec = nullptr;
-            if (dictionary_getobject(inner, keys[k], &spec) != 0 || !spec)
-                continue;
-            const auto* item = reinterpret_cast<t_dataspec*>(spec);
+    project_foreach_item(
+        x,
+        [](t_dataspec* item, void* data) {
             if (!item->missing && item->path != PROJECT_NO_FOLDER)
-                take(item->path);
-        }
-        if (keys)
-            dictionary_freekeys(inner, n, keys);
-    }
+                (*static_cast<decltype(take)*>(data))(item->path);
+        },
+        &take);
     for (t_atom_long i = 0, n = x && x->searchpath ? linklist_getsize(x->searchpath) : 0; i < n; ++i) {
         const t_pathslot* slot = slot_at(x, i);
         if (!slot->enabled || !slot->vol)
