@@ -105,6 +105,9 @@ void* project_get_device(t_project* x, char* flag);
 long project_is_device(t_project* x);
 /* 1 with the parent patcher's collective for a frozen device project. */
 long project_is_frozendevice(t_project* x, object** collective);
+/* A copy of the project's folder in destination (0: the default folder) under the new name,
+   and a new project made there (no auto-open, no file database); the caller frees it. */
+t_project* project_clone(t_project* x, symbol* newname, short destination);
 /* Adds a plain item record to a category (the lookup reads it); the project owns it. */
 t_dataspec* project_additem(t_project* x, symbol* category, symbol* name, short path, long local);
 

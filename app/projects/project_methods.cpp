@@ -191,6 +191,11 @@ void* m_inspector_rect(t_project*, long* width, long* height)
     return nullptr;
 }
 
+void* m_clone(t_project* x, symbol* newname, t_atom_long destination)
+{
+    return project_clone(x, newname, short(destination));
+}
+
 void* m_nothing(t_project*)
 {
     return nullptr;
@@ -225,6 +230,7 @@ void project_class_addmethods(kivclass* c)
         {"update", as_method(&m_update)},
         {"inspector_title", as_method(&m_inspector_title)},
         {"inspector_rect", as_method(&m_inspector_rect)},
+        {"clone", as_method(&m_clone)},
         {"vis", as_method(&m_nothing)},
         {"buildtohandle", as_method(&m_nothing)},
         {"parentpatcher_changed", as_method(&m_nothing)},

@@ -12,8 +12,10 @@
 
 #include "kiv/attr.h"
 #include "kiv/class.h"
+#include "kiv/dictionary.h"
 #include "kiv/eventcontext.h"
 #include "kiv/fileref.h"
+#include "kiv/json.h"
 #include "kiv/locatefile.h"
 #include "kiv/obex.h"
 #include "kiv/object.h"
@@ -311,6 +313,37 @@ TEST_F(Projects, ANonDeviceStoresNoDevelopmentPathType)
     EXPECT_EQ(object_attr_getlong(x, gensym("devpathtype")), 0);
     object_attr_setsym(x, gensym("devpath"), gensym("/somewhere"));
     EXPECT_EQ(object_attr_getsym(x, gensym("devpath")), gensym("."));
+}
+
+TEST_F(Projects, ACloneIsACopyOfTheFolderWithItsProjectFileRenamedAndWithoutItsOwnSlot)
+{
+    file(base_ / "Piece" / "Piece.kivproj",
+         R"({"name": "Piece", "searchpath": {"0": {"path": "."}, "1": {"path": "./media"}}})");
+    file(base_ / "Piece" / "patchers" / "main.kivpat", "{}");
+    t_project* x = make("Piece", id(base_ / "Piece"));
+    ASSERT_NE(x, nullptr);
+    const short dest = id(folder("copies"));
+    auto* copy = static_cast<t_project*>(object_method_imp(x, gensym("clone"), gensym("Piece Copy"),
+                                                           reinterpret_cast<void*>(t_atom_long(dest)), nullptr,
+                                                           nullptr, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(copy, nullptr);
+    projects_.push_back(copy);
+    const fs::path made = base_ / "copies" / "Piece Copy";
+    EXPECT_EQ(text_of(copy->folder), made.string());
+    EXPECT_TRUE(copy->noautoopen);
+    EXPECT_TRUE(copy->nodatabase);
+    EXPECT_TRUE(fs::exists(made / "patchers" / "main.kivpat"));
+    EXPECT_FALSE(fs::exists(made / "Piece.kivproj"));
+    t_dictionary* d = nullptr;
+    ASSERT_EQ(dictionary_read("Piece Copy.kivproj", copy->folder, &d), 0);
+    symbol* name = nullptr;
+    dictionary_getsym(d, gensym("name"), &name);
+    EXPECT_EQ(name, gensym("Piece Copy"));
+    t_dictionary* searchpath = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(d, gensym("searchpath"), reinterpret_cast<object**>(&searchpath)), 0);
+    EXPECT_FALSE(dictionary_hasentry(searchpath, gensym("0")));
+    EXPECT_TRUE(dictionary_hasentry(searchpath, gensym("1")));
+    object_free(d);
 }
 
 // ---- search path ----
