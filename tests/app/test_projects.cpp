@@ -23,6 +23,7 @@
 #include "kiv/pathcache.h"
 #include "kiv/pathlist.h"
 #include "kiv/symbol.h"
+#include "kiv/sysmem.h"
 #include "kiv/timevalue.h"
 #include "classes/method_call.h"
 #include "projects/project.h"
@@ -475,10 +476,13 @@ TEST_F(ProjectLookup, APatNameFindsTheKivpatFileFirst)
     file(base_ / "Look" / "a.pat", "max v2;");
     file(base_ / "Look" / "a.kivpat", "{}");
     file(base_ / "Look" / "b.pat", "max v2;");
+    file(base_ / "Look" / "c.help", "max v2;");
+    file(base_ / "Look" / "c.kivhelp", "{}");
     rebuild();
     EXPECT_EQ(look("a.pat", {kJson, kText}), "a.kivpat");
     EXPECT_EQ(look("b.pat", {kJson, kText}), "b.pat");
     EXPECT_EQ(found_, vol_);
+    EXPECT_EQ(look("c.help", {kJson, kText}), "c.kivhelp");
 }
 
 TEST_F(ProjectLookup, WhileAnItemOpensATypedMissIsSearchedTwiceAndAnUntypedOnce)
@@ -548,6 +552,36 @@ TEST_F(ProjectLookup, TheKernelLookupGoesToTheProjectOfTheCurrentEvent)
     EXPECT_EQ(locatefile_extended(name, &vol, &type, nullptr, 0), 0);
     eventcontext_end();
     EXPECT_EQ(vol, vol_);
+}
+
+TEST_F(ProjectLookup, TheSearchPathListsItemFoldersThenSlotsWithTheirSubfoldersOnce)
+{
+    const short items = id(folder("ItemFolder"));
+    folder("Look/sub");
+    folder("Look/CVS");
+    rebuild();
+    project_additem(x_, gensym("data"), gensym("d.json"), items, 1);
+    project_additem(x_, gensym("data"), gensym("e.json"), vol_, 1);
+    long count = 0;
+    short* ids = nullptr;
+    object_method_imp(x_, gensym("getsearchpath"), &count, &ids, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr);
+    ASSERT_EQ(count, 3);
+    ASSERT_NE(ids, nullptr);
+    EXPECT_EQ(ids[0], items);
+    EXPECT_EQ(ids[1], vol_);
+    EXPECT_EQ(text_of(ids[2]), (base_ / "Look" / "sub").string());
+    sysmem_freeptr(ids);
+}
+
+TEST_F(ProjectLookup, APackageFolderIsFoundInTheCurrentProjectsPackages)
+{
+    folder("Look/packages/Tools");
+    EXPECT_EQ(project_getpackagepath("Tools"), 0) << "no current project";
+    eventcontext_begin(EVENTCONTEXT_KIND_UNKNOWN, 0, 0, x_);
+    EXPECT_EQ(text_of(project_getpackagepath("Tools")), (base_ / "Look" / "packages" / "Tools").string());
+    EXPECT_EQ(project_getpackagepath("Absent"), 0);
+    eventcontext_end();
 }
 
 // ---- the current event's project ----
