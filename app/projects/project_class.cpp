@@ -294,6 +294,8 @@ t_dataspec* project_finditem_anywhere(t_project* x, const char* name)
 
 t_kiv_err project_init(void)
 {
+    // Folder ids of an earlier run of the kernel in this process name nothing now.
+    project_defaultfolders_forget();
     project_categories_init();
     if (s_class)
         return KIV_ERR_NONE;
@@ -316,5 +318,4 @@ void project_shutdown(void)
     project_categories_free();
     project_clean_defaultpath(0);
     project_clean_defaultpath(1);
-    project_defaultfolders_forget();
 }

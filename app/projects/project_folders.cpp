@@ -299,10 +299,10 @@ short project_get_defaultpath(t_project* x)
     short vol = 0;
     if (object* app = app_object()) {
         symbol* pref = object_attr_getsym(app, gensym(isdevice ? "defaultk4adevicesfolder" : "defaultprojectsfolder"));
-        if (pref && pref->name[0]) {
-            vol = folder_id(pref->name);
+        // An existing folder, else the folder that would hold it.
+        if (pref && pref->name[0] && !(vol = folder_id(pref->name))) {
             char last[MAX_FILENAME_CHARS] = "";
-            if (!vol && path_frompotentialpathname(pref->name, &vol, last) == 0 && last[0])
+            if (path_frompotentialpathname(pref->name, &vol, last) != 0)
                 vol = 0;
         }
     }
