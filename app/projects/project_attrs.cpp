@@ -1,5 +1,7 @@
 // The attributes of the class "project" and their setters.
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -145,70 +147,86 @@ t_kiv_err get_pluginvol(t_project* x, void*, long* ac, atom** av)
     return KIV_ERR_NONE;
 }
 
-template <class F>
-void add(kivclass* c, const char* name, const char* type, long flags, F setter, size_t offset)
+bool numeric_attrattr(std::string_view which)
 {
-    class_addattr(c, attr_offset_new(name, gensym(type), flags, nullptr, setter ? as_method(setter) : nullptr,
-                                     static_cast<long>(offset)));
+    return which == "save" || which == "order" || which == "basic" || which == "invisible";
 }
 
-void attrattr(kivclass* c, const char* name, const char* which, const char* text)
+void attrattr(kivclass* c, const char* name, std::string_view which, std::string_view text)
 {
-    class_attr_addattr_parse(c, name, which, gensym(which[0] == 's' && which[1] == 'a' ? "long" : "symbol"), 0, text);
+    const std::string key(which);
+    class_attr_addattr_parse(c, name, key.c_str(), gensym(numeric_attrattr(which) ? "long" : "symbol"), 0,
+                             std::string(text).c_str());
 }
 
-// Style, label, category and whether it is saved.
-void describe(kivclass* c, const char* name, const char* style, const char* label, const char* category, bool saved)
+// Attribute-attributes written "key text;key text".
+void attrattrs(kivclass* c, const char* name, std::string_view list)
 {
-    attrattr(c, name, "style", style);
-    attrattr(c, name, "label", label);
-    attrattr(c, name, "category", category);
-    if (saved)
-        attrattr(c, name, "save", "1");
+    while (!list.empty()) {
+        const size_t end = list.find(';');
+        const std::string_view item = list.substr(0, end);
+        const size_t space = item.find(' ');
+        if (space != std::string_view::npos)
+            attrattr(c, name, item.substr(0, space), item.substr(space + 1));
+        list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+    }
 }
+
+struct Row {
+    const char* name;
+    const char* type;
+    long flags;
+    method get;
+    method set;
+    long offset; // -1: get and set are accessors
+    const char* attrattrs;
+};
 
 }  // namespace
 
 void project_class_addattributes(kivclass* c)
 {
-    using S = t_kiv_err (*)(t_project*, void*, long, atom*);
-    constexpr long readonly = attrflag_nouserset;
-    add(c, "autoorganize", "char", 0, &set_autoorganize, offsetof(t_project, autoorganize));
-    describe(c, "autoorganize", "onoff", "\"Keep Project Folder Organized\"", "Project", false);
-    add(c, "hideprojectwindow", "char", 0, S(nullptr), offsetof(t_project, hideprojectwindow));
-    describe(c, "hideprojectwindow", "onoff", "\"Hide Project Window After Opening\"", "Project", false);
-    add(c, "showdependencies", "char", 0, &set_showdependencies, offsetof(t_project, showdependencies));
-    describe(c, "showdependencies", "onoff", "\"Show Patcher Dependencies\"", "Project", false);
-    add(c, "autolocalize", "char", 0, S(nullptr), offsetof(t_project, autolocalize));
-    describe(c, "autolocalize", "onoff", "\"Always Localize Project Items\"", "Project", false);
-    add(c, "browsertext", "symbol", 0, &set_browsertext, offsetof(t_project, browsertext));
-    describe(c, "browsertext", "text_onesymbol", "Annotation", "Project", true);
-    add(c, "name", "symbol", readonly, S(nullptr), offsetof(t_project, name));
-    attrattr(c, "name", "invisible", "1");
-    class_addattr(c, attribute_new("filepath", gensym("symbol"), readonly, as_method(&get_filepath), nullptr));
-    attrattr(c, "filepath", "invisible", "1");
-    add(c, "sortmode", "long", 0, &set_sortmode, offsetof(t_project, sortmode));
-    describe(c, "sortmode", "enumindex", "\"Project Items Sort Order\"", "Project", true);
-    attrattr(c, "sortmode", "enumvals", "Manual Ascending Descending");
-    attrattr(c, "sortmode", "basic", "1");
-    add(c, "viewmode", "char", 0, &set_viewmode, offsetof(t_project, viewmode));
-    attrattr(c, "viewmode", "invisible", "1");
-    attrattr(c, "viewmode", "save", "1");
-    add(c, "devpathtype", "long", 0, &set_devpathtype, offsetof(t_project, devpathtype));
-    describe(c, "devpathtype", "enumindex", "\"Development Path Type\"", "Project", true);
-    attrattr(c, "devpathtype", "enumvals", "disabled \"relative to device\" absolute");
-    attrattr(c, "devpathtype", "order", "-1");
-    add(c, "devpath", "symbol", 0, &set_devpath, offsetof(t_project, devpath));
-    describe(c, "devpath", "filefolder", "\"Development Path\"", "Project", true);
-    attrattr(c, "devpath", "order", "-2");
-    class_addattr(c, attribute_new("aqvdtype", gensym("long"), 0, as_method(&get_aqvdtype), as_method(&set_aqvdtype)));
-    describe(c, "aqvdtype", "enumindex", "\"Kiv for Arvo Device Type\"", "\"#Kiv for Arvo\"", true);
-    attrattr(c, "aqvdtype", "enumvals", "None Audio MIDI Instrument \"MIDI Generator\" \"MIDI Transformation\"");
-    class_addattr(c, attribute_new("pluginvol", gensym("long"), readonly, as_method(&get_pluginvol), nullptr));
-    attrattr(c, "pluginvol", "invisible", "1");
-    attrattr(c, "pluginvol", "category", "\"#Kiv for Arvo\"");
-    add(c, "readonly", "char", 0, S(nullptr), offsetof(t_project, readonly));
-    describe(c, "readonly", "onoff", "\"Kiv for Arvo Device is read only\"", "\"#Kiv for Arvo\"", true);
-    add(c, "includepackages", "char", 0, S(nullptr), offsetof(t_project, includepackages));
-    describe(c, "includepackages", "onoff", "\"Include Packages When Freezing\"", "\"#Kiv for Arvo\"", true);
+    constexpr long ro = attrflag_nouserset;
+    constexpr long none = -1;
+    const auto off = [](size_t o) { return static_cast<long>(o); };
+    const Row rows[] = {
+        {"autoorganize", "char", 0, nullptr, as_method(&set_autoorganize), off(offsetof(t_project, autoorganize)),
+         "style onoff;label \"Keep Project Folder Organized\";category Project"},
+        {"hideprojectwindow", "char", 0, nullptr, nullptr, off(offsetof(t_project, hideprojectwindow)),
+         "style onoff;label \"Hide Project Window After Opening\";category Project"},
+        {"showdependencies", "char", 0, nullptr, as_method(&set_showdependencies),
+         off(offsetof(t_project, showdependencies)),
+         "style onoff;label \"Show Patcher Dependencies\";category Project"},
+        {"autolocalize", "char", 0, nullptr, nullptr, off(offsetof(t_project, autolocalize)),
+         "style onoff;label \"Always Localize Project Items\";category Project"},
+        {"browsertext", "symbol", 0, nullptr, as_method(&set_browsertext), off(offsetof(t_project, browsertext)),
+         "style text_onesymbol;label Annotation;category Project;save 1"},
+        {"name", "symbol", ro, nullptr, nullptr, off(offsetof(t_project, name)), "invisible 1"},
+        {"filepath", "symbol", ro, as_method(&get_filepath), nullptr, none, "invisible 1"},
+        {"sortmode", "long", 0, nullptr, as_method(&set_sortmode), off(offsetof(t_project, sortmode)),
+         "style enumindex;label \"Project Items Sort Order\";category Project;save 1;"
+         "enumvals Manual Ascending Descending;basic 1"},
+        {"viewmode", "char", 0, nullptr, as_method(&set_viewmode), off(offsetof(t_project, viewmode)),
+         "invisible 1;save 1"},
+        {"devpathtype", "long", 0, nullptr, as_method(&set_devpathtype), off(offsetof(t_project, devpathtype)),
+         "style enumindex;label \"Development Path Type\";category Project;save 1;"
+         "enumvals disabled \"relative to device\" absolute;order -1"},
+        {"devpath", "symbol", 0, nullptr, as_method(&set_devpath), off(offsetof(t_project, devpath)),
+         "style filefolder;label \"Development Path\";category Project;save 1;order -2"},
+        {"aqvdtype", "long", 0, as_method(&get_aqvdtype), as_method(&set_aqvdtype), none,
+         "style enumindex;label \"Kiv for Arvo Device Type\";category \"#Kiv for Arvo\";save 1;"
+         "enumvals None Audio MIDI Instrument \"MIDI Generator\" \"MIDI Transformation\""},
+        {"pluginvol", "long", ro, as_method(&get_pluginvol), nullptr, none,
+         "invisible 1;category \"#Kiv for Arvo\""},
+        {"readonly", "char", 0, nullptr, nullptr, off(offsetof(t_project, readonly)),
+         "style onoff;label \"Kiv for Arvo Device is read only\";category \"#Kiv for Arvo\";save 1"},
+        {"includepackages", "char", 0, nullptr, nullptr, off(offsetof(t_project, includepackages)),
+         "style onoff;label \"Include Packages When Freezing\";category \"#Kiv for Arvo\";save 1"},
+    };
+    for (const Row& r : rows) {
+        void* attr = r.offset == none ? attribute_new(r.name, gensym(r.type), r.flags, r.get, r.set)
+                                      : attr_offset_new(r.name, gensym(r.type), r.flags, nullptr, r.set, r.offset);
+        class_addattr(c, attr);
+        attrattrs(c, r.name, r.attrattrs);
+    }
 }

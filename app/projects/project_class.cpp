@@ -249,7 +249,7 @@ t_dataspec* project_finditem(t_project* x, symbol* category, const char* name)
         return reinterpret_cast<t_dataspec*>(spec);
     long n = 0;
     symbol** keys = nullptr;
-    dictionary_getkeys(inner, &n, &keys);
+    dictionary_getkeys_ordered(inner, &n, &keys);
     t_dataspec* found = nullptr;
     for (long k = 0; k < n && !found; ++k)
         if (strcasecmp(keys[k]->name, name) == 0 && dictionary_getobject(inner, keys[k], &spec) == 0)
@@ -271,7 +271,7 @@ void project_foreach_item(t_project* x, void (*fn)(t_dataspec* spec, void* data)
             continue;
         long n = 0;
         symbol** keys = nullptr;
-        dictionary_getkeys(inner, &n, &keys);
+        dictionary_getkeys_ordered(inner, &n, &keys);
         for (long k = 0; k < n; ++k) {
             object* spec = nullptr;
             if (dictionary_getobject(inner, keys[k], &spec) == 0 && spec)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kiv/attr.h"
+#include "kiv/attrargs.h"
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
 #include "kiv/eventcontext.h"
@@ -208,6 +209,17 @@ TEST_F(Projects, AProjectStartsWithItsDefaultsAndItsOwnFolderAsFirstSlot)
     ASSERT_NE(x->pathcache, nullptr);
     EXPECT_TRUE(pathcache_fast_containsfolder(x->pathcache, vol));
     EXPECT_TRUE(project_isproject(x));
+    // What the inspector and the project file read of the attributes.
+    EXPECT_EQ(object_attr_attr_getlong(x, gensym("browsertext"), gensym("save")), 1);
+    EXPECT_EQ(object_attr_attr_getlong(x, gensym("autoorganize"), gensym("save")), 0);
+    EXPECT_EQ(object_attr_attr_getsym(x, gensym("devpathtype"), gensym("label")), gensym("Development Path Type"));
+    EXPECT_EQ(object_attr_attr_getlong(x, gensym("devpath"), gensym("order")), -2);
+    EXPECT_EQ(object_attr_attr_getsym(x, gensym("readonly"), gensym("category")), gensym("#Kiv for Arvo"));
+    object_attr_setlong(x, gensym("aqvdtype"), 3);
+    EXPECT_EQ(x->aqvdtype, 0x69696969);
+    EXPECT_EQ(object_attr_getlong(x, gensym("aqvdtype")), 3);
+    object_attr_setlong(x, gensym("aqvdtype"), 9);
+    EXPECT_EQ(object_attr_getlong(x, gensym("aqvdtype")), 0);
 }
 
 // ---- categories ----
