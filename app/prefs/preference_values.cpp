@@ -26,6 +26,7 @@
 #include "prefs/preference_tables.h"
 #include "prefs/preferences.h"
 #include "prefs/simpleprefs.h"
+#include "projects/project.h"
 
 namespace kiv::app {
 namespace {
@@ -43,7 +44,6 @@ symbol* pref_empty()
 
 // Module-held values, main thread only.
 double s_refreshrate = 30.0;
-symbol* s_folders[2] = {};  // default folders for projects (0) and device projects (1)
 symbol* s_crashrecovery = nullptr;
 symbol* s_externaleditor = nullptr;
 symbol* s_gfxengine = nullptr;
@@ -230,13 +230,22 @@ t_kiv_err set_forward(object* x, void* attr, t_atom_long ac, atom* av)
 
 // ---- files and folders ----
 
+// The project layer keeps the default folders: kind 0 for projects, 1 for device projects.
+long projects_folder_kind(void* attr)
+{
+    return pref_attr_name(attr) == gensym("defaultprojectsfolder") ? 0 : 1;
+}
 t_kiv_err get_projectsfolder(object*, void* attr, t_atom_long* ac, atom** av)
 {
-    return pref_answer_sym(ac, av, s_folders[pref_attr_name(attr) == gensym("defaultprojectsfolder") ? 0 : 1]);
+    char text[MAX_PATH_CHARS];
+    project_getdefaultpotentialpath(text, projects_folder_kind(attr));
+    return pref_answer_sym(ac, av, gensym(text));
 }
 t_kiv_err set_projectsfolder(object*, void* attr, t_atom_long ac, atom* av)
 {
-    s_folders[pref_attr_name(attr) == gensym("defaultprojectsfolder") ? 0 : 1] = gensym(pref_bounded(pref_sym_arg(ac, av)).c_str());
+    char text[MAX_PATH_CHARS];
+    snprintf(text, sizeof text, "%s", pref_bounded(pref_sym_arg(ac, av)).c_str());
+    project_setdefaultpotentialpath(text, projects_folder_kind(attr));
     return 0;
 }
 
@@ -639,7 +648,6 @@ void reset_preference_state()
 {
     reset_preference_options();
     s_refreshrate = 30.0;
-    s_folders[0] = s_folders[1] = nullptr;
     s_crashrecovery = nullptr;
     s_externaleditor = nullptr;
     s_gfxengine = nullptr;

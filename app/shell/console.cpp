@@ -27,6 +27,7 @@
 #include "log/logger.h"
 #include "objects/app_interfaces.h"
 #include "packages/packages.h"
+#include "projects/project.h"
 
 namespace kiv::app {
 namespace {
@@ -106,6 +107,12 @@ public:
         return ::packages_getpackagepath_caseinsensitive(name);
     }
     void packages_path_build() override { ::packages_path_build(); }
+    t_kiv_err event_getproject(object** project) override
+    {
+        if (project)
+            *project = ::event_getproject(nullptr);
+        return KIV_ERR_NONE;
+    }
     void packages_resume_startup() override { ::packages_resume_startup(); }
     t_kiv_err packages_suspend_startup() override { return ::packages_suspend_startup(); }
     void packages_handlesupportfolder(short path) override { ::packages_handlesupportfolder(path); }

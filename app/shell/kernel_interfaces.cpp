@@ -6,6 +6,7 @@
 #include "objects/app_interfaces_files.h"
 #include "objects/app_interfaces_ui.h"
 #include "objects/app_patcher_interface.h"
+#include "projects/project.h"
 #include "shell/console.h"
 
 namespace kiv::app {
@@ -23,7 +24,7 @@ void register_kivcore_interface()
     set_jpatchercontroller_interface(jpatchercontroller_interface()); // 9
     install_kivdb_interface();                                      // 10 the file database without an engine
     set_preferences_interface(preferences_interface());             // 11
-    set_project_interface(nullptr);                                 // 12 not implemented
+    install_project_interface();                                    // 12
     set_textfield_interface(textfield_interface());                 // 13
     install_wind_interface();                                       // 14
     set_xpcoll_interface(xpcoll_interface());                       // 15

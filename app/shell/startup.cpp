@@ -35,6 +35,7 @@
 #include "shell/param_hub_summon.h"
 #include "shell/run_loop.h"
 #include "packages/packages.h"
+#include "projects/project.h"
 #include "shell/startup_state.h"
 #include "shell/sysinfo.h"
 #include "shell/documents.h"
@@ -707,7 +708,7 @@ int kiv_early_startup(std::optional<int> console_log_level, bool editing)
     });
     timed("param_banks_window_initclass", [] { param_banks_window_initclass(); });
     timed("parameter_map_window_initclass", [] { parameter_map_window_initclass(); });
-    timed("project_init", not_built);
+    timed("project_init", [] { project_init(); });
     timed("filepreferences_initclass", not_built);
     // The class a host process makes to keep its search path and this one's in step.
     timed("remotekivpathsync_initclass", [] { remotekivpathsync_initclass(); });
@@ -774,7 +775,8 @@ void kiv_shutdown()
     obex_shutdown();
     object_refpage_free();
     objdata_shutdown();
-    not_built();  // project_shutdown, unibrowser_communicator_shutdown
+    not_built();  // unibrowser_communicator_shutdown
+    project_shutdown();
     // Saving: preferences, class defaults, swatches, font lists, dialog folders, the search path
     // (never in the runtime), recent items and the user history.
     preferences_shutdown();

@@ -17,6 +17,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/utf.h"
 #include "objects/app_interfaces.h"
+#include "objects/app_interfaces_files.h"
 
 using namespace kiv::files;
 
@@ -113,6 +114,12 @@ short search_collectives(char* name, short* outpath, t_fourcc* outtype, const t_
     return 0;
 }
 
+// The current event's project when the application's project lookup is installed.
+object* current_project()
+{
+    return interface_project_installed() ? kivcore_event_getproject() : nullptr;
+}
+
 short give_low(const LowPriorityHit& low, char* name, short* outpath, t_fourcc* outtype)
 {
     copy_name(name, low.name);
@@ -192,11 +199,25 @@ short locatefile_extended(char* name, short* outpath, t_fourcc* outtype, const t
     conform_name(name);
     if (collective_loading_search(name, outpath, outtype, types, numtypes) == 0)
         return 0;
+    if (object* project = current_project())
+        return interface_project_object_locatefile(project, name, outpath, outtype, types, numtypes, 0) == 0 ? 0 : 1;
     return locate_core(name, outpath, outtype, types, numtypes, 0);
 }
 
 short locatefile_extended_flags(char* name, short* outpath, t_fourcc* outtype, const t_fourcc* types,
                                 short numtypes, long flags)
+{
+    if (!name || !outpath || !outtype)
+        return 1;
+    conform_name(name);
+    if (object* project = current_project())
+        return interface_project_object_locatefile(project, name, outpath, outtype, types, numtypes, flags) == 0 ? 0
+                                                                                                                 : 1;
+    return locate_core(name, outpath, outtype, types, numtypes, flags);
+}
+
+short locatefile_extended_flags_internal(char* name, short* outpath, t_fourcc* outtype, const t_fourcc* types,
+                                         short numtypes, long flags)
 {
     if (!name || !outpath || !outtype)
         return 1;

@@ -10,6 +10,8 @@ template <typename Interface>
 class InterfaceSlot {
 public:
     Interface* get() const { return installed_.load(std::memory_order_acquire); }
+    // True while an implementation is installed.
+    bool installed() const { return get() != &kernel_; }
     // The last call wins; null brings back the kernel's own answers.
     void set(Interface* implementation)
     {

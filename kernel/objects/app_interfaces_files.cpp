@@ -156,6 +156,8 @@ void interface_preferences_defineoption(const char* name, const char* label, con
     prefs().preferences_defineoption(name, label, category, ptr, changed, flags);
 }
 
+bool interface_project_installed() { return g_project_interface.installed(); }
+
 short interface_project_getdefaultpotentialvol(bool create) { return project().project_getdefaultpotentialvol(create); }
 
 t_kiv_err interface_project_object_locatefile(object* p, char* name, short* path, t_fourcc* type,

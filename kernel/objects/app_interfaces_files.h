@@ -116,6 +116,8 @@ void interface_preferences_define(const char* name, const char* type, const char
 void interface_preferences_defineoption(const char* name, const char* label, const char* category, char* ptr,
                                         method changed, t_atom_long flags);
 
+// True while the application's project interface is installed.
+bool interface_project_installed();
 short interface_project_getdefaultpotentialvol(bool create);
 t_kiv_err interface_project_object_locatefile(object* project, char* name, short* path, t_fourcc* type,
                                               const t_fourcc* typelist, t_atom_long numtypes, t_atom_long flags);

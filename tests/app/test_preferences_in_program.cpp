@@ -107,6 +107,22 @@ TEST(PreferencesInProgram, PreferencesSetByMessagesReachTheirFiles)
     EXPECT_NE((run.out + run.err).find("the user name and password are not kept"), std::string::npos) << run.out;
 }
 
+// The default folder for projects names the "Projects" folder inside the folder given.
+TEST(PreferencesInProgram, TheDefaultProjectsFolderIsTheProjectsFolderInTheFolderGiven)
+{
+    TempFolder folder;
+    const fs::path mine = fs::path(folder.path()) / "Mine";
+    fs::create_directories(mine);
+    write_messages_then_patcher(folder.path() + "/set.txt", "kiv defaultprojectsfolder " + mine.string() + ";\n");
+    const ProgramRun run = run_program(folder, "--edit --until-idle set.txt");
+    ASSERT_EQ(run.exit_code(), 0) << run.err;
+    const fs::path prefs = preferences_file(folder);
+    ASSERT_FALSE(prefs.empty()) << run.out << run.err;
+    const std::string text = read_all(prefs.string());
+    EXPECT_TRUE(has_entry(text, "defaultprojectsfolder", ("\"" + (mine / "Projects").string() + "\"").c_str()))
+        << text;
+}
+
 // "showprefsfolder" hands the Settings folder to the system's opener, here a stand-in on the
 // search path that records its arguments.
 TEST(PreferencesInProgram, ShowingTheSettingsFolderHandsItToTheSystemsOpener)

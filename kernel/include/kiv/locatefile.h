@@ -20,11 +20,15 @@ enum {
 };
 
 /* name: a buffer of MAX_FILENAME_CHARS bytes, holding on success the name the file was found
-   under. 0 when found, non-zero otherwise (the name then as given). */
+   under. 0 when found, non-zero otherwise (the name then as given). While the current event
+   has a project, the project does the whole lookup. */
 KIV_EXPORT short locatefile_extended(char* name, short* outpath, t_fourcc* outtype, const t_fourcc* types,
                                      short numtypes);
 short locatefile_extended_flags(char* name, short* outpath, t_fourcc* outtype, const t_fourcc* types,
                                 short numtypes, long flags);
+/* The kernel's own search, never handed to the current event's project. */
+short locatefile_extended_flags_internal(char* name, short* outpath, t_fourcc* outtype, const t_fourcc* types,
+                                         short numtypes, long flags);
 /* Older entry points. locatefile: a patcher file ('kivb' sets *binary). locatefiletype: one
    type and creator (0: any). locatefilelist: the default and search lists only. */
 KIV_EXPORT short locatefile(const char* name, short* outpath, short* binary);

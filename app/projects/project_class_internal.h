@@ -1,0 +1,15 @@
+// What the project class's files share.
+#pragma once
+
+#include "kiv/class.h"
+#include "projects/project.h"
+
+kivclass* project_class(void);
+void project_class_addmethods(kivclass* c);
+void project_class_addattributes(kivclass* c);
+// The item of that name in the category, exactly and then ignoring case; null when none.
+t_dataspec* project_finditem(t_project* x, symbol* category, const char* name);
+// The same in every category, in their order.
+t_dataspec* project_finditem_anywhere(t_project* x, const char* name);
+// Calls fn with every item record of every category.
+void project_foreach_item(t_project* x, void (*fn)(t_dataspec* spec, void* data), void* data);
