@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "audio/devices/audio_devices_fixture.h"
+#include "devices/device_layer.h"
 #include "support/eventually.h"
 
 namespace kiv::test {
@@ -33,7 +34,10 @@ TEST_F(AudioDevices, CreationByTypeName)
     EXPECT_EQ(new_wrapper(nullptr, "Nope"), nullptr);
     EXPECT_EQ(recorded().console.take(), std::vector<std::string>{"error: unknown audio device type Nope"});
     // The empty name selects the first type, whatever the machine offers.
-    EXPECT_NE(wrapper(""), nullptr);
+    auto* first = reinterpret_cast<t_jaudiowrapper*>(wrapper(""));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(kiv::audio::device_types(), nullptr);
+    EXPECT_EQ(first->devicetype, kiv::audio::device_types()->getFirst());
     EXPECT_NE(wrapper("Fake"), nullptr);
     EXPECT_TRUE(recorded().console.take().empty());
 }
