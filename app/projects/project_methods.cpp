@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "kiv/sysmem.h"
 #include "kiv/class.h"
 #include "kiv/fileref.h"
 #include "kiv/obex.h"
