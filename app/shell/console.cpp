@@ -132,6 +132,7 @@ public:
     }
     void parameter_map_global_midievent(_midi_eventnotification* n) override { ::parameter_map_global_midievent(n); }
     object* object_reveal(object* x, t_atom_long flag) override { return ::object_reveal(x, flag); }
+    void kivwindow_showoutput(object* x) override { kiv::app::kivwindow_showoutput(x); }
     void* popup_new() override { return ::popup_new(); }
     void popup_free(void* popper) override { ::popup_free(popper); }
     void popup_show(void* popper, object* x, const char* text) override { ::popup_show(popper, x, text); }
