@@ -57,6 +57,9 @@ std::vector<ConsoleMenuEntry> kivviewerbox_menuentries(t_kivviewerbox* x, Postro
 // Runs a chosen entry.
 void kivviewerbox_menuaction(t_kivviewerbox* x, Postrow* row, long id, const std::string& selected);
 
+// Inside the host sequencer from major version 11 on (device entries are offered).
+bool console_host_from_11();
+
 // The console font (the console preferences; "Arial" when null, 12).
 extern symbol* s_kivwindowcontroller_fontname;
 extern double s_kivwindowcontroller_fontsize;

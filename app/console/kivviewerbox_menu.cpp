@@ -22,13 +22,7 @@ enum MenuId : long {
     kShowObject = 1, kSelectObject, kFilterObject, kCopyObject, kDeleteObject, kShowDevice, kFilterDevice,
     kCopyDevice, kDeleteDevice, kCopySelected, kCopySelectedAlone = 6
 };
-constexpr long kObjectCriterion = 3;
-
-bool host_from_11()
-{
-    long major = 0;
-    return arvo_major_version(&major) == 0 && major >= 11;
-}
+constexpr long kFilterCriterion = 3;
 
 std::string tr(const char* text)
 {
@@ -42,6 +36,12 @@ void to_clipboard(const std::string& text)
 }
 
 }  // namespace
+
+bool console_host_from_11()
+{
+    long major = 0;
+    return arvo_major_version(&major) == 0 && major >= 11;
+}
 
 std::vector<Postrow*> kivviewerbox_makeselectedarray(t_kivviewerbox* x)
 {
@@ -87,7 +87,7 @@ std::vector<ConsoleMenuEntry> kivviewerbox_menuentries(t_kivviewerbox*, Postrow*
             out.push_back({kCopySelectedAlone, tr("Copy Selected Text")});
         return out;
     }
-    const bool host = host_from_11();
+    const bool host = console_host_from_11();
     out.push_back({kShowObject, tr("Show This Object")});
     if (host)
         out.push_back({kSelectObject, tr("Select This Object")});
@@ -118,7 +118,7 @@ void kivviewerbox_menuaction(t_kivviewerbox* x, Postrow* row, long id, const std
     case kSelectObject: postrow_select(row); break;
     case kFilterObject:
         if (x->controller && kivviewerbox_filter_helper)
-            kivviewerbox_filter_helper(x->controller, kObjectCriterion, referent);
+            kivviewerbox_filter_helper(x->controller, kFilterCriterion, referent);
         break;
     case kCopyObject: kivviewerbox_copyfromrows(x, kivviewerbox_selectbyreferent(x, referent)); break;
     case kDeleteObject: kivwindow_delete(x->data, kivviewerbox_selectbyreferent(x, referent)); break;
