@@ -144,6 +144,14 @@ t_kiv_err controller_notify(t_kivwindowcontroller* x, symbol*, symbol* msg, void
     static symbol* const s_attr_modified = gensym("attr_modified");
     if (msg == gensym("free") && sender == x->patcher) {
         object_detach_byptr(x, x->patcher);
+        // The view goes after the patcher and must not reach its owner then.
+        if (x->patcherview && !object_isnogood(x->patcherview)) {
+            object_detach_byptr(x, x->patcherview);
+            if (object_attr_getobj(x->patcherview, gensym("owner")) == &x->ob)
+                object_attr_setobj(x->patcherview, gensym("owner"), nullptr);
+        }
+        if (x->rootpatcherview)
+            object_detach_byptr(x, x->rootpatcherview);
         x->patcher = nullptr;
         x->patcherview = nullptr;
         x->viewerbox = nullptr;

@@ -388,16 +388,18 @@ void searchrow_resized(t_searchrow* row, size_t index, double width)
 {
     const double y = kHeight * double(index);
     const double c = console_host_from_11() ? 150 : 100;
+    // The stretch between the value and the buttons takes up or gives back the width first.
+    constexpr int kFirst = 0, kThen = 1;
     juce::StretchableObjectResizer r;
-    r.addItem(c, c, 150);
-    r.addItem(5, 5, 5);
-    r.addItem(12, 12, 12);
-    r.addItem(5, 5, 5);
-    r.addItem(100, 50, 150);
-    r.addItem(25, 4, 32768);
-    r.addItem(14, 14, 14);
-    r.addItem(8, 8, 8);
-    r.addItem(14, 14, 14);
+    r.addItem(c, c, 150, kThen);
+    r.addItem(5, 5, 5, kThen);
+    r.addItem(12, 12, 12, kThen);
+    r.addItem(5, 5, 5, kThen);
+    r.addItem(100, 50, 150, kThen);
+    r.addItem(25, 4, 32768, kFirst);
+    r.addItem(14, 14, 14, kThen);
+    r.addItem(8, 8, 8, kThen);
+    r.addItem(14, 14, 14, kThen);
     r.resizeToFit(width - 10);
     double s[10];
     for (int i = 0; i < 9; ++i)
