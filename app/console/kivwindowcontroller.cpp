@@ -99,14 +99,9 @@ void controller_free(t_kivwindowcontroller* x)
 
 void makepatcher(t_kivwindowcontroller* x, bool sidebar)
 {
-    const std::string text = kivwindowcontroller_patchertext(s_kivwindowcontroller_saverect, sidebar);
-    long ac = 0;
-    atom* av = nullptr;
-    if (atom_setparse(&ac, &av, text.c_str()) != 0)
+    t_dictionary* d = pw::attributes_from_text(kivwindowcontroller_patchertext(s_kivwindowcontroller_saverect, sidebar));
+    if (!d)
         return;
-    t_dictionary* d = dictionary_new();
-    attr_args_dictionary(d, static_cast<short>(ac), av);
-    sysmem_freeptr(av);
     atom a;
     atom_setobj(&a, d);
     auto* p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
