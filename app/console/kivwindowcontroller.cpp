@@ -279,6 +279,8 @@ void controller_shutdown(void*)
         if (p) {
             object_detach_byptr(x, p);
             x->patcher = nullptr;
+            x->patcherview = nullptr;
+            x->viewerbox = nullptr;  // goes with the patcher
             object_free(p);
         }
         object_free(x);

@@ -132,7 +132,7 @@ def focused_window():
 
 
 def case_window_menu(program, examples, output):
-    """The Window menu lists the open patchers by title after Minimize and Zoom: choosing the
+    """The Window menu lists the open patchers by title after Minimize, Zoom and Console: choosing the
     other one ("count" comes before "other") brings its window to the front with the focus."""
     second = os.path.join(os.path.dirname(os.path.abspath(__file__)), "other.kivpat")
     folder = temp_folder()
@@ -147,9 +147,49 @@ def case_window_menu(program, examples, output):
         subprocess.run(["xdotool", "mousemove", "--window", kiv.window,
                         str((window_title[0] + window_title[1]) // 2), str(BAR_ROW), "click", "1"], check=True)
         wait_for(lambda: shown_windows(kiv) - before, "the Window menu to open", seconds=20)
-        for key in ("Down", "Down", "Down", "Down", "Return"):
+        for key in ("Down", "Down", "Down", "Down", "Down", "Return"):
             press(key)
         wait_for(lambda: focused_window() == other, "the other patcher's window to come to the front", seconds=20)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def console_rows(capture):
+    """The rows of text in the console window's list: runs of lines holding dark pixels on its
+    light background, below its menu bar."""
+    rows, inside = 0, False
+    for y in range(MENU_BAR + 2, capture.height):
+        dark = any((p := capture.at(x, y)) is not None and max(p) < 110 for x in range(10, min(200, capture.width)))
+        if dark and not inside:
+            rows += 1
+        inside = dark
+    return rows
+
+
+def case_console(program, examples, output):
+    """The Window menu's third item, Console, opens the console window, which lists the lines the
+    patch printed ("count: 1" to "count: 5" and "done: bang"), one row each, source name first."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start()
+    try:
+        ready_for_keys(kiv)
+        window_title = title_runs(kiv.capture())[3]
+        before = shown_windows(kiv)
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window,
+                        str((window_title[0] + window_title[1]) // 2), str(BAR_ROW), "click", "1"], check=True)
+        wait_for(lambda: shown_windows(kiv) - before, "the Window menu to open", seconds=20)
+        for key in ("Down", "Down", "Down", "Return"):
+            press(key)
+        kiv.window = wait_for(lambda: kiv.windows_named("Kiv Console"), "the console window", seconds=30)[0]
+        wait_for(lambda: console_rows(kiv.capture()) >= 6, "the console's six rows", seconds=30)
+        # Each row starts with its source's name ("count", "done") at the left edge, then the text.
+        capture = kiv.capture()
+        left = min((x for y in range(MENU_BAR + 2, MENU_BAR + 20) for x in range(0, 40)
+                    if (p := capture.at(x, y)) is not None and max(p) < 110), default=None)
+        check(left is not None and left < 16, "the first row's source name at the left edge (%s)" % left)
+        kiv.save_png(os.path.join(output, "console-window.png"))
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
@@ -291,7 +331,7 @@ def case_runtime_keys(program, examples, output):
 
 def main():
     return run_case({"titles": case_titles, "close_key": case_close_key, "quit_key": case_quit_key,
-                     "window_menu": case_window_menu,
+                     "window_menu": case_window_menu, "console": case_console,
                      "inspector_key": case_inspector_key, "edit_keys": case_edit_keys,
                      "runtime_keys": case_runtime_keys})
 
