@@ -114,6 +114,17 @@ void view_opendrawerwithpatcherview(object* view, object* panel)
     object_notify(target, sym("indrawer"), object_attr_getobj(view, sym("patcher")));
 }
 
+// Opens the console tab of the view's sidebar and answers its console view (null without one).
+object* view_keepopenkivsidebar(object* view)
+{
+    constexpr t_atom_long kConsoleTab = 2;
+    t_drawercontroller* controller = controller_of(view);
+    if (!controller)
+        return nullptr;
+    drawercontroller_clicked(controller, drawercontroller_tabtitle(kConsoleTab));
+    return controller->consoleview;
+}
+
 void view_deactivatedrawerview(object* view)
 {
     if (t_drawercontroller* controller = controller_of(view))
@@ -236,6 +247,7 @@ void install_drawer()
     class_addmethod(view, as_method(&view_opendrawerwithpatcherview), "opendrawerwithpatcherview", atomtype_cant, 0);
     class_addmethod(view, as_method(&view_deactivatedrawerview), "deactivatedrawerview", atomtype_cant, 0);
     class_addmethod(view, as_method(&view_closedrawer), "closepatcherdrawer", atomtype_cant, 0);
+    class_addmethod(view, as_method(&view_keepopenkivsidebar), "keepopenkivsidebar", atomtype_cant, 0);
     class_addcommand(view, as_method(&cmd_inspector), as_method(&en_inspector), as_method(&msg_inspector),
                      "inspector");
     class_addcommand(view, as_method(&cmd_sidebarsearch), as_method(&en_sidebarsearch),

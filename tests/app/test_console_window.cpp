@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/program_support.h"
+#include "app/view_support.h"
+#include "console/reveal.h"
 #include "appobject/app_object_record.h"
 #include "console/eventviewer_component.h"
 #include "console/eventviewer_model.h"
@@ -341,6 +343,31 @@ TEST_F(ConsoleSearchRows, AThisPatcherRowFollowsTheTab)
     EXPECT_EQ(atom_getobj(&fixed->value), first);
     EXPECT_EQ(searchrow_valuetext(row), object_attr_getsym(second, gensym("name"))->name);
     EXPECT_EQ(filter().patchers, (std::vector<object*>{first, second}));
+}
+
+// "Show Output" on an object of a patcher window opens that window's console sidebar with one
+// search row: an object row holding the object.
+TEST_F(ConsoleWindow, ShowingAnObjectsOutputFiltersTheSidebarConsoleToIt)
+{
+    kiv::test::TempFolder folder;
+    const std::string file = folder.path() + "/shown.kivpat";
+    std::ofstream(file) << kiv::test::program_patcher(kiv::test::program_box("obj-1", "newobj", "t b", 20), "");
+    t_jpatcher* patcher = nullptr;
+    t_patcherview* view = nullptr;
+    kiv::test::open_in_view(file, patcher, view);
+    ASSERT_FALSE(HasFatalFailure());
+    patchers_.push_back(reinterpret_cast<object*>(patcher));
+    object* o = jbox_get_object(jpatcher_get_firstobject(reinterpret_cast<object*>(patcher)));
+    ASSERT_NE(o, nullptr);
+    kivwindow_showoutput(o);
+    auto* console = static_cast<object*>(object_method(view, gensym("keepopenkivsidebar")));
+    ASSERT_NE(console, nullptr);
+    auto* x = reinterpret_cast<t_kivwindowcontroller*>(object_attr_getobj(console, gensym("owner")));
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(x->searchrows->size(), 1u);
+    EXPECT_EQ(x->searchrows->front()->criterion, kObjectCriterion);
+    EXPECT_EQ(atom_getobj(&x->searchrows->front()->value), o);
+    EXPECT_EQ(x->viewerbox->model->filter().objects, std::vector<object*>{o});
 }
 
 }  // namespace
