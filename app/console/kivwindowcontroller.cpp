@@ -2,6 +2,8 @@
 // box, showing the stand-alone console or a sidebar console, layout and notifications.
 #include "console/kivwindowcontroller.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -59,6 +61,55 @@ void set_startupwind(long on)
         object_attr_setlong(app, gensym("kivatstartup"), on);
 }
 
+// Follows the stand-alone window: lays the console out when it resizes and saves the window's
+// rectangle once it has stopped moving.
+class KivWindowControllerComponentListener : public juce::ComponentListener {
+public:
+    KivWindowControllerComponentListener(t_kivwindowcontroller* ctl, juce::Component* window)
+        : ctl_(ctl), window_(window)
+    {
+        window_->addComponentListener(this);
+    }
+    ~KivWindowControllerComponentListener() override
+    {
+        if (window_)
+            window_->removeComponentListener(this);
+    }
+    void componentMovedOrResized(juce::Component&, bool, bool resized) override
+    {
+        if (resized)
+            kivwindowcontroller_resized(ctl_);
+        object* window = ctl_->patcherview ? patcherview_get_window(ctl_->patcherview) : nullptr;
+        if (window)
+            object_attr_getdouble_array(window, gensym("rect"), 4, s_kivwindowcontroller_saverect);
+        if (ctl_->saveclock)
+            clock_fdelay(ctl_->saveclock, 500);
+    }
+
+private:
+    t_kivwindowcontroller* ctl_;
+    juce::Component::SafePointer<juce::Component> window_;
+};
+
+void addlistener(t_kivwindowcontroller* x)
+{
+    if (x->listener || !x->patcherview)
+        return;
+    object* wind = nullptr;
+    object_method(x->patcherview, gensym("getwind"), &wind);
+    juce::Component* component = nullptr;
+    if (wind)
+        object_method(wind, gensym("getcomponent"), &component);
+    if (component)
+        x->listener = new KivWindowControllerComponentListener(x, component);
+}
+
+void removelistener(t_kivwindowcontroller* x)
+{
+    delete static_cast<KivWindowControllerComponentListener*>(x->listener);
+    x->listener = nullptr;
+}
+
 void saveprefs_later(t_kivwindowcontroller*, symbol*, short, atom*)
 {
     preferences_savenow();
@@ -87,6 +138,7 @@ void* controller_new_method(long sidebar)
 
 void controller_free(t_kivwindowcontroller* x)
 {
+    removelistener(x);
     searchrows_free(x);
     delete x->searchrows;
     x->searchrows = nullptr;
@@ -151,6 +203,7 @@ t_kiv_err controller_notify(t_kivwindowcontroller* x, symbol*, symbol* msg, void
         x->patcherview = nullptr;
         x->viewerbox = nullptr;
         if (s_standalone == x) {
+            removelistener(x);
             forget_standalone(x);
             object* app = console_app();
             if (!app || !object_attr_getchar(app, gensym("quitting")))
@@ -381,6 +434,8 @@ object* kivwindowcontroller_vis(t_kivwindowcontroller* x, long sidebar)
     object_attr_setlong(view, gensym("listwindow"), 0);
     object_attach_byptr_register(x, view, gensym("nobox"));
     x->patcherview = view;
+    if (!sidebar)
+        addlistener(x);
     kivwindowcontroller_resized(x);
     return view;
 }

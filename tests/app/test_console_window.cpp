@@ -296,6 +296,26 @@ TEST_F(ConsoleSearchRows, RowsStackAboveTheBoxAndAnyAddsNoFilter)
     EXPECT_EQ(searchrow_criteria().size(), 3u);
 }
 
+// Resizing the stand-alone window lays the box out again and keeps the window's rectangle.
+TEST_F(ConsoleSearchRows, ResizingTheWindowLaysTheConsoleOutAndKeepsItsRectangle)
+{
+    object* wind = nullptr;
+    object_method(x_->patcherview, gensym("getwind"), &wind);
+    juce::Component* window = nullptr;
+    object_method(wind, gensym("getcomponent"), &window);
+    ASSERT_NE(window, nullptr);
+    kivwindowcontroller_addsearchrow(x_);
+    object* box = viewer_box(x_);
+    const double before = console_rect_of(box).width;
+    window->setSize(window->getWidth() + 80, window->getHeight() + 40);
+    ASSERT_TRUE(tt::run_until([&] { return console_rect_of(box).width > before; }));
+    double rect[4] = {};
+    object_attr_getdouble_array(wind, gensym("rect"), 4, rect);
+    EXPECT_EQ(s_kivwindowcontroller_saverect[2], rect[2]);
+    EXPECT_EQ(s_kivwindowcontroller_saverect[3], rect[3]);
+    EXPECT_EQ(console_rect_of(box).y, 30);
+}
+
 TEST_F(ConsoleSearchRows, DeletingTheMiddleRowMovesTheNextUpAndFreesItsBoxes)
 {
     const int alone = console_box_count(x_->patcher);
