@@ -26,6 +26,7 @@
 #include "kiv/fileref.h"
 #include "kiv/hashtab.h"
 #include "kiv/jloading.h"
+#include "kiv/jpatcher.h"
 #include "kiv/json.h"
 #include "kiv/locatefile.h"
 #include "kiv/object.h"

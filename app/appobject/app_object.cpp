@@ -1,4 +1,5 @@
 #include "appobject/app_object.h"
+#include "console/kivwindowcontroller.h"
 #include "appobject/app_boxcolors.h"
 #include "appobject/app_window_menus.h"
 #include "shell/relaunch.h"
@@ -274,6 +275,12 @@ void set_undocumented(kivclass* c, const char* selector, const char* value)
         object_addattr(mo, attr);
 }
 
+// "kivwindow" (the menu command): shows the console window.
+void app_kivwindow(t_kiv*, symbol*, long, atom*)
+{
+    kiv::app::kivwindowcontroller_showstandalone_frominterface();
+}
+
 void add_ignored(kivclass* c, std::initializer_list<const char*> selectors, long type)
 {
     for (const char* selector : selectors) {
@@ -295,6 +302,7 @@ void add_first_block(kivclass* c)
     // "quit" defers to "quitnow", which quits through the window interface: refused while the
     // message debugger holds execution or when a window stays open.
     add_quit_messages(c);
+    class_addmethod(c, app_method(&app_kivwindow), "kivwindow", atomtype_gimme, 0);
     class_addmethod(c, app_method(&app_relaunchkiv), "relaunchkiv", 0);
     class_addmethod(c, app_method(&sched_takedump), "takedump", 0);
     class_addmethod(c, app_method(&dictionary_postinstances), "dict:instances", 0);

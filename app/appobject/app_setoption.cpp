@@ -1,4 +1,5 @@
 #include "appobject/app_object_record.h"
+#include "console/kivwindowcontroller.h"
 
 #include <cstring>
 
@@ -37,6 +38,7 @@ t_atom_long app_setoption(object* app, symbol*, long ac, atom* av)
     } else if (std::strcmp(name, "kivwindowvisible") == 0) {
         // The console window shows at start-up when this is set.
         object_attr_setlong(app, gensym("kivatstartup"), value);
+        kiv::app::kivwindow_mayshow();
     }
     return 0;
 }

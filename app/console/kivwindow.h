@@ -52,6 +52,10 @@ t_atom_long kivwindow_classcount(t_kivwindow* w, symbol* classname);
 t_atom_long kivwindow_objectcount(t_kivwindow* w, object* referent);
 t_atom_long kivwindow_devicecount(t_kivwindow* w, object* device);
 bool kivwindow_haspatcher(t_kivwindow* w, object* patcher);
+// The class names, patchers and referents the rows came from, in table order.
+std::vector<symbol*> kivwindow_classes(t_kivwindow* w);
+std::vector<object*> kivwindow_patchers(t_kivwindow* w);
+std::vector<object*> kivwindow_objects(t_kivwindow* w);
 int64_t kivwindow_errorcount(t_kivwindow* w);
 int64_t kivwindow_warningcount(t_kivwindow* w);
 // Posts lost because the queue was full.

@@ -225,6 +225,30 @@ bool kivwindow_haspatcher(t_kivwindow* w, object* patcher)
     return w->s->patchers.count(patcher) != 0;
 }
 
+std::vector<symbol*> kivwindow_classes(t_kivwindow* w)
+{
+    std::vector<symbol*> out;
+    for (const auto& [name, count] : w->s->classes)
+        out.push_back(name);
+    return out;
+}
+
+std::vector<object*> kivwindow_patchers(t_kivwindow* w)
+{
+    std::vector<object*> out;
+    for (const auto& [patcher, count] : w->s->patchers)
+        out.push_back(patcher);
+    return out;
+}
+
+std::vector<object*> kivwindow_objects(t_kivwindow* w)
+{
+    std::vector<object*> out;
+    for (const auto& [referent, count] : w->s->objects)
+        out.push_back(referent);
+    return out;
+}
+
 int64_t kivwindow_errorcount(t_kivwindow* w)
 {
     return w->s->errors.load();

@@ -3,6 +3,7 @@
 // tab selected, and then the object's box tinged, selected or inspected.
 #include "console/reveal.h"
 
+#include "console/kivviewerbox.h"
 #include <algorithm>
 #include <vector>
 
@@ -195,7 +196,10 @@ void object_inspect(t_atom_long count, object** objects)
             atom_setobj(&a, box);
             boxes.push_back(a);
         }
-    object_method_typed(view, sym("inspector"), static_cast<long>(boxes.size()), boxes.data(), nullptr);
+    // The view's "inspector" answers with a result atom: without one it is never called.
+    atom result;
+    atom_setlong(&result, 0);
+    object_method_typed(view, sym("inspector"), static_cast<long>(boxes.size()), boxes.data(), &result);
 }
 
 t_kiv_err patcherview_showtab(object* view)
@@ -238,6 +242,19 @@ void postrow_select(Postrow* row)
         return;
     object* x = kivwindow_getpostreference(referent);
     object_select(nullptr, &x);
+}
+
+void kivwindow_showoutput(object* x)
+{
+    constexpr long kObjectCriterion = 3;
+    object* patcher = x ? obex_patcher(x) : nullptr;
+    object* view = patcher ? jpatcher_get_firstview(patcher) : nullptr;
+    if (!view)
+        return;
+    auto* console = static_cast<object*>(object_method(view, sym("keepopenkivsidebar")));
+    object* controller = console ? static_cast<object*>(object_attr_getobj(console, sym("owner"))) : nullptr;
+    if (controller && kivviewerbox_filter_helper)
+        kivviewerbox_filter_helper(controller, kObjectCriterion, x);
 }
 
 }  // namespace kiv::app

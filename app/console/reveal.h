@@ -31,5 +31,7 @@ namespace kiv::app {
 // A console row's forms of show and select: nothing without a registered referent.
 void postrow_reveal(Postrow* row);
 void postrow_select(Postrow* row);
+// Opens the console in the sidebar of the object's patcher window, filtered to the object.
+void kivwindow_showoutput(object* x);
 
 }  // namespace kiv::app

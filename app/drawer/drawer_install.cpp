@@ -2,9 +2,12 @@
 // classes, the patcher view's drawer messages and its "inspector" command.
 #include "drawer/drawer_install.h"
 
+#include <vector>
+
 #include "classes/method_call.h"
 #include "drawer/drawer_controller.h"
 #include "frame/patcher_frame_component.h"
+#include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/command.h"
@@ -111,6 +114,17 @@ void view_opendrawerwithpatcherview(object* view, object* panel)
     object_notify(target, sym("indrawer"), object_attr_getobj(view, sym("patcher")));
 }
 
+// Opens the console tab of the view's sidebar and answers its console view (null without one).
+object* view_keepopenkivsidebar(object* view)
+{
+    constexpr t_atom_long kConsoleTab = 2;
+    t_drawercontroller* controller = controller_of(view);
+    if (!controller)
+        return nullptr;
+    drawercontroller_clicked(controller, drawercontroller_tabtitle(kConsoleTab));
+    return controller->consoleview;
+}
+
 void view_deactivatedrawerview(object* view)
 {
     if (t_drawercontroller* controller = controller_of(view))
@@ -138,6 +152,22 @@ void* cmd_inspector(void* view, symbol*, void*, void*, void*)
 {
     inspectorcontroller_open(static_cast<object*>(view), 0, 0);
     return nullptr;
+}
+
+// "inspector" sent with boxes inspects those boxes; without, the view's selection.
+t_kiv_err msg_inspector(object* view, symbol*, t_atom_long ac, atom* av, atom*)
+{
+    std::vector<object*> boxes;
+    for (t_atom_long i = 0; av && i < ac; ++i)
+        if (atom_gettype(av + i) == atomtype_object && atom_getobj(av + i))
+            boxes.push_back(static_cast<object*>(atom_getobj(av + i)));
+    if (boxes.empty()) {
+        inspectorcontroller_open(view, 0, 0);
+        return 0;
+    }
+    if (object* controller = inspectorcontroller_setup(view, t_atom_long(boxes.size()), boxes.data(), 0))
+        inspectorcontroller_vis(controller, 0);
+    return 0;
 }
 
 t_atom_long en_inspector(void* view, symbol*)
@@ -217,7 +247,8 @@ void install_drawer()
     class_addmethod(view, as_method(&view_opendrawerwithpatcherview), "opendrawerwithpatcherview", atomtype_cant, 0);
     class_addmethod(view, as_method(&view_deactivatedrawerview), "deactivatedrawerview", atomtype_cant, 0);
     class_addmethod(view, as_method(&view_closedrawer), "closepatcherdrawer", atomtype_cant, 0);
-    class_addcommand(view, as_method(&cmd_inspector), as_method(&en_inspector), nullptr,
+    class_addmethod(view, as_method(&view_keepopenkivsidebar), "keepopenkivsidebar", atomtype_cant, 0);
+    class_addcommand(view, as_method(&cmd_inspector), as_method(&en_inspector), as_method(&msg_inspector),
                      "inspector");
     class_addcommand(view, as_method(&cmd_sidebarsearch), as_method(&en_sidebarsearch),
                      nullptr, "showsidebarsearch");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kiv/atom.h"
+#include "kiv/attr.h"
 #include "kiv/eventcontext.h"
 #include "kiv/symbol.h"
 #include "menus/jmenu_internal.h"
@@ -28,8 +29,14 @@ object* receiver(const t_jcommand* command, object* window)
 {
     if (command->target == gensym("window"))
         return window;
-    if (command->target == gensym("owner") && window != nullptr)
-        return static_cast<object*>(object_method(window, gensym("getassoc")));
+    if (command->target == gensym("owner") && window != nullptr) {
+        auto* view = static_cast<object*>(object_method(window, gensym("getassoc")));
+        // A message the view does not answer goes to the view's own owner when that answers it.
+        object* owner = view && !zgetfn(view, command->message)
+                            ? static_cast<object*>(object_attr_getobj(view, gensym("owner")))
+                            : nullptr;
+        return owner && zgetfn(owner, command->message) ? owner : view;
+    }
     return bound(command->target);
 }
 

@@ -144,6 +144,7 @@ public:
     {
         return ::object_refpage_get_class_info_fromclassname(classname);
     }
+    void kivwindow_showoutput(object* x) override { kiv::app::kivwindow_showoutput(x); }
     void* popup_new() override { return ::popup_new(); }
     void popup_free(void* popper) override { ::popup_free(popper); }
     void popup_show(void* popper, object* x, const char* text) override { ::popup_show(popper, x, text); }

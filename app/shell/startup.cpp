@@ -28,6 +28,9 @@
 #include "menus/window_menus.h"
 #include "shell/audio_engine.h"
 #include "shell/console.h"
+#include "console/kivviewerbox.h"
+#include "console/kivwindowcontroller.h"
+#include "drawer/drawer_controller.h"
 #include "console/kivwindow.h"
 #include "shell/interface_init.h"
 #include "shell/kernel_interfaces.h"
@@ -363,6 +366,11 @@ void jpatcher_api_init()
     jcolor_initclass();
     jcolorlistener_initclass();
     dynamiccolor_init();
+    // The console view box, whose colours follow the interface colours.
+    kivviewerbox_initclass();
+    // The console window controller, its preferences and the sidebar's console panel.
+    kivwindowcontroller_initclass();
+    drawercontroller_services()->consoleview = [](object*) { return kivwindowcontroller_drawer(); };
     if (kiv_editor_init() != 0)
         kivlogger_log(nullptr, 4, "the object box class could not be made");
     // Drops of sound files read their channel count.

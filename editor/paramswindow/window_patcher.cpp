@@ -19,8 +19,6 @@
 
 namespace kiv::editor::paramswindow {
 
-namespace {
-
 t_dictionary* attributes_from_text(const std::string& text)
 {
     long ac = 0;
@@ -33,8 +31,6 @@ t_dictionary* attributes_from_text(const std::string& text)
     sysmem_freeptr(av);
     return d;
 }
-
-}  // namespace
 
 std::string quoted(const char* text)
 {

@@ -10,6 +10,8 @@
 
 namespace kiv::editor::paramswindow {
 
+// The dictionary "@name value..." text makes; null when it does not parse.
+t_dictionary* attributes_from_text(const std::string& text);
 // A word of attribute text, quoted when it holds blanks or special characters.
 std::string quoted(const char* text);
 // Keeps the attribute at the theme colour, when the object has such a colour attribute.

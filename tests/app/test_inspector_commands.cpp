@@ -39,6 +39,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/systime.h"
+#include "console/reveal.h"
 #include "program_support.h"
 #include "shell/startup.h"
 #include "view/patcherview_internal.h"
@@ -205,6 +206,16 @@ protected:
     object* second = nullptr;
     object* floating = nullptr;
 };
+
+// Revealing an object for inspection inspects its box, whatever the view has selected.
+TEST_F(InspectorCommands, InspectingAnObjectShowsItsBox)
+{
+    select({first});
+    object* x = jbox_get_object(second);
+    object_inspect(1, &x);
+    EXPECT_TRUE(tt::run_until([&] { return insp() && firstInspectee() == second; }))
+        << (firstInspectee() == first ? "the selection" : firstInspectee() ? "another" : "nothing") << " inspected";
+}
 
 // Set to default brings a changed row back to what it was made with, as one undoable step: a
 // box's colour to its class's value, the patcher's font size to its style's (it follows the style

@@ -15,6 +15,7 @@
 
 #include "appobject/app_object.h"
 #include "kiv/attr.h"
+#include "kiv/attrargs.h"
 #include "kiv/binbuf.h"
 #include "kiv/fileref.h"
 #include "kiv/jaccess.h"

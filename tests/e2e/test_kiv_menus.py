@@ -134,7 +134,7 @@ def focused_window():
 
 
 def case_window_menu(program, examples, output):
-    """The Window menu lists the open patchers by title after Minimize and Zoom: choosing the
+    """The Window menu lists the open patchers by title after Minimize, Zoom and Console: choosing the
     other one ("count" comes before "other") brings its window to the front with the focus."""
     second = os.path.join(os.path.dirname(os.path.abspath(__file__)), "other.kivpat")
     folder = temp_folder()
@@ -149,7 +149,7 @@ def case_window_menu(program, examples, output):
         subprocess.run(["xdotool", "mousemove", "--window", kiv.window,
                         str((window_title[0] + window_title[1]) // 2), str(BAR_ROW), "click", "1"], check=True)
         wait_for(lambda: shown_windows(kiv) - before, "the Window menu to open", seconds=20)
-        for key in ("Down", "Down", "Down", "Down", "Return"):
+        for key in ("Down", "Down", "Down", "Down", "Down", "Return"):
             press(key)
         wait_for(lambda: focused_window() == other, "the other patcher's window to come to the front", seconds=20)
     finally:
@@ -201,6 +201,68 @@ def case_about(program, examples, output):
                 kiv.window = saved
             kiv.request_close(about)
             wait_for(lambda: not kiv.shown(about), "the About window to close", seconds=30)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def console_rows(capture):
+    """The rows of text in the console window's list: runs of lines holding dark pixels on its
+    light background, between its menu bar and its toolbar (the bottom 40 pixels)."""
+    rows, inside = 0, False
+    for y in range(MENU_BAR + 2, capture.height - 40):
+        dark = any((p := capture.at(x, y)) is not None and max(p) < 110 for x in range(10, min(200, capture.width)))
+        if dark and not inside:
+            rows += 1
+        inside = dark
+    return rows
+
+
+def toolbar_buttons(capture):
+    """The centres of the toolbar's icons: runs of light pixels along the middle of the dark bar
+    at the bottom of the window."""
+    y = capture.height - 17
+    runs = []  # [first, last] light x of each icon; gaps inside one icon are under 10 pixels
+    for x in range(capture.width):
+        if (p := capture.at(x, y)) is not None and min(p) > 150:
+            if runs and x - runs[-1][1] < 10:
+                runs[-1][1] = x
+            else:
+                runs.append([x, x])
+    return [((a + b) // 2, y) for a, b in runs]
+
+
+def case_console(program, examples, output):
+    """The Window menu's third item, Console, opens the console window, which lists the lines the
+    patch printed ("count: 1" to "count: 5" and "done: bang"), one row each, source name first; its
+    toolbar's errors-only button hides them and shows them again."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start()
+    try:
+        ready_for_keys(kiv)
+        window_title = title_runs(kiv.capture())[3]
+        before = shown_windows(kiv)
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window,
+                        str((window_title[0] + window_title[1]) // 2), str(BAR_ROW), "click", "1"], check=True)
+        wait_for(lambda: shown_windows(kiv) - before, "the Window menu to open", seconds=20)
+        for key in ("Down", "Down", "Down", "Return"):
+            press(key)
+        kiv.window = wait_for(lambda: kiv.windows_named("Kiv Console"), "the console window", seconds=30)[0]
+        wait_for(lambda: console_rows(kiv.capture()) == 6, "the console's six rows", seconds=30)
+        # Each row starts with its source's name ("count", "done") at the left edge, then the text.
+        capture = kiv.capture()
+        left = min((x for y in range(MENU_BAR + 2, MENU_BAR + 20) for x in range(0, 40)
+                    if (p := capture.at(x, y)) is not None and max(p) < 110), default=None)
+        check(left is not None and left < 16, "the first row's source name at the left edge (%s)" % left)
+        kiv.save_png(os.path.join(output, "console-window.png"))
+        # The toolbar's errors-only button leaves no row (the patch printed no error); a second
+        # click brings the rows back.
+        errors = toolbar_buttons(kiv.capture())[-2]
+        for click, rows in ((errors, 0), (errors, 6)):
+            subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str(click[0]), str(click[1]),
+                            "click", "1"], check=True)
+            wait_for(lambda: console_rows(kiv.capture()) == rows, "%d rows after errors-only" % rows, seconds=30)
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
@@ -423,10 +485,9 @@ def case_app_messages(program, examples, output):
 
 
 def main():
-    return run_case({"app_messages": case_app_messages, "titles": case_titles, "close_key": case_close_key, "quit_key": case_quit_key,
-                     "window_menu": case_window_menu,
     return run_case({"titles": case_titles, "close_key": case_close_key, "quit_key": case_quit_key,
-                     "window_menu": case_window_menu, "about": case_about,
+                     "window_menu": case_window_menu, "console": case_console, "about": case_about,
+                     "app_messages": case_app_messages,
                      "inspector_key": case_inspector_key, "edit_keys": case_edit_keys,
                      "runtime_keys": case_runtime_keys})
 
