@@ -48,10 +48,8 @@ KIV_EXPORT long install_showtext_withtoggle(const char* message, const char* tex
 KIV_EXPORT void kiv_textdialog_freeresult(char* result);
 
 /* The patcher of the active window when its first view is shown; else the console window's,
-   shown first (none while there is no console window). */
+   shown first. */
 KIV_EXPORT t_jpatcher* jpatcher_frontmost_or_kivwindow(void);
-/* The console window's patcher, or none. */
-KIV_EXPORT t_jpatcher* kivwindowcontroller_getstandalonepatcher(void);
 
 KIV_EXPORT void wind_quit(void);
 KIV_EXPORT void wind_allclean(void);

@@ -1,6 +1,7 @@
 // The message bar that tells of externals refused by the security step, on the front patcher.
 #include "alerts/alerts.h"
 #include "appobject/app_object.h"
+#include "console/kivwindowcontroller.h"
 #include "externals/external_internal.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
@@ -8,7 +9,6 @@
 #include "kiv/jerrorbar.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
-#include "objects/app_interfaces.h"
 
 namespace kiv::app {
 namespace {
@@ -61,11 +61,6 @@ t_jpatcher* jpatcher_frontmost_or_kivwindow(void)
 {
     if (t_jpatcher* p = kiv::app::front_patcher())
         return p;
-    kivcore_kivwindowcontroller_showstandalone();
-    return kivwindowcontroller_getstandalonepatcher();
-}
-
-t_jpatcher* kivwindowcontroller_getstandalonepatcher(void)
-{
-    return nullptr;
+    kiv::app::kivwindowcontroller_showstandalone();
+    return reinterpret_cast<t_jpatcher*>(kiv::app::kivwindowcontroller_getstandalonepatcher());
 }

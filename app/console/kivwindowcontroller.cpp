@@ -13,6 +13,7 @@
 #include "console/kivwindow.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
+#include "kiv/attrargs.h"
 #include "kiv/class.h"
 #include "kiv/jaccess.h"
 #include "kiv/jconvert.h"

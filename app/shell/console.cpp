@@ -4,6 +4,7 @@
 #include "docs/refpage.h"
 #include "alerts/alerts.h"
 #include "console/kivwindow.h"
+#include "console/kivwindowcontroller.h"
 
 #include <cstdio>
 #include <cstring>
@@ -145,6 +146,11 @@ public:
         return ::object_refpage_get_class_info_fromclassname(classname);
     }
     void kivwindow_showoutput(object* x) override { kiv::app::kivwindow_showoutput(x); }
+    void kivwindowcontroller_showstandalone() override { kiv::app::kivwindowcontroller_showstandalone(); }
+    void kivwindowcontroller_showstandalone_frominterface() override
+    {
+        kiv::app::kivwindowcontroller_showstandalone_frominterface();
+    }
     void* popup_new() override { return ::popup_new(); }
     void popup_free(void* popper) override { ::popup_free(popper); }
     void popup_show(void* popper, object* x, const char* text) override { ::popup_show(popper, x, text); }

@@ -602,20 +602,21 @@ TEST_F(AlertsOverPatchers, APatcherFreedWhileItsSaveQuestionIsUpDismissesTheAler
 }
 
 // A refusal of the security step shows one bar on the front patcher, however often it is told;
-// with no patcher in front the console hears it.
+// with no patcher in front, on the console window, which is shown.
 TEST_F(AlertsOverPatchers, ASecurityRefusalShowsItsBarOnTheFrontPatcher)
 {
     EXPECT_EQ(jpatcher_frontmost_or_kivwindow(), patchers[0]);
     // A queue element set after the notice's runs after it.
     bool after = false;
     t_qelem* mark = qelem_new(&after, [](void* flag) { *static_cast<bool*>(flag) = true; });
-    for (int i = 0; i < 2; ++i) {
+    const auto notify = [&] {
         after = false;
         kiv::files::external_security_notice_queue();
         qelem_set(mark);
-        ASSERT_TRUE(tt::run_until([&] { return after; }));
-    }
-    qelem_free(mark);
+        return tt::run_until([&] { return after; });
+    };
+    ASSERT_TRUE(notify());
+    ASSERT_TRUE(notify());
     EXPECT_EQ(jpatcher_obtrusiveerror_count(patchers[0]), 1);
     EXPECT_EQ(jpatcher_obtrusiveerror_count(patchers[1]), 0);
     const char* message = nullptr;
@@ -625,9 +626,16 @@ TEST_F(AlertsOverPatchers, ASecurityRefusalShowsItsBarOnTheFrontPatcher)
     EXPECT_STREQ(message, "Could not load external(s) due to system security policy.");
     EXPECT_EQ(id, gensym("external_bundleload_security"));
 
-    // No window in front, and no console window: the console hears it.
     object_attr_setobj(kiv::app::app_object(), gensym("activewindow"), nullptr);
-    EXPECT_EQ(jpatcher_frontmost_or_kivwindow(), nullptr);
+    t_jpatcher* console = jpatcher_frontmost_or_kivwindow();
+    ASSERT_NE(console, nullptr);
+    EXPECT_NE(console, patchers[0]);
+    EXPECT_NE(console, patchers[1]);
+    object_attr_setobj(kiv::app::app_object(), gensym("activewindow"), nullptr);
+    ASSERT_TRUE(notify());
+    EXPECT_EQ(jpatcher_obtrusiveerror_count(console), 1);
+    EXPECT_EQ(jpatcher_obtrusiveerror_count(patchers[0]), 1);
+    qelem_free(mark);
 }
 
 }  // namespace
