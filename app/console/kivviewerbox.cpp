@@ -43,7 +43,7 @@ using kiv::objects::as_method;
 constexpr t_atom_ulong kBoxFlags = JBOX_NODRAWBOX | JBOX_GROWBOTH | JBOX_HILITE;
 constexpr t_atom_ulong kClassBoxFlags = JBOX_COLOR | JBOX_FONTATTR | 0x100000;
 constexpr long kPostFlags = 7;
-kivclass* s_class = nullptr;
+kivclass* s_viewerbox_class = nullptr;
 
 struct ColourAttr {
     const char* name;
@@ -354,9 +354,9 @@ void link_theme(t_kivviewerbox* x)
 void* box_new(symbol*, t_atom_long argc, atom* argv)
 {
     auto* d = static_cast<t_dictionary*>(object_dictionaryarg(argc, argv));
-    if (!s_class || !d)
+    if (!s_viewerbox_class || !d)
         return nullptr;
-    auto* x = static_cast<t_kivviewerbox*>(object_alloc(s_class));
+    auto* x = static_cast<t_kivviewerbox*>(object_alloc(s_viewerbox_class));
     if (!x)
         return nullptr;
     jbox_new(&x->b, kBoxFlags, argc, argv);
@@ -459,7 +459,7 @@ void kivviewerbox_clearfilterlist(t_kivviewerbox* x)
 
 t_kiv_err kivviewerbox_initclass()
 {
-    if (s_class)
+    if (s_viewerbox_class)
         return 0;
     kivclass* c = class_new("kivviewerbox", as_method(&box_new), as_method(&box_free), sizeof(t_kivviewerbox), nullptr,
                             atomtype_gimme, 0);
@@ -516,7 +516,7 @@ t_kiv_err kivviewerbox_initclass()
         class_free(c);
         return -1;
     }
-    s_class = c;
+    s_viewerbox_class = c;
     return 0;
 }
 

@@ -32,14 +32,14 @@ struct t_cluecomment {
     double bgcolor[4];
 };
 
-kivclass* s_class = nullptr;
+kivclass* s_comment_class = nullptr;
 
 void* cluecomment_new(symbol*, t_atom_long argc, atom* argv)
 {
     auto* d = static_cast<t_dictionary*>(object_dictionaryarg(argc, argv));
-    if (!s_class || !d)
+    if (!s_comment_class || !d)
         return nullptr;
-    auto* x = static_cast<t_cluecomment*>(object_alloc(s_class));
+    auto* x = static_cast<t_cluecomment*>(object_alloc(s_comment_class));
     if (!x)
         return nullptr;
     const bool made = jbox_new(&x->b, kFlags, argc, argv) == 0;
@@ -102,7 +102,7 @@ const char* clue_comment_class()
     if (class_findbyname(gensym("box"), gensym("comment")))
         return "comment";
     // Once per kernel run: a kernel started again has no classes.
-    if (s_class && class_getifloaded(gensym("box"), gensym(kStandIn)) == s_class)
+    if (s_comment_class && class_getifloaded(gensym("box"), gensym(kStandIn)) == s_comment_class)
         return kStandIn;
     kivclass* c = class_new(kStandIn, as_method(&cluecomment_new), as_method(&cluecomment_free),
                             static_cast<t_atom_long>(sizeof(t_cluecomment)), nullptr, atomtype_gimme, 0);
@@ -121,7 +121,7 @@ const char* clue_comment_class()
         class_free(c);
         return kStandIn;
     }
-    s_class = c;
+    s_comment_class = c;
     return kStandIn;
 }
 

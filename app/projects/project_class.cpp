@@ -26,7 +26,7 @@ using kiv::objects::as_method;
 
 namespace {
 
-kivclass* s_class = nullptr;
+kivclass* s_project_class = nullptr;
 
 std::string home_folder()
 {
@@ -113,7 +113,7 @@ void* project_new_method(symbol* name, t_atom_long folder, t_atom_long flags)
         object_warn(nullptr, "a project without a name is like a day without sunshine. fatal.");
         return nullptr;
     }
-    auto* x = static_cast<t_project*>(object_alloc(s_class));
+    auto* x = static_cast<t_project*>(object_alloc(s_project_class));
     if (!x)
         return nullptr;
     eventcontext_begin(EVENTCONTEXT_KIND_UNKNOWN, 0, 0, x);
@@ -166,12 +166,12 @@ void project_free_method(t_project* x)
 
 kivclass* project_class(void)
 {
-    return s_class;
+    return s_project_class;
 }
 
 t_project* project_new(symbol* name, short folder, t_atom_long flags)
 {
-    if (!s_class)
+    if (!s_project_class)
         return nullptr;
     return static_cast<t_project*>(object_new_imp(gensym("nobox"), gensym("project"), name,
                                                   reinterpret_cast<void*>(t_atom_long(folder)),
@@ -181,7 +181,7 @@ t_project* project_new(symbol* name, short folder, t_atom_long flags)
 
 long project_isproject(void* x)
 {
-    return x && s_class && !object_isnogood(x) && object_class(x) == s_class ? 1 : 0;
+    return x && s_project_class && !object_isnogood(x) && object_class(x) == s_project_class ? 1 : 0;
 }
 
 void* project_get_device(t_project* x, char* flag)
@@ -297,7 +297,7 @@ t_kiv_err project_init(void)
     // Folder ids of an earlier run of the kernel in this process name nothing now.
     project_defaultfolders_forget();
     project_categories_init();
-    if (s_class)
+    if (s_project_class)
         return KIV_ERR_NONE;
     kivclass* c = class_new("project", as_method(&project_new_method), as_method(&project_free_method),
                             sizeof(t_project), nullptr, atomtype_cant, 0);
@@ -309,7 +309,7 @@ t_kiv_err project_init(void)
         class_free(c);
         return KIV_ERR_GENERIC;
     }
-    s_class = c;
+    s_project_class = c;
     return KIV_ERR_NONE;
 }
 
