@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,26 @@ TEST(SystemInfoText, KernelReleasesOsReleaseMeminfoAndCommandLines)
     EXPECT_EQ(kiv::platform::parse_cmdline(std::string("kiv\0--edit\0a b\0", 15)),
               (std::vector<std::string>{"kiv", "--edit", "a b"}));
     EXPECT_EQ(kiv::platform::parse_cmdline(std::string("one\0\0two", 8)), (std::vector<std::string>{"one", "", "two"}));
+}
+
+// System files are read up to a limit: a longer one gives its first bytes, one that ends
+// inside a read or on a read's boundary gives itself.
+TEST(SystemInfoText, SystemFilesAreReadUpToTheLimit)
+{
+    TempFolder folder;
+    struct Case {
+        std::size_t file, limit, read;
+    } const cases[] = {{10000, 4096, 4096}, {10000, 5000, 5000}, {4096, 4096, 4096}, {100, 4096, 100}, {0, 10, 0}};
+    for (const Case& c : cases) {
+        const std::string name = folder.path() + "/f" + std::to_string(c.file);
+        std::string bytes(c.file, 'x');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>('a' + i % 26);
+        std::ofstream(name, std::ios::binary) << bytes;
+        EXPECT_EQ(kiv::platform::read_system_file(name.c_str(), c.limit), bytes.substr(0, c.read))
+            << c.file << " bytes, limit " << c.limit;
+    }
+    EXPECT_EQ(kiv::platform::read_system_file((folder.path() + "/none").c_str(), 10), "");
 }
 
 TEST(SystemInfo, GestaltAnswersTellTheMachineAndTheProcess)
