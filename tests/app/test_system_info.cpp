@@ -231,6 +231,30 @@ t_rect box_rect(object* box)
     return r;
 }
 
+// The About patcher's boxes, back to front: each one's class, and its class with its place;
+// the button and the message box by their names.
+struct AboutBoxes {
+    std::vector<std::string> classes;
+    std::vector<std::string> placed;
+    object* tb = nullptr;
+    object* mm = nullptr;
+};
+
+AboutBoxes about_boxes(object* patcher)
+{
+    AboutBoxes boxes;
+    for (object* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b)) {
+        symbol* name = jbox_get_varname(b);
+        boxes.tb = name == gensym("about_tb") ? b : boxes.tb;
+        boxes.mm = name == gensym("about_mm") ? b : boxes.mm;
+        const t_rect r = box_rect(b);
+        boxes.classes.push_back(jbox_get_kivclass(b)->name);
+        boxes.placed.push_back(boxes.classes.back() + " " + std::to_string(int(r.x)) + " " + std::to_string(int(r.y)) +
+                               " " + std::to_string(int(r.width)) + " " + std::to_string(int(r.height)));
+    }
+    return boxes;
+}
+
 TEST_F(SupportAndAbout, TheAboutPatcherIsCentredWithItsHiddenCord)
 {
     kiv::app::t_sysabout* about = kiv::app::sysabout_new();
@@ -247,15 +271,10 @@ TEST_F(SupportAndAbout, TheAboutPatcherIsCentredWithItsHiddenCord)
     EXPECT_EQ(r.x, area.x + area.width / 2 - 246);
     EXPECT_EQ(r.y, area.y + area.height / 2 - 222);
     EXPECT_NE(object_attr_getlong(about->patcher, gensym("locked")), 0);
-    std::vector<std::string> names;
-    object* tb = nullptr;
-    object* mm = nullptr;
-    for (object* b = jpatcher_get_firstobject(about->patcher); b; b = jbox_get_nextobject(b)) {
-        symbol* name = jbox_get_varname(b);
-        tb = name == gensym("about_tb") ? b : tb;
-        mm = name == gensym("about_mm") ? b : mm;
-        names.push_back(jbox_get_kivclass(b)->name);
-    }
+    const AboutBoxes boxes = about_boxes(about->patcher);
+    const std::vector<std::string>& names = boxes.classes;
+    object* tb = boxes.tb;
+    object* mm = boxes.mm;
     // The background picture fills the window.
     object* picture = nullptr;
     for (object* b = jpatcher_get_firstobject(about->patcher); b; b = jbox_get_nextobject(b))
@@ -355,18 +374,10 @@ TEST_F(SupportAndAbout, WithItsBoxClassesTheButtonReachesTheHiddenMessageBox)
     kiv::app::t_sysabout* about = kiv::app::sysabout_new();
     ASSERT_NE(about, nullptr);
     ASSERT_NE(about->patcher, nullptr);
-    std::vector<std::string> boxes;
-    object* tb = nullptr;
-    object* mm = nullptr;
-    for (object* b = jpatcher_get_firstobject(about->patcher); b; b = jbox_get_nextobject(b)) {
-        symbol* name = jbox_get_varname(b);
-        tb = name == gensym("about_tb") ? b : tb;
-        mm = name == gensym("about_mm") ? b : mm;
-        const t_rect r = box_rect(b);
-        boxes.push_back(std::string(jbox_get_kivclass(b)->name) + " " + std::to_string(int(r.x)) + " " +
-                        std::to_string(int(r.y)) + " " + std::to_string(int(r.width)) + " " +
-                        std::to_string(int(r.height)));
-    }
+    const AboutBoxes about_box = about_boxes(about->patcher);
+    const std::vector<std::string>& boxes = about_box.placed;
+    object* tb = about_box.tb;
+    object* mm = about_box.mm;
     // Back to front: each new box goes behind the earlier ones, so the picture, made last, lies
     // behind them all.
     EXPECT_EQ(boxes, (std::vector<std::string>{"svgcolor 0 0 492 444", "comment 24 364 464 60",
