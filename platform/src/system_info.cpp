@@ -28,19 +28,9 @@ int take_number(std::string_view& s)
     return value;
 }
 
-// A small file read whole (system files such as /proc/meminfo report no size).
 std::string read_file(const char* name, std::size_t limit = 1 << 20)
 {
-    std::ifstream in(name, std::ios::binary);
-    if (!in)
-        return {};
-    std::string text;
-    char buffer[4096];
-    while (text.size() < limit && in.read(buffer, sizeof(buffer)), in.gcount() > 0)
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > limit)
-        text.resize(limit);
-    return text;
+    return read_system_file(name, limit);
 }
 
 // An os-release value: quotes taken off, backslash escapes resolved.
@@ -73,6 +63,22 @@ utsname uname_fields()
 }
 
 }  // namespace
+
+std::string read_system_file(const char* name, std::size_t limit)
+{
+    std::ifstream in(name, std::ios::binary);
+    if (!in)
+        return {};
+    std::string text;
+    char buffer[4096];
+    while (text.size() < limit) {
+        in.read(buffer, static_cast<std::streamsize>(std::min(sizeof(buffer), limit - text.size())));
+        if (in.gcount() <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    return text;
+}
 
 KernelVersion parse_kernel_release(std::string_view release)
 {

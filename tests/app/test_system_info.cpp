@@ -5,7 +5,9 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,10 @@
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbridges.h"
+#include "kiv/jbox.h"
 #include "kiv/jconvert.h"
+#include "kiv/outlet.h"
+#include "kiv/attrargs.h"
 #include "kiv/sysmem.h"
 #include "kiv/object.h"
 #include "kiv/string.h"
@@ -67,6 +72,26 @@ TEST(SystemInfoText, KernelReleasesOsReleaseMeminfoAndCommandLines)
     EXPECT_EQ(kiv::platform::parse_cmdline(std::string("kiv\0--edit\0a b\0", 15)),
               (std::vector<std::string>{"kiv", "--edit", "a b"}));
     EXPECT_EQ(kiv::platform::parse_cmdline(std::string("one\0\0two", 8)), (std::vector<std::string>{"one", "", "two"}));
+}
+
+// System files are read up to a limit: a longer one gives its first bytes, one that ends
+// inside a read or on a read's boundary gives itself.
+TEST(SystemInfoText, SystemFilesAreReadUpToTheLimit)
+{
+    TempFolder folder;
+    struct Case {
+        std::size_t file, limit, read;
+    } const cases[] = {{10000, 4096, 4096}, {10000, 5000, 5000}, {4096, 4096, 4096}, {100, 4096, 100}, {0, 10, 0}};
+    for (const Case& c : cases) {
+        const std::string name = folder.path() + "/f" + std::to_string(c.file);
+        std::string bytes(c.file, 'x');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>('a' + i % 26);
+        std::ofstream(name, std::ios::binary) << bytes;
+        EXPECT_EQ(kiv::platform::read_system_file(name.c_str(), c.limit), bytes.substr(0, c.read))
+            << c.file << " bytes, limit " << c.limit;
+    }
+    EXPECT_EQ(kiv::platform::read_system_file((folder.path() + "/none").c_str(), 10), "");
 }
 
 TEST(SystemInfo, GestaltAnswersTellTheMachineAndTheProcess)
@@ -206,6 +231,30 @@ t_rect box_rect(object* box)
     return r;
 }
 
+// The About patcher's boxes, back to front: each one's class, and its class with its place;
+// the button and the message box by their names.
+struct AboutBoxes {
+    std::vector<std::string> classes;
+    std::vector<std::string> placed;
+    object* tb = nullptr;
+    object* mm = nullptr;
+};
+
+AboutBoxes about_boxes(object* patcher)
+{
+    AboutBoxes boxes;
+    for (object* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b)) {
+        symbol* name = jbox_get_varname(b);
+        boxes.tb = name == gensym("about_tb") ? b : boxes.tb;
+        boxes.mm = name == gensym("about_mm") ? b : boxes.mm;
+        const t_rect r = box_rect(b);
+        boxes.classes.push_back(jbox_get_kivclass(b)->name);
+        boxes.placed.push_back(boxes.classes.back() + " " + std::to_string(int(r.x)) + " " + std::to_string(int(r.y)) +
+                               " " + std::to_string(int(r.width)) + " " + std::to_string(int(r.height)));
+    }
+    return boxes;
+}
+
 TEST_F(SupportAndAbout, TheAboutPatcherIsCentredWithItsHiddenCord)
 {
     kiv::app::t_sysabout* about = kiv::app::sysabout_new();
@@ -222,15 +271,10 @@ TEST_F(SupportAndAbout, TheAboutPatcherIsCentredWithItsHiddenCord)
     EXPECT_EQ(r.x, area.x + area.width / 2 - 246);
     EXPECT_EQ(r.y, area.y + area.height / 2 - 222);
     EXPECT_NE(object_attr_getlong(about->patcher, gensym("locked")), 0);
-    std::vector<std::string> names;
-    object* tb = nullptr;
-    object* mm = nullptr;
-    for (object* b = jpatcher_get_firstobject(about->patcher); b; b = jbox_get_nextobject(b)) {
-        symbol* name = jbox_get_varname(b);
-        tb = name == gensym("about_tb") ? b : tb;
-        mm = name == gensym("about_mm") ? b : mm;
-        names.push_back(jbox_get_kivclass(b)->name);
-    }
+    const AboutBoxes boxes = about_boxes(about->patcher);
+    const std::vector<std::string>& names = boxes.classes;
+    object* tb = boxes.tb;
+    object* mm = boxes.mm;
     // The background picture fills the window.
     object* picture = nullptr;
     for (object* b = jpatcher_get_firstobject(about->patcher); b; b = jbox_get_nextobject(b))
@@ -260,6 +304,96 @@ TEST_F(SupportAndAbout, TheAboutPatcherIsCentredWithItsHiddenCord)
     kiv::app::sysabout_show();
     EXPECT_EQ(kiv::app::sysabout_instance(), about);
     EXPECT_NE(about->patcher, nullptr);
+}
+
+// Stand-ins for the box classes the About patcher names and the program lacks: a box with
+// one inlet and one outlet.
+struct t_about_standin {
+    t_jbox b;
+};
+
+std::vector<kivclass*>& about_standins()
+{
+    static std::vector<kivclass*> classes;
+    return classes;
+}
+
+void* about_standin_new(symbol* s, t_atom_long argc, atom* argv)
+{
+    auto* d = static_cast<t_dictionary*>(object_dictionaryarg(argc, argv));
+    kivclass* c = nullptr;
+    for (kivclass* k : about_standins())
+        c = class_nameget(k) == s ? k : c;
+    if (!c || !d)
+        return nullptr;
+    auto* x = static_cast<t_about_standin*>(object_alloc(c));
+    if (!x)
+        return nullptr;
+    const t_kiv_err made = jbox_new(&x->b, JBOX_DRAWFIRSTIN, argc, argv);
+    x->b.b_firstin = &x->b.b_ob;
+    outlet_new(x, nullptr);
+    attr_dictionary_process(x, d);
+    if (made == 0)
+        jbox_ready(&x->b);
+    return x;
+}
+
+void about_standin_free(t_about_standin* x)
+{
+    jbox_free(&x->b);
+}
+
+void about_standin_anything(t_about_standin*, symbol*, t_atom_long, atom*) {}
+
+template <typename F>
+method about_method(F* f)
+{
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
+}
+
+// With the box classes there, the About patcher holds the version, the button, its hidden
+// message box, the legal notice and the picture behind them, and the button's outlet reaches
+// the message box by a hidden cord.
+TEST_F(SupportAndAbout, WithItsBoxClassesTheButtonReachesTheHiddenMessageBox)
+{
+    for (const char* name : {"comment", "textbutton", "message"}) {
+        if (kivclass* there = class_findbyname(gensym("box"), gensym(name))) {
+            const auto& ours = about_standins();
+            ASSERT_NE(std::find(ours.begin(), ours.end(), there), ours.end()) << name << " is a class of the program";
+            continue;
+        }
+        kivclass* c = class_new(name, about_method(&about_standin_new), about_method(&about_standin_free),
+                                sizeof(t_about_standin), nullptr, atomtype_gimme, 0);
+        ASSERT_NE(c, nullptr);
+        c->flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(c, 0);
+        class_addmethod(c, about_method(&about_standin_anything), "anything", atomtype_gimme, 0);
+        about_standins().push_back(c);
+        ASSERT_EQ(class_register(gensym("box"), c), 0);
+    }
+    kiv::app::t_sysabout* about = kiv::app::sysabout_new();
+    ASSERT_NE(about, nullptr);
+    ASSERT_NE(about->patcher, nullptr);
+    const AboutBoxes about_box = about_boxes(about->patcher);
+    const std::vector<std::string>& boxes = about_box.placed;
+    object* tb = about_box.tb;
+    object* mm = about_box.mm;
+    // Back to front: each new box goes behind the earlier ones, so the picture, made last, lies
+    // behind them all.
+    EXPECT_EQ(boxes, (std::vector<std::string>{"svgcolor 0 0 492 444", "comment 24 364 464 60",
+                                               "message 301 239 180 32", "textbutton 257 0 227 20",
+                                               "comment 8 0 220 12"}));
+    ASSERT_NE(tb, nullptr);
+    ASSERT_NE(mm, nullptr);
+    EXPECT_NE(jbox_get_hidden(mm), 0);
+    object* line = jpatcher_get_firstline(about->patcher);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(jpatchline_get_box1(line), tb);
+    EXPECT_EQ(jpatchline_get_outletnum(line), 0);
+    EXPECT_EQ(jpatchline_get_box2(line), mm);
+    EXPECT_EQ(jpatchline_get_inletnum(line), 0);
+    EXPECT_EQ(jpatchline_get_hidden(line), 1);
+    EXPECT_EQ(jpatchline_get_nextline(line), nullptr);
 }
 
 // A run logs the system at info level.

@@ -27,6 +27,8 @@ std::string parse_os_release(std::string_view text);
 uint64_t parse_meminfo_total(std::string_view text);
 // The arguments of a NUL-separated command line (the last may lack its NUL).
 std::vector<std::string> parse_cmdline(std::string_view bytes);
+// At most the first limit bytes of a file read whole (system files report no size), or "".
+std::string read_system_file(const char* name, std::size_t limit);
 
 // uname's release and machine fields ("" when uname fails).
 std::string kernel_release();
