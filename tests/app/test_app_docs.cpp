@@ -10,6 +10,7 @@
 
 #include "app/console_rows_support.h"
 #include "app/program_support.h"
+#include "app/unibrowser_stub.h"
 #include "app/started_app_fixture.h"
 #include "assist/clue_text.h"
 #include "kiv/atom.h"
@@ -36,20 +37,16 @@ method docs_method(F* f)
 }
 
 // Each browser window asked for: its page, page group and new-window flag.
-std::vector<std::string>& browsers()
+std::vector<std::string> browsers()
 {
-    static std::vector<std::string> b;
-    return b;
-}
-
-void* unibrowser_new(symbol*, long ac, atom* av)
-{
-    std::string text;
-    for (long i = 0; i < ac; ++i)
-        text += std::string(i ? " " : "") +
-                (atom_gettype(av + i) == atomtype_symbol ? atom_getsym(av + i)->name : std::to_string(atom_getlong(av + i)));
-    browsers().push_back(text);
-    return nullptr;
+    std::vector<std::string> out;
+    for (const std::vector<std::string>& words : kiv::test::unibrowser_requests()) {
+        std::string text;
+        for (size_t i = 0; i < words.size(); ++i)
+            text += (i ? " " : "") + words[i];
+        out.push_back(text);
+    }
+    return out;
 }
 
 class AppDocs : public kiv::test::StartedApp {
@@ -57,12 +54,8 @@ protected:
     void SetUp() override
     {
         StartedApp::SetUp();
-        if (!class_findbyname(gensym("nobox"), gensym("unibrowser"))) {
-            kivclass* c = class_new("unibrowser", docs_method(&unibrowser_new), nullptr, sizeof(object), nullptr,
-                                    atomtype_gimme, 0);
-            class_register(gensym("nobox"), c);
-        }
-        browsers().clear();
+        ASSERT_TRUE(kiv::test::register_unibrowser_stub());
+        kiv::test::unibrowser_requests().clear();
         kiv::toolkit::set_workspace_launcher([this](const std::vector<std::string>& w) { launched_.push_back(w); });
     }
 
@@ -127,12 +120,12 @@ TEST_F(AppDocs, ShowdocOpensFilesInTheBrowserAndWebAddressesInTheWebBrowser)
         {"opendoc", {"guide.kivvig.xml"}, "#documentation/guide.kivvig.xml  1"},
     };
     for (const Case& c : cases) {
-        browsers().clear();
+        kiv::test::unibrowser_requests().clear();
         send(c.selector, c.words);
         EXPECT_EQ(browsers(), std::vector<std::string>{c.opened}) << c.selector << " " << c.words[0];
     }
     // A reference link asks for the same page.
-    browsers().clear();
+    kiv::test::unibrowser_requests().clear();
     send("deeplink", {"reference", "x.kivref.xml"});
     EXPECT_EQ(browsers(), std::vector<std::string>{"#kivobject/x  0"});
 }
@@ -154,12 +147,12 @@ TEST_F(AppDocs, PageMessagesOpenTheirPages)
         {"openunibrowser", {"#search/x"}, "#search/x  1"},
     };
     for (const Case& c : cases) {
-        browsers().clear();
+        kiv::test::unibrowser_requests().clear();
         send(c.selector, c.words);
         EXPECT_EQ(browsers(), std::vector<std::string>{c.opened}) << c.selector;
     }
     // The package manager's page, its name encoded.
-    browsers().clear();
+    kiv::test::unibrowser_requests().clear();
     send("deeplink", {"packagemanager", "Good Stuff"});
     EXPECT_EQ(browsers(), std::vector<std::string>{"#/store/packages/Good%20Stuff pman 0"});
 }

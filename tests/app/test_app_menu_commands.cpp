@@ -236,9 +236,10 @@ TEST_F(MenuCommands, OpenHelpIsDeferredAndReportsAMissingHelpFile)
     start(false);
     send("openhelp", {sym("nosuchclass"), sym("nosuchhelpfile")});
     EXPECT_EQ(kiv::test::console_count("no help file found for nosuchclass"), 1);
-    // An empty second symbol opens the class's own help: no such report.
+    // An empty second symbol opens the class's own help, whose lookup says itself that there is
+    // none: one report more, of the class's name.
     send("openhelp", {sym("nosuchclass"), sym("")});
-    EXPECT_EQ(kiv::test::console_count("no help file found for nosuchclass"), 1);
+    EXPECT_EQ(kiv::test::console_count("no help file found for nosuchclass"), 2);
 }
 
 TEST_F(MenuCommands, QuitDefersToQuitNow)

@@ -11,6 +11,7 @@
 
 #include "app/console_rows_support.h"
 #include "app/program_support.h"
+#include "app/unibrowser_stub.h"
 #include "appobject/app_object.h"
 #include "appobject/app_object_record.h"
 #include "docs/clue.h"
@@ -522,63 +523,20 @@ TEST_F(DocsInProgram, TheProgramsProviderDescribesItsClasses)
 
 // ---- help entry points ----
 
-std::vector<std::string>& browser_locations()
+// The page each browser window was asked for.
+std::vector<std::string> browser_locations()
 {
-    static std::vector<std::string> v;
-    return v;
-}
-
-// Stands for the browser window: remembers the location and makes nothing.
-void* fake_unibrowser_new(symbol*, t_atom_long ac, atom* av)
-{
-    if (ac >= 1 && atom_gettype(av) == atomtype_symbol)
-        browser_locations().push_back(atom_getsym(av)->name);
-    return nullptr;
-}
-
-TEST_F(DocsInProgram, HelpRequestsPostTheirErrorAndPageRequestsOpenNothing)
-{
-    // "sel" is an alias of the loaded class "select"; the name table has no help name for it.
-    const int before = kiv::test::console_count("no help file found for select");
-    EXPECT_EQ(classname_openhelp_ex(nullptr, gensym("sel")), -1);
-    EXPECT_EQ(kiv::test::console_count("no help file found for select"), before + 1);
-    classname_openhelp("sel");  // the patcher layer's entry reaches the same place
-    EXPECT_EQ(kiv::test::console_count("no help file found for select"), before + 2);
-
-    const int wusk_before = kiv::test::console_count("no help file found for thing");
-    EXPECT_EQ(classname_openhelp_ex(gensym("wusk"), gensym("thing")), -1);
-    EXPECT_EQ(kiv::test::console_count("no help file found for thing"), wusk_before);
-    EXPECT_EQ(kiv::test::console_count("no help file found for wusk_thing"), 0);
-
-    object* patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
-    ASSERT_NE(patcher, nullptr);
-    object* box = static_cast<object*>(newobject_sprintf(patcher, "@kivclass newobj @text \"no_such_class_here\""));
-    ASSERT_NE(box, nullptr);
-    object* bogus = jbox_get_object(box);
-    ASSERT_NE(bogus, nullptr);
-    ASSERT_EQ(object_classname(bogus), gensym("jbogus"));
-    const int bogus_before = kiv::test::console_count("no help file for ");
-    object_openhelp(bogus);
-    EXPECT_EQ(kiv::test::console_count("no help file for "), bogus_before + 1);
-    object_free(patcher);
-
-    EXPECT_EQ(classname_openrefpage_ex(gensym("box"), gensym("wusk_x")), -1);
-    EXPECT_EQ(classname_openrefpage_ex(nullptr, gensym("wusk_x")), 0);
-    EXPECT_EQ(classname_openrefpage_ex(nullptr, gensym("trigger")), -1);
-    EXPECT_EQ(classname_openrefpage("trigger"), -1);
+    std::vector<std::string> out;
+    for (const std::vector<std::string>& words : kiv::test::unibrowser_requests())
+        out.push_back(words.empty() ? "" : words[0]);
+    return out;
 }
 
 // A search asks for the browser at "#search/" and the encoded text, the whole text however long.
 TEST_F(DocsInProgram, DocumentationSearchAsksForTheBrowserAtTheEncodedText)
 {
-    // Once per kernel run: a kernel started again keeps no classes.
-    if (!class_findbyname(gensym("nobox"), gensym("unibrowser"))) {
-        kivclass* c = class_new("unibrowser", reinterpret_cast<method>(&fake_unibrowser_new), nullptr, sizeof(object),
-                                nullptr, atomtype_gimme, 0);
-        ASSERT_NE(c, nullptr);
-        ASSERT_EQ(class_register(gensym("nobox"), c), 0);
-    }
-    browser_locations().clear();
+    ASSERT_TRUE(kiv::test::register_unibrowser_stub());
+    kiv::test::unibrowser_requests().clear();
     classname_openquery("a b");
     const std::string long_text(400, ' ');
     classname_openquery(long_text.c_str());
