@@ -337,6 +337,26 @@ TEST_F(DbLayer, IdentifiersAreQuoted)
     db_close(&db);
 }
 
+TEST_F(DbLayer, AViewOutlivingItsDatabaseAnswersNoRows)
+{
+    t_database* db = nullptr;
+    ASSERT_EQ(db_open(gensym("stores_ram"), nullptr, &db), 0);
+    ASSERT_EQ(db_query_direct(db, nullptr, "CREATE TABLE t (a); INSERT INTO t VALUES (1)"), 0);
+    t_db_view* view = nullptr;
+    ASSERT_EQ(db_view_create(db, "SELECT a FROM t", &view), 0);
+    // A view freed by its owner is forgotten by its database.
+    t_db_view* freed = nullptr;
+    ASSERT_EQ(db_view_create(db, "SELECT a FROM t", &freed), 0);
+    object_free(freed);
+    db_close(&db);
+    t_db_result* r = nullptr;
+    ASSERT_EQ(db_view_getresult(view, &r), 0);
+    EXPECT_EQ(db_result_numrecords(r), 0);
+    if (r)
+        object_free(r);
+    object_free(view);
+}
+
 TEST_F(DbLayer, NullDatabasesLongTextAndNoEngine)
 {
     t_db_result* r = reinterpret_cast<t_db_result*>(1);
