@@ -228,6 +228,28 @@ TEST_F(PatcherDefaults, InheritedFromTheTopThenTheGlobalValue)
     EXPECT_EQ(patcher_removedefault(PATCHER_DEFAULT_GLOBAL, key), 0);
 }
 
+TEST_F(PatcherDefaults, AFreedPatcherLeavesNoValueBehind)
+{
+    symbol* key = gensym("stores_freed_key");
+    auto* gone = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(gone, nullptr);
+    atom value[1];
+    atom_setlong(value, 3);
+    ASSERT_EQ(patcher_setdefault(reinterpret_cast<t_jpatcher*>(gone), key, 1, value), 0);
+    object_free(gone);
+    // A later patcher at that address would have inherited it: nothing is kept for the address.
+    EXPECT_EQ(patcher_removedefault(reinterpret_cast<t_jpatcher*>(gone), key), -1);
+    // The values of live patchers and the global value are kept.
+    t_jpatcher* live = patcher();
+    ASSERT_EQ(patcher_setdefault(live, key, 1, value), 0);
+    ASSERT_EQ(patcher_setdefault(PATCHER_DEFAULT_GLOBAL, key, 1, value), 0);
+    atom out[1];
+    long n = 0;
+    EXPECT_EQ(patcher_getdefault(live, key, &n, out), 0);
+    EXPECT_EQ(patcher_removedefault(live, key), 0);
+    EXPECT_EQ(patcher_removedefault(PATCHER_DEFAULT_GLOBAL, key), 0);
+}
+
 using DbLayer = SettingsStores;
 
 TEST_F(DbLayer, TablesRowsAndValuesOverTheSqliteClass)
