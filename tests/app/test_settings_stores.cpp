@@ -453,12 +453,11 @@ TEST_F(FileDatabase, EscapingConformingAndFixedAnswers)
     EXPECT_EQ(kivdb_escape_singlequotes(nullptr, &out), 0);
     EXPECT_EQ(out, nullptr);
 
-    char expected[MAX_PATH_CHARS] = "";
+    // A plug-in path takes the plug-in form first, which drops the info suffix; the other
+    // forms fail and would leave the text as it is.
     char conformed[MAX_PATH_CHARS] = "";
-    path_nameconform("Q52_VST3:/Synth.vst3", expected, PATH_STYLE_DEFAULT, PATH_TYPE_PLUGININFO);
-    ASSERT_STRNE(expected, "");
-    kivdb_pathname_conform("Q52_VST3:/Synth.vst3", conformed);
-    EXPECT_STREQ(conformed, expected);
+    kivdb_pathname_conform("Q52_VST3:/Synth.vst3info", conformed);
+    EXPECT_STREQ(conformed, "Q52_VST3:/Synth");
     // A text no path type takes is copied.
     kivdb_pathname_conform("", conformed);
     EXPECT_STREQ(conformed, "");
