@@ -32,6 +32,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/jnewobject.h"
 #include "kiv/json.h"
+#include "kiv/jstyle.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/path.h"
@@ -167,6 +168,16 @@ TEST_F(Templates, AppliedAttributes)
     // A missing template leaves the patcher as it was.
     templates_applyattributes(p, gensym("Missing"));
     EXPECT_EQ(p->gridonopen, 1);
+}
+
+TEST_F(Templates, TheTemplatesStylesAreMadeInThePatcher)
+{
+    one_template(R"("styles": [{"name": "tstyle", "default": {"bgcolor": [1, 0, 0, 1]}},
+                               {"name": "tnested", "default": {"list": [{"a": 1}, [2]]}}])");
+    t_jpatcher* p = patcher();
+    templates_applyattributes(p, gensym("T"));
+    EXPECT_NE(style_lookup(p, gensym("tstyle")), nullptr);
+    EXPECT_NE(style_lookup(p, gensym("tnested")), nullptr);
 }
 
 TEST_F(Templates, SavingRefusesBlankNamesAndFolders)
