@@ -17,6 +17,7 @@
 #include "program_support.h"
 #include "database/db_arguments.h"
 #include "database/kivdb_internal.h"
+#include "objects/app_interfaces_files.h"
 #include "extras/extras.h"
 #include "files/path_roots.h"
 #include "kiv/atom.h"
@@ -484,6 +485,8 @@ TEST_F(FileDatabase, EscapingConformingAndFixedAnswers)
     EXPECT_EQ(kivdb_addfile("/x", nullptr), -1);
     EXPECT_EQ(kivdb_user_singleton_exists("x"), 0);
     // The kernel's slot answers through the same functions.
+    interface_kivdb_pathname_conform("Q52_VST3:/Synth.vst3info", conformed);
+    EXPECT_STREQ(conformed, "Q52_VST3:/Synth");
     EXPECT_EQ(object_method(gensym("kiv")->binding, gensym("db.reset")), nullptr);
 }
 
