@@ -1,9 +1,11 @@
 // The SQL extension classes over libsqlite3. A result holds every row of the last statement
-// that has columns, as text (null for SQL NULL). A view keeps its database and a "query".
+// that has columns, as text (null for SQL NULL). A view keeps its database and a "query"; a
+// database freed before its views leaves them without one.
 #include "extensions/sqlite_ext.h"
 
 #ifdef KIV_HAVE_SQLITE
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -23,6 +25,8 @@ kivclass* s_db_class = nullptr;
 kivclass* s_result_class = nullptr;
 kivclass* s_view_class = nullptr;
 
+struct t_sqlite_view;
+
 struct t_sqlite {
     object ob;
     symbol* db;
@@ -31,6 +35,7 @@ struct t_sqlite {
     t_atom_long readonly;
     t_atom_long log;
     sqlite3* handle;
+    std::vector<t_sqlite_view*>* views;  // made by createview, not yet freed
 };
 
 struct SqliteRows {
@@ -186,8 +191,16 @@ void* db_createview(t_sqlite* x, symbol* sql)
     if (v) {
         v->db = x;
         v->query = sql ? sql : gensym("");
+        x->views->push_back(v);
     }
     return v;
+}
+
+void view_free(t_sqlite_view* v)
+{
+    if (v->db)
+        std::erase(*v->db->views, v);
+    v->db = nullptr;
 }
 
 void* db_removeview(t_sqlite*, t_sqlite_view* v)
@@ -265,12 +278,17 @@ void* db_new(symbol*, long argc, atom* argv)
     x->db = gensym("");
     x->filename = gensym("");
     x->log = 1;
+    x->views = new std::vector<t_sqlite_view*>;
     attr_args_process(x, static_cast<short>(argc), argv);
     return x;
 }
 
 void db_free(t_sqlite* x)
 {
+    for (t_sqlite_view* v : *x->views)
+        v->db = nullptr;
+    delete x->views;
+    x->views = nullptr;
     sqlite3_close(x->handle);
     x->handle = nullptr;
 }
@@ -308,7 +326,7 @@ extern "C" void sqlite_ext_initclass(void)
         class_addmethod(r, ext_method(&result_valuebyindex), "valuebyindex", atomtype_cant, 0);
     }
     s_result_class = register_class(r);
-    kivclass* v = class_new("sqlite_view", nullptr, nullptr, sizeof(t_sqlite_view), nullptr, 0);
+    kivclass* v = class_new("sqlite_view", nullptr, ext_method(&view_free), sizeof(t_sqlite_view), nullptr, 0);
     if (v) {
         class_addmethod(v, ext_method(&view_getresult), "getresult", atomtype_cant, 0);
         add_offset_attr(v, "query", "symbol", offsetof(t_sqlite_view, query));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/fileops_internal.h"
+#include "kiv/atom.h"
 #include "kiv/attrargs.h"
 #include "kiv/fileformat.h"
 #include "kiv/fileops.h"
@@ -113,6 +114,22 @@ bool write_template(t_jpatcher* p, short folder, const std::string& file)
     return ok;
 }
 
+// Each style dictionary of the patcher dictionary's "styles" becomes a style of the patcher.
+void merge_styles(t_jpatcher* p, t_dictionary* patcher)
+{
+    long count = 0;
+    atom* styles = nullptr;
+    if (dictionary_getatoms(patcher, gensym("styles"), &count, &styles) != 0)
+        return;
+    for (long i = 0; i < count; ++i) {
+        auto* style = static_cast<object*>(atom_getobj(styles + i));
+        if (!style || object_classname(style) != gensym("dictionary"))
+            continue;
+        t_atom_long conflict = 0;
+        style_mergetopatcher(p, reinterpret_cast<t_dictionary*>(style), &conflict);
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -168,8 +185,7 @@ void templates_applyattributesfrompatcherdictionary(t_jpatcher* p, t_dictionary*
     object_process_saved_attr_attributes(p, patcher);
     object_dynamiccolor_postprocess(p, patcher);
     jpatcher_toolbarmods_fromdictionary(p, patcher);
-    t_atom_long conflict = 0;
-    style_mergetopatcher(p, patcher, &conflict);
+    merge_styles(p, patcher);
 }
 
 void templates_applyattributes(t_jpatcher* p, symbol* name)

@@ -15,6 +15,9 @@
 namespace kiv::styles {
 namespace {
 
+// Copied atoms take copies of the dictionaries and arrays they hold: the source keeps its own.
+constexpr t_atom_long kCloneObjects = 0x2000;
+
 struct Keys {
     std::vector<symbol*> names;
     explicit Keys(t_dictionary* d)
@@ -56,7 +59,7 @@ t_dictionary* sorted_copy(t_dictionary* src)
         if (dictionary_entryisdictionary(src, k))
             dictionary_appenddictionary(out, k, reinterpret_cast<object*>(sorted_copy(subdict(src, k))));
         else if (dictionary_getatoms(src, k, &n, &av) == 0)
-            dictionary_appendatoms(out, k, n, av);
+            dictionary_appendatoms_flags(out, k, n, av, kCloneObjects);
     }
     return out;
 }
@@ -71,7 +74,7 @@ void copy_value(t_dictionary* from, symbol* key, t_dictionary* to, symbol* tokey
     long n = 0;
     atom* av = nullptr;
     if (dictionary_getatoms(from, key, &n, &av) == 0 && n > 0)
-        dictionary_appendatoms(to, tokey, n, av);
+        dictionary_appendatoms_flags(to, tokey, n, av, kCloneObjects);
 }
 
 void set_flags_for_values(t_style* s)

@@ -27,6 +27,7 @@
 #include "kiv/sched.h"
 #include "menus/jmenu.h"
 #include "menus/jmenu_enumerate_path.h"
+#include "extras/extras.h"
 #include "shell/interface_init.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
@@ -366,6 +367,24 @@ TEST_F(InterfaceDefinition, FolderEnumerationListsPatchersAndSubfolders)
     jmenu_enumerate_path(all, open, gone, 0, nullptr, 0, nullptr, nullptr);
     EXPECT_TRUE(platform(all)->texts().empty());
     object_free(table);
+}
+
+// The Examples menu's filter over a folder: a folder "lib" and files that are neither patchers,
+// help files nor device files stay out.
+TEST_F(InterfaceDefinition, ExamplesFilterOverAFolder)
+{
+    for (const char* name : {"demo.kivpat", "notes.txt", "device.aqvd", "lib/inner.kivpat", "x.kivhelp"})
+        write(name, "{}");
+    t_jmenuobj* menu = empty_menu("examplesmenu");
+    ASSERT_EQ(jmenu_enumerate_path_ext(menu, plain_command("openexample"), path_of(folder_.path()), 3,
+                                       &examples_filter, &examples_filter, 0, nullptr, nullptr),
+              0);
+    std::vector<std::string> texts = platform(menu)->texts();
+    std::sort(texts.begin(), texts.end());
+    ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts[0].rfind("demo", 0), 0u);
+    EXPECT_EQ(texts[1].rfind("device", 0), 0u);
+    EXPECT_EQ(texts[2].rfind("x", 0), 0u);
 }
 
 // Links to folders are followed, but not one back to a folder being listed.

@@ -17,6 +17,7 @@
 #include "program_support.h"
 #include "database/db_arguments.h"
 #include "database/kivdb_internal.h"
+#include "objects/app_interfaces_files.h"
 #include "extras/extras.h"
 #include "files/path_roots.h"
 #include "kiv/atom.h"
@@ -32,6 +33,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/jnewobject.h"
 #include "kiv/json.h"
+#include "kiv/jstyle.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/path.h"
@@ -169,6 +171,16 @@ TEST_F(Templates, AppliedAttributes)
     EXPECT_EQ(p->gridonopen, 1);
 }
 
+TEST_F(Templates, TheTemplatesStylesAreMadeInThePatcher)
+{
+    one_template(R"("styles": [{"name": "tstyle", "default": {"bgcolor": [1, 0, 0, 1]}},
+                               {"name": "tnested", "default": {"list": [{"a": 1}, [2]]}}])");
+    t_jpatcher* p = patcher();
+    templates_applyattributes(p, gensym("T"));
+    EXPECT_NE(style_lookup(p, gensym("tstyle")), nullptr);
+    EXPECT_NE(style_lookup(p, gensym("tnested")), nullptr);
+}
+
 TEST_F(Templates, SavingRefusesBlankNamesAndFolders)
 {
     kiv::test::LoggerRunning running;
@@ -225,6 +237,28 @@ TEST_F(PatcherDefaults, InheritedFromTheTopThenTheGlobalValue)
     EXPECT_EQ(patcher_removedefault(top, key), -1);
     ASSERT_EQ(patcher_getdefault(inner, key, &n, out), 0);
     EXPECT_EQ(atom_getlong(out), 9);
+    EXPECT_EQ(patcher_removedefault(PATCHER_DEFAULT_GLOBAL, key), 0);
+}
+
+TEST_F(PatcherDefaults, AFreedPatcherLeavesNoValueBehind)
+{
+    symbol* key = gensym("stores_freed_key");
+    auto* gone = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(gone, nullptr);
+    atom value[1];
+    atom_setlong(value, 3);
+    ASSERT_EQ(patcher_setdefault(reinterpret_cast<t_jpatcher*>(gone), key, 1, value), 0);
+    object_free(gone);
+    // A later patcher at that address would have inherited it: nothing is kept for the address.
+    EXPECT_EQ(patcher_removedefault(reinterpret_cast<t_jpatcher*>(gone), key), -1);
+    // The values of live patchers and the global value are kept.
+    t_jpatcher* live = patcher();
+    ASSERT_EQ(patcher_setdefault(live, key, 1, value), 0);
+    ASSERT_EQ(patcher_setdefault(PATCHER_DEFAULT_GLOBAL, key, 1, value), 0);
+    atom out[1];
+    long n = 0;
+    EXPECT_EQ(patcher_getdefault(live, key, &n, out), 0);
+    EXPECT_EQ(patcher_removedefault(live, key), 0);
     EXPECT_EQ(patcher_removedefault(PATCHER_DEFAULT_GLOBAL, key), 0);
 }
 
@@ -337,6 +371,26 @@ TEST_F(DbLayer, IdentifiersAreQuoted)
     db_close(&db);
 }
 
+TEST_F(DbLayer, AViewOutlivingItsDatabaseAnswersNoRows)
+{
+    t_database* db = nullptr;
+    ASSERT_EQ(db_open(gensym("stores_ram"), nullptr, &db), 0);
+    ASSERT_EQ(db_query_direct(db, nullptr, "CREATE TABLE t (a); INSERT INTO t VALUES (1)"), 0);
+    t_db_view* view = nullptr;
+    ASSERT_EQ(db_view_create(db, "SELECT a FROM t", &view), 0);
+    // A view freed by its owner is forgotten by its database.
+    t_db_view* freed = nullptr;
+    ASSERT_EQ(db_view_create(db, "SELECT a FROM t", &freed), 0);
+    object_free(freed);
+    db_close(&db);
+    t_db_result* r = nullptr;
+    ASSERT_EQ(db_view_getresult(view, &r), 0);
+    EXPECT_EQ(db_result_numrecords(r), 0);
+    if (r)
+        object_free(r);
+    object_free(view);
+}
+
 TEST_F(DbLayer, NullDatabasesLongTextAndNoEngine)
 {
     t_db_result* r = reinterpret_cast<t_db_result*>(1);
@@ -411,12 +465,11 @@ TEST_F(FileDatabase, EscapingConformingAndFixedAnswers)
     EXPECT_EQ(kivdb_escape_singlequotes(nullptr, &out), 0);
     EXPECT_EQ(out, nullptr);
 
-    char expected[MAX_PATH_CHARS] = "";
+    // A plug-in path takes the plug-in form first, which drops the info suffix; the other
+    // forms fail and would leave the text as it is.
     char conformed[MAX_PATH_CHARS] = "";
-    path_nameconform("Q52_VST3:/Synth.vst3", expected, PATH_STYLE_DEFAULT, PATH_TYPE_PLUGININFO);
-    ASSERT_STRNE(expected, "");
-    kivdb_pathname_conform("Q52_VST3:/Synth.vst3", conformed);
-    EXPECT_STREQ(conformed, expected);
+    kivdb_pathname_conform("Q52_VST3:/Synth.vst3info", conformed);
+    EXPECT_STREQ(conformed, "Q52_VST3:/Synth");
     // A text no path type takes is copied.
     kivdb_pathname_conform("", conformed);
     EXPECT_STREQ(conformed, "");
@@ -432,6 +485,8 @@ TEST_F(FileDatabase, EscapingConformingAndFixedAnswers)
     EXPECT_EQ(kivdb_addfile("/x", nullptr), -1);
     EXPECT_EQ(kivdb_user_singleton_exists("x"), 0);
     // The kernel's slot answers through the same functions.
+    interface_kivdb_pathname_conform("Q52_VST3:/Synth.vst3info", conformed);
+    EXPECT_STREQ(conformed, "Q52_VST3:/Synth");
     EXPECT_EQ(object_method(gensym("kiv")->binding, gensym("db.reset")), nullptr);
 }
 

@@ -76,6 +76,28 @@ TEST_F(Styles, SavedFormRoundTripsWithFillKeysAscending)
     }
 }
 
+// Values holding dictionaries or arrays, plain or inside a fill, are the style's own copies: the
+// dictionary read and the saved form are freed apart from it.
+TEST_F(Styles, NestedValuesAreCopiedNotShared)
+{
+    t_dictionary* d = parse(R"({"default": {"tags": [{"k": 1}, [2, 3]],
+                                              "bgfillcolor": {"type": "color", "stops": [{"at": 0}, [1]]}},
+                                "name": "nested"})");
+    t_style* s = style_fromdictionary(d);
+    ASSERT_NE(s, nullptr);
+    object_free(d);
+    t_dictionary* saved = dictionary_new();
+    style_appendtodictionary(s, saved);
+    const std::string text = to_json(saved);
+    EXPECT_NE(text.find("\"at\""), std::string::npos) << text;
+    object_free(saved);
+    t_dictionary* again = dictionary_new();
+    style_appendtodictionary(s, again);
+    EXPECT_EQ(to_json(again), text);
+    object_free(again);
+    style_free(s);
+}
+
 TEST_F(Styles, MergingALibraryStyleKeepsItAndReportsDifferencesAt8Bits)
 {
     t_style* library =
