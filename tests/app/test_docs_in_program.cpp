@@ -520,6 +520,32 @@ TEST_F(DocsInProgram, TheProgramsProviderDescribesItsClasses)
     EXPECT_EQ(dictionary_getstring(again, gensym("digest"), &digest), 0);
 }
 
+void* make_nothing()
+{
+    return nullptr;
+}
+
+// The kernel announces every box class as it registers; its information is made only when a
+// reader first asks, so it holds what the class holds by then.
+TEST_F(DocsInProgram, ClassInformationIsMadeWhenFirstAskedNotWhenAnnounced)
+{
+    static int made = 0;  // box classes outlive a run of the layers
+    const std::string name = "docs_late_" + std::to_string(made++);
+    kivclass* c = class_new(name.c_str(), reinterpret_cast<method>(&make_nothing), nullptr, sizeof(object), nullptr, 0);
+    ASSERT_NE(c, nullptr);
+    class_addmethod(c, reinterpret_cast<method>(&make_nothing), "bang", 0);
+    ASSERT_EQ(class_register(gensym("box"), c), 0);
+    for (int run = 0; run < 20; ++run)
+        sched_dequeue();  // the announcements, one queue throttle a run
+    class_addmethod(c, reinterpret_cast<method>(&make_nothing), "hello", 0);
+    t_dictionary* info = object_refpage_get_class_info_fromclassname(gensym(name.c_str()));
+    ASSERT_NE(info, nullptr);
+    object* methods = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(info, gensym("methods"), &methods), 0);
+    EXPECT_TRUE(dictionary_hasentry(reinterpret_cast<t_dictionary*>(methods), gensym("bang")));
+    EXPECT_TRUE(dictionary_hasentry(reinterpret_cast<t_dictionary*>(methods), gensym("hello")));
+}
+
 // ---- help entry points ----
 
 std::vector<std::string>& browser_locations()
