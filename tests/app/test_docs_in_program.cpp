@@ -276,6 +276,23 @@ TEST_F(DocsInProgram, HidingTheClueWindowClearsTheStartupFlagUnlessQuitting)
     EXPECT_EQ(jclue_startupflag(), 1) << "hidden by quitting";
 }
 
+// The window goes at quit or with its patcher; its view, whose owner it is, must not ask it after.
+TEST_F(DocsInProgram, ClueWindowFreedAtQuitOrWithItsPatcherLeavesNoStalePointer)
+{
+    jclue_show();
+    ASSERT_NE(jclue_getinstance(), nullptr);
+    jclue_shutdown(nullptr);
+    EXPECT_EQ(jclue_getinstance(), nullptr);
+    for (int pass = 0; pass < 5; ++pass)
+        sched_dequeue();
+    jclue_show();
+    ASSERT_NE(jclue_getinstance(), nullptr);
+    object_free(jclue_getpatcher());  // the patcher's "free" takes the clue with it
+    EXPECT_EQ(jclue_getinstance(), nullptr);
+    for (int pass = 0; pass < 5; ++pass)
+        sched_dequeue();
+}
+
 // A highlighted menu command shows its clue, its label standing in for an empty headline.
 TEST_F(DocsInProgram, MenuCommandClueUsesTheCommandsClues)
 {
