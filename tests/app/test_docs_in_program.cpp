@@ -657,11 +657,14 @@ TEST(ClueWindowInProgram, OpenAtQuitOpensAgainAtTheNextStart)
     EXPECT_NE(text.find("\"cluewindow_startup\" : 1"), std::string::npos) << text;
     EXPECT_NE(text.find("\"cluewindow_rect\""), std::string::npos) << text;
 
-    std::ofstream(folder.path() + "/plain.txt", std::ios::binary) << "kiv v2;\n#N vpatcher 10 10 400 400;\n#P pop;\n";
+    // While the window is open the saved place is the window's own, whatever the preference says.
+    std::ofstream(folder.path() + "/plain.txt", std::ios::binary)
+        << "kiv v2;\nkiv cluewindow_rect 300 300 90 90;\n#N vpatcher 10 10 400 400;\n#P pop;\n";
     const kiv::test::ProgramRun second = kiv::test::run_program(folder, "--edit --until-idle plain.txt");
     ASSERT_EQ(second.exit_code(), 0) << second.err;
     text = kiv::test::read_all(prefs.string());
     EXPECT_NE(text.find("\"cluewindow_startup\" : 1"), std::string::npos) << "opened at start, open at quit: " << text;
+    EXPECT_EQ(text.find("300.0"), std::string::npos) << "the window opened at start: " << text;
 }
 
 }  // namespace
