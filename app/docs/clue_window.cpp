@@ -209,6 +209,9 @@ symbol* attr_name(void* attr)
 t_kiv_err jclue_notify(t_jclue* x, symbol*, symbol* msg, void* sender, void* data)
 {
     if (msg == gensym("free") && sender == x->patcher) {
+        // The patcher frees its views after this notice: they must not ask a freed owner.
+        if (object* view = jpatcher_get_firstview(x->patcher); view && object_attr_getobj(view, gensym("owner")) == &x->ob)
+            object_attr_setobj(view, gensym("owner"), nullptr);
         if (x->view)
             object_detach_byptr(x, x->view);
         object_detach_byptr(x, x->patcher);

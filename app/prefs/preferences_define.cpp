@@ -176,10 +176,22 @@ void* preferences_defineoption(const char* name, const char* label, const char* 
     if (!c || !name)
         return nullptr;
     void* attr = class_attr_get(c, gensym(name));
-    if (!attr)
+    if (!attr) {
         attr = new_option(c, name, ptr);
-    if (attr)
-        preferences_addattrattrs(c, name, label, category, "onoff", ptr, notify, flags);
+        if (attr)
+            preferences_addattrattrs(c, name, label, category, "onoff", ptr, notify, flags);
+        return attr;
+    }
+    // Declared after the file was read: the variable takes the value the attribute holds now,
+    // and holds it from now on.
+    object* app = kiv::app::app_object();
+    if (ptr && app)
+        *ptr = static_cast<char>(object_attr_getlong(app, gensym(name)));
+    preferences_addattrattrs(c, name, label, category, "onoff", ptr, notify, flags);
+    if (ptr) {
+        object_method(attr, gensym("setmethod"), gensym("get"), define_method(&attr_getoption));
+        object_method(attr, gensym("setmethod"), gensym("set"), define_method(&attr_setoption));
+    }
     return attr;
 }
 

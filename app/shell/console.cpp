@@ -1,5 +1,6 @@
 #include "shell/console.h"
 
+#include "classes/class_register.h"
 #include "console/reveal.h"
 #include "docs/refpage.h"
 #include "alerts/alerts.h"
@@ -143,6 +144,10 @@ public:
     object* object_reveal(object* x, t_atom_long flag) override { return ::object_reveal(x, flag); }
     t_dictionary* object_refpage_get_class_info_fromclassname(symbol* classname) override
     {
+        // The kernel announces each box class as it registers; its information is made when a
+        // reader first asks.
+        if (kiv::objects::class_ref_loader_announcing())
+            return nullptr;
         return ::object_refpage_get_class_info_fromclassname(classname);
     }
     void kivwindow_showoutput(object* x) override { kiv::app::kivwindow_showoutput(x); }

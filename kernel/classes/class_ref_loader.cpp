@@ -20,6 +20,8 @@ struct RefLoader {
 
 std::mutex g_loader_lock;
 RefLoader* g_loader = nullptr;
+// Set while the queue function hands a name over (main thread only).
+bool g_announcing = false;
 
 void run(void* arg)
 {
@@ -37,7 +39,9 @@ void run(void* arg)
             name = loader->names.front();
             loader->names.pop_front();
         }
+        g_announcing = true;
         kivcore_object_refpage_get_class_info_fromclassname(name);
+        g_announcing = false;
     }
     std::lock_guard<std::mutex> hold(loader->lock);
     if (!loader->names.empty())
@@ -63,6 +67,11 @@ void class_ref_loader_add(symbol* classname)
         g_loader->names.push_back(classname);
     }
     qelem_set(g_loader->queue);
+}
+
+bool class_ref_loader_announcing()
+{
+    return g_announcing;
 }
 
 void class_ref_loader_shutdown()

@@ -38,6 +38,9 @@ kivclass* find_or_load(symbol* name_space, symbol* classname, kivclass* (*lookup
 void class_enter_style_name(kivclass* c, symbol* name);
 // Queues a newly registered box class name for the class reference loader.
 void class_ref_loader_add(symbol* classname);
+// Whether the class reference loader is handing a name over: an announcement, whose answer
+// nobody reads.
+bool class_ref_loader_announcing();
 // Frees the class reference loader (kernel shutdown).
 void class_ref_loader_shutdown();
 

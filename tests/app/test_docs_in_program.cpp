@@ -277,6 +277,23 @@ TEST_F(DocsInProgram, HidingTheClueWindowClearsTheStartupFlagUnlessQuitting)
     EXPECT_EQ(jclue_startupflag(), 1) << "hidden by quitting";
 }
 
+// The window goes at quit or with its patcher; its view, whose owner it is, must not ask it after.
+TEST_F(DocsInProgram, ClueWindowFreedAtQuitOrWithItsPatcherLeavesNoStalePointer)
+{
+    jclue_show();
+    ASSERT_NE(jclue_getinstance(), nullptr);
+    jclue_shutdown(nullptr);
+    EXPECT_EQ(jclue_getinstance(), nullptr);
+    for (int pass = 0; pass < 5; ++pass)
+        sched_dequeue();
+    jclue_show();
+    ASSERT_NE(jclue_getinstance(), nullptr);
+    object_free(jclue_getpatcher());  // the patcher's "free" takes the clue with it
+    EXPECT_EQ(jclue_getinstance(), nullptr);
+    for (int pass = 0; pass < 5; ++pass)
+        sched_dequeue();
+}
+
 // A highlighted menu command shows its clue, its label standing in for an empty headline.
 TEST_F(DocsInProgram, MenuCommandClueUsesTheCommandsClues)
 {
@@ -521,6 +538,32 @@ TEST_F(DocsInProgram, TheProgramsProviderDescribesItsClasses)
     EXPECT_EQ(dictionary_getstring(again, gensym("digest"), &digest), 0);
 }
 
+void* make_nothing()
+{
+    return nullptr;
+}
+
+// The kernel announces every box class as it registers; its information is made only when a
+// reader first asks, so it holds what the class holds by then.
+TEST_F(DocsInProgram, ClassInformationIsMadeWhenFirstAskedNotWhenAnnounced)
+{
+    static int made = 0;  // box classes outlive a run of the layers
+    const std::string name = "docs_late_" + std::to_string(made++);
+    kivclass* c = class_new(name.c_str(), reinterpret_cast<method>(&make_nothing), nullptr, sizeof(object), nullptr, 0);
+    ASSERT_NE(c, nullptr);
+    class_addmethod(c, reinterpret_cast<method>(&make_nothing), "bang", 0);
+    ASSERT_EQ(class_register(gensym("box"), c), 0);
+    for (int run = 0; run < 20; ++run)
+        sched_dequeue();  // the announcements, one queue throttle a run
+    class_addmethod(c, reinterpret_cast<method>(&make_nothing), "hello", 0);
+    t_dictionary* info = object_refpage_get_class_info_fromclassname(gensym(name.c_str()));
+    ASSERT_NE(info, nullptr);
+    object* methods = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(info, gensym("methods"), &methods), 0);
+    EXPECT_TRUE(dictionary_hasentry(reinterpret_cast<t_dictionary*>(methods), gensym("bang")));
+    EXPECT_TRUE(dictionary_hasentry(reinterpret_cast<t_dictionary*>(methods), gensym("hello")));
+}
+
 // ---- help entry points ----
 
 // The page each browser window was asked for.
@@ -572,11 +615,14 @@ TEST(ClueWindowInProgram, OpenAtQuitOpensAgainAtTheNextStart)
     EXPECT_NE(text.find("\"cluewindow_startup\" : 1"), std::string::npos) << text;
     EXPECT_NE(text.find("\"cluewindow_rect\""), std::string::npos) << text;
 
-    std::ofstream(folder.path() + "/plain.txt", std::ios::binary) << "kiv v2;\n#N vpatcher 10 10 400 400;\n#P pop;\n";
+    // While the window is open the saved place is the window's own, whatever the preference says.
+    std::ofstream(folder.path() + "/plain.txt", std::ios::binary)
+        << "kiv v2;\nkiv cluewindow_rect 300 300 90 90;\n#N vpatcher 10 10 400 400;\n#P pop;\n";
     const kiv::test::ProgramRun second = kiv::test::run_program(folder, "--edit --until-idle plain.txt");
     ASSERT_EQ(second.exit_code(), 0) << second.err;
     text = kiv::test::read_all(prefs.string());
     EXPECT_NE(text.find("\"cluewindow_startup\" : 1"), std::string::npos) << "opened at start, open at quit: " << text;
+    EXPECT_EQ(text.find("300.0"), std::string::npos) << "the window opened at start: " << text;
 }
 
 }  // namespace

@@ -263,6 +263,21 @@ TEST_F(PreferencesStore, OptionsLiveInTheirOwnVariable)
     EXPECT_EQ(object_attr_getlong(app, gensym("testoption")), 0);
 }
 
+// An option declared after the file was read takes the file's value and keeps it in its variable.
+TEST_F(PreferencesStore, ALateOptionGetsTheFilesValueAndLivesInItsVariable)
+{
+    static int runs = 0;  // the application's class keeps its attributes between runs
+    const std::string name = "lateoption" + std::to_string(runs++);
+    start_with(("{\"preferences\": {\"" + name + "\": 1}}").c_str());
+    s_option = 0;
+    preferences_defineoption(name.c_str(), "Late Option", "General", &s_option, nullptr, 0);
+    EXPECT_EQ(s_option, 1);
+    object_attr_setlong(app, gensym(name.c_str()), 0);
+    EXPECT_EQ(s_option, 0);
+    s_option = 1;
+    EXPECT_EQ(object_attr_getlong(app, gensym(name.c_str())), 1);
+}
+
 TEST_F(PreferencesStore, TheEditingProgramWritesAtQuit)
 {
     start_with(nullptr);
