@@ -601,6 +601,29 @@ TEST_F(AlertsOverPatchers, APatcherFreedWhileItsSaveQuestionIsUpDismissesTheAler
     EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
 }
 
+// "loadtheme" refreshes every window whether or not a theme loaded: the windows' components hear
+// of a look-and-feel change.
+using ThemesOverPatchers = AlertsOverPatchers;
+
+TEST_F(ThemesOverPatchers, LoadthemeRefreshesEveryWindowEvenWhenNothingLoads)
+{
+    struct Listener : juce::Component {
+        int changes = 0;
+        void lookAndFeelChanged() override { ++changes; }
+    };
+    Listener listeners[2];
+    for (int i = 0; i < 2; ++i)
+        views[i]->component->addChildComponent(listeners[i]);
+    tt::run_posted();
+    listeners[0].changes = listeners[1].changes = 0;
+    atom a;
+    atom_setsym(&a, gensym("nowhere.kivtheme"));
+    object_method_typed(kiv::app::app_object(), gensym("loadtheme"), 1, &a, nullptr);
+    EXPECT_TRUE(tt::run_until([&] { return listeners[0].changes > 0 && listeners[1].changes > 0; }));
+    for (int i = 0; i < 2; ++i)
+        views[i]->component->removeChildComponent(&listeners[i]);
+}
+
 // A refusal of the security step shows one bar on the front patcher, however often it is told;
 // with no patcher in front the console hears it.
 TEST_F(AlertsOverPatchers, ASecurityRefusalShowsItsBarOnTheFrontPatcher)
