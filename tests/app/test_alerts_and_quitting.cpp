@@ -591,13 +591,16 @@ TEST_F(AlertsOverPatchers, APatcherFreedWhileItsSaveQuestionIsUpDismissesTheAler
     object* window = window_of(1);
     edit(1);
     bool was_shown = false;
+    bool still_asked = true;
     when_alert([&](juce::Component& alert) {
         was_shown = alert.getChildren().size() > 0 && button_titled(alert, "Don't Save") != nullptr;
         object_free(p(1));
         patchers[1] = nullptr;
+        still_asked = alert.isCurrentlyModal(false);
     });
     EXPECT_EQ(jwind_close(reinterpret_cast<t_jwind*>(window)), 0);
     EXPECT_TRUE(was_shown);
+    EXPECT_FALSE(still_asked) << "the alert outlived its window";
     EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
 }
 
