@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "appobject/app_object_record.h"
+#include "window/kiv_look_and_feel.h"
 #include "window/kiv_top_level_window.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -199,6 +200,7 @@ void cursor_visible(object*, symbol* s, long, atom*)
     if (hide == st.cursor_hidden.load())
         return;
     st.cursor_hidden = hide;
+    KivLookAndFeel::setCursorHidden(hide);
     if (!juce::MessageManager::getInstanceWithoutCreating())
         return;
     juce::MouseInputSource mouse = juce::Desktop::getInstance().getMainMouseSource();
@@ -490,6 +492,7 @@ void app_settings_reset()
     Settings& st = settings();
     st.refreshrate = 30.0;
     st.cursor_hidden = false;
+    KivLookAndFeel::setCursorHidden(false);
     st.no_status_item = false;
     st.patcher_width = 600;
     st.patcher_height = 400;

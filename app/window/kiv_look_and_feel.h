@@ -65,6 +65,10 @@ public:
     void getIdealPopupMenuItemSize(const juce::String& text, bool separator, int standardHeight, int& width,
                                    int& height) override;
     int getMenuWindowFlags() override;
+    // While "hidecursor" holds, every component asks for no pointer, so moving it keeps it hidden.
+    // Main thread.
+    static void setCursorHidden(bool hidden);
+    juce::MouseCursor getMouseCursorFor(juce::Component& c) override;
     int getPopupMenuBorderSize() override { return 1; }
 
     juce::Label* createSliderTextBox(juce::Slider& slider) override;

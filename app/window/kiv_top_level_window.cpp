@@ -335,7 +335,9 @@ void KivTopLevelWindow::setMenuBarsHidden(bool hidden)
     auto& desktop = juce::Desktop::getInstance();
     for (int i = desktop.getNumComponents(); --i >= 0;)
         if (auto* w = dynamic_cast<KivTopLevelWindow*>(desktop.getComponent(i)))
-            w->updateUserWantsMenu();
+            // Every window, floating ones and those wanting no menu too, follows the wish.
+            if (w->menuBarWanted() != (w->getMenuBarComponent() != nullptr))
+                w->recreateDesktopWindow();
 }
 
 bool KivTopLevelWindow::wantsMenu() const

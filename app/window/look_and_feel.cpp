@@ -88,6 +88,20 @@ juce::Typeface::Ptr KivLookAndFeel::getTypefaceForFont(const juce::Font& font)
     return juce::LookAndFeel_V1::getTypefaceForFont(font);
 }
 
+namespace {
+bool s_cursor_hidden = false;
+}  // namespace
+
+void KivLookAndFeel::setCursorHidden(bool hidden)
+{
+    s_cursor_hidden = hidden;
+}
+
+juce::MouseCursor KivLookAndFeel::getMouseCursorFor(juce::Component& c)
+{
+    return s_cursor_hidden ? juce::MouseCursor(juce::MouseCursor::NoCursor) : juce::LookAndFeel_V1::getMouseCursorFor(c);
+}
+
 int KivLookAndFeel::getMenuWindowFlags()
 {
     return menuStyle == 2 ? 0x40000000 : 0x40000100;

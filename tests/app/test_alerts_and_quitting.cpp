@@ -591,14 +591,40 @@ TEST_F(AlertsOverPatchers, APatcherFreedWhileItsSaveQuestionIsUpDismissesTheAler
     object* window = window_of(1);
     edit(1);
     bool was_shown = false;
+    bool still_asked = true;
     when_alert([&](juce::Component& alert) {
         was_shown = alert.getChildren().size() > 0 && button_titled(alert, "Don't Save") != nullptr;
         object_free(p(1));
         patchers[1] = nullptr;
+        still_asked = alert.isCurrentlyModal(false);
     });
     EXPECT_EQ(jwind_close(reinterpret_cast<t_jwind*>(window)), 0);
     EXPECT_TRUE(was_shown);
+    EXPECT_FALSE(still_asked) << "the alert outlived its window";
     EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
+}
+
+// "loadtheme" refreshes every window whether or not a theme loaded: the windows' components hear
+// of a look-and-feel change.
+using ThemesOverPatchers = AlertsOverPatchers;
+
+TEST_F(ThemesOverPatchers, LoadthemeRefreshesEveryWindowEvenWhenNothingLoads)
+{
+    struct Listener : juce::Component {
+        int changes = 0;
+        void lookAndFeelChanged() override { ++changes; }
+    };
+    Listener listeners[2];
+    for (int i = 0; i < 2; ++i)
+        views[i]->component->addChildComponent(listeners[i]);
+    tt::run_posted();
+    listeners[0].changes = listeners[1].changes = 0;
+    atom a;
+    atom_setsym(&a, gensym("nowhere.kivtheme"));
+    object_method_typed(kiv::app::app_object(), gensym("loadtheme"), 1, &a, nullptr);
+    EXPECT_TRUE(tt::run_until([&] { return listeners[0].changes > 0 && listeners[1].changes > 0; }));
+    for (int i = 0; i < 2; ++i)
+        views[i]->component->removeChildComponent(&listeners[i]);
 }
 
 // A refusal of the security step shows one bar on the front patcher, however often it is told;

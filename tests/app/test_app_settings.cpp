@@ -217,6 +217,12 @@ TEST_F(AppSettings, EnginesAreOfferedOnceAndOnlyForThisSystem)
         }
         return names;
     };
+    // The offered engines outlive the run: put them back afterwards.
+    long saved_count = 0;
+    atom* saved = nullptr;
+    ASSERT_EQ(object_attr_attr_getvalueof(app(), gensym("gfxengine"), gensym("enumvals"), &saved_count, &saved), 0);
+    const std::vector<atom> kept(saved, saved + saved_count);
+    sysmem_freeptr(saved);
     const std::vector<std::string> before = offered();
     send("installglengine testengine");
     send("installglengine testengine");
@@ -226,6 +232,8 @@ TEST_F(AppSettings, EnginesAreOfferedOnceAndOnlyForThisSystem)
     expected.push_back("testengine");
     expected.push_back("macengine");
     EXPECT_EQ(offered(), expected);
+    object_attr_attr_setvalueof(app(), gensym("gfxengine"), gensym("enumvals"), static_cast<long>(kept.size()),
+                                const_cast<atom*>(kept.data()));
 }
 
 }  // namespace

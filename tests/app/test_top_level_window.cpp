@@ -14,7 +14,9 @@
 
 #include "kiv/atom.h"
 #include "kiv/attr.h"
+#include "kiv/jm.h"
 #include "kiv/jwind.h"
+#include "menus/menu_bar.h"
 #include "kiv/patcherview_neighbours.h"
 #include "shell/startup.h"
 #include "toolkit/support/gui_window.h"
@@ -262,6 +264,37 @@ TEST_F(DocumentWindow, FloatingWindowIsAUtilityWindowAbove)
     EXPECT_TRUE(has(atoms("_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_UTILITY"));
     EXPECT_TRUE(has(atoms("_NET_WM_STATE"), "_NET_WM_STATE_ABOVE"));
     XCloseDisplay(d);
+}
+
+// "showmenubar" gives back the bar that "hidemenubar" took, to every kind of window.
+TEST_F(DocumentWindow, ShowingTheMenuBarsGivesEachWindowItsBarBack)
+{
+    t_jm_bar* bar = kiv::toolkit::installed_menu_bar() ? nullptr : jm_getbar();
+    if (bar)
+        jm_setbar(bar);
+    const struct {
+        const char* kind;
+        void (*make)(t_jwind*, KivTopLevelWindow&);
+    } cases[] = {
+        {"plain", [](t_jwind*, KivTopLevelWindow&) {}},
+        {"floating", [](t_jwind*, KivTopLevelWindow& w) { w.setFloating(true); }},
+        {"no menu wanted", [](t_jwind* x, KivTopLevelWindow&) { object_attr_setchar(x, gensym("hasmenu"), 0); }},
+    };
+    for (const auto& c : cases) {
+        auto [owner, wind] = open({100, 100, 200, 150});
+        KivTopLevelWindow& w = window_of(wind);
+        object_method(wind, gensym("vis"));
+        c.make(wind, w);
+        EXPECT_NE(w.getMenuBarComponent(), nullptr) << c.kind;
+        KivTopLevelWindow::setMenuBarsHidden(true);
+        EXPECT_EQ(w.getMenuBarComponent(), nullptr) << c.kind;
+        KivTopLevelWindow::setMenuBarsHidden(false);
+        EXPECT_NE(w.getMenuBarComponent(), nullptr) << c.kind;
+    }
+    if (bar) {
+        jm_setbar(nullptr);
+        jm_destroybar(bar);
+    }
 }
 
 TEST_F(DocumentWindow, FullScreenSurvivesARebuild)

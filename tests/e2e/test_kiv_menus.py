@@ -435,7 +435,7 @@ def case_app_messages(program, examples, output):
     """Boxes double-clicked in the runtime send the application "hidemenubar", "showmenubar",
     "hidecursor" and "showcursor" (each row: a loadbang whose second bang passes an if): the
     window's menu bar goes (the canvas moves up to the top) and comes back; the pointer over the
-    window is drawn with no pixel and then again."""
+    window is drawn with no pixel, also once it moved, and then again."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(HERE, "app_messages.kivpat"), folder).start()
     name = os.path.splitext(os.path.basename(kiv.file))[0]
@@ -476,6 +476,11 @@ def case_app_messages(program, examples, output):
                            check=True)
             wait_for(lambda: cursor_shown() == shown, "the pointer to be %s" % ("drawn" if shown else "hidden"),
                      seconds=30)
+            if not shown:
+                # Hidden until "showcursor", wherever the pointer goes over the window.
+                subprocess.run(["xdotool", "mousemove", "--window", kiv.window, "40", "40"], check=True)
+                wait_for(kiv.waits_for_events, "the window to be idle", seconds=30)
+                check(not cursor_shown(), "the pointer came back when it moved")
         subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
         check("understand" not in kiv.output(), "the program complained:\n" + kiv.output())
     finally:
