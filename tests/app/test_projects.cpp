@@ -404,6 +404,26 @@ TEST_F(Projects, ARelativeSlotOfAMovedProjectIsReanchoredInsideItsFolder)
     EXPECT_EQ(slot(x, 2)->path->name, fixed);
 }
 
+// A link inside a project folder back to it, or to the root, adds no folder twice and never
+// the whole disk.
+TEST_F(Projects, ALinkInAProjectFolderToItselfOrTheRootIsNotWalked)
+{
+    const short vol = id(folder("Linked"));
+    folder("Linked/media");
+    fs::create_directory_symlink(base_ / "Linked", base_ / "Linked" / "media" / "back");
+    fs::create_directory_symlink("/", base_ / "Linked" / "root");
+    t_project* x = make("Linked", vol);
+    ASSERT_NE(x, nullptr);
+    short* ids = nullptr;
+    const long count = project_getsearchpath(x, &ids);
+    std::vector<std::string> found;
+    for (long i = 0; i < count; ++i)
+        found.push_back(text_of(ids[i]));
+    sysmem_freeptr(ids);
+    const std::vector<std::string> expected{(base_ / "Linked").string(), (base_ / "Linked" / "media").string()};
+    EXPECT_EQ(found, expected);
+}
+
 // ---- folder filter ----
 
 TEST_F(Projects, TheFolderFilterSkipsItsNamesAndTheDeepFilterNodePackages)
