@@ -1,5 +1,6 @@
 // The folder filter of every project walk, the project-file test, and the walks themselves.
 #include <cstring>
+#include <set>
 #include <string_view>
 
 #include "kiv/dictionary.h"
@@ -99,9 +100,13 @@ long project_path_contains_project(short vol)
     return found;
 }
 
-void project_walk_subfolders(short vol, void (*fn)(short folder, void* data), void* data)
+namespace {
+
+// Each folder once: a link back to a folder above the walk's top (the root among them) is
+// not followed.
+void walk(short top, short vol, std::set<short>& seen, void (*fn)(short folder, void* data), void* data)
 {
-    t_folderstate* state = vol ? path_openfolder_flags(vol, 0) : nullptr;
+    t_folderstate* state = path_openfolder_flags(vol, 0);
     if (!state)
         return;
     t_fourcc type = 0;
@@ -109,12 +114,22 @@ void project_walk_subfolders(short vol, void (*fn)(short folder, void* data), vo
     while (path_foldernextfile(state, &type, name, FOLDER_NEXT_PACKAGE_FOLD)) {
         short sub = 0;
         if (type != FILEFORMAT_FOLDER_TYPE || project_folder_filtered_impl(nullptr, vol, name, 0) ||
-            path_getpath(vol, name, &sub) != 0)
+            path_getpath(vol, name, &sub) != 0 || !sub || path_inpath(top, sub) || !seen.insert(sub).second)
             continue;
         fn(sub, data);
-        project_walk_subfolders(sub, fn, data);
+        walk(top, sub, seen, fn, data);
     }
     path_closefolder(state);
+}
+
+}  // namespace
+
+void project_walk_subfolders(short vol, void (*fn)(short folder, void* data), void* data)
+{
+    if (!vol)
+        return;
+    std::set<short> seen{vol};
+    walk(vol, vol, seen, fn, data);
 }
 
 short project_path_resolvefile_recursive(const char* name, short vol, short* outvol)

@@ -13,6 +13,7 @@
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
+#include "kiv/core.h"
 #include "kiv/dictionary.h"
 #include "kiv/eventcontext.h"
 #include "kiv/fileref.h"
@@ -268,6 +269,31 @@ TEST_F(Projects, AFrozenDeviceGetsNoFolderMadeUnlessItIsUnfreezing)
     object_attr_setobj(x->parentpatcher, gensym("collective"), nullptr);
 }
 
+// The plug-in edition's flag, once added, stays for the process: a process of its own.
+class ProjectsPluginEdition : public Projects {};
+
+TEST_F(ProjectsPluginEdition, AProjectsFolderIsLookedUpButNeverMade)
+{
+    ASSERT_EQ(kiv_core_init(KIV_TARGET_PLUGIN), 0);
+    const fs::path devices = base_ / "defaults" / "Kiv for Arvo Devices";
+    t_project* x = make("Plugin", 0);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(project_getprojectfolder_impl(x, 1), 0);
+    EXPECT_FALSE(fs::exists(base_ / "defaults" / "Projects" / "Plugin Project"));
+    t_project* d = device("Dev");
+    ASSERT_NE(d, nullptr);
+    d->pluginvol = id(folder("device"));
+    object_attr_setsym(d, gensym("devpath"), gensym("./work"));
+    object_attr_setlong(d, gensym("devpathtype"), PROJECT_DEVPATH_RELATIVE);
+    EXPECT_EQ(project_get_devpath(d), 0);
+    EXPECT_FALSE(fs::exists(base_ / "device" / "work"));
+    EXPECT_FALSE(fs::exists(devices / "Dev Project"));
+    // A folder that is there is found.
+    fs::create_directories(devices / "Dev Project");
+    object_attr_setlong(d, gensym("devpathtype"), 0);
+    EXPECT_EQ(text_of(project_getprojectfolder_impl(d, 1)), (devices / "Dev Project").string());
+}
+
 TEST_F(Projects, ADevelopmentPathRelativeToADeviceWithoutAFolderGivesNone)
 {
     t_project* x = device("Dev");
@@ -402,6 +428,26 @@ TEST_F(Projects, ARelativeSlotOfAMovedProjectIsReanchoredInsideItsFolder)
     ASSERT_EQ(project_searchpath_doadd(x, gensym(fixed.c_str()), 1, -1, 1, 0, 0, nullptr, nullptr, 0), 2);
     project_pathcache_rebuild(x);
     EXPECT_EQ(slot(x, 2)->path->name, fixed);
+}
+
+// A link inside a project folder back to it, or to the root, adds no folder twice and never
+// the whole disk.
+TEST_F(Projects, ALinkInAProjectFolderToItselfOrTheRootIsNotWalked)
+{
+    const short vol = id(folder("Linked"));
+    folder("Linked/media");
+    fs::create_directory_symlink(base_ / "Linked", base_ / "Linked" / "media" / "back");
+    fs::create_directory_symlink("/", base_ / "Linked" / "root");
+    t_project* x = make("Linked", vol);
+    ASSERT_NE(x, nullptr);
+    short* ids = nullptr;
+    const long count = project_getsearchpath(x, &ids);
+    std::vector<std::string> found;
+    for (long i = 0; i < count; ++i)
+        found.push_back(text_of(ids[i]));
+    sysmem_freeptr(ids);
+    const std::vector<std::string> expected{(base_ / "Linked").string(), (base_ / "Linked" / "media").string()};
+    EXPECT_EQ(found, expected);
 }
 
 // ---- folder filter ----
