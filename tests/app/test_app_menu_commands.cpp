@@ -24,6 +24,8 @@
 #include "kiv/core.h"
 #include "kiv/dictformat.h"
 #include "kiv/dictionary.h"
+#include "kiv/fileref.h"
+#include "kiv/stdfolders.h"
 #include "kiv/jclassdefaults.h"
 #include "kiv/jinspector_controller.h"
 #include "kiv/jm.h"
@@ -439,6 +441,44 @@ TEST_F(MenuCommands, ClippingsFiltersFollowTheirDomains)
         EXPECT_EQ(kiv::app::clippings_filter_zyt(c.type, c.file, folder), c.zyt);
     }
     std::filesystem::remove_all(dir);
+}
+
+// The clippings menu of the box domain, listed again after each rebuild: every folder's submenu
+// holds each shown file once, however often the list is made.
+TEST_F(MenuCommands, ClippingsMenusListEachFileOnceAfterARebuild)
+{
+    start(false);
+    char user[MAX_PATH_CHARS] = "";
+    ASSERT_EQ(path_toabsolutesystempath(path_userkivfolder(), "", user), 0);
+    const std::filesystem::path snippets = std::filesystem::path(user) / "snippets";
+    std::filesystem::create_directories(snippets);
+    std::ofstream(snippets / "one.kivsnip") << "{\"patcher\":{}}";
+    std::ofstream(snippets / "two.kivsnip") << "{\"patcher\":{}}";
+    t_dictionary* d = dictionary_new();
+    dictionary_appendsym(d, gensym("message"), gensym("pastefrom_box"));
+    dictionary_appendsym(d, gensym("enummsg"), gensym("listclippings_box"));
+    dictionary_appendsym(d, gensym("enumtarget"), gensym("kiv"));
+    t_jcommand* cmd = jcommand_fromdictionary(d);
+    object_free(d);
+    ASSERT_NE(cmd, nullptr);
+    t_jmenuobj* menu = jmenu_new(gensym("clippingstest"), gensym("Paste From"), nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, 0, 0, 0, nullptr);
+    ASSERT_NE(menu, nullptr);
+    jmenu_add(menu, cmd);
+    auto user_items = [&]() -> long {
+        for (long i = 0; i < linklist_getsize(menu->items); ++i) {
+            auto* item = static_cast<t_jmenuitem*>(linklist_getindex(menu->items, i));
+            if (item->submenu && item->submenu->label == gensym("User Snippets"))
+                return static_cast<long>(linklist_getsize(item->submenu->items));
+        }
+        return -1;
+    };
+    EXPECT_EQ(user_items(), 2);
+    for (int rebuild = 1; rebuild <= 2; ++rebuild) {
+        jmenu_command_invalidate(gensym("pastefrom_box"), nullptr, app());
+        EXPECT_EQ(user_items(), 2) << "after rebuild " << rebuild;
+    }
+    std::filesystem::remove_all(snippets);
 }
 
 // The program run on a patcher file whose lines send the commands to kiv: the runtime posts
