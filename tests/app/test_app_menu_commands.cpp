@@ -27,6 +27,7 @@
 #include "kiv/fileref.h"
 #include "kiv/stdfolders.h"
 #include "kiv/jclassdefaults.h"
+#include "kiv/jdocs.h"
 #include "kiv/jinspector_controller.h"
 #include "kiv/jm.h"
 #include "kiv/jwind_list.h"
@@ -231,14 +232,25 @@ TEST_F(MenuCommands, NewTableAndNewText)
     ASSERT_NE(zgetfn(app(), gensym("runtime_newtext")), nullptr);
 }
 
+// The class help the documentation browser was asked to open.
+std::vector<std::string> g_class_help;
+
 TEST_F(MenuCommands, OpenHelpIsDeferredAndReportsAMissingHelpFile)
 {
     start(false);
+    g_class_help.clear();
+    const t_jdocs_hooks hooks{[](const char* name) { g_class_help.emplace_back(name); }, nullptr};
+    const t_jdocs_hooks previous = jdocs_sethooks(&hooks);
     send("openhelp", {sym("nosuchclass"), sym("nosuchhelpfile")});
     EXPECT_EQ(kiv::test::console_count("no help file found for nosuchclass"), 1);
-    // An empty second symbol opens the class's own help: no such report.
-    send("openhelp", {sym("nosuchclass"), sym("")});
+    EXPECT_TRUE(g_class_help.empty());
+    // A missing or empty second symbol opens the class's own help, after the call returns.
+    send("openhelp", {sym("someclass"), sym("")});
+    send("openhelp", {sym("otherclass")});
+    EXPECT_TRUE(g_class_help.empty());
     EXPECT_EQ(kiv::test::console_count("no help file found for nosuchclass"), 1);
+    EXPECT_EQ(g_class_help, (std::vector<std::string>{"someclass", "otherclass"}));
+    jdocs_sethooks(&previous);
 }
 
 TEST_F(MenuCommands, QuitDefersToQuitNow)
