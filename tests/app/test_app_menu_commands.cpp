@@ -104,6 +104,23 @@ protected:
         return n;
     }
 
+    // A command enumerated by the target's message, and an empty menu.
+    static t_jcommand* enumerated_command(const char* message, const char* enummsg, const char* enumtarget)
+    {
+        t_dictionary* d = dictionary_new();
+        dictionary_appendsym(d, gensym("message"), gensym(message));
+        dictionary_appendsym(d, gensym("enummsg"), gensym(enummsg));
+        dictionary_appendsym(d, gensym("enumtarget"), gensym(enumtarget));
+        t_jcommand* cmd = jcommand_fromdictionary(d);
+        object_free(d);
+        return cmd;
+    }
+    static t_jmenuobj* new_menu(const char* id, const char* label)
+    {
+        return jmenu_new(gensym(id), gensym(label), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
+                         nullptr);
+    }
+
     bool started_ = false;
 };
 
@@ -248,6 +265,8 @@ TEST_F(MenuCommands, OpenHelpIsDeferredAndReportsAMissingHelpFile)
     send("openhelp", {sym("someclass"), sym("")});
     send("openhelp", {sym("otherclass")});
     EXPECT_TRUE(g_class_help.empty());
+    for (int pass = 0; pass < 200 && g_class_help.size() < 2; ++pass)
+        sched_dequeue();
     EXPECT_EQ(kiv::test::console_count("no help file found for nosuchclass"), 1);
     EXPECT_EQ(g_class_help, (std::vector<std::string>{"someclass", "otherclass"}));
     jdocs_sethooks(&previous);
@@ -373,17 +392,10 @@ TEST_F(MenuCommands, TheBoxContextMenuRebuildsPasteFromOncePerDatabaseUpdate)
     auto* target = static_cast<PasteFromTarget*>(object_alloc(c));
     target->lists = 0;
     gensym("pastefromtest_target")->binding = target;
-    t_dictionary* d = dictionary_new();
-    dictionary_appendsym(d, gensym("message"), gensym("pastefrom_box"));
-    dictionary_appendsym(d, gensym("enummsg"), gensym("listpastefrom"));
-    dictionary_appendsym(d, gensym("enumtarget"), gensym("pastefromtest_target"));
-    t_jcommand* cmd = jcommand_fromdictionary(d);
-    object_free(d);
+    t_jcommand* cmd = enumerated_command("pastefrom_box", "listpastefrom", "pastefromtest_target");
     ASSERT_NE(cmd, nullptr);
-    t_jmenuobj* sub = jmenu_new(gensym("pastefromtest_sub"), gensym("Paste From"), nullptr, nullptr, nullptr, nullptr,
-                                nullptr, nullptr, 0, 0, 0, nullptr);
-    t_jmenuobj* context = jmenu_new(gensym("patchercontextmenu_box"), gensym("Box"), nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr, 0, 0, 0, nullptr);
+    t_jmenuobj* sub = new_menu("pastefromtest_sub", "Paste From");
+    t_jmenuobj* context = new_menu("patchercontextmenu_box", "Box");
     ASSERT_NE(sub, nullptr);
     ASSERT_NE(context, nullptr);
     jmenu_add(sub, cmd);  // the submenu the command enumerates into
@@ -466,15 +478,9 @@ TEST_F(MenuCommands, ClippingsMenusListEachFileOnceAfterARebuild)
     std::filesystem::create_directories(snippets);
     std::ofstream(snippets / "one.kivsnip") << "{\"patcher\":{}}";
     std::ofstream(snippets / "two.kivsnip") << "{\"patcher\":{}}";
-    t_dictionary* d = dictionary_new();
-    dictionary_appendsym(d, gensym("message"), gensym("pastefrom_box"));
-    dictionary_appendsym(d, gensym("enummsg"), gensym("listclippings_box"));
-    dictionary_appendsym(d, gensym("enumtarget"), gensym("kiv"));
-    t_jcommand* cmd = jcommand_fromdictionary(d);
-    object_free(d);
+    t_jcommand* cmd = enumerated_command("pastefrom_box", "listclippings_box", "kiv");
     ASSERT_NE(cmd, nullptr);
-    t_jmenuobj* menu = jmenu_new(gensym("clippingstest"), gensym("Paste From"), nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, 0, 0, 0, nullptr);
+    t_jmenuobj* menu = new_menu("clippingstest", "Paste From");
     ASSERT_NE(menu, nullptr);
     jmenu_add(menu, cmd);
     auto user_items = [&]() -> long {
