@@ -499,6 +499,55 @@ TEST_F(MenuCommands, ClippingsMenusListEachFileOnceAfterARebuild)
     std::filesystem::remove_all(snippets);
 }
 
+// The menu bar's side of the window-menu report: the argument lists it was sent.
+struct MenubarLog {
+    object ob;
+    std::vector<std::vector<t_atom_long>>* heard;
+    static void index(MenubarLog* x, symbol*, long ac, atom* av)
+    {
+        x->heard->emplace_back();
+        for (long i = 0; i < ac; ++i)
+            x->heard->back().push_back(atom_gettype(av + i) == atomtype_long ? atom_getlong(av + i) : -1);
+    }
+};
+
+// A window command given a menu item's id tells the menu bar that item's place as one integer,
+// as choosing a window does; without an id, or an id of no item, it tells nothing.
+TEST_F(MenuCommands, WindowCommandsTellTheMenuBarTheChosenItem)
+{
+    start(false);
+    kivclass* c = class_findbyname(gensym("nobox"), gensym("menubarlog_menus"));
+    if (!c) {
+        c = class_new("menubarlog_menus", nullptr, nullptr, sizeof(MenubarLog), nullptr, 0);
+        class_addmethod(c, reinterpret_cast<method>(&MenubarLog::index), "windowmenuindex", atomtype_gimme, 0);
+        class_register(gensym("nobox"), c);
+    }
+    std::vector<std::vector<t_atom_long>> heard;
+    auto* log = static_cast<MenubarLog*>(object_alloc(c));
+    log->heard = &heard;
+    void* saved = gensym("menubar")->binding;
+    gensym("menubar")->binding = log;
+    t_dictionary* d = dictionary_new();
+    dictionary_appendsym(d, gensym("message"), gensym("hidesubs"));
+    t_jcommand* cmd = jcommand_fromdictionary(d);
+    object_free(d);
+    t_jmenuobj* menu = new_menu("windowreporttest", "Window");
+    ASSERT_NE(cmd, nullptr);
+    ASSERT_NE(menu, nullptr);
+    t_jmenuitem* item = jmenu_add(menu, cmd);
+    ASSERT_NE(item, nullptr);
+    for (const char* selector : {"hidesubs", "minimizeall", "bringalltofront", "closeall"}) {
+        SCOPED_TRACE(selector);
+        heard.clear();
+        send(selector, {num(item->id)});
+        send(selector, {});
+        send(selector, {num(item->id + 100000)});
+        EXPECT_EQ(heard, (std::vector<std::vector<t_atom_long>>{{item->position}}));
+    }
+    gensym("menubar")->binding = saved;
+    object_free(log);
+}
+
 // The program run on a patcher file whose lines send the commands to kiv: the runtime posts
 // the retired table command, reports a missing help file, ignores the editor's trace command
 // and quits through the deferred "quit".
