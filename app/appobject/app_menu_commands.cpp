@@ -31,6 +31,7 @@
 #include "kiv/symbol.h"
 #include "menus/jmenu.h"
 #include "menus/jmenu_enumerate_path.h"
+#include "menus/window_menus.h"
 #include "messages/msg_debug_hooks.h"
 #include "objects/app_interfaces.h"
 #include "objects/app_interfaces_ui.h"
@@ -63,17 +64,12 @@ void inspect(void* x)
     object_new_typed(gensym("nobox"), gensym("singleinspector"), 1, &a);
 }
 
-// After a window command: the Window menu marks the item whose id is the first atom.
+// After a window command: the menu bar is told the place of the item whose id is the first
+// atom, as when a window is chosen.
 void window_menu_report(long ac, atom* av)
 {
-    if (ac < 1 || !av)
-        return;
-    t_jmenuitem* item = jmenuitem_fromid(atom_getlong(av));
-    auto* menubar = static_cast<object*>(gensym("menubar")->binding);
-    if (!item || !item->menu || !menubar)
-        return;
-    const long index = item->menu->items ? static_cast<long>(linklist_objptr2index(item->menu->items, item)) : -1;
-    object_method(menubar, gensym("windowmenuindex"), reinterpret_cast<void*>(static_cast<t_atom_long>(index)));
+    if (ac >= 1 && av)
+        interface_menubar_process(atom_getlong(av));
 }
 
 // ---- new documents ----

@@ -4,6 +4,7 @@
 #include "appobject/app_menu_state.h"
 #include "appobject/clippings_filters.h"
 
+#include <set>
 #include <string>
 
 #include "appobject/app_object_record.h"
@@ -222,6 +223,9 @@ void list_clippings(int domain, const char* domain_name, t_jmenu_filefilter filt
         return;
     renew(s_clippings[domain]);
     t_linklist* folders = clippings_folders();
+    // A submenu kept from an earlier listing is emptied before its first folder of this one
+    // (folders with the same parent share it); later folders add to it.
+    std::set<t_jmenuobj*> filled;
     for (t_atom_long i = 0; i < linklist_getsize(folders); ++i) {
         const short folder = folder_of(folders, i);
         short parent = 0;
@@ -234,7 +238,8 @@ void list_clippings(int domain, const char* domain_name, t_jmenu_filefilter filt
                             nullptr, 0, 0, 0, nullptr);
         if (!sub)
             continue;
-        jmenu_enumerate_path(sub, command, folder, 11, filter, 0, s_clippings[domain], domain_name);
+        const long flags = filled.insert(sub).second ? 3 : 11;
+        jmenu_enumerate_path(sub, command, folder, flags, filter, 0, s_clippings[domain], domain_name);
         if (made && menu)
             jmenu_addsubmenu(menu, sub, nullptr);
     }

@@ -26,7 +26,10 @@
 #include "kiv/core.h"
 #include "kiv/dictformat.h"
 #include "kiv/dictionary.h"
+#include "kiv/fileref.h"
+#include "kiv/stdfolders.h"
 #include "kiv/jclassdefaults.h"
+#include "kiv/jdocs.h"
 #include "kiv/jinspector_controller.h"
 #include "kiv/jm.h"
 #include "kiv/jwind_list.h"
@@ -101,6 +104,23 @@ protected:
         int n = 0;
         patcher_eachdo([](object*, void* count) -> t_atom_long { ++*static_cast<int*>(count); return 0; }, &n);
         return n;
+    }
+
+    // A command enumerated by the target's message, and an empty menu.
+    static t_jcommand* enumerated_command(const char* message, const char* enummsg, const char* enumtarget)
+    {
+        t_dictionary* d = dictionary_new();
+        dictionary_appendsym(d, gensym("message"), gensym(message));
+        dictionary_appendsym(d, gensym("enummsg"), gensym(enummsg));
+        dictionary_appendsym(d, gensym("enumtarget"), gensym(enumtarget));
+        t_jcommand* cmd = jcommand_fromdictionary(d);
+        object_free(d);
+        return cmd;
+    }
+    static t_jmenuobj* new_menu(const char* id, const char* label)
+    {
+        return jmenu_new(gensym(id), gensym(label), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
+                         nullptr);
     }
 
     bool started_ = false;
@@ -231,15 +251,27 @@ TEST_F(MenuCommands, NewTableAndNewText)
     ASSERT_NE(zgetfn(app(), gensym("runtime_newtext")), nullptr);
 }
 
+// The class help the documentation browser was asked to open.
+std::vector<std::string> g_class_help;
+
 TEST_F(MenuCommands, OpenHelpIsDeferredAndReportsAMissingHelpFile)
 {
     start(false);
+    g_class_help.clear();
+    const t_jdocs_hooks hooks{[](const char* name) { g_class_help.emplace_back(name); }, nullptr};
+    const t_jdocs_hooks previous = jdocs_sethooks(&hooks);
     send("openhelp", {sym("nosuchclass"), sym("nosuchhelpfile")});
     EXPECT_EQ(kiv::test::console_count("no help file found for nosuchclass"), 1);
-    // An empty second symbol opens the class's own help, whose lookup says itself that there is
-    // none: one report more, of the class's name.
-    send("openhelp", {sym("nosuchclass"), sym("")});
-    EXPECT_EQ(kiv::test::console_count("no help file found for nosuchclass"), 2);
+    EXPECT_TRUE(g_class_help.empty());
+    // A missing or empty second symbol opens the class's own help, after the call returns.
+    send("openhelp", {sym("someclass"), sym("")});
+    send("openhelp", {sym("otherclass")});
+    EXPECT_TRUE(g_class_help.empty());
+    for (int pass = 0; pass < 200 && g_class_help.size() < 2; ++pass)
+        sched_dequeue();
+    EXPECT_EQ(kiv::test::console_count("no help file found for nosuchclass"), 1);
+    EXPECT_EQ(g_class_help, (std::vector<std::string>{"someclass", "otherclass"}));
+    jdocs_sethooks(&previous);
 }
 
 TEST_F(MenuCommands, QuitDefersToQuitNow)
@@ -362,17 +394,10 @@ TEST_F(MenuCommands, TheBoxContextMenuRebuildsPasteFromOncePerDatabaseUpdate)
     auto* target = static_cast<PasteFromTarget*>(object_alloc(c));
     target->lists = 0;
     gensym("pastefromtest_target")->binding = target;
-    t_dictionary* d = dictionary_new();
-    dictionary_appendsym(d, gensym("message"), gensym("pastefrom_box"));
-    dictionary_appendsym(d, gensym("enummsg"), gensym("listpastefrom"));
-    dictionary_appendsym(d, gensym("enumtarget"), gensym("pastefromtest_target"));
-    t_jcommand* cmd = jcommand_fromdictionary(d);
-    object_free(d);
+    t_jcommand* cmd = enumerated_command("pastefrom_box", "listpastefrom", "pastefromtest_target");
     ASSERT_NE(cmd, nullptr);
-    t_jmenuobj* sub = jmenu_new(gensym("pastefromtest_sub"), gensym("Paste From"), nullptr, nullptr, nullptr, nullptr,
-                                nullptr, nullptr, 0, 0, 0, nullptr);
-    t_jmenuobj* context = jmenu_new(gensym("patchercontextmenu_box"), gensym("Box"), nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr, 0, 0, 0, nullptr);
+    t_jmenuobj* sub = new_menu("pastefromtest_sub", "Paste From");
+    t_jmenuobj* context = new_menu("patchercontextmenu_box", "Box");
     ASSERT_NE(sub, nullptr);
     ASSERT_NE(context, nullptr);
     jmenu_add(sub, cmd);  // the submenu the command enumerates into
@@ -442,6 +467,87 @@ TEST_F(MenuCommands, ClippingsFiltersFollowTheirDomains)
         EXPECT_EQ(kiv::app::clippings_filter_zyt(c.type, c.file, folder), c.zyt);
     }
     std::filesystem::remove_all(dir);
+}
+
+// The clippings menu of the box domain, listed again after each rebuild: every folder's submenu
+// holds each shown file once, however often the list is made.
+TEST_F(MenuCommands, ClippingsMenusListEachFileOnceAfterARebuild)
+{
+    start(false);
+    char user[MAX_PATH_CHARS] = "";
+    ASSERT_EQ(path_toabsolutesystempath(path_userkivfolder(), "", user), 0);
+    const std::filesystem::path snippets = std::filesystem::path(user) / "snippets";
+    std::filesystem::create_directories(snippets);
+    std::ofstream(snippets / "one.kivsnip") << "{\"patcher\":{}}";
+    std::ofstream(snippets / "two.kivsnip") << "{\"patcher\":{}}";
+    t_jcommand* cmd = enumerated_command("pastefrom_box", "listclippings_box", "kiv");
+    ASSERT_NE(cmd, nullptr);
+    t_jmenuobj* menu = new_menu("clippingstest", "Paste From");
+    ASSERT_NE(menu, nullptr);
+    jmenu_add(menu, cmd);
+    auto user_items = [&]() -> long {
+        for (long i = 0; i < linklist_getsize(menu->items); ++i) {
+            auto* item = static_cast<t_jmenuitem*>(linklist_getindex(menu->items, i));
+            if (item->submenu && item->submenu->label == gensym("User Snippets"))
+                return static_cast<long>(linklist_getsize(item->submenu->items));
+        }
+        return -1;
+    };
+    EXPECT_EQ(user_items(), 2);
+    for (int rebuild = 1; rebuild <= 2; ++rebuild) {
+        jmenu_command_invalidate(gensym("pastefrom_box"), nullptr, app());
+        EXPECT_EQ(user_items(), 2) << "after rebuild " << rebuild;
+    }
+    std::filesystem::remove_all(snippets);
+}
+
+// The menu bar's side of the window-menu report: the argument lists it was sent.
+struct MenubarLog {
+    object ob;
+    std::vector<std::vector<t_atom_long>>* heard;
+    static void index(MenubarLog* x, symbol*, long ac, atom* av)
+    {
+        x->heard->emplace_back();
+        for (long i = 0; i < ac; ++i)
+            x->heard->back().push_back(atom_gettype(av + i) == atomtype_long ? atom_getlong(av + i) : -1);
+    }
+};
+
+// A window command given a menu item's id tells the menu bar that item's place as one integer,
+// as choosing a window does; without an id, or an id of no item, it tells nothing.
+TEST_F(MenuCommands, WindowCommandsTellTheMenuBarTheChosenItem)
+{
+    start(false);
+    kivclass* c = class_findbyname(gensym("nobox"), gensym("menubarlog_menus"));
+    if (!c) {
+        c = class_new("menubarlog_menus", nullptr, nullptr, sizeof(MenubarLog), nullptr, 0);
+        class_addmethod(c, reinterpret_cast<method>(&MenubarLog::index), "windowmenuindex", atomtype_gimme, 0);
+        class_register(gensym("nobox"), c);
+    }
+    std::vector<std::vector<t_atom_long>> heard;
+    auto* log = static_cast<MenubarLog*>(object_alloc(c));
+    log->heard = &heard;
+    void* saved = gensym("menubar")->binding;
+    gensym("menubar")->binding = log;
+    t_dictionary* d = dictionary_new();
+    dictionary_appendsym(d, gensym("message"), gensym("hidesubs"));
+    t_jcommand* cmd = jcommand_fromdictionary(d);
+    object_free(d);
+    t_jmenuobj* menu = new_menu("windowreporttest", "Window");
+    ASSERT_NE(cmd, nullptr);
+    ASSERT_NE(menu, nullptr);
+    t_jmenuitem* item = jmenu_add(menu, cmd);
+    ASSERT_NE(item, nullptr);
+    for (const char* selector : {"hidesubs", "minimizeall", "bringalltofront", "closeall"}) {
+        SCOPED_TRACE(selector);
+        heard.clear();
+        send(selector, {num(item->id)});
+        send(selector, {});
+        send(selector, {num(item->id + 100000)});
+        EXPECT_EQ(heard, (std::vector<std::vector<t_atom_long>>{{item->position}}));
+    }
+    gensym("menubar")->binding = saved;
+    object_free(log);
 }
 
 // The program run on a patcher file whose lines send the commands to kiv: the runtime posts

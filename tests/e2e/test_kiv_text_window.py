@@ -260,6 +260,29 @@ def ink_runs(capture, y, width, background):
     return runs
 
 
+def case_newtext(program, examples, output):
+    """"newtext" and "runtime_newtext" sent to kiv by the loaded file, in the runtime: each opens
+    a text window of its own titled Untitled with a number, the two numbers different."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "text_window_new.txt"), folder).start()
+    try:
+        windows = wait_for(lambda: (lambda w: w if len(w) == 2 else None)(kiv.windows_named("Untitled")),
+                           "two Untitled text windows", seconds=30)
+        settled(kiv)
+        titles = sorted(subprocess.run(["xdotool", "getwindowname", w], capture_output=True, text=True).stdout.strip()
+                        for w in windows)
+        check(all(t.startswith("Untitled") and any(c.isdigit() for c in t) for t in titles), "titles: %s" % titles)
+        check(titles[0] != titles[1], "both windows are titled %s" % titles[0])
+        focus_window(windows[0])
+        settled(kiv)
+        save_window_png(kiv, windows[0], os.path.join(output, "text-window-newtext.png"))
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def remembered(folder):
     """The contents of every kivexttextprefs.json under the folder."""
     found = []
@@ -319,6 +342,6 @@ def ask(program, output, answer):
 
 
 if __name__ == "__main__":
-    sys.exit(run_case({"edit": case_edit, "newfrom": case_newfrom, "keys": case_keys,
+    sys.exit(run_case({"edit": case_edit, "newfrom": case_newfrom, "newtext": case_newtext, "keys": case_keys,
                        "askno": lambda program, examples, output: ask(program, output, "no"),
                        "askcancel": lambda program, examples, output: ask(program, output, "cancel")}))
