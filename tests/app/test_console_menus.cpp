@@ -88,6 +88,33 @@ protected:
         EXPECT_TRUE(shown);
     }
 
+    // The stand-alone console, shown.
+    t_kivwindowcontroller* console()
+    {
+        kiv::app::kivwindowcontroller_showstandalone();
+        drain_posts();
+        return kiv::app::kivwindowcontroller_standalone();
+    }
+
+    // A patcher of one trigger box opened in a window, kept in `patcher`; its view, or null.
+    t_patcherview* open_trigger_patcher()
+    {
+        const std::string file = folder.path() + "/trigger.kivpat";
+        std::ofstream(file) << kiv::test::program_patcher(kiv::test::program_box("obj-1", "newobj", "t b", 20), "");
+        t_jpatcher* p = nullptr;
+        t_patcherview* view = nullptr;
+        kiv::test::open_in_view(file, p, view);
+        patcher = reinterpret_cast<object*>(p);
+        return view;
+    }
+
+    // The search row's handler of a click screen's press.
+    using Mousedown = void (*)(t_searchrow*, object*, object*, t_pt, t_atom_long);
+    static Mousedown mousedown_of(t_searchrow* row)
+    {
+        return reinterpret_cast<Mousedown>(zgetfn(&row->ob, gensym("clickscreen_mousedown")));
+    }
+
     tt::TestDisplay display;
     object* patcher = nullptr;
     kiv::test::TempFolder folder;
@@ -160,26 +187,16 @@ TEST_F(ConsoleMenusWindow, TheRowMenuLeavesARowOrBoxThatWentWhileItWasOpen)
 // console filtered to one object meanwhile): the row that took its place keeps its criterion.
 TEST_F(ConsoleMenusWindow, TheCriterionMenuLeavesARowDeletedWhileItWasOpen)
 {
-    kiv::app::kivwindowcontroller_showstandalone();
-    drain_posts();
-    t_kivwindowcontroller* x = kiv::app::kivwindowcontroller_standalone();
+    t_kivwindowcontroller* x = console();
     ASSERT_NE(x, nullptr);
-    ASSERT_NE(x->patcherview, nullptr);
     t_searchrow* row = kiv::app::kivwindowcontroller_addsearchrow(x);
     ASSERT_NE(row, nullptr);
     object* screen = jbox_get_object(row->boxes[kiv::app::kCriterionScreen]);
-    ASSERT_NE(screen, nullptr);
-    auto* mousedown = reinterpret_cast<void (*)(t_searchrow*, object*, object*, t_pt, t_atom_long)>(
-        zgetfn(&row->ob, gensym("clickscreen_mousedown")));
+    Mousedown mousedown = mousedown_of(row);
     ASSERT_NE(mousedown, nullptr);
     // A patcher window in front holds the focus, which keeps the menu open.
-    const std::string file = folder.path() + "/front.kivpat";
-    std::ofstream(file) << kiv::test::program_patcher(kiv::test::program_box("obj-1", "newobj", "t b", 20), "");
-    t_jpatcher* p = nullptr;
-    t_patcherview* view = nullptr;
-    kiv::test::open_in_view(file, p, view);
+    t_patcherview* view = open_trigger_patcher();
     ASSERT_FALSE(HasFatalFailure());
-    patcher = reinterpret_cast<object*>(p);
     juce::Component* component = view->component;
     choose_after(
         *component, 2, [&] { kiv::app::kivwindowcontroller_filter_helper(x, 3, x->patcher); },
@@ -193,17 +210,10 @@ TEST_F(ConsoleMenusWindow, TheCriterionMenuLeavesARowDeletedWhileItWasOpen)
 // the value it had.
 TEST_F(ConsoleMenusWindow, TheValueMenuLeavesAnObjectFreedWhileItWasOpen)
 {
-    kiv::app::kivwindowcontroller_showstandalone();
-    drain_posts();
-    t_kivwindowcontroller* x = kiv::app::kivwindowcontroller_standalone();
+    t_kivwindowcontroller* x = console();
     ASSERT_NE(x, nullptr);
-    const std::string file = folder.path() + "/source.kivpat";
-    std::ofstream(file) << kiv::test::program_patcher(kiv::test::program_box("obj-1", "newobj", "t b", 20), "");
-    t_jpatcher* p = nullptr;
-    t_patcherview* view = nullptr;
-    kiv::test::open_in_view(file, p, view);
+    t_patcherview* view = open_trigger_patcher();
     ASSERT_FALSE(HasFatalFailure());
-    patcher = reinterpret_cast<object*>(p);
     object* trigger = jbox_get_object(jpatcher_get_firstobject(patcher));
     kiv::app::kivwindow_poststring(reinterpret_cast<t_kivwindow*>(kiv::app::kivwindow_global()), trigger, 0, 7,
                                    "from trigger");
@@ -213,8 +223,7 @@ TEST_F(ConsoleMenusWindow, TheValueMenuLeavesAnObjectFreedWhileItWasOpen)
     row->criterion = kiv::app::kObjectCriterion;
     ASSERT_EQ(kiv::app::searchrow_values(row, nullptr).size(), 1u);
     object* screen = jbox_get_object(row->boxes[kiv::app::kValueScreen]);
-    auto* mousedown = reinterpret_cast<void (*)(t_searchrow*, object*, object*, t_pt, t_atom_long)>(
-        zgetfn(&row->ob, gensym("clickscreen_mousedown")));
+    Mousedown mousedown = mousedown_of(row);
     ASSERT_NE(mousedown, nullptr);
     choose_after(
         *view->component, 2,
