@@ -1,5 +1,7 @@
 // The console view box's row context menu, its hover tinge and its operations on selected rows.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "console/eventviewer_component.h"
 #include "console/eventviewer_model.h"
@@ -11,6 +13,7 @@
 #include "kiv/jpopupmenu.h"
 #include "kiv/jretired.h"
 #include "kiv/object.h"
+#include "kiv/strutil.h"
 #include "kiv/symbol.h"
 #include "kiv/systemclip.h"
 #include "kiv/translate.h"
@@ -139,10 +142,22 @@ void kivviewerbox_contextmenu(t_kivviewerbox* x, Postrow* row, t_atom_long sx, t
     jpopupmenu_setstandardstyle(menu, 1, 0, 0);
     for (const ConsoleMenuEntry& e : entries)
         jpopupmenu_additem(menu, e.id, e.text.c_str(), nullptr, 0, 0, nullptr);
+    t_objectdeletionwatcher* watcher = objectdeletionwatcher_new(x);
     const int chosen = jpopupmenu_popup_belowrect(menu, 0, t_rect{double(sx), double(sy) - 10, 10, 10});
     jpopupmenu_destroy(menu);
-    if (chosen > 0)
-        kivviewerbox_menuaction(x, row, chosen, selected);
+    const bool gone = !watcher || objectdeletionwatcher_wasobjectdeleted(watcher);
+    if (watcher)
+        object_free(watcher);
+    if (gone || chosen <= 0)
+        return;
+    // The menu's loop may have let go of the row meanwhile; the selected text is a copy.
+    const std::vector<Postrow*>& rows = kivwindow_rows(x->data);
+    if (row && std::find(rows.begin(), rows.end(), row) == rows.end()) {
+        if (chosen == entries.back().id && entries.back().text == tr("Copy Selected Text"))
+            to_clipboard(selected);
+        return;
+    }
+    kivviewerbox_menuaction(x, row, chosen, selected);
 }
 
 void kivviewerbox_tinge(t_kivviewerbox* x, object* o)

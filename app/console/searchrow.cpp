@@ -25,8 +25,10 @@
 #include "kiv/jviews.h"
 #include "kiv/object.h"
 #include "kiv/qelem.h"
+#include "kiv/strutil.h"
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
+#include "objects/object_live.h"
 #include "paramswindow/window_patcher.h"
 #include "prefs/preferences.h"
 
@@ -177,15 +179,20 @@ t_rect screen_rect_below(t_searchrow* row, int box)
     return r;
 }
 
-int popup(const std::vector<std::pair<long, std::string>>& entries, t_rect below)
+// The chosen id; -1 when the row (or its controller with it) went while the menu was open.
+int popup(t_searchrow* row, const std::vector<std::pair<long, std::string>>& entries, t_rect below)
 {
     t_jpopupmenu* menu = jpopupmenu_create();
     jpopupmenu_setstandardstyle(menu, 1, 0, 0);
     for (const auto& [id, text] : entries)
         jpopupmenu_additem(menu, id, text.c_str(), nullptr, 0, 0, nullptr);
+    t_objectdeletionwatcher* watcher = objectdeletionwatcher_new(row);
     const int chosen = jpopupmenu_popup_belowrect(menu, 0, below);
     jpopupmenu_destroy(menu);
-    return chosen;
+    const bool gone = !watcher || objectdeletionwatcher_wasobjectdeleted(watcher);
+    if (watcher)
+        object_free(watcher);
+    return gone ? -1 : chosen;
 }
 
 void mousedown(t_searchrow* row, object* screen, object*, t_pt, t_atom_long)
@@ -193,9 +200,10 @@ void mousedown(t_searchrow* row, object* screen, object*, t_pt, t_atom_long)
     t_kivwindowcontroller* x = row->controller;
     if (!x || x->busy)
         return;
+    t_objectdeletionwatcher* controller = objectdeletionwatcher_new(x);
     x->busy = 1;
     if (screen == jbox_get_object(row->boxes[kCriterionScreen])) {
-        const int chosen = popup(searchrow_criteria(), screen_rect_below(row, kCriterionLabel));
+        const int chosen = popup(row, searchrow_criteria(), screen_rect_below(row, kCriterionLabel));
         if (chosen > 0 && chosen != row->criterion) {
             row->criterion = chosen;
             atom_setlong(&row->value, -1);
@@ -207,18 +215,25 @@ void mousedown(t_searchrow* row, object* screen, object*, t_pt, t_atom_long)
         std::vector<std::pair<long, std::string>> entries{{1, gensym_tr("Any")->name}};
         for (size_t i = 0; i < values.size(); ++i)
             entries.emplace_back(long(i + 2), values[i].first);
-        const int chosen = popup(entries, screen_rect_below(row, kValueLabel));
+        const int chosen = popup(row, entries, screen_rect_below(row, kValueLabel));
+        // A value that went while the menu was open is not taken.
+        const bool live = chosen >= 2 && size_t(chosen - 2) < values.size() &&
+                          (atom_gettype(&values[size_t(chosen - 2)].second) != atomtype_object ||
+                           kiv::objects::live_object_usable(atom_getobj(&values[size_t(chosen - 2)].second)));
         if (chosen == 1) {
             atom_setlong(&row->value, -1);
             searchrow_update(row);
-        } else if (chosen >= 2 && size_t(chosen - 2) < values.size()) {
+        } else if (live) {
             row->value = values[size_t(chosen - 2)].second;
             row->followtab = row->criterion == kPatcherCriterion && tabpatcher && chosen == 2 &&
                              atom_getobj(&row->value) == tabpatcher;
             searchrow_update(row);
         }
     }
-    x->busy = 0;
+    if (controller && !objectdeletionwatcher_wasobjectdeleted(controller))
+        x->busy = 0;
+    if (controller)
+        object_free(controller);
 }
 
 void deleterow_later(t_kivwindowcontroller* x, symbol*, short ac, atom* av)
