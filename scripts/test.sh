@@ -27,7 +27,9 @@ stop_xservers() {
   ((${#xservers[@]})) && kill "${xservers[@]}" 2>/dev/null && wait "${xservers[@]}" 2>/dev/null
   xservers=()
 }
-trap 'stop_xservers; rm -rf "$user_home" "$phase_times"' EXIT
+fuzz_build= fuzz_tmp=
+# A fuzz build still running when the script stops (below) goes with it.
+trap '[[ -z $fuzz_build ]] || kill -- -$fuzz_build 2>/dev/null || :; stop_xservers; rm -rf "$user_home" "$phase_times" "$fuzz_tmp"' EXIT
 
 # One X server per parallel test slot, handed to the tests by CTest as the resource "xserver"
 # (its id is the display number); each resets when its last client leaves.
@@ -97,9 +99,8 @@ cmake --preset asan -DKIV_WERROR=ON >/dev/null
 phase "configure"
 cmake --build --preset asan -j "$jobs"
 phase "build"
-run_tests asan
-phase "tests"
 
+build_fuzz() {
 # The remote protocol's reader is fuzzed for a minute, the external checks for 20 seconds, the
 # image readers, SVG from text and from files, style dictionaries, older patcher text, dictionary
 # syntax, code text, mapping, preset and snapshot files and markup text for 10 seconds each, side by side: their own sources are
@@ -111,6 +112,32 @@ cmake --build --preset fuzz -j "$jobs" --target fuzz_remote_protocol fuzz_image_
   fuzz_parameter_window_state fuzz_chooser_query fuzz_preferences_file fuzz_calendar_file \
   fuzz_text_window_text fuzz_semver fuzz_user_history fuzz_zip_archives fuzz_dialog_folders fuzz_translation_files \
   fuzz_template_files fuzz_clippings_filters fuzz_system_info fuzz_interface_lists
-phase "fuzz build"
+}
+# The fuzz programs build while the tests run, at idle priority: they take only the CPU time the
+# tests leave while they wait on timers, X servers and the programs they start. Their temporary
+# files go to a folder made before the tests' check of /tmp reads it. Their CPU seconds count in
+# the fuzz build's phase.
+fuzz_tmp=$(mktemp -d "${TMPDIR:-/tmp}/kiv-fuzz-build.XXXXXX")
+set -m # its own process group, to stop it whole
+(
+  chrt --idle -p 0 $BASHPID >/dev/null 2>&1 || :
+  renice -n 19 -p $BASHPID >/dev/null 2>&1 || :
+  export TMPDIR=$fuzz_tmp
+  build_fuzz
+) >"$fuzz_tmp/build.log" 2>&1 &
+fuzz_build=$!
+set +m
+run_tests asan
+phase "tests"
+fuzz_status=0
+wait $fuzz_build || fuzz_status=$?
+fuzz_build=
+if ((fuzz_status)); then
+  cat "$fuzz_tmp/build.log"
+  echo "test.sh: the fuzz build failed"
+  exit $fuzz_status
+fi
+tail -1 "$fuzz_tmp/build.log"
+phase "fuzz build (what was left of it after the tests)"
 ctest --preset fuzz -j "$jobs"
 phase "fuzz run"
