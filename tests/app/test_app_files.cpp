@@ -19,6 +19,7 @@
 #include "filepanels/filepanel_dialog.h"
 #include "app/patcher_text.h"
 #include "app/program_support.h"
+#include "app/started_app_fixture.h"
 #include "appobject/app_files.h"
 #include "kiv/atom.h"
 #include "kiv/class.h"
@@ -80,27 +81,19 @@ void fakeurl_set_dictionary(t_fakeurl* x, t_dictionary* d, completion_fn done, s
     freeobject(reinterpret_cast<object*>(result));
 }
 
-class AppFiles : public ::testing::Test {
+class AppFiles : public kiv::test::StartedApp {
 protected:
     void SetUp() override
     {
-        kiv::app::CommandLine line;
-        line.headless = true;
-        ASSERT_EQ(kiv::app::start_layers(line), 0);
-        app_ = static_cast<object*>(gensym("kiv")->binding);
-        ASSERT_NE(app_, nullptr);
+        StartedApp::SetUp();
+        if (HasFatalFailure())
+            return;
         // A patcher that says when it loads.
         kiv::test::write_patcher(folder_.path() + "/hello.kivpat", {"loadbang", "print hello"}, {{0, 0, 1, 0}});
         ASSERT_EQ(path_frompathname((folder_.path() + "/hello.kivpat").c_str(), &path_, name_), 0);
     }
 
-    void TearDown() override { kiv::app::stop_layers(); }
-
-    void send(const char* selector, const std::vector<atom>& av)
-    {
-        object_method_typed(app_, gensym(selector), static_cast<long>(av.size()), const_cast<atom*>(av.data()),
-                            nullptr);
-    }
+    void send(const char* selector, const std::vector<atom>& av) { send_atoms(selector, av); }
 
     static atom sym(const char* s)
     {
@@ -116,7 +109,6 @@ protected:
         return a;
     }
 
-    object* app_ = nullptr;
     TempFolder folder_;
     short path_ = 0;
     char name_[MAX_FILENAME_CHARS] = "";

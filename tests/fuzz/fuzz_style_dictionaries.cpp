@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz_styles_start.h"
 #include "fuzz_support.h"
 #include "kiv/atom.h"
 #include "kiv/core.h"
@@ -23,15 +24,7 @@ namespace {
 
 void start()
 {
-    static const bool done = [] {
-        kiv::fuzz::private_home("kiv_fuzz_styles_");
-        kiv::fuzz::start_quiet();
-        if (kiv_core_init(KIV_TARGET_EDITOR) != 0 || kiv_patcher_init() != 0)
-            abort();
-        style_initclass();
-        return true;
-    }();
-    (void)done;
+    kiv::fuzz::start_styles("kiv_fuzz_styles_");
 }
 
 void read_style(t_dictionary* d, t_jpatcher* p)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "database/db.h"
+#include "fuzz_styles_start.h"
 #include "fuzz_support.h"
 #include "kiv/core.h"
 #include "kiv/dictionary.h"
@@ -25,15 +26,7 @@ namespace {
 
 void start()
 {
-    static const bool done = [] {
-        kiv::fuzz::private_home("kiv_fuzz_templates_");
-        kiv::fuzz::start_quiet();
-        if (kiv_core_init(KIV_TARGET_EDITOR) != 0 || kiv_patcher_init() != 0)
-            abort();
-        style_initclass();
-        return true;
-    }();
-    (void)done;
+    kiv::fuzz::start_styles("kiv_fuzz_templates_");
 }
 
 }  // namespace
