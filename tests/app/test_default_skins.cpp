@@ -28,6 +28,7 @@
 #include "patcher_text.h"
 #include "program_support.h"
 #include "shell/startup.h"
+#include "support/log_capture.h"
 #include "toolkit/support/toolkit_kernel.h"
 
 namespace {
@@ -219,6 +220,19 @@ TEST_F(DefaultSkins, SaveskinWritesTheAnsweredNameInTheFolderOnly)
     set_value(saved / 2);
     loadskin("mine");
     EXPECT_EQ(value(), saved);
+}
+
+// A file that cannot be written is reported, and what was there stays.
+TEST_F(DefaultSkins, SaveskinReportsAFileItCannotWrite)
+{
+    put_on_search_path();
+    fs::create_directories(skins_ / "busy.kivdefaults" / "inside");
+    kiv::test::LoggerRunning running;
+    kiv::test::LogCapture log;
+    EXPECT_TRUE(saveskin("busy", "OK")->seen);
+    EXPECT_TRUE(log.contains("writing busy.kivdefaults")) << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(fs::is_directory(skins_ / "busy.kivdefaults" / "inside"));
+    EXPECT_TRUE(files().empty());
 }
 
 // A patch reaches the program-wide object by its bound name as it loads.
