@@ -113,6 +113,7 @@
 #include "drawer/drawer_install.h"
 #include "menus/view_edit_commands.h"
 #include "prototypes/object_prototypes.h"
+#include "templates/skins.h"
 #include "kiv/jdrag.h"
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jfont.h"
@@ -629,7 +630,10 @@ bool startup_common(const char* commandline)
         snippet_init();
         snippet_setimagemaker(&patcherview_getexportimagesurface_ex);
     });
-    timed("defaults_startup", [] { defaults_startup(); });
+    timed("defaults_startup", [] {
+        defaults_startup();
+        kiv::app::skins_install();
+    });
     timed("prototype_init5", [] { prototype_init5(); });
 
     if (single_check()) {

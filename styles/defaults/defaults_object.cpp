@@ -65,6 +65,7 @@ void make_class()
     class_addmethod(c, as_method(&defaults_notify), "notify", atomtype_cant, 0);
     add_inspector_methods(c);
     add_prototype_methods(c);
+    run_class_registration(c);
     if (class_register(syms().nobox, c) != 0) {
         class_free(c);
         return;
