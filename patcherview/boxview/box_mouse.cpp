@@ -143,7 +143,7 @@ void BoxComponent::sendMouseWheelMessage(const juce::MouseEvent& e, double dx, d
 
 void BoxComponent::mouseEnter(const juce::MouseEvent& e)
 {
-    annotationShown = true;
+    showAnnotation();
     if (patcherComponent->mouseEnter(e, this))
         sendMouseMessage(e, gensym("mouseenter"));
 }
@@ -166,7 +166,7 @@ void BoxComponent::mouseMove(const juce::MouseEvent& e)
 void BoxComponent::mouseExit(const juce::MouseEvent& e)
 {
     juce::Component::SafePointer<BoxComponent> self(this);
-    annotationShown = false;
+    clearAnnotation();
     if (patcherComponent->mouseExit(e, this) && self)
         sendMouseMessage(e, gensym("mouseleave"));
     if (self && frameHover) {

@@ -243,6 +243,8 @@ void BoxComponent::textfieldComponentNotifyTextChanged(const char* utf8)
     if (zgetfn(box, gensym("settext")))
         object_method(box, gensym("settext"), utf8);
     updateComponentBounds();
+    if (annotationShown)
+        showAnnotation();
 }
 
 void BoxComponent::textfieldComponentMouseDownOnCharacter(int index, int character, const juce::String& word)

@@ -126,7 +126,7 @@ void PatcherComponent::mouseEnter(const juce::MouseEvent& e)
     auto* outerBox = findParentComponentOfClass<BoxComponent>();
     if (auto* outer = outerBox ? outerBox->getPatcherComponent() : nullptr)
         if (outer->getLocked())
-            outerBox->annotationShown = true;
+            outerBox->showAnnotation();
 }
 
 void PatcherComponent::mouseExit(const juce::MouseEvent& e)
@@ -134,7 +134,7 @@ void PatcherComponent::mouseExit(const juce::MouseEvent& e)
     if (mouseIsDown || !can_hover(e))
         return;
     if (auto* outerBox = findParentComponentOfClass<BoxComponent>())
-        outerBox->annotationShown = false;
+        outerBox->clearAnnotation();
     updateMouseNearParameters(HitTestNone, nullptr, 0);
 }
 

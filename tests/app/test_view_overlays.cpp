@@ -427,6 +427,35 @@ TEST_F(OverlaysInProgram, AnnotationNamesTheClassOfTheFirstWordAndKeepsTextWitho
     EXPECT_FALSE(viewOf(left)->annotationShown);
 }
 
+// The pointer entering a box shows its annotation, edits of the box's text while it shows keep
+// the clue window current, and leaving clears it.
+TEST_F(OverlaysInProgram, HoverShowsTheAnnotationFollowsTextEditsAndLeavingClears)
+{
+    pv::BoxComponent* bc = viewOf(left);
+    ASSERT_NE(bc, nullptr);
+    const juce::MouseEvent hover(juce::Desktop::getInstance().getMainMouseSource(), {3.0f, 3.0f}, {}, 0.0f, 0.0f,
+                                 0.0f, 0.0f, 0.0f, bc, bc, juce::Time(), {3.0f, 3.0f}, juce::Time(), 0, false);
+    object_attr_setsym(left, gensym("annotation"), gensym("splits a bang"));
+    pv::jclue_writetext(false, "before", "earlier");
+    bc->mouseEnter(hover);
+    EXPECT_TRUE(bc->annotationShown);
+    EXPECT_EQ(pv::jclue_current().text, "splits a bang");
+    EXPECT_FALSE(pv::jclue_current().systemText);
+
+    object_attr_setsym(left, gensym("annotation"), gensym("splits it twice"));
+    bc->textfieldComponentNotifyTextChanged("t b b b");
+    EXPECT_EQ(pv::jclue_current().text, "splits it twice");
+
+    bc->mouseExit(hover);
+    EXPECT_FALSE(bc->annotationShown);
+    EXPECT_EQ(pv::jclue_current().headline, "");
+    EXPECT_EQ(pv::jclue_current().text, "");
+    // Not shown: a text edit writes nothing.
+    object_attr_setsym(left, gensym("annotation"), gensym("not shown"));
+    bc->textfieldComponentNotifyTextChanged("t b b");
+    EXPECT_EQ(pv::jclue_current().text, "");
+}
+
 // The headline is cut at 1023 bytes.
 TEST_F(OverlaysInProgram, LongAnnotationHeadlineIsBounded)
 {
