@@ -97,6 +97,7 @@ protected:
     struct Shown {
         bool armed = true;
         bool seen = false;
+        bool ended = false;  // the waiting for a dialog is over
         std::string text;
     };
     std::shared_ptr<Shown> saveskin(const char* typed, const char* pressed)
@@ -104,10 +105,13 @@ protected:
         auto shown = std::make_shared<Shown>();
         tt::when(
             [shown] {
-                return shown->armed &&
+                return !shown->armed ||
                        dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent()) != nullptr;
             },
             [shown, typed = std::string(typed), pressed = std::string(pressed)] {
+                shown->ended = true;
+                if (!shown->armed)
+                    return;
                 auto* w = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
                 shown->seen = true;
                 if (juce::TextEditor* e = w->getTextEditor("text")) {
@@ -124,7 +128,9 @@ protected:
         watchdog_.emplace();
         object_method_typed(defs_, gensym("saveskin"), 0, nullptr, nullptr);
         watchdog_.reset();
+        // No dialog came: the waiting ends now, so that nothing of it outlives the test.
         shown->armed = false;
+        EXPECT_TRUE(tt::run_until([&] { return shown->ended; }));
         return shown;
     }
 
