@@ -150,8 +150,7 @@ const char* sysabout_versiontext()
 
 const char* sysabout_legaltext()
 {
-    return "Kiv is free software under the GNU General Public License, version 3 or later. "
-           "Copyright Norwend and the Kiv authors. Built with JUCE, expat, ICU, PCRE2, spdlog, fmt, "
+    return "Copyright Norwend and the Kiv authors. Built with JUCE, expat, ICU, PCRE2, spdlog, fmt, "
            "OpenSSL, boost and SQLite.";
 }
 
