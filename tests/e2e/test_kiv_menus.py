@@ -169,6 +169,9 @@ def choose_about(kiv):
     menu = wait_for(lambda: shown_windows(kiv) - before, "the Help menu to open", seconds=20)
     press("Down")
     press("Return")
+    wait_for(lambda: (shown_windows(kiv) - before) - menu, "the About window", seconds=30)
+    # The window may be made again as it settles (a new X window): the one shown once idle.
+    wait_for(kiv.waits_for_events, "the About window to settle", seconds=30)
     return wait_for(lambda: (shown_windows(kiv) - before) - menu, "the About window", seconds=30).pop()
 
 
