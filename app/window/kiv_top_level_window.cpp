@@ -340,21 +340,16 @@ void KivTopLevelWindow::setMenuBarsHidden(bool hidden)
                 w->recreateDesktopWindow();
 }
 
-bool KivTopLevelWindow::wantsMenu() const
-{
-    if (floating_ || plainBorder_ || s_menubars_hidden.load())
-        return false;
-    return object_attr_getchar(windowObject(), sym("userwantsmenu")) != 0 && !peerFullScreen();
-}
-
 bool KivTopLevelWindow::menuBarWanted() const
 {
     return !s_menubars_hidden.load();
 }
 
+// A window wanting no menu keeps its bar (every window carries the program's menus here), so
+// only "hidemenubar" changes what it shows.
 void KivTopLevelWindow::updateUserWantsMenu()
 {
-    if (wantsMenu() != (getMenuBarComponent() != nullptr))
+    if (menuBarWanted() != (getMenuBarComponent() != nullptr))
         recreateDesktopWindow();
 }
 

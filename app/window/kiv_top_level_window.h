@@ -57,7 +57,6 @@ public:
     void updateUserWantsMenu() override;
 
     void setProxyIcon();
-    bool wantsMenu() const;
     // The window shows the menu bar: not hidden by "hidemenubar".
     bool menuBarWanted() const;
     // Hides or shows the menu bar of every window ("hidemenubar", "showmenubar"). Main thread.
