@@ -31,6 +31,7 @@
 #include "kiv/string.h"
 #include "kiv/symbol.h"
 #include "packages/packages.h"
+#include "packages_table_support.h"
 #include "packages/packages_install.h"
 #include "shell/startup.h"
 #include "support/log_capture.h"
@@ -94,12 +95,7 @@ public:
     fs::path incoming() const { return base_ / "incoming"; }
     short incoming_id() const { return path_id(incoming()); }
 
-    static short path_id(const fs::path& folder)
-    {
-        short id = 0;
-        char name[MAX_FILENAME_CHARS] = "";
-        return path_frompathname((folder.string() + "/").c_str(), &id, name) == 0 ? id : 0;
-    }
+    static short path_id(const fs::path& folder) { return kiv::test::package_folder_id(folder); }
 
     // A packed package in "incoming" holding the entries (names ending in "/" are folders).
     std::string kivpack(const std::string& file, const ZipEntries& entries) const
@@ -124,13 +120,7 @@ public:
 
     static t_atom_long entry_long(const char* package, const char* key)
     {
-        t_dictionary* table = packages_cloneinfo(0);
-        object* info = nullptr;
-        t_atom_long v = -99;
-        if (dictionary_getdictionary(table, gensym(package), &info) == 0 && info)
-            dictionary_getdeflong(reinterpret_cast<t_dictionary*>(info), gensym(key), &v, -99);
-        object_free(table);
-        return v;
+        return kiv::test::package_table_long(package, key);
     }
 
     // A long of the installed copy's own "package-info.json" (-99 when absent).
