@@ -68,11 +68,12 @@ void write_backup(BackupRecord* r)
         if (std::isblank(static_cast<unsigned char>(*c)) || std::ispunct(static_cast<unsigned char>(*c)))
             *c = '_';
     const std::string dest = r->archive + "_" + date;
-    if (object_method(r->zip, gensym("zipext"), r->moved.c_str(), dest.c_str(), ".kivpack") == nullptr) {
-        std::error_code ec;
-        std::filesystem::remove_all(r->moved, ec);
-    }
+    const bool archived = object_method(r->zip, gensym("zipext"), r->moved.c_str(), dest.c_str(), ".kivpack") == nullptr;
     object_free(r->zip);
+    // The folder goes last: once it is gone the thread touches nothing of the program's.
+    std::error_code ec;
+    if (archived)
+        std::filesystem::remove_all(r->moved, ec);
     delete r;
 }
 
