@@ -255,6 +255,19 @@ def unlocked_copy(examples, name, folder):
     return path
 
 
+def program_with_package(program, folder, package, name):
+    """A link to the program in the folder, beside a "packages" folder that holds a copy of the
+    package folder under the name, and a link to the program's resources: the path of the link.
+    The program finds packages beside itself."""
+    linked = os.path.join(folder, "kiv")
+    os.link(program, linked)
+    os.symlink(os.path.join(os.path.dirname(os.path.abspath(program)), "resources"), os.path.join(folder, "resources"))
+    shutil.copytree(package, os.path.join(folder, "packages", name), symlinks=True)
+    with open(os.path.join(folder, "packages", name, "package-info.json"), "w") as f:
+        json.dump({"name": name}, f)
+    return linked
+
+
 def run_case(cases):
     """Runs the case named on the command line (PROGRAM EXAMPLES OUTPUT CASE) from the table of
     cases; the exit status."""

@@ -10,8 +10,9 @@ import shutil
 import subprocess
 import sys
 
-from kiv_session import (MENU_BAR, run_case, Failure, Kiv, boxes_by_id, check, load_patcher, temp_folder,
-                         unlocked_copy, wait_for)
+from kiv_session import (MENU_BAR, run_case, Failure, Kiv, boxes_by_id, check, load_patcher, program_with_package,
+                         temp_folder, unlocked_copy, wait_for)
+from x_transfer import clipboard_text
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BAR_ROW = 12      # a row through the menu titles, in window coordinates
@@ -175,11 +176,27 @@ def choose_about(kiv):
     return wait_for(lambda: (shown_windows(kiv) - before) - menu, "the About window", seconds=30).pop()
 
 
+def outside_program(program, output, folder):
+    """The program beside a package of the box classes it makes by name but does not define."""
+    return program_with_package(program, folder, os.path.join(output, "outside"), "Outside")
+
+
+def light_pixels(capture, rect, top):
+    """How many pixels of the rectangle (window coordinates below the menu bar) are light grey, as
+    the About window's texts are on its dark picture."""
+    x, y, w, h = rect
+    return sum(1 for px in range(x, x + w) for py in range(top + y, top + y + h)
+               if (p := capture.at(px, py)) is not None and min(p) > 150)
+
+
 def case_about(program, examples, output):
     """Help > About Kiv shows the About window, 492 by 444 under its menu bar, centred on the
-    screen, over its picture; closed, it is built again by the next About."""
+    screen, over its picture; with the box classes of its texts and button found outside the
+    program, it shows the version text and the legal notice, and its button copies the support
+    information to the clipboard through the hidden message box. Closed, it is built again by the
+    next About."""
     folder = temp_folder()
-    kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start()
+    kiv = Kiv(outside_program(program, output, folder), os.path.join(examples, "count.kivpat"), folder).start()
     try:
         for _ in range(2):
             about = choose_about(kiv)
@@ -199,11 +216,25 @@ def case_about(program, examples, output):
                          "the About picture's circle", seconds=30)
                 capture = kiv.capture()
                 check(not capture.differs(20, 420 + MENU_BAR, (0x15, 0x18, 0x1C), 40), "the picture's dark ground")
+                for what, rect in (("version text", (8, 0, 220, 12)), ("copy button", (257, 0, 227, 20)),
+                                   ("legal notice", (24, 364, 464, 60))):
+                    check(light_pixels(capture, rect, MENU_BAR) > 40, "no %s drawn at %s" % (what, rect))
                 kiv.save_png(os.path.join(output, "about-window.png"))
+                out = kiv.output()
+                check("comment shows: Version 8." in out and "comment shows: Copyright" in out,
+                      "the comments were not given the version text and the notice:\n" + out)
+                # The button's click reaches the hidden message box, which asks for the support
+                # information on the clipboard.
+                subprocess.run(["xdotool", "mousemove", "--window", about, "370", str(MENU_BAR + 10), "click", "1",
+                                "mousemove", "0", "0"], check=True)
+                text = wait_for(lambda: (t := clipboard_text()) and '"eventinterval"' in t and t,
+                                "the support information on the clipboard", seconds=30)
+                check('"packages"' in text, "the support information lacks its packages: " + text)
             finally:
                 kiv.window = saved
             kiv.request_close(about)
             wait_for(lambda: not kiv.shown(about), "the About window to close", seconds=30)
+        check("no such object" not in kiv.output(), "a box of the About window was missing:\n" + kiv.output())
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
