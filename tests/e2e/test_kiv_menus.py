@@ -241,11 +241,12 @@ def case_about(program, examples, output):
     shutil.rmtree(folder)
 
 
-def console_rows(capture):
-    """The rows of text in the console window's list: runs of lines holding dark pixels on its
-    light background, between its menu bar and its toolbar (the bottom 40 pixels)."""
+def console_rows(capture, top=0):
+    """The rows of text in the console window's list, which begins `top` pixels below the menu
+    bar: runs of lines holding dark pixels on its light background, down to its toolbar (the
+    bottom 40 pixels)."""
     rows, inside = 0, False
-    for y in range(MENU_BAR + 2, capture.height - 40):
+    for y in range(MENU_BAR + top + 2, capture.height - 40):
         dark = any((p := capture.at(x, y)) is not None and max(p) < 110 for x in range(10, min(200, capture.width)))
         if dark and not inside:
             rows += 1
@@ -267,18 +268,24 @@ def toolbar_buttons(capture):
     return [((a + b) // 2, y) for a, b in runs]
 
 
+def click(window, x, y):
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(int(x)), str(int(y)), "click", "1"], check=True)
+
+
 def case_console(program, examples, output):
     """The Window menu's third item, Console, opens the console window, which lists the lines the
     patch printed ("count: 1" to "count: 5" and "done: bang"), one row each, source name first; its
-    toolbar's errors-only button hides them and shows them again."""
+    toolbar's errors-only button hides them and shows them again. Its add-search-row button puts a
+    search row above the list, made of box classes found outside the program: it reads "Class",
+    "is" and "Any"; choosing the criterion Object and then one of the two print objects leaves that
+    object's rows only."""
     folder = temp_folder()
-    kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start()
+    kiv = Kiv(outside_program(program, output, folder), os.path.join(examples, "count.kivpat"), folder).start()
     try:
         ready_for_keys(kiv)
         window_title = title_runs(kiv.capture())[3]
         before = shown_windows(kiv)
-        subprocess.run(["xdotool", "mousemove", "--window", kiv.window,
-                        str((window_title[0] + window_title[1]) // 2), str(BAR_ROW), "click", "1"], check=True)
+        click(kiv.window, (window_title[0] + window_title[1]) // 2, BAR_ROW)
         wait_for(lambda: shown_windows(kiv) - before, "the Window menu to open", seconds=20)
         for key in ("Down", "Down", "Down", "Return"):
             press(key)
@@ -292,11 +299,37 @@ def case_console(program, examples, output):
         kiv.save_png(os.path.join(output, "console-window.png"))
         # The toolbar's errors-only button leaves no row (the patch printed no error); a second
         # click brings the rows back.
-        errors = toolbar_buttons(kiv.capture())[-2]
-        for click, rows in ((errors, 0), (errors, 6)):
-            subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str(click[0]), str(click[1]),
-                            "click", "1"], check=True)
+        buttons = toolbar_buttons(kiv.capture())
+        for rows in (0, 6):
+            click(kiv.window, *buttons[-2])
             wait_for(lambda: console_rows(kiv.capture()) == rows, "%d rows after errors-only" % rows, seconds=30)
+        # A search row: its labels, then the criterion and value menus, each opened by a click.
+        click(kiv.window, *buttons[-1])
+        wait_for(lambda: console_rows(kiv.capture(), 30) == 6, "the six rows below the search row", seconds=30)
+        wait_for(lambda: all(("comment shows: %s" % t) in kiv.output() for t in ("Class  \u25be", "is", "Any  \u25be")),
+                 "the search row's labels", seconds=30)
+        kiv.save_png(os.path.join(output, "console-search-row.png"))
+        # Each menu drops below its label, over the list's light rows, in a dark panel.
+        def menu_shown(at):
+            try:
+                p = kiv.capture().at(at + 10, MENU_BAR + 40)
+            except subprocess.CalledProcessError:
+                check(kiv.process.poll() is None, "kiv ended with a menu open:\n" + kiv.output())
+                return False
+            return p is not None and max(p) < 90
+
+        for at, downs in ((30, 3), (150, 2)):  # the criterion's third entry, the value's second
+            click(kiv.window, at, MENU_BAR + 14)
+            wait_for(lambda: menu_shown(at), "a search row's menu to open", seconds=20)
+            for key in ["Down"] * downs + ["Return"]:
+                press(key)
+            wait_for(lambda: not menu_shown(at), "the menu to close", seconds=20)
+        rows = wait_for(lambda: console_rows(kiv.capture(), 30) in (1, 5) and console_rows(kiv.capture(), 30),
+                        "one print object's rows", seconds=30)
+        kiv.save_png(os.path.join(output, "console-search-object.png"))
+        # The value label shows the object's text ("print count (in count)"), cut to its width.
+        check("comment shows: print" in kiv.output(), "the value label does not name the print object:\n" + kiv.output())
+        check("no such object" not in kiv.output(), "a box of the search row was missing:\n" + kiv.output())
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))

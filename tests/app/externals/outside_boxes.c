@@ -100,13 +100,20 @@ static t_jfont* box_font(t_outside* x)
                         x->b.b_fontsize > 0 ? x->b.b_fontsize : 12);
 }
 
-/* The text in the box's font and the colour, wrapped within the rectangle. */
+/* The text in the box's font and the colour, wrapped within the rectangle when it has room for
+   more than one line; a button's text is cut with an ellipsis. */
 static void draw_text(t_outside* x, t_jgraphics* g, const t_rect* r, int justification, t_jrgba* c)
 {
     t_jfont* font = box_font(x);
     t_jtextlayout* layout = jtextlayout_create();
-    jtextlayout_set(layout, x->shown, font, 2, 0, r->width - 4, r->height, (t_jgraphics_text_justification)justification,
-                    (t_jgraphics_textlayout_flags)(object_class(&x->b.b_ob) == s_textbutton ? JGRAPHICS_TEXTLAYOUT_USEELLIPSIS : 0));
+    double em = 0, line = 0;
+    int flags;
+    jfont_get_em_dimensions(font, &em, &line);
+    flags = object_class(&x->b.b_ob) == s_textbutton ? JGRAPHICS_TEXTLAYOUT_USEELLIPSIS
+            : r->height < 2 * line                   ? JGRAPHICS_TEXTLAYOUT_NOWRAP
+                                                     : 0;
+    jtextlayout_set(layout, x->shown, font, 0, 0, r->width, r->height, (t_jgraphics_text_justification)justification,
+                    (t_jgraphics_textlayout_flags)flags);
     jtextlayout_settextcolor(layout, c);
     jtextlayout_draw(layout, g);
     jtextlayout_destroy(layout);
@@ -218,6 +225,8 @@ static void* outside_new(struct kivclass* c, t_atom_long argc, atom* argv)
     jbox_new(&x->b, box_flags(c), argc, argv);
     x->b.b_firstin = &x->b.b_ob;
     x->out = c == s_textbutton ? outlet_new(x, 0) : 0;
+    /* Texts, panels and lines let clicks through to the boxes below them. */
+    x->b.b_ignoreclick = c == s_comment || c == s_panel || c == s_line;
     x->text = gensym("");
     x->shown[0] = '\0';
     attr_dictionary_process(x, d);
