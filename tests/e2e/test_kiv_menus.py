@@ -336,6 +336,45 @@ def case_console(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_console_box(program, examples, output):
+    """A console view box placed in a patcher (the global console, with its row menu) lists the
+    patch's line "hello: bang"; the pointer over the row's source name draws the name in the
+    highlight colour; a right click on the row opens its menu, whose fourth entry, Delete All
+    Output By This Object, takes the row away."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "console_box.kivpat"), folder).start()
+    name_at = (40, MENU_BAR + 100 + 6)  # in the first row of the box at (20, 100)
+
+    def row_gone():
+        c = kiv.capture()
+        return all((p := c.at(x, name_at[1] + dy)) is None or min(p) > 150 for x in range(30, 50) for dy in (-1, 0, 1))
+
+    def blue_name():
+        c = kiv.capture()
+        return any((p := c.at(x, name_at[1] + dy)) is not None and p[2] > 150 and p[2] - p[0] > 60
+                   for x in range(30, 50) for dy in (-1, 0, 1))
+
+    try:
+        wait_for(lambda: any((p := kiv.capture().at(x, name_at[1])) is not None and max(p) < 110
+                             for x in range(30, 50)), "the row hello", seconds=30)
+        check(not blue_name(), "the source name is highlighted before the pointer came")
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str(name_at[0]), str(name_at[1])], check=True)
+        wait_for(blue_name, "the hovered source name in the highlight colour", seconds=30)
+        kiv.save_png(os.path.join(output, "console-box-hover.png"))
+        subprocess.run(["xdotool", "click", "3"], check=True)
+        wait_for(lambda: (p := kiv.capture().at(name_at[0] + 20, name_at[1] + 30)) is not None and max(p) < 90,
+                 "the row menu", seconds=30)
+        kiv.save_png(os.path.join(output, "console-box-menu.png"))
+        for key in ("Down", "Down", "Down", "Down", "Return"):
+            press(key)
+        wait_for(row_gone, "the row to go", seconds=30)
+        subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def inspector_drawn(capture):
     """Whether the inspector window shows rows of text (the inspected patcher's attributes) in
     the theme's colours, not the black of unset row colours."""
@@ -559,6 +598,7 @@ def case_app_messages(program, examples, output):
 def main():
     return run_case({"titles": case_titles, "close_key": case_close_key, "quit_key": case_quit_key,
                      "window_menu": case_window_menu, "console": case_console, "about": case_about,
+                     "console_box": case_console_box,
                      "app_messages": case_app_messages,
                      "inspector_key": case_inspector_key, "edit_keys": case_edit_keys,
                      "runtime_keys": case_runtime_keys})

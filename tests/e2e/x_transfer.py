@@ -1,5 +1,4 @@
-"""Data to and from the program's windows over X (Xlib through ctypes): the clipboard's text, and
-files dragged onto a window by the XDND protocol, as a file manager drags them."""
+"""Data from the program's windows over X (Xlib through ctypes): the clipboard's text."""
 import ctypes
 import ctypes.util
 import time
@@ -129,48 +128,3 @@ def clipboard_text():
 
         c.pump(handle, lambda: answer, "the clipboard's owner to answer")
         return c.property_bytes(prop).decode(errors="replace") if answer[0] else None
-
-
-def drop_files(target, x, y, paths):
-    """Drags the files from outside onto the window and drops them at (x, y) of the screen; whether
-    the window accepted the drop."""
-    uris = "".join("file://%s\r\n" % p for p in paths).encode()
-    with _Connection() as c:
-        uri_list = c.atom("text/uri-list")
-        c.x.XSetSelectionOwner(c.d, c.atom("XdndSelection"), c.window, 0)
-        state = {"accepted": False, "status": 0, "finished": False}
-
-        def handle(event):
-            if event.type == _CLIENT_MESSAGE:
-                kind = event.xclient.message_type
-                if kind == c.atom("XdndStatus"):
-                    state["status"] += 1
-                    state["accepted"] = bool(event.xclient.data[1] & 1)
-                elif kind == c.atom("XdndFinished"):
-                    state["finished"] = True
-            elif event.type == _SELECTION_REQUEST:
-                r = event.xselectionrequest
-                c.x.XChangeProperty(c.d, r.requestor, r.property, uri_list, 8, 0, uris, len(uris))
-                reply = _Event()
-                reply.xselection.type = _SELECTION_NOTIFY
-                reply.xselection.requestor = r.requestor
-                reply.xselection.selection = r.selection
-                reply.xselection.target = r.target
-                reply.xselection.property = r.property
-                reply.xselection.time = r.time
-                c.x.XSendEvent(c.d, r.requestor, 0, 0, ctypes.byref(reply))
-                c.x.XFlush(c.d)
-
-        c.client_message(target, "XdndEnter", [c.window, 5 << 24, uri_list, 0, 0])
-        # Two positions, each answered by a status, as a moving pointer gives; then the drop.
-        for step in (0, 1):
-            seen = state["status"]
-            c.client_message(target, "XdndPosition", [c.window, 0, (x + step) << 16 | y, 0,
-                                                      c.atom("XdndActionCopy")])
-            c.pump(handle, lambda: state["status"] > seen, "the window's answer to the drag")
-        if not state["accepted"]:
-            c.client_message(target, "XdndLeave", [c.window, 0, 0, 0, 0])
-            return False
-        c.client_message(target, "XdndDrop", [c.window, 0, 0, 0, 0])
-        c.pump(handle, lambda: state["finished"], "the drop to finish")
-        return True
