@@ -36,7 +36,7 @@
 #include "kiv/dictview.h"
 #include "kiv/dragdata.h"
 #include "kiv/draglist.h"
-#include "kiv/folders.h"
+#include "kiv/path.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbpatcher.h"
 #include "kiv/jboxlayer.h"
@@ -392,11 +392,19 @@ void get_kivversion()
     mark_standalone_version(single_check() != 0);
 }
 
+// Only the program's own folders: the search path holds package folders, whose start-up
+// files run, when the package is enabled, through startup_load_from_packages.
 void startup_load(const char* foldername)
 {
-    short path = 0;
-    if (foldername && path_sysnameinpath(foldername, &path) == 0 && path)
-        startup_doload(path);
+    if (!foldername || !*foldername)
+        return;
+    for (short base : {path_getsupportpath(), path_getapppath()}) {
+        short path = 0;
+        if (base && path_getpath(base, foldername, &path) == 0 && path) {
+            startup_doload(path);
+            return;
+        }
+    }
 }
 
 }  // namespace kiv::app

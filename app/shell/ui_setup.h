@@ -28,8 +28,8 @@ void mark_standalone_version(bool standalone);
 // The version mark of a program that runs as a standalone application.
 void get_kivversion();
 
-// Runs every file of the application's start-up folder of that name (found through
-// path_sysnameinpath): nothing when there is none.
+// Runs every file of the start-up folder of that name in the support folder, else in the
+// application's folder: nothing when there is none.
 void startup_load(const char* foldername);
 
 }  // namespace kiv::app
