@@ -9,8 +9,6 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/binbuf.h"
-#include "kiv/class.h"
-#include "kiv/object.h"
 #include "kiv/eventcontext.h"
 #include "kiv/fileformat.h"
 #include "kiv/fileinfo.h"
@@ -272,33 +270,16 @@ void* lowload_jpatcher_frombuffer(const char* text, t_atom_long length)
     return made;
 }
 
-// The receiver of "//" lines while a start-up file runs: it takes every message and does nothing.
-static void startupcomment_ignore(object*, symbol*, short, atom*) {}
-
-static object* startupcomment_new()
-{
-    kivclass* c = class_findbyname(gensym("nobox"), gensym("startupcomment"));
-    if (!c) {
-        c = class_new("startupcomment", nullptr, nullptr, sizeof(object), nullptr, 0);
-        class_addmethod(c, reinterpret_cast<method>(reinterpret_cast<void (*)()>(&startupcomment_ignore)),
-                        "anything", atomtype_gimme, 0);
-        class_register(gensym("nobox"), c);
-    }
-    return static_cast<object*>(object_alloc(c));
-}
-
 t_atom_long startupfile(const char* name, short path, t_fourcc type)
 {
     symbol* s_comment = gensym("//");
     void* previous = s_comment->binding;
-    object* comments = startupcomment_new();
-    s_comment->binding = comments;
+    s_comment->binding = gensym("kiv")->binding;
     atom av[10];
     crosshatch(av);
     path_setdefault(path, 0);
     void* made = lowload_type(name, path, type ? type : type_of(name, path), 10, av, 0);
     s_comment->binding = previous;
-    object_free(comments);
     if (made)
         object_method(made, gensym("front"));
     return made ? 1 : 0;
