@@ -79,7 +79,7 @@ void notify_resume(void*, symbol*, short, atom*)
     sched_notifyresume();
 }
 
-method deferred(void (*fn)(void*, symbol*, short, atom*))
+method sched_ui_deferred(void (*fn)(void*, symbol*, short, atom*))
 {
     return reinterpret_cast<method>(reinterpret_cast<void (*)()>(fn));
 }
@@ -91,7 +91,7 @@ void sched_notifyappsuspended()
     s_sched_suspended.store(true, std::memory_order_release);
     ++s_sched_changes;
     kivlogger_log(nullptr, 0, "sched_notifyappsuspended");
-    defer_low(nullptr, deferred(&notify_suspend), nullptr, 0, nullptr);
+    defer_low(nullptr, sched_ui_deferred(&notify_suspend), nullptr, 0, nullptr);
 }
 
 void sched_notifyappresumed()
@@ -99,7 +99,7 @@ void sched_notifyappresumed()
     s_sched_suspended.store(false, std::memory_order_release);
     ++s_sched_changes;
     kivlogger_log(nullptr, 0, "sched_notifyappresumed");
-    defer_low(nullptr, deferred(&notify_resume), nullptr, 0, nullptr);
+    defer_low(nullptr, sched_ui_deferred(&notify_resume), nullptr, 0, nullptr);
 }
 
 long sched_appsuspendchanges()
