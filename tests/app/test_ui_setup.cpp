@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "console/kivwindowcontroller.h"
+#include "objects/app_interfaces.h"
+#include "objects/app_interfaces_files.h"
+#include "packages/packages.h"
+#include "shell/console.h"
 #include "kiv/audiodevices.h"
 #include "kiv/class.h"
 #include "kiv/jerrorbar.h"
@@ -143,6 +147,41 @@ TEST_F(UiSetup, CapturePermissionIsGrantedOnTheMainThread)
     EXPECT_STREQ(message, "audio capture not authorized");
     EXPECT_EQ(id, gensym("authaudiocapture"));
     jpatcher_clear_obtrusiveerror(console, 0);
+}
+
+// Rows of the kernel's interfaces whose program function does something the kernel's own
+// answer does not: each reaches the program.
+TEST_F(UiSetup, InstalledRowsReachTheProgramsFunctions)
+{
+    kiv::app::ConsoleErrors errors;
+    struct Row {
+        const char* slot;
+        bool (*reaches)();
+    };
+    const Row rows[] = {
+        {"core 18 object_poststring",
+         [] {
+             kivcore_object_poststring(nullptr, POST_KIND_ERROR, 0, "through the core row");
+             return true;
+         }},
+        {"core 24 packages_getsearchpaths",
+         [] { return kivcore_packages_getsearchpaths() == packages_getsearchpaths() && packages_getsearchpaths(); }},
+        {"core 36 popup_new",
+         [] {
+             void* popper = kivcore_popup_new();
+             kivcore_popup_free(popper);
+             return popper != nullptr;
+         }},
+        {"core 39 kivwindowcontroller_showstandalone",
+         [] {
+             kivcore_kivwindowcontroller_showstandalone();
+             return kiv::app::kivwindowcontroller_getstandalonepatcher() != nullptr;
+         }},
+        {"project interface", [] { return interface_project_installed(); }},
+    };
+    for (const Row& r : rows)
+        EXPECT_TRUE(r.reaches()) << r.slot;
+    EXPECT_EQ(errors.lines(), std::vector<std::string>{"through the core row"});
 }
 
 }  // namespace ui_setup_tests
