@@ -15,6 +15,7 @@
 #include "kiv/jerrorbar.h"
 #include "kiv/object.h"
 #include "kiv/post.h"
+#include "kiv/qelem.h"
 #include "kiv/sched.h"
 #include "kiv/strutil.h"
 #include "kiv/symbol.h"
