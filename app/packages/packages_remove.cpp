@@ -51,6 +51,16 @@ void forget_package(symbol* name)
     notify_manager();
 }
 
+// Whether the folder holds an item of the name, a link included.
+bool backup_name_taken(short folder, const char* name)
+{
+    char full[MAX_PATH_CHARS] = "";
+    if (path_toabsolutesystempath(folder, name, full) != 0)
+        return true;
+    std::error_code ec;
+    return std::filesystem::symlink_status(full, ec).type() != std::filesystem::file_type::not_found;
+}
+
 // The backup thread's record: it owns the zip object and the moved folder.
 struct BackupRecord {
     object* zip;
@@ -126,7 +136,10 @@ t_kiv_err packages_backup_package(short folder, const char* name)
     if (!remove_parent_of(folder, &parent, own) || path_createfolder(parent, kBackupFolder, &backups) != 0)
         backups = path_desktopfolder();
     short moved = 0;
-    if (!backups || path_movefolder(package, backups, name, &moved) != 0 || !moved) {
+    // A move replaces what has the name there: an earlier backup not yet archived, or a folder
+    // of the user's on the desktop.
+    if (!backups || backup_name_taken(backups, name) || path_movefolder(package, backups, name, &moved) != 0 ||
+        !moved) {
         // The user's changes are kept where they are: the install does not go on.
         object_error(nullptr, "could not move old package %s out of the way when updating", name);
         return -1;

@@ -380,6 +380,48 @@ TEST_F(PackageInstall, AFailedBackupKeepsTheModifiedCopy)
     EXPECT_TRUE(fs::exists(user() / "K" / "patchers" / "p.kivpat"));
 }
 
+// A folder of the package's name already in the backup folder (an earlier backup not archived)
+// or on the desktop (the user's own) is never replaced: the install stops and keeps both.
+TEST_F(PackageInstall, ABackupNeverReplacesAFolderOfItsName)
+{
+    const struct {
+        const char* what;
+        bool backups_usable;
+    } cases[] = {{"an earlier backup", true}, {"a desktop folder", false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "W" + std::to_string(n++);
+        ASSERT_EQ(packages_unpack(incoming_id(), folder_package(name + "-1", R"({"name": ")" + name + R"("})").c_str(), 0, 1),
+                  0);
+        std::ofstream(user() / name / "mine.txt") << "my changes";
+        date_everything(user() / name, static_cast<t_ptr_uint>(entry_long(name.c_str(), "installdate")) + 60);
+        std::error_code ec;
+        fs::remove_all(base_ / "Packages (removed)", ec);
+        const fs::path held = (c.backups_usable ? base_ / "Packages (removed)" : base_ / "desk") / name;
+        fs::create_directories(held);
+        std::ofstream(held / "kept.txt") << "kept";
+        if (!c.backups_usable)
+            std::ofstream(base_ / "Packages (removed)") << "a file";
+        fs::create_directories(base_ / "config");
+        std::ofstream(base_ / "config" / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"" << (base_ / "desk").string() << "\"\n";
+        const char* had = std::getenv("XDG_CONFIG_HOME");
+        const std::string kept = had ? had : "";
+        setenv("XDG_CONFIG_HOME", (base_ / "config").c_str(), 1);
+        const std::string newer = kivpack(name + "2.kivpack", {{name + "/package-info.json", R"({"name": ")" + name + R"("})"}});
+        kiv::test::LogCapture log;
+        const long result = packages_unpack(incoming_id(), newer.c_str(), 1, 1);
+        if (had)
+            setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(result, -1);
+        EXPECT_TRUE(log.contains("could not move old package " + name + " out of the way when updating"));
+        EXPECT_EQ(read(held / "kept.txt"), "kept");
+        EXPECT_EQ(read(user() / name / "mine.txt"), "my changes");
+    }
+}
+
 TEST_F(PackageInstall, RestartsCarryDeferredInstallsAndRemovals)
 {
     const std::string later = kivpack(
