@@ -77,7 +77,13 @@ void write_backup(BackupRecord* r)
     for (char* c = date; *c; ++c)
         if (std::isblank(static_cast<unsigned char>(*c)) || std::ispunct(static_cast<unsigned char>(*c)))
             *c = '_';
-    const std::string dest = r->archive + "_" + date;
+    // Named to the minute: an archive of an earlier backup in that minute keeps its name.
+    std::string dest = r->archive + "_" + date;
+    std::error_code taken;
+    for (int n = 2; std::filesystem::symlink_status(dest + ".kivpack", taken).type() !=
+                    std::filesystem::file_type::not_found;
+         ++n)
+        dest = r->archive + "_" + date + "_" + std::to_string(n);
     const bool archived = object_method(r->zip, gensym("zipext"), r->moved.c_str(), dest.c_str(), ".kivpack") == nullptr;
     object_free(r->zip);
     // The folder goes last: once it is gone the thread touches nothing of the program's.

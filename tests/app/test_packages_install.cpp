@@ -354,6 +354,39 @@ TEST_F(PackageInstall, AModifiedCopyIsBackedUpAndAnUnchangedOneReplaced)
     EXPECT_EQ(in->readEntireStreamAsString(), "my changes");
 }
 
+// Archives are named to the minute: a second backup within it gets a name of its own.
+TEST_F(PackageInstall, TwoBackupsOfOneMinuteAreBothKept)
+{
+    ASSERT_EQ(packages_unpack(incoming_id(), folder_package("T-1", R"({"name": "T"})").c_str(), 0, 1), 0);
+    const fs::path backups = base_ / "Packages (removed)";
+    const auto archives = [&] {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(backups, ec))
+            if (e.path().extension() == ".kivpack")
+                found.push_back(e.path());
+        return found;
+    };
+    for (const std::string text : {"first", "second"}) {
+        SCOPED_TRACE(text);
+        std::ofstream(user() / "T" / "mine.txt") << text;
+        date_everything(user() / "T", static_cast<t_ptr_uint>(entry_long("T", "installdate")) + 60);
+        const std::string newer = kivpack("t-" + text + ".kivpack", {{"T/package-info.json", R"({"name": "T"})"}});
+        const size_t before = archives().size();
+        ASSERT_EQ(packages_unpack(incoming_id(), newer.c_str(), 1, 1), 0);
+        ASSERT_TRUE(wait_for([&] { return archives().size() > before && !fs::exists(backups / "T"); }));
+    }
+    std::vector<std::string> kept;
+    for (const fs::path& a : archives()) {
+        juce::ZipFile zip(juce::File(a.string()));
+        ASSERT_NE(zip.getEntry("T/mine.txt"), nullptr) << a;
+        std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(*zip.getEntry("T/mine.txt")));
+        kept.push_back(in->readEntireStreamAsString().toStdString());
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"first", "second"}));
+}
+
 TEST_F(PackageInstall, AFailedBackupKeepsTheModifiedCopy)
 {
     ASSERT_EQ(packages_unpack(incoming_id(), folder_package("K-1", R"({"name": "K"})").c_str(), 0, 1), 0);
