@@ -387,61 +387,50 @@ TEST_F(PackageInstall, TwoBackupsOfOneMinuteAreBothKept)
     EXPECT_EQ(kept, (std::vector<std::string>{"first", "second"}));
 }
 
+// The backup fails when neither the backup folder nor the desktop can be had, and when a folder of
+// the package's name is already there (an earlier backup not archived, or the user's own on the
+// desktop), which a move would replace: the install stops and keeps every copy.
 TEST_F(PackageInstall, AFailedBackupKeepsTheModifiedCopy)
-{
-    ASSERT_EQ(packages_unpack(incoming_id(), folder_package("K-1", R"({"name": "K"})").c_str(), 0, 1), 0);
-    std::ofstream(user() / "K" / "mine.txt") << "my changes";
-    date_everything(user() / "K", static_cast<t_ptr_uint>(entry_long("K", "installdate")) + 60);
-    // Neither the backup folder nor the desktop can be had.
-    std::ofstream(base_ / "Packages (removed)") << "a file";
-    std::ofstream(base_ / "desk") << "a file";
-    fs::create_directories(base_ / "config");
-    std::ofstream(base_ / "config" / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"" << (base_ / "desk").string() << "\"\n";
-    const char* had = std::getenv("XDG_CONFIG_HOME");
-    const std::string kept = had ? had : "";
-    setenv("XDG_CONFIG_HOME", (base_ / "config").c_str(), 1);
-    const std::string newer = kivpack("k2.kivpack", {{"K/package-info.json", R"({"name": "K"})"}});
-    kiv::test::LogCapture log;
-    const long result = packages_unpack(incoming_id(), newer.c_str(), 1, 1);
-    if (had)
-        setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(result, -1);
-    EXPECT_TRUE(log.contains("could not move old package K out of the way when updating"));
-    EXPECT_EQ(read(user() / "K" / "mine.txt"), "my changes");
-    EXPECT_TRUE(fs::exists(user() / "K" / "patchers" / "p.kivpat"));
-}
-
-// A folder of the package's name already in the backup folder (an earlier backup not archived)
-// or on the desktop (the user's own) is never replaced: the install stops and keeps both.
-TEST_F(PackageInstall, ABackupNeverReplacesAFolderOfItsName)
 {
     const struct {
         const char* what;
-        bool backups_usable;
-    } cases[] = {{"an earlier backup", true}, {"a desktop folder", false}};
+        const char* backups;  // made as a folder, or as a file
+        bool desktop;         // the desktop a folder, or a file
+        const char* held;     // a folder of the package's name there, under base_
+    } cases[] = {
+        {"no backup folder, no desktop", nullptr, false, nullptr},
+        {"an earlier backup", "Packages (removed)", true, "Packages (removed)"},
+        {"a desktop folder", nullptr, true, "desk"},
+    };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string name = "W" + std::to_string(n++);
-        ASSERT_EQ(packages_unpack(incoming_id(), folder_package(name + "-1", R"({"name": ")" + name + R"("})").c_str(), 0, 1),
-                  0);
+        const std::string name = "K" + std::to_string(n++);
+        const std::string info = R"({"name": ")" + name + R"("})";
+        ASSERT_EQ(packages_unpack(incoming_id(), folder_package(name + "-1", info).c_str(), 0, 1), 0);
         std::ofstream(user() / name / "mine.txt") << "my changes";
         date_everything(user() / name, static_cast<t_ptr_uint>(entry_long(name.c_str(), "installdate")) + 60);
         std::error_code ec;
-        fs::remove_all(base_ / "Packages (removed)", ec);
-        const fs::path held = (c.backups_usable ? base_ / "Packages (removed)" : base_ / "desk") / name;
-        fs::create_directories(held);
-        std::ofstream(held / "kept.txt") << "kept";
-        if (!c.backups_usable)
+        for (const char* item : {"Packages (removed)", "desk"})
+            fs::remove_all(base_ / item, ec);
+        if (c.backups)
+            fs::create_directories(base_ / c.backups);
+        else
             std::ofstream(base_ / "Packages (removed)") << "a file";
+        if (c.desktop)
+            fs::create_directories(base_ / "desk");
+        else
+            std::ofstream(base_ / "desk") << "a file";
+        if (c.held) {
+            fs::create_directories(base_ / c.held / name);
+            std::ofstream(base_ / c.held / name / "kept.txt") << "kept";
+        }
         fs::create_directories(base_ / "config");
         std::ofstream(base_ / "config" / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"" << (base_ / "desk").string() << "\"\n";
         const char* had = std::getenv("XDG_CONFIG_HOME");
         const std::string kept = had ? had : "";
         setenv("XDG_CONFIG_HOME", (base_ / "config").c_str(), 1);
-        const std::string newer = kivpack(name + "2.kivpack", {{name + "/package-info.json", R"({"name": ")" + name + R"("})"}});
+        const std::string newer = kivpack(name + "-2.kivpack", {{name + "/package-info.json", info}});
         kiv::test::LogCapture log;
         const long result = packages_unpack(incoming_id(), newer.c_str(), 1, 1);
         if (had)
@@ -450,8 +439,10 @@ TEST_F(PackageInstall, ABackupNeverReplacesAFolderOfItsName)
             unsetenv("XDG_CONFIG_HOME");
         EXPECT_EQ(result, -1);
         EXPECT_TRUE(log.contains("could not move old package " + name + " out of the way when updating"));
-        EXPECT_EQ(read(held / "kept.txt"), "kept");
         EXPECT_EQ(read(user() / name / "mine.txt"), "my changes");
+        EXPECT_TRUE(fs::exists(user() / name / "patchers" / "p.kivpat"));
+        if (c.held)
+            EXPECT_EQ(read(base_ / c.held / name / "kept.txt"), "kept");
     }
 }
 
