@@ -51,6 +51,16 @@ void forget_package(symbol* name)
     notify_manager();
 }
 
+// Whether the folder holds an item of the name, a link included.
+bool backup_name_taken(short folder, const char* name)
+{
+    char full[MAX_PATH_CHARS] = "";
+    if (path_toabsolutesystempath(folder, name, full) != 0)
+        return true;
+    std::error_code ec;
+    return std::filesystem::symlink_status(full, ec).type() != std::filesystem::file_type::not_found;
+}
+
 // The backup thread's record: it owns the zip object and the moved folder.
 struct BackupRecord {
     object* zip;
@@ -67,7 +77,13 @@ void write_backup(BackupRecord* r)
     for (char* c = date; *c; ++c)
         if (std::isblank(static_cast<unsigned char>(*c)) || std::ispunct(static_cast<unsigned char>(*c)))
             *c = '_';
-    const std::string dest = r->archive + "_" + date;
+    // Named to the minute: an archive of an earlier backup in that minute keeps its name.
+    std::string dest = r->archive + "_" + date;
+    std::error_code taken;
+    for (int n = 2; std::filesystem::symlink_status(dest + ".kivpack", taken).type() !=
+                    std::filesystem::file_type::not_found;
+         ++n)
+        dest = r->archive + "_" + date + "_" + std::to_string(n);
     const bool archived = object_method(r->zip, gensym("zipext"), r->moved.c_str(), dest.c_str(), ".kivpack") == nullptr;
     object_free(r->zip);
     // The folder goes last: once it is gone the thread touches nothing of the program's.
@@ -126,7 +142,10 @@ t_kiv_err packages_backup_package(short folder, const char* name)
     if (!remove_parent_of(folder, &parent, own) || path_createfolder(parent, kBackupFolder, &backups) != 0)
         backups = path_desktopfolder();
     short moved = 0;
-    if (!backups || path_movefolder(package, backups, name, &moved) != 0 || !moved) {
+    // A move replaces what has the name there: an earlier backup not yet archived, or a folder
+    // of the user's on the desktop.
+    if (!backups || backup_name_taken(backups, name) || path_movefolder(package, backups, name, &moved) != 0 ||
+        !moved) {
         // The user's changes are kept where they are: the install does not go on.
         object_error(nullptr, "could not move old package %s out of the way when updating", name);
         return -1;

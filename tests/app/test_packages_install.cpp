@@ -354,30 +354,96 @@ TEST_F(PackageInstall, AModifiedCopyIsBackedUpAndAnUnchangedOneReplaced)
     EXPECT_EQ(in->readEntireStreamAsString(), "my changes");
 }
 
+// Archives are named to the minute: a second backup within it gets a name of its own.
+TEST_F(PackageInstall, TwoBackupsOfOneMinuteAreBothKept)
+{
+    ASSERT_EQ(packages_unpack(incoming_id(), folder_package("T-1", R"({"name": "T"})").c_str(), 0, 1), 0);
+    const fs::path backups = base_ / "Packages (removed)";
+    const auto archives = [&] {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(backups, ec))
+            if (e.path().extension() == ".kivpack")
+                found.push_back(e.path());
+        return found;
+    };
+    for (const std::string text : {"first", "second"}) {
+        SCOPED_TRACE(text);
+        std::ofstream(user() / "T" / "mine.txt") << text;
+        date_everything(user() / "T", static_cast<t_ptr_uint>(entry_long("T", "installdate")) + 60);
+        const std::string newer = kivpack("t-" + text + ".kivpack", {{"T/package-info.json", R"({"name": "T"})"}});
+        const size_t before = archives().size();
+        ASSERT_EQ(packages_unpack(incoming_id(), newer.c_str(), 1, 1), 0);
+        ASSERT_TRUE(wait_for([&] { return archives().size() > before && !fs::exists(backups / "T"); }));
+    }
+    std::vector<std::string> kept;
+    for (const fs::path& a : archives()) {
+        juce::ZipFile zip(juce::File(a.string()));
+        ASSERT_NE(zip.getEntry("T/mine.txt"), nullptr) << a;
+        std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(*zip.getEntry("T/mine.txt")));
+        kept.push_back(in->readEntireStreamAsString().toStdString());
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"first", "second"}));
+}
+
+// The backup fails when neither the backup folder nor the desktop can be had, and when a folder of
+// the package's name is already there (an earlier backup not archived, or the user's own on the
+// desktop), which a move would replace: the install stops and keeps every copy.
 TEST_F(PackageInstall, AFailedBackupKeepsTheModifiedCopy)
 {
-    ASSERT_EQ(packages_unpack(incoming_id(), folder_package("K-1", R"({"name": "K"})").c_str(), 0, 1), 0);
-    std::ofstream(user() / "K" / "mine.txt") << "my changes";
-    date_everything(user() / "K", static_cast<t_ptr_uint>(entry_long("K", "installdate")) + 60);
-    // Neither the backup folder nor the desktop can be had.
-    std::ofstream(base_ / "Packages (removed)") << "a file";
-    std::ofstream(base_ / "desk") << "a file";
-    fs::create_directories(base_ / "config");
-    std::ofstream(base_ / "config" / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"" << (base_ / "desk").string() << "\"\n";
-    const char* had = std::getenv("XDG_CONFIG_HOME");
-    const std::string kept = had ? had : "";
-    setenv("XDG_CONFIG_HOME", (base_ / "config").c_str(), 1);
-    const std::string newer = kivpack("k2.kivpack", {{"K/package-info.json", R"({"name": "K"})"}});
-    kiv::test::LogCapture log;
-    const long result = packages_unpack(incoming_id(), newer.c_str(), 1, 1);
-    if (had)
-        setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(result, -1);
-    EXPECT_TRUE(log.contains("could not move old package K out of the way when updating"));
-    EXPECT_EQ(read(user() / "K" / "mine.txt"), "my changes");
-    EXPECT_TRUE(fs::exists(user() / "K" / "patchers" / "p.kivpat"));
+    const struct {
+        const char* what;
+        const char* backups;  // made as a folder, or as a file
+        bool desktop;         // the desktop a folder, or a file
+        const char* held;     // a folder of the package's name there, under base_
+    } cases[] = {
+        {"no backup folder, no desktop", nullptr, false, nullptr},
+        {"an earlier backup", "Packages (removed)", true, "Packages (removed)"},
+        {"a desktop folder", nullptr, true, "desk"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "K" + std::to_string(n++);
+        const std::string info = R"({"name": ")" + name + R"("})";
+        ASSERT_EQ(packages_unpack(incoming_id(), folder_package(name + "-1", info).c_str(), 0, 1), 0);
+        std::ofstream(user() / name / "mine.txt") << "my changes";
+        date_everything(user() / name, static_cast<t_ptr_uint>(entry_long(name.c_str(), "installdate")) + 60);
+        std::error_code ec;
+        for (const char* item : {"Packages (removed)", "desk"})
+            fs::remove_all(base_ / item, ec);
+        if (c.backups)
+            fs::create_directories(base_ / c.backups);
+        else
+            std::ofstream(base_ / "Packages (removed)") << "a file";
+        if (c.desktop)
+            fs::create_directories(base_ / "desk");
+        else
+            std::ofstream(base_ / "desk") << "a file";
+        if (c.held) {
+            fs::create_directories(base_ / c.held / name);
+            std::ofstream(base_ / c.held / name / "kept.txt") << "kept";
+        }
+        fs::create_directories(base_ / "config");
+        std::ofstream(base_ / "config" / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"" << (base_ / "desk").string() << "\"\n";
+        const char* had = std::getenv("XDG_CONFIG_HOME");
+        const std::string kept = had ? had : "";
+        setenv("XDG_CONFIG_HOME", (base_ / "config").c_str(), 1);
+        const std::string newer = kivpack(name + "-2.kivpack", {{name + "/package-info.json", info}});
+        kiv::test::LogCapture log;
+        const long result = packages_unpack(incoming_id(), newer.c_str(), 1, 1);
+        if (had)
+            setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(result, -1);
+        EXPECT_TRUE(log.contains("could not move old package " + name + " out of the way when updating"));
+        EXPECT_EQ(read(user() / name / "mine.txt"), "my changes");
+        EXPECT_TRUE(fs::exists(user() / name / "patchers" / "p.kivpat"));
+        if (c.held)
+            EXPECT_EQ(read(base_ / c.held / name / "kept.txt"), "kept");
+    }
 }
 
 TEST_F(PackageInstall, RestartsCarryDeferredInstallsAndRemovals)
