@@ -1,12 +1,17 @@
-// A project's search path as numbered slots, through the project class's "pathslot_" messages.
+// A project's search path as numbered slots, through the project class's "pathslot_" messages,
+// and the files objects report they use, which the project copies into its category folders.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <tuple>
 
+#include "kiv/atom.h"
 #include "kiv/dictionary.h"
 #include "kiv/fileref.h"
 #include "kiv/linklist.h"
@@ -228,6 +233,85 @@ TEST_F(ProjectPathSlots, TheListHoldsValidEntriesWithSubfoldersAndEndsWithANul)
     EXPECT_EQ(text.find("gone"), std::string::npos) << text;
     EXPECT_LT(at("P"), at("R"));
     EXPECT_LT(at("R/one/two"), at("F"));
+}
+
+class ProjectFileUsage : public ProjectPathSlots {
+protected:
+    void SetUp() override
+    {
+        ProjectPathSlots::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The kinds of sound and text files, as a "fileformat" line gives them.
+        for (const auto& [suffix, type, kind] : {std::tuple{".wav", "WAVE", "audiofile"}, {".txt", "TEXT", "textfile"}}) {
+            atom av[5];
+            atom_setsym(av, gensym(suffix));
+            atom_setsym(av + 1, gensym(type));
+            atom_setlong(av + 2, 0);
+            atom_setsym(av + 3, gensym(""));
+            atom_setsym(av + 4, gensym(kind));
+            atom rv;
+            ASSERT_EQ(object_method_typed(gensym("kiv")->binding, gensym("fileformat"), 5, av, &rv), 0) << suffix;
+        }
+    }
+
+    void put(const std::string& rel, const std::string& text)
+    {
+        fs::create_directories((base_ / rel).parent_path());
+        std::ofstream(base_ / rel, std::ios::binary) << text;
+    }
+
+    std::string read(const std::string& rel) const
+    {
+        std::ifstream in(base_ / rel, std::ios::binary);
+        if (!in)
+            return "(none)";
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    // A typed report to the project: flags, the name and, when given, a folder.
+    void report(const char* msg, t_atom_long flags, const std::string& name, short folder = 0)
+    {
+        atom av[3];
+        atom_setlong(av, flags);
+        atom_setsym(av + 1, gensym(name.c_str()));
+        atom_setlong(av + 2, folder);
+        atom rv;
+        object_method_typed(x_, gensym(msg), folder ? 3 : 2, av, &rv);
+    }
+};
+
+TEST_F(ProjectFileUsage, AReportedFileIsCopiedOnceIntoTheFolderOfItsCategory)
+{
+    put("src/clip.wav", "audio");
+    put("src/notes.txt", "text");
+    const short src = folder_id("src");
+    report("addfile", 0, "clip.wav", src);
+    EXPECT_EQ(read("P/media/clip.wav"), "audio");
+    // Reported again, the file in the project is kept.
+    put("P/media/clip.wav", "mine");
+    report("addfiletype", 0, "clip.wav", src);
+    EXPECT_EQ(read("P/media/clip.wav"), "mine");
+    // Flag bit 0 skips the report.
+    report("addfile", 1, "notes.txt", src);
+    EXPECT_EQ(read("P/data/notes.txt"), "(none)");
+    // The other reports change nothing.
+    for (const char* msg : {"addpathname", "copyfolder", "makefolder", "addpackage"})
+        report(msg, 0, "notes.txt");
+    EXPECT_EQ(read("P/data/notes.txt"), "(none)");
+}
+
+TEST_F(ProjectFileUsage, AFileReportedByNameIsFoundThroughTheProject)
+{
+    put("src/notes.txt", "text");
+    report("addfilename", 0, "notes.txt");
+    EXPECT_EQ(read("P/data/notes.txt"), "(none)") << "not on the project's search path";
+    add("src", 0);
+    project_pathcache_rebuild(x_);
+    report("addfilename", 0, "notes.txt");
+    EXPECT_EQ(read("P/data/notes.txt"), "text");
 }
 
 }  // namespace
