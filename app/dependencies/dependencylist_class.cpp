@@ -18,23 +18,20 @@
 #include "kiv/systime.h"
 #include "kiv/filetypelist.h"
 #include "classes/method_call.h"
+#include "files/fileref_internal.h"
 #include "dependencies/dependencylist.h"
 
 using kiv::objects::as_method;
 
 namespace {
 
-constexpr t_fourcc deplist_fourcc(const char (&s)[5])
-{
-    return (t_fourcc(uint8_t(s[0])) << 24) | (t_fourcc(uint8_t(s[1])) << 16) | (t_fourcc(uint8_t(s[2])) << 8) |
-           t_fourcc(uint8_t(s[3]));
-}
+using kiv::files::fourcc;
 
-constexpr t_fourcc kDepListFolder = deplist_fourcc("fold");
-constexpr t_fourcc kDepListPackage = deplist_fourcc("pkg@");
-constexpr t_fourcc kDepListExternal = deplist_fourcc("iLaX");
-constexpr t_fourcc kDepListJson = deplist_fourcc("JSON");
-constexpr t_fourcc kDepListFiller = deplist_fourcc("bJAM");
+constexpr t_fourcc kDepListFolder = fourcc("fold");
+constexpr t_fourcc kDepListPackage = fourcc("pkg@");
+constexpr t_fourcc kDepListExternal = fourcc("iLaX");
+constexpr t_fourcc kDepListJson = fourcc("JSON");
+constexpr t_fourcc kDepListFiller = fourcc("bJAM");
 constexpr int64_t kDepListRootFlags = 17;
 constexpr int64_t kDepListFillerFlags = 32;
 constexpr t_atom_long kDepListFillerBytes = 16;
@@ -46,10 +43,11 @@ t_dependency* record_at(t_dependencylist* x, t_atom_long i)
     return x && x->records ? static_cast<t_dependency*>(linklist_getindex(x->records, i)) : nullptr;
 }
 
+// The root's records list the empty symbol as their source when the root has no file.
 void walk_root(t_dependencylist* x)
 {
     if (x->patcher)
-        dependencylist_appendpatcher(x, x->patcher, nullptr, 0);
+        dependencylist_appendpatcher(x, x->patcher, gensym(""), 0);
     dependencylist_consolidate(x);
 }
 
@@ -92,10 +90,9 @@ void deplist_refresh(t_dependencylist* x)
         x->previous = nullptr;
         return;
     }
-    dependencylist_appendpatcher(x, x->patcher, nullptr, 0);
+    walk_root(x);
     object_free(x->previous);
     x->previous = nullptr;
-    dependencylist_consolidate(x);
 }
 
 void* deplist_getsize(t_dependencylist* x)

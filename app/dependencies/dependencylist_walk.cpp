@@ -26,21 +26,18 @@
 #include "kiv/snapshots.h"
 #include "kiv/symbol.h"
 #include "kiv/systhread.h"
+#include "files/fileref_internal.h"
 #include "dependencies/dependencylist.h"
 
 namespace {
 
-constexpr t_fourcc depwalk_fourcc(const char (&s)[5])
-{
-    return (t_fourcc(uint8_t(s[0])) << 24) | (t_fourcc(uint8_t(s[1])) << 16) | (t_fourcc(uint8_t(s[2])) << 8) |
-           t_fourcc(uint8_t(s[3]));
-}
+using kiv::files::fourcc;
 
-constexpr t_fourcc kDepFolder = depwalk_fourcc("fold");
-constexpr t_fourcc kDepJson = depwalk_fourcc("JSON");
-constexpr t_fourcc kDepText = depwalk_fourcc("TEXT");
-constexpr t_fourcc kDepBinaryPatcher = depwalk_fourcc("kivb");
-constexpr t_fourcc kDepApplication = depwalk_fourcc("APPL");
+constexpr t_fourcc kDepFolder = fourcc("fold");
+constexpr t_fourcc kDepJson = fourcc("JSON");
+constexpr t_fourcc kDepText = fourcc("TEXT");
+constexpr t_fourcc kDepBinaryPatcher = fourcc("kivb");
+constexpr t_fourcc kDepApplication = fourcc("APPL");
 
 struct DepTypes {
     t_fourcc types[TYPELIST_SIZE] = {};
