@@ -115,7 +115,7 @@ void* deplist_getfilteredsize(t_dependencylist* x, t_atom_long flags)
     t_atom_long n = 0;
     for (t_atom_long i = 0, size = x->records ? linklist_getsize(x->records) : 0; i < size; ++i) {
         const t_dependency* d = record_at(x, i);
-        if (d->type == kDepListFolder && d->path)
+        if (d->type == kDepListFolder && dependency_folder(d))
             continue;
         if (!dependencylist_isexcludedfromcollective(d, long(flags)))
             ++n;

@@ -268,13 +268,6 @@ bool name_with_suffix_of(const char* record, const char* name, t_fourcc type)
     return false;
 }
 
-short folder_of_record(const t_dependency* d)
-{
-    if (d->type != kDepFolder)
-        return d->path;
-    short inner = 0;
-    return d->path && path_getpath(d->path, d->name->name, &inner) == 0 ? inner : 0;
-}
 
 struct DepFound {
     symbol* name;
@@ -307,6 +300,16 @@ DepFound find_on_disk(symbol* name, short folder, const t_fourcc* types, long co
 }
 
 }  // namespace
+
+short dependency_folder(const t_dependency* d)
+{
+    if (!d || d->type != kDepFolder)
+        return d ? d->path : 0;
+    short inner = 0;
+    if (d->path)
+        return path_getpath(d->path, d->name->name, &inner) == 0 ? inner : 0;
+    return nameinpath(d->name->name, &inner) == 0 ? inner : 0;
+}
 
 t_dependency* dependencylist_findname(t_dependencylist* x, symbol* name, const t_fourcc* types, long count)
 {
@@ -403,14 +406,14 @@ void dependencylist_consolidate(t_dependencylist* x)
     const t_atom_long n = linklist_getsize(x->records);
     for (t_atom_long i = 0; i < n; ++i) {
         auto* f = static_cast<t_dependency*>(linklist_getindex(x->records, i));
-        const short folder = f->type == kDepFolder ? folder_of_record(f) : 0;
+        const short folder = f->type == kDepFolder ? dependency_folder(f) : 0;
         if (!folder)
             continue;
         for (t_atom_long k = 0; k < n; ++k) {
             auto* d = static_cast<t_dependency*>(linklist_getindex(x->records, k));
             if (d == f || !(d->flags & (DEPENDENCY_FLAG_ADDEDFOLDER | DEPENDENCY_FLAG_INSIDEFOLDER)))
                 continue;
-            const short inner = folder_of_record(d);
+            const short inner = dependency_folder(d);
             if (inner && path_inpath(inner, folder))
                 d->flags |= DEPENDENCY_FLAG_CONSOLIDATED;
         }

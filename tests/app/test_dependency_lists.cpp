@@ -342,15 +342,20 @@ TEST_F(DependencyLists, ConsolidationRemovesFilesReportedAsInsideAFolderDependen
         }
     }
     // A stored folder dependency lists its files, found only there; a file also found another
-    // way loses that mark.
-    patch("dl_listing.kivpat", {"depprobe 0 dl_loop.wav"}, {{"dl_media", "fold"}});
+    // way loses that mark; one reported as inside a folder goes.
+    file("dl_media/dl_pad.wav");
+    patch("dl_listing.kivpat", {"depprobe 0 dl_loop.wav", "depprobe 4 dl_clip.wav"}, {{"dl_media", "fold"}});
     object* list = list_of("dl_listing.kivpat");
     ASSERT_NE(list, nullptr);
-    ASSERT_NE(record(list, "dl_clip.wav"), nullptr) << ::testing::PrintToString(names(list));
-    EXPECT_EQ(record(list, "dl_clip.wav")->flags, DEPENDENCY_FLAG_FROMONLYFOLDER);
-    EXPECT_EQ(sources(record(list, "dl_clip.wav")), std::vector<std::string>{"dl_media"});
+    const std::vector<std::string> listed{"dl_media", "dl_loop.wav", "dl_pad.wav", "depprobe.qvo"};
+    EXPECT_EQ(names(list), listed);
+    ASSERT_NE(record(list, "dl_pad.wav"), nullptr);
+    EXPECT_EQ(record(list, "dl_pad.wav")->flags, DEPENDENCY_FLAG_FROMONLYFOLDER);
+    EXPECT_EQ(sources(record(list, "dl_pad.wav")), std::vector<std::string>{"dl_media"});
     EXPECT_EQ(record(list, "dl_loop.wav")->flags, 0);
     EXPECT_EQ(record(list, "dl_media")->flags, DEPENDENCY_FLAG_EXPLICIT);
+    // A collective leaves out the folder found, counting the files and the external.
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(list, gensym("getfilteredsize"), t_atom_long(0))), 3);
 }
 
 TEST_F(DependencyLists, PackagesAreRecordedOnceAndTheOtherReportsAddNothing)
