@@ -3,8 +3,6 @@
 // reused on a refresh, and the collective built from the list.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +27,7 @@
 #include "dependencies/dependencylist.h"
 #include "editing_environment.h"
 #include "program_support.h"
-#include "shell/startup.h"
+#include "started_app_fixture.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -66,21 +64,8 @@ std::string deplist_patcher_text(const std::vector<std::string>& boxes, const De
 // Patcher files in a folder of their own, loaded, and their dependency lists.
 class DepListFiles {
 protected:
-    DepListFiles()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/deplistsXXXXXX";
-        if (mkdtemp(templ.data()))
-            base_ = fs::canonical(templ);
-    }
-
-    ~DepListFiles()
-    {
-        free_objects();
-        std::error_code ec;
-        if (!base_.empty())
-            fs::remove_all(base_, ec);
-    }
+    DepListFiles() = default;
+    ~DepListFiles() { free_objects(); }
 
     DepListFiles(const DepListFiles&) = delete;
     DepListFiles& operator=(const DepListFiles&) = delete;
@@ -172,29 +157,18 @@ protected:
         object_free(b);
     }
 
-    fs::path base_;
+    kiv::test::TempFolder folder_;
+    const fs::path base_ = fs::path(folder_.path());
     std::vector<object*> objects_;
 };
 
-class DependencyLists : public ::testing::Test, protected DepListFiles {
+class DependencyLists : public kiv::test::StartedApp, protected DepListFiles {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(base_.empty());
-        kiv::app::CommandLine cl;
-        cl.headless = true;
-        ASSERT_EQ(kiv::app::start_layers(cl), 0);
-        started_ = true;
-    }
-
     void TearDown() override
     {
         free_objects();
-        if (started_)
-            kiv::app::stop_layers();
+        StartedApp::TearDown();
     }
-
-    bool started_ = false;
 };
 
 // The editing environment, which saves patchers (and so writes them into collectives): the
