@@ -7,6 +7,7 @@
 #include "console/kivviewerbox.h"
 #include "console/kivwindow.h"
 #include "console/kivwindowcontroller.h"
+#include "dependencies/dependencylist.h"
 #include "devicewindow/arvowind.h"
 #include "docs/clue.h"
 #include "docs/objdata.h"
@@ -148,6 +149,19 @@ void ui_step_kivwindow()
     kivviewerbox_initclass();
     kivwindowcontroller_initclass();
     drawercontroller_services()->consoleview = [](object*) { return kivwindowcontroller_drawer(); };
+}
+
+// The dependency lists a patcher keeps of the files it needs, and their records.
+void ui_step_dependencylist()
+{
+    if (dependencylist_initclass() != 0)
+        kivlogger_log(nullptr, 4, "the dependency list class could not be made");
+}
+
+void ui_step_dependency()
+{
+    if (dependency_initclass() != 0)
+        kivlogger_log(nullptr, 4, "the dependency class could not be made");
 }
 
 void ui_step_jbpatcher()
@@ -296,8 +310,8 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"jpreset_initclass", ui_ignoring_result<&jpreset_initclass>},
     {"boxlayer_initclass", ui_ignoring_result<&boxlayer_initclass>},
     {"arvowind_initclass", ui_ignoring_result<&arvowind_initclass>},
-    {"dependencylist_initclass", ui_step_elsewhere},
-    {"dependency_initclass", ui_step_elsewhere},
+    {"dependencylist_initclass", ui_step_dependencylist},
+    {"dependency_initclass", ui_step_dependency},
     {"objdata_init", ui_step_objdata},
     {"querykind_initclass", ui_ignoring_result<&querykind_initclass>},
     {"querylist_initclass", ui_step_elsewhere},
