@@ -41,13 +41,13 @@ std::string project_details_text(t_project* x, t_dataspec* item)
     short vol = 0;
     char full[MAX_PATH_CHARS] = "";
     if (item->missing || project_locate_dataspec(x, item, name, &vol, nullptr) != 0 ||
-        path_topathname(vol, name, full) != 0) {
+        path_toabsolutesystempath(vol, name, full) != 0) {
         text += "Path: <i><b>missing</b></i><br />";
     } else {
         char folder[MAX_PATH_CHARS] = "";
         const short projectfolder = project_getprojectfolder_impl(x, 1);
         if (projectfolder && projectfolder != PROJECT_NO_FOLDER)
-            path_topathname(projectfolder, "", folder);
+            path_toabsolutesystempath(projectfolder, "", folder);
         const char* where = !item->local ? "global" : details_inside(full, folder) ? "project folder" : "project search path";
         const char* expected = !item->localchanged ? ""
                                : item->local       ? " [expected global]"

@@ -1,8 +1,6 @@
 // Relative paths between a folder and a path name, and their resolution.
 #include "projects/project_relpath.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,21 +11,19 @@
 
 namespace {
 
-std::string conform(const std::string& name)
+std::string conform(const std::string& name, long type)
 {
     char out[MAX_PATH_CHARS] = "";
-    if (path_nameconform(name.c_str(), out, PATH_STYLE_DEFAULT, PATH_TYPE_BOOT) != 0 || !out[0])
+    if (path_nameconform(name.c_str(), out, PATH_STYLE_DEFAULT, type) != 0 || !out[0])
         path_nameconform(name.c_str(), out, PATH_STYLE_DEFAULT, PATH_TYPE_ABSOLUTE);
     return out;
 }
 
 bool is_folder(const std::string& name)
 {
-    char system[MAX_PATH_CHARS] = "";
-    if (path_nameconform(name.c_str(), system, PATH_STYLE_SLASH, PATH_TYPE_ABSOLUTE) != 0)
-        return false;
-    struct stat st {};
-    return ::stat(system, &st) == 0 && S_ISDIR(st.st_mode);
+    short vol = 0;
+    char last[MAX_PATH_CHARS] = "";
+    return path_frompathname(name.c_str(), &vol, last) == 0 && !last[0];
 }
 
 std::string volume_of(const std::string& name)
@@ -50,17 +46,23 @@ long path_torelativepath(short folder, const char* target, char* out)
     char foldername[MAX_PATH_CHARS] = "";
     if (!target || path_topathname(folder, "", foldername) != 0)
         return -1;
-    std::string from = conform(foldername);
-    std::string to = conform(target);
+    std::string from = conform(foldername, PATH_TYPE_BOOT);
+    std::string to = conform(target, PATH_TYPE_BOOT);
     if (from.empty() || to.empty())
         return -1;
-    if (!(from[0] == '/' && to[0] == '/') && volume_of(from) != volume_of(to)) {
+    // Volumes are told apart by the absolute forms ("name:/..."): the boot form writes every
+    // volume from "/".
+    const std::string fromvolume = conform(foldername, PATH_TYPE_ABSOLUTE);
+    const std::string tovolume = conform(target, PATH_TYPE_ABSOLUTE);
+    const bool rooted = !fromvolume.empty() && !tovolume.empty() && fromvolume[0] == '/' && tovolume[0] == '/';
+    if (!rooted && volume_of(fromvolume) != volume_of(tovolume)) {
         copy_out(out, target);
         return -1;
     }
-    for (std::string* name : {&from, &to})
-        if (name->back() != '/' && is_folder(*name))
-            *name += '/';
+    if (from.back() != '/')
+        from += '/';
+    if (to.back() != '/' && is_folder(target))
+        to += '/';
     if (from == to) {
         copy_out(out, ".");
         return 0;

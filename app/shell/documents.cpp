@@ -65,9 +65,11 @@ bool Documents::open(const std::string& file, bool show)
     }
     // A project opens through the drop loader; its patchers are its own.
     if (full.size() > 8 && full.compare(full.size() - 8, 8, ".kivproj") == 0) {
-        if (dropload(name, folder))
+        if (dropload(name, folder)) {
+            ++projects_;
             return true;
-        std::fprintf(stderr, "kiv: cannot load '%s': not a project file\n", file.c_str());
+        }
+        std::fprintf(stderr, "kiv: cannot load '%s': the project was not loaded\n", file.c_str());
         return false;
     }
     void* made = nullptr;
