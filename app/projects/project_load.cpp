@@ -86,6 +86,14 @@ void eval_text(const char* text)
     binbuf_free(b);
 }
 
+// The user's trash folder is made when there is none yet.
+bool to_trash(const juce::File& f)
+{
+    if (!juce::File("~/.Trash").isDirectory())
+        juce::File("~/.local/share/Trash/files").createDirectory();
+    return f.moveToTrash();
+}
+
 }  // namespace
 
 t_linklist* project_loaded_list(void)
@@ -181,7 +189,7 @@ t_project* project_newatpath(char* name, short folder, long flags, long replace)
         if (replace) {
             // The old folder goes to the trash, never deleted outright.
             char full[MAX_PATH_CHARS] = "";
-            if (path_toabsolutesystempath(folder, name, full) != 0 || !juce::File(full).moveToTrash())
+            if (path_toabsolutesystempath(folder, name, full) != 0 || !to_trash(juce::File(full)))
                 return nullptr;
         } else {
             const std::string old = name;

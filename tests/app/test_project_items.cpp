@@ -14,7 +14,10 @@
 #include "kiv/atom.h"
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
+#include "kiv/attr.h"
 #include "kiv/fileref.h"
+#include "kiv/obex.h"
+#include "kiv/objectnew.h"
 #include "kiv/json.h"
 #include "kiv/linklist.h"
 #include "kiv/object.h"
@@ -417,6 +420,60 @@ TEST_F(ProjectItemsTest, TopLevelPatchersOpenAfterTheLoadAndTheLastOneClosedFree
     EXPECT_EQ(closed->document, nullptr);
 }
 
+TEST_F(ProjectItemsTest, AnArchiveUnpacksIntoTheProjectsFolderAndLoadsUnlessTheApplicationSaysNo)
+{
+    file(base_ / "src/Zipped/Zipped.kivproj", R"({"name":"Zipped"})");
+    file(base_ / "src/Zipped/patchers/a.kivpat", "{}");
+    auto* zip = static_cast<object*>(object_new(gensym("nobox"), gensym("kivzlib")));
+    ASSERT_NE(zip, nullptr);
+    const std::string source = (base_ / "src/Zipped").string(), archive = (base_ / "Zipped.kivzip").string();
+    object_method(zip, gensym("kivzip"), source.c_str(), archive.c_str());
+    object_free(zip);
+    ASSERT_TRUE(fs::exists(archive));
+    t_project* x = project_unpack("Zipped.kivzip", id(base_));
+    ASSERT_NE(x, nullptr);
+    EXPECT_STREQ(x->name->name, "Zipped");
+    object_free(x);
+    auto* app = static_cast<object*>(gensym("kiv")->binding);
+    ASSERT_NE(app, nullptr);
+    object_attr_setlong(app, gensym("openkivzip"), 0);
+    EXPECT_EQ(project_unpack("Zipped.kivzip", id(base_)), nullptr);
+    object_attr_setlong(app, gensym("openkivzip"), 1);
+}
+
+TEST_F(ProjectItemsTest, ADeviceProjectIsWrittenWithoutItsName)
+{
+    auto* patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(patcher, nullptr);
+    object_obex_storelong(patcher, gensym("##aqvd##"), 1);
+    t_project* x = project_new(gensym("Device"), PROJECT_NO_FOLDER, PROJECT_FLAG_NODATABASE | PROJECT_FLAG_NOAUTOOPEN);
+    ASSERT_NE(x, nullptr);
+    x->parentpatcher = patcher;
+    t_dictionary* d = project_serialize(x);
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(dictionary_hasentry(d, gensym("name")));
+    EXPECT_TRUE(dictionary_hasentry(d, gensym("version")));
+    object_free(d);
+    object_free(x);
+    object_free(patcher);
+}
+
+TEST_F(ProjectItemsTest, ReplacingAnExistingProjectFolderMovesItToTheTrash)
+{
+    const fs::path where = folder("made");
+    file(where / "Song/keep.txt", "old work");
+    char name[MAX_PATH_CHARS] = "Song";
+    t_project* x = project_newatpath(name, id(where), PROJECT_FLAG_NODATABASE, 1);
+    ASSERT_NE(x, nullptr);
+    projects_.push_back(x);
+    EXPECT_STREQ(name, "Song");
+    EXPECT_TRUE(fs::is_directory(where / "Song"));
+    EXPECT_FALSE(fs::exists(where / "Song/keep.txt"));
+    const char* home = std::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(fs::exists(fs::path(home) / ".local/share/Trash/files/Song/keep.txt"));
+}
+
 TEST_F(ProjectItemsTest, RecentListsStayEmpty)
 {
     long count = 5;
@@ -428,6 +485,20 @@ TEST_F(ProjectItemsTest, RecentListsStayEmpty)
     recent_project_getlist(&count, &list);
     EXPECT_EQ(count, 0);
     EXPECT_GT(recent_openfile("nothing", 0, 0), 0);
+    // Nothing is sent to a bound receiver: an object without methods would say so.
+    auto* receiver = static_cast<object*>(object_new(gensym("nobox"), gensym("linklist")));
+    ASSERT_NE(receiver, nullptr);
+    gensym("recent_receiver")->binding = receiver;
+    kiv::test::LogCapture log;
+    atom a;
+    atom_setsym(&a, gensym("recent_receiver"));
+    auto* app = static_cast<object*>(gensym("kiv")->binding);
+    ASSERT_NE(app, nullptr);
+    object_method_typed(app, gensym("sendrecentlist"), 1, &a, nullptr);
+    object_method_typed(app, gensym("sendrecentprojectlist"), 1, &a, nullptr);
+    EXPECT_FALSE(log.contains("doesn't understand"));
+    gensym("recent_receiver")->binding = nullptr;
+    object_free(receiver);
 }
 
 TEST_F(ProjectItemsTest, TheDropLoaderOpensAProjectAndSaysWhenItRuns)
@@ -453,31 +524,43 @@ namespace {
 
 using namespace kiv::test;
 
-// One start: a project file opens its top-level patcher after the load (its loadbang prints),
-// and a project file in a folder of another name is refused with the two errors.
-TEST(ProjectFilesInProgram, AProjectOpensItsTopLevelPatcherAndAMisplacedOneIsRefused)
+// One start: a project file opens its top-level patcher after the load (its loadbang prints)
+// and the patcher finds an abstraction that only its project's folder holds; a project file in
+// a folder of another name, and one in a folder named "Desktop", are refused with their errors.
+TEST(ProjectFilesInProgram, AProjectOpensItsTopLevelPatcherAndMisplacedOnesAreRefused)
 {
     TempFolder tmp;
     namespace fs = std::filesystem;
     const fs::path root = tmp.path();
-    fs::create_directories(root / "Piece/patchers");
-    fs::create_directories(root / "Other");
+    for (const char* f : {"Piece/patchers", "Piece/code", "Other", "Desktop"})
+        fs::create_directories(root / f);
     std::ofstream(root / "Piece/patchers/main.kivpat")
         << program_patcher(program_box("obj-1", "newobj", "loadbang", 20) + "," +
                                program_box("obj-2", "newobj", "print piece", 60) + "," +
-                               program_box("obj-3", "newobj", "onecopy", 100),
+                               program_box("obj-3", "newobj", "onecopy", 100) + "," +
+                               program_box("obj-4", "newobj", "helper", 140),
+                           program_cord("obj-1", 0, "obj-2"));
+    std::ofstream(root / "Piece/code/helper.kivpat")
+        << program_patcher(program_box("obj-1", "newobj", "loadbang", 20) + "," +
+                               program_box("obj-2", "newobj", "print helper", 60),
                            program_cord("obj-1", 0, "obj-2"));
     const std::string project =
         R"({"name":"Piece","version":1,"contents":{"patchers":{"main.kivpat":{"kind":"patcher","local":1,"toplevel":1}}}})";
     std::ofstream(root / "Piece/Piece.kivproj") << project;
     std::ofstream(root / "Other/Piece.kivproj") << project;
-    const ProgramRun run = run_program(tmp, "--until-idle --headless Piece/Piece.kivproj Other/Piece.kivproj");
+    std::ofstream(root / "Desktop/Desktop.kivproj") << R"({"name":"Desktop"})";
+    const ProgramRun run =
+        run_program(tmp, "--until-idle --headless Piece/Piece.kivproj Other/Piece.kivproj Desktop/Desktop.kivproj");
     EXPECT_EQ(run.exit_code(), 0) << run.err;
     const std::string all = run.out + run.err;
     EXPECT_EQ(all.find("onecopy"), std::string::npos) << all;
     EXPECT_NE(all.find("piece: bang"), std::string::npos) << all;
+    EXPECT_NE(all.find("helper: bang"), std::string::npos) << all;
     EXPECT_NE(all.find("project 'Piece.kivproj' is probably not in its project folder"), std::string::npos) << all;
     EXPECT_NE(all.find("project 'Piece.kivproj' will not be loaded."), std::string::npos) << all;
+    EXPECT_NE(all.find("The project 'Desktop' appears to have been moved to an inappropriate location ("),
+              std::string::npos)
+        << all;
 }
 
 }  // namespace
