@@ -163,7 +163,7 @@ void open_named(object* x, symbol*, long ac, atom* av)
             error("openfile: %s: file not found", file->name);
             return;
         }
-        if (type == fourcc("mPrj") || (type == fourcc("JSON") && ends_with(filename, ".kivproj"))) {
+        if (type == fourcc("mPrj") || ends_with(filename, ".kivproj")) {
             dropload(filename, path);
             return;
         }

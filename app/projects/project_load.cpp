@@ -83,7 +83,7 @@ void eval_text(const char* text)
     char* copy = const_cast<char*>(text);
     if (binbuf_text(b, &copy, long(std::strlen(text))) == 0)
         binbuf_eval(b, 0, nullptr, nullptr);
-    binbuf_free(b);
+    object_free(b);
 }
 
 // The user's trash folder is made when there is none yet.
@@ -129,7 +129,7 @@ void project_openactions_read(t_project* x)
         return;
     if (binbuf_read(b, file, x->folder, 0) == 0)
         binbuf_eval(b, 0, nullptr, nullptr);
-    binbuf_free(b);
+    object_free(b);
 }
 
 void project_initload(t_project* x)

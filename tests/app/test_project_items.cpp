@@ -22,6 +22,7 @@
 #include "kiv/linklist.h"
 #include "kiv/object.h"
 #include "kiv/path.h"
+#include "kiv/pathlist.h"
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
@@ -472,6 +473,56 @@ TEST_F(ProjectItemsTest, ReplacingAnExistingProjectFolderMovesItToTheTrash)
     const char* home = std::getenv("HOME");
     ASSERT_NE(home, nullptr);
     EXPECT_TRUE(fs::exists(fs::path(home) / ".local/share/Trash/files/Song/keep.txt"));
+}
+
+// An object bound to "dlprobe" records, when it gets "bang", whether a drop load runs.
+long s_probe_bangs = 0;
+long s_probe_inside = 0;
+
+void probe_bang(object*)
+{
+    ++s_probe_bangs;
+    s_probe_inside = loader_in_dropload();
+}
+
+TEST_F(ProjectItemsTest, OpenActionsRunInsideTheDropLoadAndOpenfileHandsAProjectToIt)
+{
+    kivclass* c = class_new("dropload_probe", nullptr, nullptr, sizeof(object), nullptr, 0);
+    ASSERT_NE(c, nullptr);
+    class_addmethod(c, reinterpret_cast<method>(reinterpret_cast<void (*)()>(&probe_bang)), "bang", 0);
+    class_register(gensym("nobox"), c);
+    auto* probe = static_cast<object*>(object_alloc(c));
+    gensym("dlprobe")->binding = probe;
+    s_probe_bangs = s_probe_inside = 0;
+
+    const fs::path piece = folder("Piece");
+    file(piece / "Piece.kivproj", R"({"name":"Piece","openactions_internal":"dlprobe bang;"})");
+    file(piece / "openactions.txt", "dlprobe bang;\n");
+    EXPECT_EQ(dropload("Piece.kivproj", id(piece)), 1);
+    EXPECT_EQ(s_probe_bangs, 2);
+    EXPECT_EQ(s_probe_inside, 1);
+    EXPECT_EQ(loader_in_dropload(), 0);
+    ASSERT_NE(project_loaded_list(), nullptr);
+    object_free(static_cast<t_project*>(linklist_getindex(project_loaded_list(), 0)));
+
+    // "openfile" finds the project file and hands it to the drop loader.
+    const short before = path_getdefault();
+    path_setdefault(id(piece), 0);
+    auto* app = static_cast<object*>(gensym("kiv")->binding);
+    ASSERT_NE(app, nullptr);
+    atom av[3];
+    atom_setsym(av, gensym("openedproject"));
+    atom_setsym(av + 1, gensym("Piece.kivproj"));
+    atom_setlong(av + 2, 0);
+    object_method_typed(app, gensym("openfile"), 3, av, nullptr);
+    for (int i = 0; i < 10 && !project_loaded_list(); ++i)
+        sched_dequeue();
+    path_setdefault(before, 0);
+    ASSERT_NE(project_loaded_list(), nullptr);
+    EXPECT_EQ(s_probe_bangs, 4);
+    object_free(static_cast<t_project*>(linklist_getindex(project_loaded_list(), 0)));
+    gensym("dlprobe")->binding = nullptr;
+    object_free(probe);
 }
 
 TEST_F(ProjectItemsTest, RecentListsStayEmpty)
