@@ -19,6 +19,9 @@ void project_loaded_remove(t_project* x);
 /* A new project in a new folder of the name (buffer of MAX_PATH_CHARS: the name used). With
    replace an existing entry of the name is replaced, else the name gets a "-N" suffix. */
 t_project* project_newatpath(char* name, short folder, long flags, long replace);
+/* The New Project command: the save dialog names the folder; an existing one is replaced only
+   after the user confirmed it. */
+t_project* project_newfrommenu(void);
 /* The project of a project archive, unpacked into the default projects folder; null when none. */
 t_project* project_unpack(const char* archive, short folder);
 /* 1 when the file was added (the new item in *out), else 0. */

@@ -26,6 +26,8 @@
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "alerts/alerts.h"
+#include "filepanels/filepanel_dialog.h"
 #include "projects/project.h"
 #include "projects/project_file.h"
 #include "projects/project_items.h"
@@ -523,6 +525,38 @@ TEST_F(ProjectItemsTest, OpenActionsRunInsideTheDropLoadAndOpenfileHandsAProject
     object_free(static_cast<t_project*>(linklist_getindex(project_loaded_list(), 0)));
     gensym("dlprobe")->binding = nullptr;
     object_free(probe);
+}
+
+TEST_F(ProjectItemsTest, NewProjectReplacesAnExistingFolderOnlyWhenTheUserSaysSo)
+{
+    namespace fp = kiv::toolkit::filepanels;
+    const fs::path where = folder("chosen");
+    file(where / "Song/keep.txt", "old work");
+    const std::string answer = (where / "Song").string();
+    int saves = 0;
+    fp::set_panel_runners(nullptr, [&](const fp::SaveRequest&, juce::File& chosen) {
+        ++saves;
+        chosen = juce::File(answer);
+        return true;
+    });
+    std::vector<std::string> asked;
+    int press = 1;  // "Cancel"
+    kiv::app::AlertRunner before = kiv::app::set_alert_runner([&](const kiv::app::AlertRequest& r) {
+        asked.push_back(r.message + " | " + r.titles[0] + " | " + r.titles[1]);
+        return press;
+    });
+    EXPECT_EQ(project_newfrommenu(), nullptr);
+    EXPECT_TRUE(fs::exists(where / "Song/keep.txt"));
+    press = 0;  // "Replace"
+    t_project* x = project_newfrommenu();
+    fp::set_panel_runners(nullptr, nullptr);
+    kiv::app::set_alert_runner(before);
+    ASSERT_NE(x, nullptr);
+    EXPECT_STREQ(x->name->name, "Song");
+    EXPECT_FALSE(fs::exists(where / "Song/keep.txt"));
+    EXPECT_EQ(saves, 2);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "A folder named \"Song\" already exists. | Replace | Cancel");
 }
 
 TEST_F(ProjectItemsTest, RecentListsStayEmpty)
