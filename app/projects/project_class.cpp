@@ -146,6 +146,7 @@ void project_free_method(t_project* x)
     while (x->openingdepth > 0)
         project_opening_end(x);
     project_filewatchers_free(x);
+    project_forget_pending_free(x);
     project_loaded_remove(x);
     if (x->openactions)
         sysmem_freeptr(x->openactions);
@@ -256,6 +257,23 @@ t_dataspec* project_finditem(t_project* x, symbol* category, const char* name)
     return found;
 }
 
+std::vector<std::pair<symbol*, t_dataspec*>> project_category_entries(t_dictionary* inner)
+{
+    std::vector<std::pair<symbol*, t_dataspec*>> out;
+    long n = 0;
+    symbol** keys = nullptr;
+    if (!inner || dictionary_getkeys_ordered(inner, &n, &keys) != 0)
+        return out;
+    for (long k = 0; k < n; ++k) {
+        object* spec = nullptr;
+        if (dictionary_getobject(inner, keys[k], &spec) == 0 && spec)
+            out.emplace_back(keys[k], reinterpret_cast<t_dataspec*>(spec));
+    }
+    if (keys)
+        dictionary_freekeys(inner, n, keys);
+    return out;
+}
+
 void project_foreach_item(t_project* x, void (*fn)(t_dataspec* spec, void* data), void* data)
 {
     if (!x || !x->items)
@@ -266,16 +284,8 @@ void project_foreach_item(t_project* x, void (*fn)(t_dataspec* spec, void* data)
         t_dictionary* inner = nullptr;
         if (dictionary_getdictionary(x->items, cats[i], reinterpret_cast<object**>(&inner)) != 0 || !inner)
             continue;
-        long n = 0;
-        symbol** keys = nullptr;
-        dictionary_getkeys_ordered(inner, &n, &keys);
-        for (long k = 0; k < n; ++k) {
-            object* spec = nullptr;
-            if (dictionary_getobject(inner, keys[k], &spec) == 0 && spec)
-                fn(reinterpret_cast<t_dataspec*>(spec), data);
-        }
-        if (keys)
-            dictionary_freekeys(inner, n, keys);
+        for (const auto& entry : project_category_entries(inner))
+            fn(entry.second, data);
     }
 }
 

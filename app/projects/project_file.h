@@ -35,5 +35,7 @@ KIV_END_C
 
 /* "serialize" and "deserialize". */
 void project_file_addmethods(kivclass* c);
+/* A project being freed is no longer freed by a deferred call. */
+void project_forget_pending_free(t_project* x);
 /* "notify" and "filechanged". */
 void project_items_addmethods(kivclass* c);

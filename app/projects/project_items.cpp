@@ -83,24 +83,12 @@ bool find_entry(t_project* x, t_dataspec* item, t_dictionary** outcat, symbol** 
     symbol* const* cats = project_categories(&count);
     for (long i = 0; i < count; ++i) {
         t_dictionary* inner = project_category_dictionary(x, cats[i]);
-        if (!inner)
-            continue;
-        long n = 0;
-        symbol** keys = nullptr;
-        dictionary_getkeys_ordered(inner, &n, &keys);
-        bool found = false;
-        for (long k = 0; k < n && !found; ++k) {
-            object* o = nullptr;
-            if (dictionary_getobject(inner, keys[k], &o) == 0 && reinterpret_cast<t_dataspec*>(o) == item) {
+        for (const auto& entry : project_category_entries(inner))
+            if (entry.second == item) {
                 *outcat = inner;
-                *outkey = keys[k];
-                found = true;
+                *outkey = entry.first;
+                return true;
             }
-        }
-        if (keys)
-            dictionary_freekeys(inner, n, keys);
-        if (found)
-            return true;
     }
     return false;
 }
@@ -307,25 +295,21 @@ long project_iterate_specs(t_project* x, t_project_iterfn fn, void* data)
         t_dictionary* inner = nullptr;
         if (dictionary_getdictionary(x->items, cats[i], reinterpret_cast<object**>(&inner)) != 0 || !inner)
             continue;
-        long n = 0;
-        symbol** keys = nullptr;
-        dictionary_getkeys_ordered(inner, &n, &keys);
+        const auto entries = project_category_entries(inner);
         bool stopped = false;
-        for (long k = n - 1; k >= 0 && !stopped; --k) {
-            object* o = nullptr;
-            if (dictionary_getobject(inner, keys[k], &o) != 0 || !o)
+        for (auto it = entries.rbegin(); it != entries.rend() && !stopped; ++it) {
+            // An item that an earlier call took out is passed over.
+            object* now = nullptr;
+            if (dictionary_getobject(inner, it->first, &now) != 0 || reinterpret_cast<t_dataspec*>(now) != it->second)
                 continue;
-            auto* item = reinterpret_cast<t_dataspec*>(o);
-            const long answer = fn(x, item, cats[i], data);
+            const long answer = fn(x, it->second, cats[i], data);
             if (answer == PROJECT_ITER_REMOVE) {
-                dictionary_chuckentry(inner, keys[k]);
-                project_free_dataspec(x, item);
+                dictionary_chuckentry(inner, it->first);
+                project_free_dataspec(x, it->second);
             } else if (answer == PROJECT_ITER_STOP) {
                 stopped = true;
             }
         }
-        if (keys)
-            dictionary_freekeys(inner, n, keys);
         if (stopped)
             return -1;
     }

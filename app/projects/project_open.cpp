@@ -1,6 +1,7 @@
 // Opening a project's items, closing them, and the project's "notify" and "filechanged"
 // messages that follow its open documents and watched files.
 #include <cstring>
+#include <set>
 #include <strings.h>
 
 #include "kiv/attr.h"
@@ -85,9 +86,16 @@ t_dataspec* item_of_document(t_project* x, object* doc)
     return find.found;
 }
 
+// The projects waiting for their deferred free; one freed meanwhile leaves the set.
+std::set<t_project*>& pending_frees()
+{
+    static std::set<t_project*> pending;
+    return pending;
+}
+
 void free_deferred(t_project* x, symbol*, long, atom*)
 {
-    if (!object_isnogood(x) && x->openpatchers <= 0)
+    if (pending_frees().erase(x) && x->openpatchers <= 0)
         object_free(x);
 }
 
@@ -106,7 +114,7 @@ void* m_notify(t_project* x, symbol*, symbol* msg, void* sender, void*)
         if (x->autoorganize)
             project_organize(x, 0);
     }
-    if (x->openpatchers <= 0)
+    if (x->openpatchers <= 0 && pending_frees().insert(x).second)
         defer_low(x, reinterpret_cast<method>(reinterpret_cast<void (*)()>(&free_deferred)), nullptr, 0, nullptr);
     return nullptr;
 }
@@ -222,6 +230,11 @@ long project_itfn_updatepathids(t_project* x, t_dataspec* item, symbol*, void*)
         eventcontext_end();
     }
     return PROJECT_ITER_GOON;
+}
+
+void project_forget_pending_free(t_project* x)
+{
+    pending_frees().erase(x);
 }
 
 void project_items_addmethods(kivclass* c)

@@ -409,6 +409,19 @@ TEST_F(ProjectItemsTest, TopLevelPatchersOpenAfterTheLoadAndTheLastOneClosedFree
         sched_dequeue();
     EXPECT_EQ(project_loaded_list(), nullptr);
 
+    // A project freed before its deferred free runs is not touched again.
+    x = project_load("Piece.kivproj", id(piece));
+    ASSERT_NE(x, nullptr);
+    item = project_spec_from_cat_item_impl(x, gensym("patchers"), gensym("main.kivpat"), 0);
+    for (int i = 0; i < 10 && !item->document; ++i)
+        sched_dequeue();
+    ASSERT_NE(item->document, nullptr);
+    object_free(item->document);
+    object_free(x);
+    for (int i = 0; i < 3; ++i)
+        sched_dequeue();
+    EXPECT_EQ(project_loaded_list(), nullptr);
+
     // Without auto-open the patcher stays closed.
     t_project* quiet = make("Piece", piece);
     ASSERT_NE(quiet, nullptr);
