@@ -28,6 +28,7 @@
 #include "menus/window_menus.h"
 #include "shell/audio_engine.h"
 #include "shell/console.h"
+#include "shell/dropload.h"
 #include "console/kivviewerbox.h"
 #include "console/kivwindowcontroller.h"
 #include "drawer/drawer_controller.h"
@@ -440,7 +441,7 @@ bool startup_common(const char* commandline)
         preferences_startup();
         install_preference_reader();
     });
-    timed("onecopy_init", not_built);
+    timed("onecopy_init", onecopy_init);
     timed("bitwrap_init", [] { bitwrap_init(); });
     // The zip archive and SQL classes that projects, packages, collectives and the db_ layer
     // reach by name.
