@@ -50,6 +50,7 @@
 #include "extensions/sqlite_ext.h"
 #include "database/db.h"
 #include "database/kivdb.h"
+#include "conflicts/resolveconflicts.h"
 #include "extras/extras.h"
 #include "toolbar/jtoolbar.h"
 #include "toolbar/toolbar_caption.h"
@@ -579,6 +580,8 @@ bool startup_common(const char* commandline)
         // Every patcher answers "backtodefault"; later registrations of the class run the hook.
         register_class_registration_hook("jpatcher", &jpatcher_register_snapshotlist);
         jpatcher_register_snapshotlist(class_findbyname(gensym("nobox"), gensym("jpatcher")));
+        // Every patcher opens its Conflicts window on "resolveconflicts".
+        resolveconflicts_install();
         // Boxes of the outside class "param_tester" open their hub's Parameters window.
         kiv::app::register_param_tester_hook();
     });

@@ -149,6 +149,19 @@ TEST_F(MenuCommands, EditorOnlyCommandsDoNothingInTheRuntime)
     EXPECT_EQ(gensym("__coloreditor__")->binding, nullptr);
 }
 
+TEST_F(MenuCommands, DebugPanelInspectsTheDebugValues)
+{
+    start(true);
+    send("debugpanel");
+    auto* values = static_cast<object*>(gensym("kivdebug")->binding);
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(object_classname(values), gensym("kivdebug"));
+    EXPECT_NE(singleinspector_forclient(values), nullptr);
+    EXPECT_EQ(object_attr_getlong(values, gensym("enabledebug")), 0);
+    send("debugpanel");
+    EXPECT_EQ(gensym("kivdebug")->binding, values) << "one object for the run";
+}
+
 TEST_F(MenuCommands, TracingLocksOverdriveOffAndRestoresIt)
 {
     start(true);
