@@ -22,6 +22,7 @@
 #include "kiv/jed.h"
 #include "kiv/jinspector_controller.h"
 #include "kiv/kivdebug.h"
+#include "filepreferences/filepreferences.h"
 #include "kiv/jpatcher_editor.h"
 #include "kiv/jwind_list.h"
 #include "kiv/msgstack.h"
@@ -203,6 +204,12 @@ void app_debugpanel(object*)
     inspect(gensym("kivdebug")->binding);
 }
 
+void app_filepreferences(object*)
+{
+    if (editor())
+        filepreferences_doshow(filepreferences_global());
+}
+
 void app_editcolors(object*)
 {
     if (!editor())
@@ -356,9 +363,9 @@ void add_menu_commands(kivclass* c)
     for (const char* selector : {"newpatcher", "newtimeline", "install", "cascade", "tilehorizontally",
                                  "tilevertically", "restoreall", "showwelcomescreen", "checkforupdates"})
         class_addmethod(c, app_method(&app_none), selector, 0);
-    // Editor only, and their windows (File Preferences, new projects) are not built yet.
-    for (const char* selector : {"filepreferences", "newproj"})
-        class_addmethod(c, app_method(&app_none), selector, 0);
+    // Editor only, and new projects are not built yet.
+    class_addmethod(c, app_method(&app_none), "newproj", 0);
+    class_addmethod(c, app_method(&app_filepreferences), "filepreferences", 0);
     class_addmethod(c, app_method(&app_debugpanel), "debugpanel", 0);
     class_addmethod(c, app_method(&app_newjpatcher), "newjpatcher", 0);
     class_addmethod(c, app_method(&app_newtable), "newtable", 0);

@@ -21,12 +21,14 @@
 #include "kiv/sysmem.h"
 #include "kiv/translate.h"
 #include "paramswindow/table_box.h"
+#include "tablewindows/table_window.h"
 
 namespace kiv::app::conflicts {
 namespace {
 
 using kiv::objects::as_method;
 namespace pw = kiv::editor::paramswindow;
+namespace tw = kiv::app::tablewindow;
 
 kivclass* s_rcviewer_class = nullptr;
 constexpr int kMenuCellKind = 5;
@@ -93,14 +95,6 @@ void rcviewer_free(t_rcviewer* x)
     pw::table_box_free(x);
 }
 
-void copy_text(const std::string& s, char* text, t_atom_long maxlen)
-{
-    if (!text || maxlen <= 0)
-        return;
-    std::strncpy(text, s.c_str(), static_cast<size_t>(maxlen - 1));
-    text[maxlen - 1] = 0;
-}
-
 void getcelltext(t_rcviewer* x, symbol* column, void* row, char* text, t_atom_long maxlen)
 {
     t_xpcentry* e = entry_of(x, row);
@@ -108,11 +102,11 @@ void getcelltext(t_rcviewer* x, symbol* column, void* row, char* text, t_atom_lo
         return;
     if (column == gensym("name")) {
         symbol* name = e->filename ? e->filename : e->key;
-        copy_text(name ? name->name : "", text, maxlen);
+        tw::copy_cell_text(name ? name->name : "", text, maxlen);
     } else if (column == gensym("device") || column == gensym("disk")) {
-        copy_text(version_text(e, column == gensym("disk")), text, maxlen);
+        tw::copy_cell_text(version_text(e, column == gensym("disk")).c_str(), text, maxlen);
     } else if (column == gensym("action")) {
-        copy_text(action_text(xpcentry_mergeaction(e)), text, maxlen);
+        tw::copy_cell_text(action_text(xpcentry_mergeaction(e)).c_str(), text, maxlen);
     }
 }
 
@@ -206,14 +200,6 @@ t_kiv_err rcviewer_notify(t_rcviewer*, symbol*, symbol*, void*, void*)
     return 0;
 }
 
-void add_colour(kivclass* c, const char* name, std::size_t offset, const char* dflt)
-{
-    class_addattr(c, attr_offset_array_new(name, gensym("float64"), 4, 0, nullptr, nullptr, 0,
-                                           static_cast<t_atom_long>(offset)));
-    class_attr_addattr_parse(c, name, "paint", gensym("long"), 0, "1");
-    class_attr_addattr_parse(c, name, "default", gensym("atom"), 0, dflt);
-}
-
 }  // namespace
 
 t_rcviewer* as_viewer(object* box)
@@ -257,21 +243,10 @@ t_kiv_err rcviewer_initclass()
 {
     if (s_rcviewer_class)
         return 0;
-    kivclass* c = class_new("rcviewer", as_method(&rcviewer_new), as_method(&rcviewer_free), sizeof(t_rcviewer),
-                            nullptr, atomtype_gimme, 0);
+    kivclass* c = tw::new_table_box_class<t_rcviewer>("rcviewer", as_method(&rcviewer_new), as_method(&rcviewer_free),
+                                                      "0.96 0.96 0.96 1.", "14");
     if (!c)
         return -1;
-    c->flags |= CLASS_FLAG_NEWDICTIONARY;
-    jbox_initclass(c, 0x142000);
-    class_addattr(c, attr_offset_new("dv", gensym("object"), 0x202, nullptr, nullptr,
-                                     static_cast<t_atom_long>(offsetof(t_rcviewer, dv))));
-    add_colour(c, "brgba", offsetof(t_rcviewer, brgba), "1. 1. 1. 1.");
-    add_colour(c, "frgba", offsetof(t_rcviewer, frgba), "0.96 0.96 0.96 1.");
-    add_colour(c, "frgba2", offsetof(t_rcviewer, frgba2), "0.65 0.67 0.75 1.");
-    class_addattr(c, attr_offset_new("rowheight", gensym("float64"), 0, nullptr, nullptr,
-                                     static_cast<t_atom_long>(offsetof(t_rcviewer, rowheight))));
-    class_attr_addattr_parse(c, "rowheight", "default", gensym("atom"), 0, "14");
-    class_attr_addattr_parse(c, "patching_rect", "default", gensym("atom"), 0, "0. 0. 200. 200.");
     auto add = [c](auto fn, const char* name) { class_addmethod(c, as_method(fn), name, atomtype_cant, 0); };
     add(&rcviewer_notify, "notify");
     add(&getcelltext, "getcelltext");
@@ -282,13 +257,8 @@ t_kiv_err rcviewer_initclass()
     add(&action_setvalue, "action_setvalue");
     add(&action_rowcomponent, "action_rowcomponent");
     add(&doubleclick, "doubleclick");
-    pw::table_box_addmethods<t_rcviewer>(c);
-    if (class_register(gensym("box"), c) != 0) {
-        class_free(c);
-        return -1;
-    }
-    s_rcviewer_class = c;
-    return 0;
+    s_rcviewer_class = tw::register_table_box_class(c);
+    return s_rcviewer_class ? 0 : -1;
 }
 
 }  // namespace kiv::app::conflicts

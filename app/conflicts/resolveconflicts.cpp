@@ -21,13 +21,14 @@
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
 #include "paramswindow/window_patcher.h"
-#include "prefs/preferences.h"
+#include "tablewindows/table_window.h"
 
 namespace kiv::app::conflicts {
 namespace {
 
 using kiv::objects::as_method;
 namespace pw = kiv::editor::paramswindow;
+namespace tw = kiv::app::tablewindow;
 
 kivclass* s_editor_class = nullptr;
 kivclass* s_prefs_class = nullptr;
@@ -72,14 +73,6 @@ void window_rect(t_resolveconflicts* x, double rect[4])
         object_attr_getdouble_array(x->patcher, gensym("defrect"), 4, rect);
 }
 
-// The window's view outlives the controller by a little: it must not ask a freed owner.
-void drop_view_owner(t_resolveconflicts* x)
-{
-    if (object* view = x->patcher ? jpatcher_get_firstview(x->patcher) : nullptr)
-        if (object_attr_getobj(view, gensym("owner")) == &x->ob)
-            object_attr_setobj(view, gensym("owner"), nullptr);
-}
-
 void make_patcher(t_resolveconflicts* x)
 {
     double rect[4] = {kDefaultRect[0], kDefaultRect[1], kDefaultRect[2], kDefaultRect[3]};
@@ -94,15 +87,8 @@ void make_patcher(t_resolveconflicts* x)
     x->patcher = pw::make_window_patcher(rect, title.c_str(), "resolveconflictswindow");
     if (!x->patcher)
         return;
-    if (object_attach_byptr(x, x->patcher) != 0) {
-        object_register(gensym("nobox"), symbol_unique(), x->patcher);
-        object_attach_byptr(x, x->patcher);
-    }
-    char text[256];
-    std::snprintf(text, sizeof text, "@kivclass rcviewer @patching_rect 0. 0. %.6f %.6f @fontname ", rect[2], rect[3]);
-    symbol* font = preferences_getsystemfontname();
-    object* box = pw::new_box(x->patcher, std::string(text) + pw::quoted(font ? font->name : "") +
-                                              " @fontsize 14. @rowheight 22.");
+    tw::attach_window(&x->ob, x->patcher);
+    object* box = tw::new_table_box(x->patcher, "rcviewer", rect[2], rect[3]);
     x->viewer = box ? as_viewer(box) : nullptr;
     if (!x->viewer) {
         object_error(nullptr, "could not make rcviewer");
@@ -137,7 +123,7 @@ void editor_free(t_resolveconflicts* x)
         x->viewer = nullptr;
     }
     if (object* p = x->patcher) {
-        drop_view_owner(x);
+        tw::release_view(x->patcher, &x->ob);
         x->patcher = nullptr;
         object_detach_byptr(x, p);
         object_free(p);
@@ -153,7 +139,7 @@ t_kiv_err editor_notify(t_resolveconflicts* x, symbol*, symbol* msg, void* sende
         window_rect(x, rect);
         if (x->device)
             store_rect(x->device, rect);
-        drop_view_owner(x);
+        tw::release_view(x->patcher, &x->ob);
         object_detach_byptr(x, x->patcher);
         x->patcher = nullptr;
         x->viewer = nullptr;

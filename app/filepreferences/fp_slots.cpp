@@ -1,7 +1,9 @@
 // Slot access of the File Preferences window: an owner's messages or the global search path.
 #include "filepreferences/fp_slots.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "kiv/folders.h"
 #include "kiv/pathlist.h"
@@ -177,7 +179,7 @@ std::string Slots::list() const
         return {};
     std::string out;
     if (*text) {
-        const t_ptr_size n = sysmem_handlesize(text);
+        const t_atom_long n = sysmem_handlesize(text);
         out.assign(*text, static_cast<size_t>(n));
         out.resize(std::strlen(out.c_str()));
     }

@@ -51,6 +51,7 @@
 #include "database/db.h"
 #include "database/kivdb.h"
 #include "conflicts/resolveconflicts.h"
+#include "filepreferences/filepreferences.h"
 #include "extras/extras.h"
 #include "toolbar/jtoolbar.h"
 #include "toolbar/toolbar_caption.h"
@@ -724,7 +725,7 @@ int kiv_early_startup(std::optional<int> console_log_level, bool editing)
     timed("param_banks_window_initclass", [] { param_banks_window_initclass(); });
     timed("parameter_map_window_initclass", [] { parameter_map_window_initclass(); });
     timed("project_init", [] { project_init(); });
-    timed("filepreferences_initclass", not_built);
+    timed("filepreferences_initclass", [] { filepreferences_initclass(); });
     // The class a host process makes to keep its search path and this one's in step.
     timed("remotekivpathsync_initclass", [] { remotekivpathsync_initclass(); });
     timed("get_kivversion", not_built);

@@ -1,6 +1,7 @@
 // The debug values object: published values become atom-list attributes of its one instance.
 #include "kiv/kivdebug.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 
@@ -114,6 +115,21 @@ KIV_EXPORT t_kiv_err kivdebug_setformat(symbol* name, const char* fmt, ...)
     const t_kiv_err err = kivdebug_setatoms(name, ac, av);
     sysmem_freeptr(av);
     return err;
+}
+
+KIV_EXPORT void kivdebug_instances(t_atom_long* count, t_atom_long* bytes, const char* countname,
+                                   const char* bytesname, t_atom_long delta, t_atom_long size)
+{
+    if (!count)
+        return;
+    const t_atom_long n = std::atomic_ref<t_atom_long>(*count).fetch_add(delta) + delta;
+    if (!s_kivdebug_class)
+        return;
+    kivdebug_setformat(gensym(countname), "l", n);
+    if (bytes && bytesname && kivdebug_isenabled()) {
+        const t_atom_long b = std::atomic_ref<t_atom_long>(*bytes).fetch_add(delta * size) + delta * size;
+        kivdebug_setformat(gensym(bytesname), "l", b);
+    }
 }
 
 }  // extern "C"

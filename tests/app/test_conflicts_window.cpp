@@ -38,7 +38,7 @@ protected:
         kiv::app::CommandLine cl;
         cl.edit = true;
         ASSERT_EQ(kiv::app::start_layers(cl), 0);
-        t_handle data = sysmem_newhandleclear(4);
+        data = sysmem_newhandleclear(4);
         coll = xpcoll_fromnameddata(data, 1, "synth.aqvd");
         ASSERT_NE(coll, nullptr);
         // a.kivpat: same date, other size; b.qvo: an external, the same; c.txt: other date;
@@ -61,6 +61,7 @@ protected:
         kiv::test::run_pending_messages();
         if (coll)
             xpcoll_free(coll);
+        sysmem_freehandle(data);  // the collective reads it but does not own it
         kiv::app::stop_layers();
     }
     t_xpcentry* add(const char* name, t_fourcc type, int64_t date, t_uint32 size, int64_t diskdate, int64_t disksize)
@@ -97,6 +98,7 @@ protected:
         atom_setlong(&a, value);
         jdataview_setcellvalue(dv(), gensym("action"), reinterpret_cast<void*>(row), 1, &a);
     }
+    t_handle data = nullptr;
     t_xpcoll* coll = nullptr;
     object* device = nullptr;
 };

@@ -22,4 +22,10 @@ KIV_EXPORT t_kiv_err kivdebug_setatoms(symbol* name, long ac, atom* av);
    an instance or while not enabled. */
 KIV_EXPORT t_kiv_err kivdebug_setformat(symbol* name, const char* fmt, ...);
 
+/* An instance made (delta 1) or freed (delta -1): the count changes and is published under
+   countname; while enabled, the bytes (size each, bytesname null: none) change and are
+   published too. The counters belong to the caller and may be changed on any thread. */
+KIV_EXPORT void kivdebug_instances(t_atom_long* count, t_atom_long* bytes, const char* countname,
+                                   const char* bytesname, t_atom_long delta, t_atom_long size);
+
 KIV_END_C
