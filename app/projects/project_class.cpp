@@ -21,6 +21,8 @@
 #include "kiv/utf.h"
 #include "classes/method_call.h"
 #include "projects/project_class_internal.h"
+#include "projects/project_fileusage.h"
+#include "projects/project_pathslots.h"
 
 using kiv::objects::as_method;
 
@@ -304,6 +306,8 @@ t_kiv_err project_init(void)
     if (!c)
         return KIV_ERR_GENERIC;
     project_class_addmethods(c);
+    project_class_addpathslots(c);
+    project_class_addfileusage(c);
     project_class_addattributes(c);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);

@@ -53,6 +53,7 @@
 #include "conflicts/resolveconflicts.h"
 #include "filepreferences/filepreferences.h"
 #include "extras/extras.h"
+#include "dependencies/dependencylist.h"
 #include "toolbar/jtoolbar.h"
 #include "toolbar/toolbar_caption.h"
 #include "window/window_setup.h"
@@ -459,6 +460,9 @@ void jpatcher_api_init()
     // The active controls of patcher toolbars, the snapshot menu box and the SVG icon button.
     toolbarcontrols_initclass();
     toolbarsnapshotmenu_initclass();
+    // The dependency lists a patcher keeps of the files it needs, and their records.
+    if (dependencylist_initclass() != 0 || dependency_initclass() != 0)
+        kivlogger_log(nullptr, 4, "the dependency list classes could not be made");
     // The snapshots window and its list box.
     snapshotlistview_initclass();
     snapshotwindow_initclass();
