@@ -268,7 +268,8 @@ KIV_EXPORT void filepreferences_doshow(object* o)
 KIV_EXPORT object* filepreferences_global(void)
 {
     if (!s_fp_global && filepreferences_initclass() == 0)
-        s_fp_global = static_cast<t_filepreferences*>(object_new(gensym("nobox"), gensym("filepreferences")));
+        s_fp_global = static_cast<t_filepreferences*>(
+            object_new_typed(gensym("nobox"), gensym("filepreferences"), 0, nullptr));
     return s_fp_global ? &s_fp_global->ob : nullptr;
 }
 

@@ -579,4 +579,19 @@ TEST(MenuCommandsProgram, ALoadedFileSendsMenuCommandsToKiv)
     EXPECT_EQ(run.out.find("doesn't understand"), std::string::npos) << run.out;
 }
 
+// The editing program opens the File Preferences window and the debug panel from a loaded
+// file's lines and quits cleanly with both open.
+TEST(MenuCommandsProgram, TheEditorOpensFilePreferencesAndTheDebugPanel)
+{
+    kiv::test::TempFolder folder;
+    std::ofstream(folder.path() + "/panels.txt", std::ios::binary)
+        << "kiv filepreferences;\nkiv debugpanel;\nkiv filepreferences;\nkiv quit;\n"
+           "#N vpatcher 10 10 400 400;\n#P newex 20 20 60 196617 print ran;\n#P pop;\n";
+    const kiv::test::ProgramRun run = kiv::test::run_program(folder, "--edit panels.txt");
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_EQ(run.out.find("doesn't understand"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("could not make"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("filepreferences:"), std::string::npos) << run.out;
+}
+
 }  // namespace

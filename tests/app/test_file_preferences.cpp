@@ -3,7 +3,11 @@
 // an invalid folder shown red).
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "filepreferences/fp_internal.h"
 #include "input_support.h"
 #include "kiv/atom.h"
+#include "kiv/fileref.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/command.h"
@@ -23,6 +28,7 @@
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "projects/project.h"
 #include "shell/startup.h"
 
 namespace file_preferences_tests {
@@ -130,10 +136,10 @@ protected:
     }
     void TearDown() override
     {
-        if (controller && controller != filepreferences_global())
+        if (controller && window()->owner)
             object_free(controller);
-        else if (window())
-            object_free(window()->patcher);
+        else if (controller && window()->patcher)
+            object_free(window()->patcher);  // the global controller stays for the run
         if (owner)
             object_free(owner);
         for (t_atom_long slot = 5; slot <= 8; ++slot)
@@ -279,6 +285,43 @@ TEST_F(FilePreferences, AProjectOwnerShowsEmbeddedAndAnInvalidFolderInRed)
     EXPECT_EQ(seen.front(), std::make_pair(subfolders, t_atom_long(1))) << "enabled again";
     object_detach_byptr(recorder, dv());
     object_free(recorder);
+}
+
+TEST_F(FilePreferences, AProjectsOwnFolderIsItsReadOnlyFirstSlot)
+{
+    namespace fs = std::filesystem;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fpprojectXXXXXX";
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    const fs::path base = fs::canonical(templ);
+    fs::create_directories(base / "P");
+    short vol = 0;
+    char name[MAX_FILENAME_CHARS] = "";
+    ASSERT_EQ(path_frompathname(((base / "P").string() + "/").c_str(), &vol, name), 0);
+    t_project* project = project_new(gensym("P"), vol, PROJECT_FLAG_NODATABASE);
+    ASSERT_NE(project, nullptr);
+    owner = reinterpret_cast<object*>(project);
+    atom a;
+    atom_setobj(&a, owner);
+    show(static_cast<object*>(object_new_typed(gensym("nobox"), gensym("filepreferences"), 1, &a)));
+    ASSERT_EQ(jdataview_getnumrows(dv()), 1);
+    EXPECT_EQ(cell("name", 1), "project default");
+    EXPECT_EQ(component("name", 1), 0) << "the project's own folder cannot be edited";
+    select(1);
+    EXPECT_FALSE(enabled("removepath"));
+    command("addpath");
+    ASSERT_EQ(jdataview_getnumrows(dv()), 2);
+    EXPECT_EQ(component("path", 2), 2);
+    select(2);
+    EXPECT_TRUE(enabled("removepath"));
+    command("removepath");
+    EXPECT_EQ(jdataview_getnumrows(dv()), 1);
+    object_free(controller);
+    controller = nullptr;
+    object_free(owner);
+    owner = nullptr;
+    std::error_code ec;
+    fs::remove_all(base, ec);
 }
 
 }  // namespace
