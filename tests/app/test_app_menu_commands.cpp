@@ -160,6 +160,17 @@ TEST_F(MenuCommands, DebugPanelInspectsTheDebugValues)
     EXPECT_EQ(object_attr_getlong(values, gensym("enabledebug")), 0);
     send("debugpanel");
     EXPECT_EQ(gensym("kivdebug")->binding, values) << "one object for the run";
+
+    // Enabled, the patchers made and freed publish their count and bytes.
+    object_attr_setlong(values, gensym("enabledebug"), 1);
+    auto* p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(p, nullptr);
+    const t_atom_long made = object_attr_getlong(values, gensym("jpatcher_instances"));
+    EXPECT_GE(made, 1);
+    EXPECT_NE(object_attr_get(values, gensym("jpatcher_bytecount")), nullptr);
+    object_free(p);
+    EXPECT_EQ(object_attr_getlong(values, gensym("jpatcher_instances")), made - 1);
+    object_attr_setlong(values, gensym("enabledebug"), 0);
 }
 
 TEST_F(MenuCommands, TracingLocksOverdriveOffAndRestoresIt)
