@@ -204,8 +204,7 @@ t_kiv_err rcviewer_notify(t_rcviewer*, symbol*, symbol*, void*, void*)
 
 t_rcviewer* as_viewer(object* box)
 {
-    object* o = box ? jbox_get_object(box) : nullptr;
-    return o && object_classname(o) == gensym("rcviewer") ? reinterpret_cast<t_rcviewer*>(o) : nullptr;
+    return tw::table_box_of<t_rcviewer>(box, "rcviewer");
 }
 
 void update_rows(t_rcviewer* x)

@@ -117,17 +117,7 @@ void editor_free(t_resolveconflicts* x)
         object_detach_byptr(x, x->device);
         x->device = nullptr;
     }
-    if (x->viewer) {
-        object_detach_byptr(x, x->viewer);
-        x->viewer->owner = nullptr;
-        x->viewer = nullptr;
-    }
-    if (object* p = x->patcher) {
-        tw::release_view(x->patcher, &x->ob);
-        x->patcher = nullptr;
-        object_detach_byptr(x, p);
-        object_free(p);
-    }
+    tw::free_window(x);
 }
 
 t_kiv_err editor_notify(t_resolveconflicts* x, symbol*, symbol* msg, void* sender, void*)
@@ -139,10 +129,7 @@ t_kiv_err editor_notify(t_resolveconflicts* x, symbol*, symbol* msg, void* sende
         window_rect(x, rect);
         if (x->device)
             store_rect(x->device, rect);
-        tw::release_view(x->patcher, &x->ob);
-        object_detach_byptr(x, x->patcher);
-        x->patcher = nullptr;
-        x->viewer = nullptr;
+        tw::forget_window(x);
         object_free(x);
     } else if (sender == x->device) {
         object_detach_byptr(x, x->device);

@@ -80,17 +80,7 @@ void fp_free(t_filepreferences* x)
 {
     if (x == s_fp_global)
         s_fp_global = nullptr;
-    if (x->viewer) {
-        object_detach_byptr(x, x->viewer);
-        x->viewer->owner = nullptr;
-        x->viewer = nullptr;
-    }
-    if (object* p = x->patcher) {
-        tw::release_view(x->patcher, &x->ob);
-        x->patcher = nullptr;
-        object_detach_byptr(x, p);
-        object_free(p);
-    }
+    tw::free_window(x);
 }
 
 t_kiv_err fp_notify(t_filepreferences* x, symbol*, symbol* msg, void* sender, void*)
@@ -100,10 +90,7 @@ t_kiv_err fp_notify(t_filepreferences* x, symbol*, symbol* msg, void* sender, vo
     if (sender == x->patcher) {
         // The window closed: the next show makes a new one.
         object_notify(x, gensym("wclose"), nullptr);
-        tw::release_view(x->patcher, &x->ob);
-        object_detach_byptr(x, x->patcher);
-        x->patcher = nullptr;
-        x->viewer = nullptr;
+        tw::forget_window(x);
     } else if (sender == x->viewer) {
         x->viewer = nullptr;
     }

@@ -286,8 +286,7 @@ t_kiv_err fpviewer_notify(t_fpviewer*, symbol*, symbol*, void*, void*)
 
 t_fpviewer* as_fpviewer(object* box)
 {
-    object* o = box ? jbox_get_object(box) : nullptr;
-    return o && object_classname(o) == gensym("fpviewer") ? reinterpret_cast<t_fpviewer*>(o) : nullptr;
+    return tw::table_box_of<t_fpviewer>(box, "fpviewer");
 }
 
 Slots slots_of(t_fpviewer* x)

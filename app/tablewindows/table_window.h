@@ -8,7 +8,10 @@
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
+#include "kiv/jaccess.h"
 #include "kiv/jbox.h"
+#include "kiv/registry.h"
+#include "kiv/symbol.h"
 #include "paramswindow/table_box.h"
 
 namespace kiv::app::tablewindow {
@@ -51,5 +54,41 @@ kivclass* new_table_box_class(const char* name, method mnew, method mfree, const
 
 // Registers the table box class in "box"; the class, or null (then freed).
 kivclass* register_table_box_class(kivclass* c);
+
+// The object of the box when it is of the class, else null.
+template <class T>
+T* table_box_of(object* box, const char* classname)
+{
+    object* o = box ? jbox_get_object(box) : nullptr;
+    return o && object_classname(o) == gensym(classname) ? reinterpret_cast<T*>(o) : nullptr;
+}
+
+// A controller C (fields ob, patcher, viewer with an owner) lets go of its table box and frees
+// its window.
+template <class C>
+void free_window(C* x)
+{
+    if (x->viewer) {
+        object_detach_byptr(x, x->viewer);
+        x->viewer->owner = nullptr;
+        x->viewer = nullptr;
+    }
+    if (object* p = x->patcher) {
+        release_view(p, &x->ob);
+        x->patcher = nullptr;
+        object_detach_byptr(x, p);
+        object_free(p);
+    }
+}
+
+// The controller's window is being freed: it forgets the window and its table box.
+template <class C>
+void forget_window(C* x)
+{
+    release_view(x->patcher, &x->ob);
+    object_detach_byptr(x, x->patcher);
+    x->patcher = nullptr;
+    x->viewer = nullptr;
+}
 
 }  // namespace kiv::app::tablewindow
