@@ -51,6 +51,7 @@
 #include "database/db.h"
 #include "database/kivdb.h"
 #include "conflicts/resolveconflicts.h"
+#include "console/watchpoints_window.h"
 #include "filepreferences/filepreferences.h"
 #include "extras/extras.h"
 #include "dependencies/dependencylist.h"
@@ -374,6 +375,8 @@ void jpatcher_api_init()
     kivviewerbox_initclass();
     // The console window controller, its preferences and the sidebar's console panel.
     kivwindowcontroller_initclass();
+    // Watchpoints: the Watchpoints window and its table.
+    wiretap_initclass();
     drawercontroller_services()->consoleview = [](object*) { return kivwindowcontroller_drawer(); };
     if (kiv_editor_init() != 0)
         kivlogger_log(nullptr, 4, "the object box class could not be made");
