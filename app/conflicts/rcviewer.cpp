@@ -55,10 +55,8 @@ void make_dataview(t_rcviewer* x)
     x->dv = pw::table_box_dataview(reinterpret_cast<object*>(x), x->rowheight > 0 ? x->rowheight : 14);
     if (!x->dv)
         return;
-    jdataview_setdragenabled(x->dv, 0);
     jdataview_setcanselectmultiple(x->dv, 1);
-    jdataview_setfontname(x->dv, jbox_get_fontname(reinterpret_cast<object*>(x)));
-    jdataview_setfontsize(x->dv, jbox_get_fontsize(reinterpret_cast<object*>(x)));
+    tw::use_box_font(x->dv, reinterpret_cast<object*>(x));
     struct Column {
         const char* name;
         const char* label;
@@ -66,14 +64,9 @@ void make_dataview(t_rcviewer* x)
     };
     for (const Column& c : {Column{"name", "Name", 200, 35, 450}, Column{"device", "Device Version", 160, 35, 250},
                             Column{"action", "Action", 140, 35, 250}, Column{"disk", "Disk Version", 160, 35, 250}}) {
-        t_jcolumn* col = jdataview_addcolumn(x->dv, gensym(c.name), nullptr);
+        t_jcolumn* col = tw::add_column(x->dv, c.name, c.label, c.width, c.least, c.most, true);
         if (!col)
             continue;
-        jcolumn_setlabel(col, gensym_tr(c.label));
-        jcolumn_setwidth(col, c.width);
-        jcolumn_setminwidth(col, c.least);
-        jcolumn_setmaxwidth(col, c.most);
-        jcolumn_sethideable(col, 1);
         if (std::strcmp(c.name, "action") == 0) {
             jcolumn_setrowcomponentmsg(col, gensym("action_rowcomponent"));
             jcolumn_setvaluemsg(col, gensym("action_setvalue"), nullptr, nullptr);

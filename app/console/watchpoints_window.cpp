@@ -75,9 +75,7 @@ void tap_make_dataview(t_tapviewer* x)
     x->dv = pw::table_box_dataview(reinterpret_cast<object*>(x), x->rowheight > 0 ? x->rowheight : 18);
     if (!x->dv)
         return;
-    jdataview_setdragenabled(x->dv, 0);
-    jdataview_setfontname(x->dv, jbox_get_fontname(reinterpret_cast<object*>(x)));
-    jdataview_setfontsize(x->dv, jbox_get_fontsize(reinterpret_cast<object*>(x)));
+    tw::use_box_font(x->dv, reinterpret_cast<object*>(x));
     struct Column {
         const char* name;
         const char* label;
@@ -89,14 +87,9 @@ void tap_make_dataview(t_tapviewer* x)
                             Column{"patchername", "Patcher", 75, 50, 150, true},
                             Column{"value", "Value", 75, 50, 250, false}, Column{"count", "Count", 60, 30, 100, true},
                             Column{"history", "History", 100, 30, 350, true}}) {
-        t_jcolumn* col = jdataview_addcolumn(x->dv, gensym(c.name), nullptr);
+        t_jcolumn* col = tw::add_column(x->dv, c.name, c.label, c.width, c.least, c.most, c.hideable);
         if (!col)
             continue;
-        jcolumn_setlabel(col, *c.label ? gensym_tr(c.label) : gensym(""));
-        jcolumn_setwidth(col, c.width);
-        jcolumn_setminwidth(col, c.least);
-        jcolumn_setmaxwidth(col, c.most);
-        jcolumn_sethideable(col, c.hideable ? 1 : 0);
         const std::string name = c.name;
         if (name == "number" || name == "action") {
             jcolumn_setrowcomponentmsg(col, gensym((name + "_rowcomponent").c_str()));

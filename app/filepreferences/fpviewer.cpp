@@ -67,10 +67,8 @@ void make_dataview(t_fpviewer* x)
     x->dv = pw::table_box_dataview(reinterpret_cast<object*>(x), x->rowheight > 0 ? x->rowheight : 14);
     if (!x->dv)
         return;
-    jdataview_setdragenabled(x->dv, 0);
     jdataview_setcanselectmultiple(x->dv, 1);
-    jdataview_setfontname(x->dv, jbox_get_fontname(reinterpret_cast<object*>(x)));
-    jdataview_setfontsize(x->dv, jbox_get_fontsize(reinterpret_cast<object*>(x)));
+    tw::use_box_font(x->dv, reinterpret_cast<object*>(x));
     struct Column {
         const char* name;
         const char* label;
@@ -85,14 +83,9 @@ void make_dataview(t_fpviewer* x)
                             Column{"includeincollective", "Embedded", 60, 20, 100, false, true, false}}) {
         if (std::strcmp(c.name, "includeincollective") == 0 && !embedded)
             continue;
-        t_jcolumn* col = jdataview_addcolumn(x->dv, gensym(c.name), nullptr);
+        t_jcolumn* col = tw::add_column(x->dv, c.name, c.label, c.width, c.least, c.most, c.hideable);
         if (!col)
             continue;
-        jcolumn_setlabel(col, gensym_tr(c.label));
-        jcolumn_setwidth(col, c.width);
-        jcolumn_setminwidth(col, c.least);
-        jcolumn_setmaxwidth(col, c.most);
-        jcolumn_sethideable(col, c.hideable ? 1 : 0);
         jcolumn_setnumeric(col, c.numeric ? 1 : 0);
         if (c.clue)
             jcolumn_setcellcluemsg(col, gensym("cellclue"));

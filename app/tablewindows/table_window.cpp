@@ -8,6 +8,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
+#include "kiv/translate.h"
 #include "paramswindow/window_patcher.h"
 #include "prefs/preferences.h"
 
@@ -51,6 +52,27 @@ void add_colour_attr(kivclass* c, const char* name, std::size_t offset, const ch
                                            static_cast<t_atom_long>(offset)));
     class_attr_addattr_parse(c, name, "paint", gensym("long"), 0, "1");
     class_attr_addattr_parse(c, name, "default", gensym("atom"), 0, dflt);
+}
+
+void use_box_font(t_jdataview* dv, object* box)
+{
+    jdataview_setdragenabled(dv, 0);
+    jdataview_setfontname(dv, jbox_get_fontname(box));
+    jdataview_setfontsize(dv, jbox_get_fontsize(box));
+}
+
+t_jcolumn* add_column(t_jdataview* dv, const char* name, const char* label, t_atom_long width, t_atom_long least,
+                      t_atom_long most, bool hideable)
+{
+    t_jcolumn* col = jdataview_addcolumn(dv, gensym(name), nullptr);
+    if (!col)
+        return nullptr;
+    jcolumn_setlabel(col, label && *label ? gensym_tr(label) : gensym(""));
+    jcolumn_setwidth(col, width);
+    jcolumn_setminwidth(col, least);
+    jcolumn_setmaxwidth(col, most);
+    jcolumn_sethideable(col, hideable ? 1 : 0);
+    return col;
 }
 
 kivclass* register_table_box_class(kivclass* c)

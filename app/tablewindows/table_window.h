@@ -10,6 +10,7 @@
 #include "kiv/class.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
+#include "kiv/jdataview.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "paramswindow/table_box.h"
@@ -51,6 +52,13 @@ kivclass* new_table_box_class(const char* name, method mnew, method mfree, const
     kiv::editor::paramswindow::table_box_addmethods<T>(c);
     return c;
 }
+
+// The data view's rows take the box's font; nothing is dragged out of them.
+void use_box_font(t_jdataview* dv, object* box);
+// A column of the name with its translated label (none when empty), width, least and
+// greatest width; null when it cannot be made.
+t_jcolumn* add_column(t_jdataview* dv, const char* name, const char* label, t_atom_long width, t_atom_long least,
+                      t_atom_long most, bool hideable);
 
 // Registers the table box class in "box"; the class, or null (then freed).
 kivclass* register_table_box_class(kivclass* c);
