@@ -21,6 +21,8 @@
 #include "kiv/jdocs.h"
 #include "kiv/jed.h"
 #include "kiv/jinspector_controller.h"
+#include "kiv/kivdebug.h"
+#include "filepreferences/filepreferences.h"
 #include "kiv/jpatcher_editor.h"
 #include "kiv/jwind_list.h"
 #include "kiv/msgstack.h"
@@ -197,6 +199,24 @@ void app_defaults(object*)
         inspect(defaults_getinstance());
 }
 
+// The debug values on an inspector; the object is made (and binds itself to "kivdebug") when
+// nothing is bound there yet.
+void app_debugpanel(object*)
+{
+    if (!editor())
+        return;
+    if (!gensym("kivdebug")->binding &&
+        (kivdebug_initclass() != 0 || !object_new(gensym("nobox"), gensym("kivdebug"))))
+        return;
+    inspect(gensym("kivdebug")->binding);
+}
+
+void app_filepreferences(object*)
+{
+    if (editor())
+        filepreferences_doshow(filepreferences_global());
+}
+
 void app_editcolors(object*)
 {
     if (!editor())
@@ -350,10 +370,9 @@ void add_menu_commands(kivclass* c)
     for (const char* selector : {"newpatcher", "newtimeline", "install", "cascade", "tilehorizontally",
                                  "tilevertically", "restoreall", "showwelcomescreen", "checkforupdates"})
         class_addmethod(c, app_method(&app_none), selector, 0);
-    // Editor only, and their windows (File Preferences, the debug panel) are not built yet.
-    for (const char* selector : {"filepreferences", "debugpanel"})
-        class_addmethod(c, app_method(&app_none), selector, 0);
     class_addmethod(c, app_method(&app_newproj), "newproj", 0);
+    class_addmethod(c, app_method(&app_filepreferences), "filepreferences", 0);
+    class_addmethod(c, app_method(&app_debugpanel), "debugpanel", 0);
     class_addmethod(c, app_method(&app_newjpatcher), "newjpatcher", 0);
     class_addmethod(c, app_method(&app_newtable), "newtable", 0);
     for (const char* selector : {"newtext", "runtime_newtext"})

@@ -14,6 +14,7 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
+#include "kiv/class.h"
 #include "kiv/core.h"
 #include "kiv/dictformat.h"
 #include "kiv/dictionary.h"

@@ -6,6 +6,8 @@
 #include "alerts/alerts.h"
 #include "console/kivwindow.h"
 #include "console/kivwindowcontroller.h"
+#include "console/watchpoints.h"
+#include "filepreferences/filepreferences.h"
 
 #include <cstdio>
 #include <cstring>
@@ -76,6 +78,8 @@ public:
         kiv::log::write_console_line(int(log_level_of_kind(kind)), std::string_view(text, n));
     }
     t_kiv_err class_parameter_init(kivclass* c) override { return ::class_parameter_init(c); }
+    void filepreferences_update() override { ::filepreferences_update(); }
+    void wiretap_redraw() override { kiv::app::watchpoints_redraw(); }
     t_kiv_err object_parameter_alloc(object* x) override { return ::object_parameter_alloc(x); }
     t_atom_long attribute_isstyleattr(object* attr) override { return ::attribute_isstyleattr(attr); }
     void object_dynamiccolor_postprocess(object* x, t_dictionary* d) override

@@ -53,6 +53,8 @@
 #include "extensions/sqlite_ext.h"
 #include "database/db.h"
 #include "database/kivdb.h"
+#include "conflicts/resolveconflicts.h"
+#include "filepreferences/filepreferences.h"
 #include "extras/extras.h"
 #include "toolbar/jtoolbar.h"
 #include "toolbar/toolbar_caption.h"
@@ -429,6 +431,8 @@ bool startup_common(const char* commandline)
         // Every patcher answers "backtodefault"; later registrations of the class run the hook.
         register_class_registration_hook("jpatcher", &jpatcher_register_snapshotlist);
         jpatcher_register_snapshotlist(class_findbyname(gensym("nobox"), gensym("jpatcher")));
+        // Every patcher opens its Conflicts window on "resolveconflicts".
+        resolveconflicts_install();
         // Boxes of the outside class "param_tester" open their hub's Parameters window.
         kiv::app::register_param_tester_hook();
     });
@@ -571,7 +575,7 @@ int kiv_early_startup(std::optional<int> console_log_level, bool editing)
     timed("param_banks_window_initclass", [] { param_banks_window_initclass(); });
     timed("parameter_map_window_initclass", [] { parameter_map_window_initclass(); });
     timed("project_init", [] { project_init(); });
-    timed("filepreferences_initclass", not_built);
+    timed("filepreferences_initclass", [] { filepreferences_initclass(); });
     // The class a host process makes to keep its search path and this one's in step.
     timed("remotekivpathsync_initclass", [] { remotekivpathsync_initclass(); });
     timed("get_kivversion", get_kivversion);

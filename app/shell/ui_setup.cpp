@@ -7,6 +7,7 @@
 #include "console/kivviewerbox.h"
 #include "console/kivwindow.h"
 #include "console/kivwindowcontroller.h"
+#include "console/watchpoints_window.h"
 #include "dependencies/dependencylist.h"
 #include "devicewindow/arvowind.h"
 #include "docs/clue.h"
@@ -299,7 +300,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"jdatatree_initclass", ui_step_datatree},
     {"jinspector_initclass", ui_ignoring_result<&jinspector_initclass>},
     {"jdrag_initclass", ui_step_jdrag},
-    {"wiretap_initclass", ui_step_elsewhere},
+    {"wiretap_initclass", ui_ignoring_result<&wiretap_initclass>},
     {"unibrowser_initclass", ui_step_elsewhere},
     {"unibrowser_search_initclass", ui_step_elsewhere},
     {"unibrowser_communicator_initclass", ui_step_elsewhere},

@@ -3,6 +3,8 @@
 #include "frame/patcher_frame_component.h"
 #include "kiv/autocompletion.h"
 #include "kiv/jboxgroup.h"
+#include "kiv/kivdebug.h"
+#include "kiv/symbol.h"
 #include "kiv/patcherview_neighbours.h"
 #include "menus/box_menu_items.h"
 #include "menus/jmenu.h"
@@ -56,6 +58,8 @@ void install_window_services()
     // Box groups: a new view shows its patcher's groups; a press on a grouped box finds its group.
     n.attach_boxgroups = &jboxgroup_attach_patcherview;
     n.boxgroup_boxes_forbox = &jboxgroup_boxes_forbox;
+    // The view count goes to the debug values.
+    n.publish_debug_long = [](const char* name, t_atom_long value) { kivdebug_setformat(gensym(name), "l", value); };
 }
 
 }  // namespace kiv::app

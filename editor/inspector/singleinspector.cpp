@@ -296,6 +296,9 @@ t_kiv_err single_notify(Single* x, symbol*, symbol* msg, void* sender, void* dat
             x->windowview = nullptr;
         } else if (from == x->patcher) {
             keep_rect(x);
+            // The window's view outlives this inspector by a little: it must not ask it.
+            if (x->windowview && object_attr_getobj(x->windowview, sym("owner")) == reinterpret_cast<object*>(x))
+                object_attr_setobj(x->windowview, sym("owner"), nullptr);
             x->patcher = nullptr;
             x->insp = nullptr;
             x->tab = nullptr;

@@ -15,6 +15,7 @@
 #include "kiv/dictionary.h"
 #include "kiv/jpatcher_hooks.h"
 #include "kiv/jpatchline.h"
+#include "kiv/kivdebug.h"
 #include "kiv/linklist.h"
 #include "kiv/obex.h"
 #include "kiv/post.h"
@@ -120,6 +121,15 @@ void detach_box(t_jbox* b)
     free_cords_of(p, b);
 }
 
+// The debug values' box count and bytes.
+void count_box(t_jbox* b, t_atom_long delta)
+{
+    static t_atom_long s_count = 0;
+    static t_atom_long s_bytes = 0;
+    kivclass* c = object_class(b);
+    kivdebug_instances(&s_count, &s_bytes, "jbox_instances", "jbox_bytecount", delta, c ? c->instance_size : 0);
+}
+
 }  // namespace kiv::patcher
 
 extern "C" {
@@ -215,6 +225,7 @@ void jbox_ready(t_jbox* b)
         object_attr_setchar(b->b_textfield, gensym("ready"), 1);
     jbox_validaterects(b);
     kiv::patcher::box_notify(b, "newobject");
+    kiv::patcher::count_box(b, 1);
     gensym("g_kiv_newest_box")->binding = reinterpret_cast<object*>(b);
     b->b_state |= JBOX_STATE_READY;
 }
@@ -228,6 +239,8 @@ void jbox_free(t_jbox* b)
     if (b->b_patcher && !kiv::objects::live_object_contains(b->b_patcher))
         b->b_patcher = nullptr;
     t_jpatcher* p = patcher_of(b);
+    if (b->b_state & JBOX_STATE_READY)
+        count_box(b, -1);
     box_notify(b, "free");
     unlink_box(p, b);
     free_cords_of(p, b);

@@ -9,6 +9,7 @@
 #include "jpatcher/jpatcher_internal.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
+#include "kiv/kivdebug.h"
 #include "kiv/dictionary.h"
 #include "kiv/eventcontext.h"
 #include "kiv/fileusage.h"
@@ -263,7 +264,14 @@ t_atom_long instance_count()
 
 void count_instance(t_atom_long delta)
 {
-    s_instances.fetch_add(delta);
+    const t_atom_long n = s_instances.fetch_add(delta) + delta;
+    // The debug values: the count, and while they are enabled the bytes patchers hold.
+    kivdebug_setformat(gensym("jpatcher_instances"), "l", n);
+    if (kivdebug_isenabled()) {
+        static std::atomic<t_atom_long> s_bytes{0};
+        const auto size = static_cast<t_atom_long>(sizeof(t_jpatcher));
+        kivdebug_setformat(gensym("jpatcher_bytecount"), "l", s_bytes.fetch_add(delta * size) + delta * size);
+    }
 }
 
 }  // namespace kiv::patcher

@@ -149,6 +149,30 @@ TEST_F(MenuCommands, EditorOnlyCommandsDoNothingInTheRuntime)
     EXPECT_EQ(gensym("__coloreditor__")->binding, nullptr);
 }
 
+TEST_F(MenuCommands, DebugPanelInspectsTheDebugValues)
+{
+    start(true);
+    send("debugpanel");
+    auto* values = static_cast<object*>(gensym("kivdebug")->binding);
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(object_classname(values), gensym("kivdebug"));
+    EXPECT_NE(singleinspector_forclient(values), nullptr);
+    EXPECT_EQ(object_attr_getlong(values, gensym("enabledebug")), 0);
+    send("debugpanel");
+    EXPECT_EQ(gensym("kivdebug")->binding, values) << "one object for the run";
+
+    // Enabled, the patchers made and freed publish their count and bytes.
+    object_attr_setlong(values, gensym("enabledebug"), 1);
+    auto* p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(p, nullptr);
+    const t_atom_long made = object_attr_getlong(values, gensym("jpatcher_instances"));
+    EXPECT_GE(made, 1);
+    EXPECT_NE(object_attr_get(values, gensym("jpatcher_bytecount")), nullptr);
+    object_free(p);
+    EXPECT_EQ(object_attr_getlong(values, gensym("jpatcher_instances")), made - 1);
+    object_attr_setlong(values, gensym("enabledebug"), 0);
+}
+
 TEST_F(MenuCommands, TracingLocksOverdriveOffAndRestoresIt)
 {
     start(true);
@@ -564,6 +588,21 @@ TEST(MenuCommandsProgram, ALoadedFileSendsMenuCommandsToKiv)
     EXPECT_NE(run.out.find("kiv_newtable: no longer supported"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("no help file found for nosuchclass"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("doesn't understand"), std::string::npos) << run.out;
+}
+
+// The editing program opens the File Preferences window and the debug panel from a loaded
+// file's lines and quits cleanly with both open.
+TEST(MenuCommandsProgram, TheEditorOpensFilePreferencesAndTheDebugPanel)
+{
+    kiv::test::TempFolder folder;
+    std::ofstream(folder.path() + "/panels.txt", std::ios::binary)
+        << "kiv filepreferences;\nkiv debugpanel;\nkiv filepreferences;\nkiv quit;\n"
+           "#N vpatcher 10 10 400 400;\n#P newex 20 20 60 196617 print ran;\n#P pop;\n";
+    const kiv::test::ProgramRun run = kiv::test::run_program(folder, "--edit panels.txt");
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_EQ(run.out.find("doesn't understand"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("could not make"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("filepreferences:"), std::string::npos) << run.out;
 }
 
 }  // namespace

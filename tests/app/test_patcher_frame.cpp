@@ -28,6 +28,7 @@
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
 #include "input_support.h"
+#include "component/patcher_component.h"
 #include "overlays/overlays.h"
 #include "view/patcherview_internal.h"
 #include "shell/startup.h"

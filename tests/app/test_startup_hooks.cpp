@@ -65,7 +65,7 @@ const HookCase kHooks[] = {
     {KIV_HOOK(workspace_removeclient), nullptr},
     {KIV_HOOK(attach_boxgroups), nullptr},
     {KIV_HOOK(simpleprefs), nullptr},
-    {KIV_HOOK(publish_debug_long), "no debug value publisher"},
+    {KIV_HOOK(publish_debug_long), nullptr},
     {KIV_HOOK(preference_long), nullptr},
     {KIV_HOOK(define_preference), "no preferences window"},
     {KIV_HOOK(inside_workspace_restore), nullptr},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input_support.h"
+#include "kiv/fileref.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"

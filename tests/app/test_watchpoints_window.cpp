@@ -1,0 +1,162 @@
+// The Watchpoints window: a row per watchpoint in id order with its action, sender, count and
+// history, the number menu, the history opened as text oldest first, and rows that follow the
+// watchpoints made and freed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "classes/method_call.h"
+#include "console/watchpoints_window.h"
+#include "input_support.h"
+#include "kiv/atom.h"
+#include "kiv/attr.h"
+#include "kiv/class.h"
+#include "kiv/inlet.h"
+#include "kiv/jaccess.h"
+#include "kiv/jdataview.h"
+#include "kiv/object.h"
+#include "kiv/outlet.h"
+#include "kiv/registry.h"
+#include "kiv/symbol.h"
+#include "kiv/sysmem.h"
+#include "kiv/wiretap.h"
+#include "messages/msg_debug_hooks.h"
+#include "shell/startup.h"
+
+namespace watchpoints_window_tests {
+namespace {
+
+struct TapWindowSender {
+    object ob;
+    void* out;
+};
+
+void tap_sender_int(TapWindowSender*, t_atom_long) {}
+
+kivclass* tap_sender_class()
+{
+    static kivclass* c = nullptr;
+    if (!c) {
+        c = class_new("tapwindow_sender", nullptr, nullptr, sizeof(TapWindowSender), nullptr, 0);
+        class_addmethod(c, kiv::objects::as_method(&tap_sender_int), "int", atomtype_long, 0);
+        class_register(gensym("nobox"), c);
+    }
+    return c;
+}
+
+class WatchpointsWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kiv::app::CommandLine cl;
+        cl.edit = true;
+        ASSERT_EQ(kiv::app::start_layers(cl), 0);
+        src = static_cast<TapWindowSender*>(object_alloc(tap_sender_class()));
+        src->out = outlet_new(src, nullptr);
+        kiv::objects::msg_debug_settracing(1);
+    }
+    void TearDown() override
+    {
+        for (object* t : taps) {
+            wiretap_remove(t);
+            object_free(t);
+        }
+        kiv::objects::msg_debug_settracing(0);
+        if (object* viewer = tapcontroller_viewer())
+            object_free(jbox_get_patcher(viewer));
+        kiv::test::run_pending_messages();
+        object_free(src);
+        for (object* r : receivers)
+            object_free(r);
+        kiv::app::stop_layers();
+    }
+    // A watchpoint on a cord of its own, from the sender to a new receiver.
+    object* tap(t_atom_long id, t_atom_long flags)
+    {
+        auto* r = static_cast<object*>(object_alloc(tap_sender_class()));
+        receivers.push_back(r);
+        outlet_add(src->out, r);
+        taps.push_back(wiretap_new(src->out, &src->ob, r, r, nullptr, nullptr, id, flags));
+        return taps.back();
+    }
+    t_jdataview* dv()
+    {
+        object* v = tapcontroller_viewer();
+        return v ? static_cast<t_jdataview*>(object_attr_getobj(v, gensym("dv"))) : nullptr;
+    }
+    std::string cell(const char* column, object* row)
+    {
+        char text[512] = "";
+        jdataview_getcelltext(dv(), gensym(column), row, text, sizeof text);
+        return text;
+    }
+    TapWindowSender* src = nullptr;
+    std::vector<object*> receivers;
+    std::vector<object*> taps;
+};
+
+TEST_F(WatchpointsWindow, RowsShowEachWatchpointAndFollowTheList)
+{
+    object* second = tap(7, 1);
+    object* first = tap(2, 5);
+    tapcontroller_show();
+    ASSERT_NE(dv(), nullptr);
+    ASSERT_EQ(jdataview_getnumrows(dv()), 2);
+    EXPECT_EQ(jdataview_id2row(dv(), jdataview_getnthsection(dv(), 0), 0), first) << "id order";
+    EXPECT_EQ(cell("number", first), "2");
+    EXPECT_EQ(cell("action", first), "print");
+    EXPECT_EQ(cell("action", second), "watch");
+    EXPECT_EQ(cell("classname", first), "tapwindow_sender");
+
+    for (t_atom_long i = 1; i <= 3; ++i)
+        outlet_int(src->out, i);
+    EXPECT_EQ(cell("count", second), "3");
+    EXPECT_EQ(cell("value", second), "3");
+    EXPECT_EQ(cell("history", second), "2 1");
+
+    object* third = tap(0, 4);
+    EXPECT_EQ(jdataview_getnumrows(dv()), 3) << "a new watchpoint adds its row";
+    EXPECT_EQ(cell("action", third), "none") << "flags 4 show none";
+    std::erase(taps, third);
+    wiretap_remove(third);
+    object_free(third);
+    EXPECT_EQ(jdataview_getnumrows(dv()), 2);
+}
+
+TEST_F(WatchpointsWindow, TheNumberMenuAndTheHistoryAsText)
+{
+    object* t = tap(1, 1);
+    tapcontroller_show();
+    ASSERT_NE(dv(), nullptr);
+    atom items[16];
+    t_atom_long count = 16;
+    char* enabled = nullptr;
+    t_atom_long current = 0;
+    jdataview_getcellmenu(dv(), gensym("number"), t, &count, items, &enabled, &current);
+    ASSERT_EQ(count, 7);
+    EXPECT_EQ(atom_getsym(items)->name, std::string("Remove Watchpoint"));
+    EXPECT_EQ(atom_getsym(items + 4)->name, std::string("Disable History"));
+    ASSERT_NE(enabled, nullptr);
+    EXPECT_EQ(enabled[6], 0) << "nothing recorded: no history to open";
+    sysmem_freeptr(enabled);
+    EXPECT_EQ(wiretap_history_open(t), nullptr);
+
+    for (t_atom_long i = 1; i <= 2049; ++i)
+        outlet_int(src->out, i);
+    object* ed = wiretap_history_open(t);
+    ASSERT_NE(ed, nullptr);
+    EXPECT_EQ(object_attr_getsym(ed, gensym("title")), gensym("Wiretap History (tapwindow_sender)"));
+    object_free(ed);
+
+    atom choice;
+    atom_setlong(&choice, 2);  // Reset Count
+    jdataview_setcellvalue(dv(), gensym("number"), t, 1, &choice);
+    EXPECT_EQ(wiretap_messagecount(t), 0);
+    atom_setlong(&choice, 5);  // Clear History
+    jdataview_setcellvalue(dv(), gensym("number"), t, 1, &choice);
+    EXPECT_EQ(wiretap_historycount(t), 0);
+}
+
+}  // namespace
+}  // namespace watchpoints_window_tests
