@@ -1,0 +1,22 @@
+// The chunks the audio layer keeps beside JUCE's readers: an AIFF file's "INST" and "MARK"
+// chunks as blocks in host byte order, and a WAV file's "clm " text.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace kiv::audio {
+
+struct AiffChunks {
+    std::vector<unsigned char> instrument;  // 28 bytes, or empty
+    std::vector<unsigned char> markers;     // 8-byte header and the body, or empty
+};
+
+// Walks the chunks of a "FORM" file from the stream's start; what is not there stays empty.
+AiffChunks scan_aiff_chunks(juce::InputStream& in);
+
+// The text of the first "clm " chunk of a "RIFF" or "RF64" file, or empty.
+juce::String scan_wav_clm(juce::InputStream& in);
+
+}  // namespace kiv::audio

@@ -1,0 +1,66 @@
+// The layer's WAV and AIFF formats over JUCE's.
+#include "formats/formats.h"
+
+#include "formats/aifc_float_writer.h"
+#include "formats/rewind_writer.h"
+#include "formats/wrapped_reader.h"
+
+namespace kiv::audio {
+
+namespace {
+
+SampleLayout wav_layout(int bits)
+{
+    return SampleLayout{bits, true, bits == 8};
+}
+
+SampleLayout aiff_layout(int bits)
+{
+    return SampleLayout{bits, false, false};
+}
+
+}  // namespace
+
+bool can_loop_record(const juce::AudioFormat* format)
+{
+    const auto* extras = dynamic_cast<const FormatExtras*>(format);
+    return extras && extras->canLoopRecord();
+}
+
+juce::AudioFormatReader* WavFormat::createReaderFor(juce::InputStream* in, bool deleteStreamIfOpeningFails)
+{
+    return extend_reader(juce::WavAudioFormat::createReaderFor(in, deleteStreamIfOpeningFails));
+}
+
+juce::AudioFormatWriter* WavFormat::createWriterFor(juce::OutputStream* out, double rate,
+                                                    const juce::AudioChannelSet& layout, int bits,
+                                                    const juce::StringPairArray& metadata, int quality)
+{
+    return rewindable(juce::WavAudioFormat::createWriterFor(out, rate, layout, bits, metadata, quality), out,
+                      wav_layout(bits));
+}
+
+juce::AudioFormatReader* AiffFormat::createReaderFor(juce::InputStream* in, bool deleteStreamIfOpeningFails)
+{
+    return extend_reader(juce::AiffAudioFormat::createReaderFor(in, deleteStreamIfOpeningFails));
+}
+
+juce::AudioFormatWriter* AiffFormat::createWriterFor(juce::OutputStream* out, double rate, unsigned channels, int bits,
+                                                     const juce::StringPairArray& metadata, int quality)
+{
+    return rewindable(juce::AiffAudioFormat::createWriterFor(out, rate, channels, bits, metadata, quality), out,
+                      aiff_layout(bits));
+}
+
+juce::AudioFormatWriter* AiffFormat::createWriterForFloat(juce::OutputStream* out, double rate, unsigned channels,
+                                                          int bits, const juce::StringPairArray& metadata, int quality,
+                                                          bool isFloat)
+{
+    if (!isFloat || bits != 32)
+        return createWriterFor(out, rate, channels, bits, metadata, quality);
+    if (!out || channels == 0)
+        return nullptr;
+    return rewindable(new AifcFloatWriter(out, rate, channels), out, aiff_layout(32));
+}
+
+}  // namespace kiv::audio
