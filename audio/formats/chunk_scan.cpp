@@ -113,6 +113,19 @@ AiffChunks scan_aiff_chunks(juce::InputStream& in)
     return out;
 }
 
+bool aiff_chunks_fit(juce::InputStream& in)
+{
+    bool fits = true;
+    const juce::int64 total = in.getTotalLength();
+    if (total < 0 || !in.setPosition(0) || in.readIntBigEndian() != static_cast<int>(tag("FORM")))
+        return true;
+    walk_chunks(in, true, [&](uint32_t id, int64_t at, int64_t len) {
+        fits = id != tag("INST") || at + len <= total;
+        return fits;
+    });
+    return fits;
+}
+
 juce::String scan_wav_clm(juce::InputStream& in)
 {
     juce::String text;

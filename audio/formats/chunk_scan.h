@@ -16,6 +16,10 @@ struct AiffChunks {
 // Walks the chunks of a "FORM" file from the stream's start; what is not there stays empty.
 AiffChunks scan_aiff_chunks(juce::InputStream& in);
 
+// False when an "INST" chunk claims more bytes than the stream holds: JUCE's AIFF reader would
+// allocate the claimed length.
+bool aiff_chunks_fit(juce::InputStream& in);
+
 // The text of the first "clm " chunk of a "RIFF" or "RF64" file, or empty.
 juce::String scan_wav_clm(juce::InputStream& in);
 

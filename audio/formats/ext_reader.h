@@ -4,7 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <cstdint>
+#include <cstddef>
 
 namespace kiv::audio {
 
@@ -19,6 +19,7 @@ public:
     // The kept AIFF "INST" (28 bytes) and "MARK" blocks, or null.
     virtual const void* getInstrumentData() const { return nullptr; }
     virtual const void* getMarkerData() const { return nullptr; }
+    virtual size_t getMarkerDataSize() const { return 0; }
 
     // Reads num frames from start (negative: leading silence) into numDest channels. Channels the
     // file lacks are copies of the last one read with fill, else zero.

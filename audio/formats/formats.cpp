@@ -2,6 +2,7 @@
 #include "formats/formats.h"
 
 #include "formats/aifc_float_writer.h"
+#include "formats/chunk_scan.h"
 #include "formats/rewind_writer.h"
 #include "formats/wrapped_reader.h"
 
@@ -42,6 +43,16 @@ juce::AudioFormatWriter* WavFormat::createWriterFor(juce::OutputStream* out, dou
 
 juce::AudioFormatReader* AiffFormat::createReaderFor(juce::InputStream* in, bool deleteStreamIfOpeningFails)
 {
+    if (in) {
+        const juce::int64 at = in->getPosition();
+        const bool fits = aiff_chunks_fit(*in);
+        in->setPosition(at);
+        if (!fits) {
+            if (deleteStreamIfOpeningFails)
+                delete in;
+            return nullptr;
+        }
+    }
     return extend_reader(juce::AiffAudioFormat::createReaderFor(in, deleteStreamIfOpeningFails));
 }
 

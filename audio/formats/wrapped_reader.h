@@ -16,6 +16,7 @@ public:
     bool readSamples(int* const* dest, int numDest, int destOffset, juce::int64 start, int num) override;
     const void* getInstrumentData() const override { return instrument_.empty() ? nullptr : instrument_.data(); }
     const void* getMarkerData() const override { return markers_.empty() ? nullptr : markers_.data(); }
+    size_t getMarkerDataSize() const override { return markers_.size(); }
 
 private:
     std::unique_ptr<juce::AudioFormatReader> inner_;

@@ -2,6 +2,7 @@
 // layouts, and the AIFF and WAV chunks kept beside JUCE's readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -281,4 +282,14 @@ TEST(AudioWavClm, ChunkTextInTheMetadata)
         wav.createReaderFor(kiv::test::memory_stream(kiv::test::wav_file({})), true));
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->metadataValues.containsKey("clm "));
+}
+
+TEST(AudioAiffChunks, InstrumentChunkPastTheEndIsRefused)
+{
+    // JUCE's reader would allocate the 4 GB the chunk claims.
+    Bytes file = kiv::test::aiff_file({{"INST", Bytes(20, 0)}});
+    const auto inst = std::search(file.begin(), file.end(), std::begin("INST"), std::end("INST") - 1);
+    ASSERT_NE(inst, file.end());
+    std::fill(inst + 4, inst + 8, 0xFF);
+    EXPECT_FALSE(aiff_reader(file));
 }
