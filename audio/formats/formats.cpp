@@ -10,6 +10,24 @@ namespace kiv::audio {
 
 namespace {
 
+// JUCE's WAV and AIFF readers read through a 5760-byte block: a frame that does not fit it makes
+// them loop for ever, and a frame of no bytes divides by zero. Such readers are refused (the
+// stream staying the caller's unless it is to be deleted).
+constexpr juce::int64 kJucePcmBlockBytes = 480 * 3 * 4;
+
+juce::AudioFormatReader* usable_pcm(juce::AudioFormatReader* r, bool deleteStream)
+{
+    if (!r)
+        return nullptr;
+    const juce::int64 frameBytes = static_cast<juce::int64>(r->numChannels) * r->bitsPerSample / 8;
+    if (frameBytes >= 1 && frameBytes <= kJucePcmBlockBytes)
+        return extend_reader(r);
+    if (!deleteStream)
+        r->input = nullptr;
+    delete r;
+    return nullptr;
+}
+
 SampleLayout wav_layout(int bits)
 {
     return SampleLayout{bits, true, bits == 8};
@@ -30,7 +48,7 @@ bool can_loop_record(const juce::AudioFormat* format)
 
 juce::AudioFormatReader* WavFormat::createReaderFor(juce::InputStream* in, bool deleteStreamIfOpeningFails)
 {
-    return extend_reader(juce::WavAudioFormat::createReaderFor(in, deleteStreamIfOpeningFails));
+    return usable_pcm(juce::WavAudioFormat::createReaderFor(in, deleteStreamIfOpeningFails), deleteStreamIfOpeningFails);
 }
 
 juce::AudioFormatWriter* WavFormat::createWriterFor(juce::OutputStream* out, double rate,
@@ -53,7 +71,7 @@ juce::AudioFormatReader* AiffFormat::createReaderFor(juce::InputStream* in, bool
             return nullptr;
         }
     }
-    return extend_reader(juce::AiffAudioFormat::createReaderFor(in, deleteStreamIfOpeningFails));
+    return usable_pcm(juce::AiffAudioFormat::createReaderFor(in, deleteStreamIfOpeningFails), deleteStreamIfOpeningFails);
 }
 
 juce::AudioFormatWriter* AiffFormat::createWriterFor(juce::OutputStream* out, double rate, unsigned channels, int bits,

@@ -40,16 +40,17 @@ struct Chunk {
 };
 
 // A 16-bit mono AIFF file at 44100 Hz holding frames 0..frames-1 (frame i = i), with the given
-// chunks before the sound data; odd chunks are padded.
-inline Bytes aiff_file(std::initializer_list<Chunk> extra, int frames = 4)
+// chunks before the sound data; odd chunks are padded. The common chunk may claim other channel
+// counts and depths.
+inline Bytes aiff_file(std::initializer_list<Chunk> extra, int frames = 4, uint32_t channels = 1, uint32_t bits = 16)
 {
     Bytes body;
     put_tag(body, "AIFF");
     put_tag(body, "COMM");
     put_be(body, 18, 4);
-    put_be(body, 1, 2);
+    put_be(body, channels, 2);
     put_be(body, static_cast<uint32_t>(frames), 4);
-    put_be(body, 16, 2);
+    put_be(body, bits, 2);
     unsigned char rate[10];
     kiv::audio::aiff_extended_rate(44100.0, rate);
     body.insert(body.end(), rate, rate + 10);

@@ -293,3 +293,23 @@ TEST(AudioAiffChunks, InstrumentChunkPastTheEndIsRefused)
     std::fill(inst + 4, inst + 8, 0xFF);
     EXPECT_FALSE(aiff_reader(file));
 }
+
+TEST(AudioAiffChunks, FramesJucesReaderCannotStepThroughAreRefused)
+{
+    // A frame larger than JUCE's 5760-byte block would read for ever; one of no bytes divides by zero.
+    struct Case {
+        uint32_t channels, bits;
+        bool opens;
+    };
+    const Case cases[] = {{1, 16, true}, {1440, 32, true}, {1, 63504, false}, {1441, 32, false}, {1, 4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels of " << c.bits << " bits");
+        auto r = aiff_reader(kiv::test::aiff_file({}, 4, c.channels, c.bits));
+        EXPECT_EQ(r != nullptr, c.opens);
+        if (r) {
+            std::vector<int> out(4);
+            int* dest[] = {out.data()};
+            EXPECT_TRUE(r->read(dest, 1, 0, 4, false));
+        }
+    }
+}
