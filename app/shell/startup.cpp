@@ -109,6 +109,7 @@
 #include "kiv/jpatcher_drop.h"
 #include "kiv/jpatcher_editor.h"
 #include "kiv/audiodevices.h"
+#include "kiv/fileref.h"
 #include "kiv/sndfile.h"
 #include "drawer/drawer_install.h"
 #include "menus/view_edit_commands.h"
@@ -376,8 +377,14 @@ void jpatcher_api_init()
         kivlogger_log(nullptr, 4, "the object box class could not be made");
     // Drops of sound files read their channel count.
     jpatcher_drop_set_soundchannels([](const char* name, long* channels) -> t_kiv_err {
-        t_sndfile_info info{};
-        if (sndfile_info(name, 0, 0, &info) != 0)
+        char file[MAX_PATH_CHARS] = "";
+        short path = 0;
+        if (path_frompathname(name, &path, file) != 0)
+            return -1;
+        // Only the channel count is wanted, so the file's type need not be registered.
+        constexpr long kUntypedSound = 0x3F3F3F3F;  // '????'
+        t_sndfileinfo info{};
+        if (sndfile_info(file, path, kUntypedSound, &info) != 0)
             return -1;
         *channels = info.channels;
         return 0;
@@ -494,6 +501,8 @@ void jpatcher_api_init()
     kiv::app::install_favoritesave_services();
     // The audio-device classes the outside audio engine creates by name.
     timed("jaudiowrapper_initclass", jaudiowrapper_initclass);
+    // The sound-file class the engine reads files with.
+    timed("jsoundfile_initclass", jsoundfile_initclass);
     // The clue window takes the views' hover feedback and answers the clue table's lookups; help
     // requests reach the documentation entry points.
     jclue_install();
