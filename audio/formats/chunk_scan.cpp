@@ -48,9 +48,13 @@ void walk_chunks(juce::InputStream& in, bool bigEndian, Visit visit)
 
 std::vector<unsigned char> read_body(juce::InputStream& in, int64_t at, int64_t len, size_t atLeast)
 {
-    const auto kept = static_cast<size_t>(std::min(len, kChunkScanMaxBody));
-    std::vector<unsigned char> body(std::max(kept, atLeast), 0);
     in.setPosition(at);
+    const juce::int64 remaining = in.getNumBytesRemaining();
+    juce::int64 want = std::min(len, kChunkScanMaxBody);
+    if (remaining >= 0)
+        want = std::min(want, remaining);
+    const auto kept = static_cast<size_t>(std::max<juce::int64>(want, 0));
+    std::vector<unsigned char> body(std::max(kept, atLeast), 0);
     const int got = in.read(body.data(), static_cast<int>(kept));
     body.resize(std::max(static_cast<size_t>(std::max(got, 0)), atLeast));
     return body;

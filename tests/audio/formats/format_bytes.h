@@ -39,6 +39,18 @@ struct Chunk {
     Bytes body;
 };
 
+// The chunks with their lengths in the file's byte order, odd ones padded.
+inline void append_chunks(Bytes& body, std::initializer_list<Chunk> extra, bool bigEndian)
+{
+    for (const Chunk& c : extra) {
+        put_tag(body, c.id);
+        (bigEndian ? put_be : put_le)(body, static_cast<uint32_t>(c.body.size()), 4);
+        body.insert(body.end(), c.body.begin(), c.body.end());
+        if (c.body.size() & 1)
+            body.push_back(0);
+    }
+}
+
 // A 16-bit mono AIFF file at 44100 Hz holding frames 0..frames-1 (frame i = i), with the given
 // chunks before the sound data; odd chunks are padded. The common chunk may claim other channel
 // counts and depths.
@@ -54,13 +66,7 @@ inline Bytes aiff_file(std::initializer_list<Chunk> extra, int frames = 4, uint3
     unsigned char rate[10];
     kiv::audio::aiff_extended_rate(44100.0, rate);
     body.insert(body.end(), rate, rate + 10);
-    for (const Chunk& c : extra) {
-        put_tag(body, c.id);
-        put_be(body, static_cast<uint32_t>(c.body.size()), 4);
-        body.insert(body.end(), c.body.begin(), c.body.end());
-        if (c.body.size() & 1)
-            body.push_back(0);
-    }
+    append_chunks(body, extra, true);
     put_tag(body, "SSND");
     put_be(body, static_cast<uint32_t>(8 + 2 * frames), 4);
     put_be(body, 0, 4);
@@ -91,13 +97,7 @@ inline Bytes wav_file(std::initializer_list<Chunk> extra)
     put_le(body, 8, 4);
     for (int i = 0; i < 4; ++i)
         put_le(body, static_cast<uint32_t>(i), 2);
-    for (const Chunk& c : extra) {
-        put_tag(body, c.id);
-        put_le(body, static_cast<uint32_t>(c.body.size()), 4);
-        body.insert(body.end(), c.body.begin(), c.body.end());
-        if (c.body.size() & 1)
-            body.push_back(0);
-    }
+    append_chunks(body, extra, false);
     Bytes file;
     put_tag(file, "RIFF");
     put_le(file, static_cast<uint32_t>(body.size()), 4);
