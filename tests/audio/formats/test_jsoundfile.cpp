@@ -145,6 +145,14 @@ TEST_F(Jsoundfile, ReadfloatsMixesDownAndSpreads)
     wav("mono.wav", 1, {0.25f, -0.5f});
     ASSERT_EQ(open("mono.wav"), 0);
     EXPECT_EQ(readfloats(1, 2, 2), (std::vector<float>{-0.5f, -0.5f, 0.0f, 0.0f, 9.0f}));
+
+    // The rate: the reader's while one is open, else the object's own, truncated.
+    EXPECT_EQ(result(object_method(x, gensym("sr"), 48000.75)), 48000);
+    EXPECT_EQ(ask("getsr"), 48000);
+    object_method(x, gensym("close"));
+    EXPECT_EQ(ask("getsr"), 48000);
+    EXPECT_EQ(ask("getchannelcount"), 0);
+    EXPECT_EQ(result(object_method(x, gensym("bitspersample"), t_atom_long{16})), 0);
 }
 
 TEST_F(Jsoundfile, WriteableTypesListTheFormatsInOrder)
