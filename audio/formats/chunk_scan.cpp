@@ -10,6 +10,7 @@ namespace kiv::audio {
 namespace {
 
 constexpr int64_t kChunkScanMaxBody = 1 << 24;  // larger INST, MARK or clm chunks are not kept
+constexpr int64_t kAiffMinMarkerBytes = 8;       // identifier, position, an empty name and its pad
 
 uint32_t tag(const char* t)
 {
@@ -124,7 +125,13 @@ bool aiff_chunks_fit(juce::InputStream& in)
     if (total < 0 || !in.setPosition(0) || in.readIntBigEndian() != static_cast<int>(tag("FORM")))
         return true;
     walk_chunks(in, true, [&](uint32_t id, int64_t at, int64_t len) {
-        fits = id != tag("INST") || at + len <= total;
+        if (id == tag("INST"))
+            fits = at + len <= total;
+        else if (id == tag("MARK") && len >= 2) {
+            in.setPosition(at);
+            const auto count = static_cast<uint16_t>(in.readShortBigEndian());
+            fits = static_cast<int64_t>(count) * kAiffMinMarkerBytes <= len - 2;
+        }
         return fits;
     });
     return fits;

@@ -16,8 +16,9 @@ struct AiffChunks {
 // Walks the chunks of a "FORM" file from the stream's start; what is not there stays empty.
 AiffChunks scan_aiff_chunks(juce::InputStream& in);
 
-// False when an "INST" chunk claims more bytes than the stream holds: JUCE's AIFF reader would
-// allocate the claimed length.
+// False when an "INST" chunk claims more bytes than the stream holds (JUCE's AIFF reader would
+// allocate the claimed length), or a "MARK" chunk more markers than it can hold (JUCE's reader
+// would read them all, past the chunk, at a cost that grows with the square of the count).
 bool aiff_chunks_fit(juce::InputStream& in);
 
 // The text of the first "clm " chunk of a "RIFF" or "RF64" file, or empty.

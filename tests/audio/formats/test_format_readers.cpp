@@ -294,6 +294,16 @@ TEST(AudioAiffChunks, InstrumentChunkPastTheEndIsRefused)
     EXPECT_FALSE(aiff_reader(file));
 }
 
+TEST(AudioAiffChunks, MarkerCountsTheChunkCannotHoldAreRefused)
+{
+    // JUCE's reader would read all 65535 markers claimed, past the chunk, taking minutes.
+    const Bytes oneMarker = {0, 1, 0, 1, 0, 0, 0, 2, 0, 0};
+    EXPECT_TRUE(aiff_reader(kiv::test::aiff_file({{"MARK", oneMarker}})));
+    Bytes many = oneMarker;
+    many[0] = many[1] = 0xFF;
+    EXPECT_FALSE(aiff_reader(kiv::test::aiff_file({{"MARK", many}})));
+}
+
 TEST(AudioAiffChunks, FramesJucesReaderCannotStepThroughAreRefused)
 {
     // A frame larger than JUCE's 5760-byte block would read for ever; one of no bytes divides by zero.
