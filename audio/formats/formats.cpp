@@ -13,13 +13,13 @@ namespace {
 // JUCE's WAV and AIFF readers read through a 5760-byte block: a frame that does not fit it makes
 // them loop for ever, and a frame of no bytes divides by zero. Such readers are refused (the
 // stream staying the caller's unless it is to be deleted).
-constexpr juce::int64 kJucePcmBlockBytes = 480 * 3 * 4;
+constexpr juce::uint64 kJucePcmBlockBytes = 480 * 3 * 4;
 
 juce::AudioFormatReader* usable_pcm(juce::AudioFormatReader* r, bool deleteStream)
 {
     if (!r)
         return nullptr;
-    const juce::int64 frameBytes = static_cast<juce::int64>(r->numChannels) * r->bitsPerSample / 8;
+    const juce::uint64 frameBytes = static_cast<juce::uint64>(r->numChannels) * r->bitsPerSample / 8;
     if (frameBytes >= 1 && frameBytes <= kJucePcmBlockBytes)
         return extend_reader(r);
     if (!deleteStream)

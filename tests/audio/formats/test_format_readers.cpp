@@ -27,8 +27,8 @@ std::unique_ptr<kiv::audio::RawReader> ten_frames()
     return kiv::test::raw_reader(b, 10);
 }
 
-struct Channels {
-    explicit Channels(int n, int frames, int fill = 0x5555) : data(n, std::vector<int>(frames, fill))
+struct ReadChannels {
+    explicit ReadChannels(int n, int frames, int fill = 0x5555) : data(n, std::vector<int>(frames, fill))
     {
         for (auto& c : data)
             ptrs.push_back(c.data());
@@ -42,7 +42,7 @@ struct Channels {
 TEST(AudioReadSome, NegativeStartGivesLeadingSilence)
 {
     auto r = ten_frames();
-    Channels out(1, 10);
+    ReadChannels out(1, 10);
     juce::int64 read = -1;
     ASSERT_TRUE(r->readSomeIfNotAll(out.ptrs.data(), 1, -4, 10, &read, true));
     const std::vector<int> want = {0, 0, 0, 0, 1 << 16, 2 << 16, 3 << 16, 4 << 16, 5 << 16, 6 << 16};
@@ -60,7 +60,7 @@ TEST(AudioReadSome, MissingChannelsAreCopiedOrZeroed)
     auto r = ten_frames();
     for (bool fill : {true, false}) {
         SCOPED_TRACE(fill);
-        Channels out(3, 10);
+        ReadChannels out(3, 10);
         juce::int64 read = 0;
         ASSERT_TRUE(r->readSomeIfNotAll(out.ptrs.data(), 3, 0, 10, &read, fill));
         EXPECT_EQ(out.data[0][9], 10 << 16);
@@ -68,7 +68,7 @@ TEST(AudioReadSome, MissingChannelsAreCopiedOrZeroed)
         EXPECT_EQ(out.data[2], fill ? out.data[0] : std::vector<int>(10, 0));
     }
     // A null destination channel is skipped.
-    Channels out(3, 10);
+    ReadChannels out(3, 10);
     out.ptrs[1] = nullptr;
     juce::int64 read = 0;
     ASSERT_TRUE(r->readSomeIfNotAll(out.ptrs.data(), 3, 0, 10, &read, true));
@@ -113,7 +113,7 @@ TEST(AudioRawReader, DefaultsAndReadingPastTheEnd)
     EXPECT_EQ(r->headerOffset, 0);
     EXPECT_EQ(r->getFormatName(), "Q52 Raw file");
     // 100 frames from 10 before the end, into two channels: 10 frames, then 90 zeros in each.
-    Channels out(2, 100);
+    ReadChannels out(2, 100);
     juce::int64 read = 0;
     ASSERT_TRUE(r->readSomeIfNotAll(out.ptrs.data(), 2, 40, 100, &read, true));
     for (const auto& ch : out.data) {
@@ -165,7 +165,7 @@ TEST(AudioRawReader, StereoFramesGoToTheirChannels)
     auto r = kiv::test::raw_reader(b, 2);
     r->numChannels = 2;
     r->bitsPerSample = 16;
-    Channels out(2, 2);
+    ReadChannels out(2, 2);
     ASSERT_TRUE(r->readSamples(out.ptrs.data(), 2, 0, 0, 2));
     EXPECT_EQ(out.data[0], (std::vector<int>{1 << 16, 3 << 16}));
     EXPECT_EQ(out.data[1], (std::vector<int>{2 << 16, 4 << 16}));
@@ -179,13 +179,13 @@ std::unique_ptr<juce::AudioFormatReader> aiff_reader(const Bytes& file)
     return std::unique_ptr<juce::AudioFormatReader>(aiff.createReaderFor(kiv::test::memory_stream(file), true));
 }
 
-const kiv::audio::ExtReader& ext(const std::unique_ptr<juce::AudioFormatReader>& r)
+const kiv::audio::ExtReader& ext_of(const std::unique_ptr<juce::AudioFormatReader>& r)
 {
     return dynamic_cast<const kiv::audio::ExtReader&>(*r);
 }
 
 template <class T>
-T at(const void* block, size_t offset)
+T block_at(const void* block, size_t offset)
 {
     T v;
     std::memcpy(&v, static_cast<const unsigned char*>(block) + offset, sizeof v);
@@ -200,17 +200,17 @@ TEST(AudioAiffChunks, InstrumentBlock)
     const Bytes full = {60, 0xF6, 0, 127, 1, 127, 0xFF, 0xFD, 0, 1, 0, 2, 0, 3, 0, 0, 0, 4, 0x01, 0x05};
     auto r = aiff_reader(kiv::test::aiff_file({{"NAME", {'o', 'd', 'd'}}, {"INST", full}}));
     ASSERT_TRUE(r);
-    const void* inst = ext(r).getInstrumentData();
+    const void* inst = ext_of(r).getInstrumentData();
     ASSERT_NE(inst, nullptr);
     EXPECT_EQ(std::memcmp(inst, "INST", 4), 0);
-    EXPECT_EQ(at<uint32_t>(inst, 4), 20u);
-    EXPECT_EQ(at<unsigned char>(inst, 8), 60);
-    EXPECT_EQ(at<signed char>(inst, 9), -10);
-    EXPECT_EQ(at<int16_t>(inst, 14), -3);
-    EXPECT_EQ(at<int16_t>(inst, 16), 1);
-    EXPECT_EQ(at<int16_t>(inst, 18), 2);
-    EXPECT_EQ(at<int16_t>(inst, 20), 3);
-    EXPECT_EQ(at<int16_t>(inst, 26), 0x0105);
+    EXPECT_EQ(block_at<uint32_t>(inst, 4), 20u);
+    EXPECT_EQ(block_at<unsigned char>(inst, 8), 60);
+    EXPECT_EQ(block_at<signed char>(inst, 9), -10);
+    EXPECT_EQ(block_at<int16_t>(inst, 14), -3);
+    EXPECT_EQ(block_at<int16_t>(inst, 16), 1);
+    EXPECT_EQ(block_at<int16_t>(inst, 18), 2);
+    EXPECT_EQ(block_at<int16_t>(inst, 20), 3);
+    EXPECT_EQ(block_at<int16_t>(inst, 26), 0x0105);
     // JUCE's own instrument metadata are still read.
     EXPECT_EQ(r->metadataValues.getValue("MidiUnityNote", ""), "60");
     EXPECT_EQ(r->lengthInSamples, 4);
@@ -218,11 +218,11 @@ TEST(AudioAiffChunks, InstrumentBlock)
     // A 12-byte chunk: bytes 20 to 27 of the block are zero.
     auto shortInst = aiff_reader(kiv::test::aiff_file({{"INST", Bytes(full.begin(), full.begin() + 12)}}));
     ASSERT_TRUE(shortInst);
-    const auto* block = static_cast<const unsigned char*>(ext(shortInst).getInstrumentData());
+    const auto* block = static_cast<const unsigned char*>(ext_of(shortInst).getInstrumentData());
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(at<uint32_t>(block, 4), 12u);
+    EXPECT_EQ(block_at<uint32_t>(block, 4), 12u);
     EXPECT_EQ(Bytes(block + 20, block + 28), Bytes(8, 0));
-    EXPECT_EQ(at<int16_t>(block, 18), 2);
+    EXPECT_EQ(block_at<int16_t>(block, 18), 2);
 }
 
 TEST(AudioAiffChunks, MarkerBlock)
@@ -231,25 +231,25 @@ TEST(AudioAiffChunks, MarkerBlock)
     const Bytes mark = {0, 2, 0, 1, 0, 0, 0, 2, 1, 'a', 0, 7, 0, 1, 0x11, 0x70, 2, 'a', 'b', 0};
     auto r = aiff_reader(kiv::test::aiff_file({{"MARK", mark}}));
     ASSERT_TRUE(r);
-    const void* m = ext(r).getMarkerData();
+    const void* m = ext_of(r).getMarkerData();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(std::memcmp(m, "MARK", 4), 0);
-    EXPECT_EQ(at<uint32_t>(m, 4), mark.size());
-    EXPECT_EQ(at<uint16_t>(m, 8), 2);
-    EXPECT_EQ(at<int16_t>(m, 10), 1);
-    EXPECT_EQ(at<uint32_t>(m, 12), 2u);
-    EXPECT_EQ(at<unsigned char>(m, 16), 1);
-    EXPECT_EQ(at<char>(m, 17), 'a');
-    EXPECT_EQ(at<int16_t>(m, 18), 7);
-    EXPECT_EQ(at<uint32_t>(m, 20), 70000u);
+    EXPECT_EQ(block_at<uint32_t>(m, 4), mark.size());
+    EXPECT_EQ(block_at<uint16_t>(m, 8), 2);
+    EXPECT_EQ(block_at<int16_t>(m, 10), 1);
+    EXPECT_EQ(block_at<uint32_t>(m, 12), 2u);
+    EXPECT_EQ(block_at<unsigned char>(m, 16), 1);
+    EXPECT_EQ(block_at<char>(m, 17), 'a');
+    EXPECT_EQ(block_at<int16_t>(m, 18), 7);
+    EXPECT_EQ(block_at<uint32_t>(m, 20), 70000u);
     EXPECT_EQ(std::memcmp(static_cast<const char*>(m) + 24, "\x02" "ab", 3), 0);
     EXPECT_EQ(r->metadataValues.getValue("NumCuePoints", ""), "2");
 
     // No marker chunk: no block, and no instrument block either.
     auto none = aiff_reader(kiv::test::aiff_file({}));
     ASSERT_TRUE(none);
-    EXPECT_EQ(ext(none).getMarkerData(), nullptr);
-    EXPECT_EQ(ext(none).getInstrumentData(), nullptr);
+    EXPECT_EQ(ext_of(none).getMarkerData(), nullptr);
+    EXPECT_EQ(ext_of(none).getInstrumentData(), nullptr);
 }
 
 TEST(AudioAiffChunks, MarkerCountLargerThanTheChunk)
@@ -260,8 +260,8 @@ TEST(AudioAiffChunks, MarkerCountLargerThanTheChunk)
     juce::MemoryInputStream in(file.data(), file.size(), false);
     const auto chunks = kiv::audio::scan_aiff_chunks(in);
     ASSERT_EQ(chunks.markers.size(), 8 + mark.size());
-    EXPECT_EQ(at<uint16_t>(chunks.markers.data(), 8), 500);
-    EXPECT_EQ(at<uint32_t>(chunks.markers.data(), 12), 2u);
+    EXPECT_EQ(block_at<uint16_t>(chunks.markers.data(), 8), 500);
+    EXPECT_EQ(block_at<uint32_t>(chunks.markers.data(), 12), 2u);
     // The second marker's bytes, too few for a marker, are as in the file.
     EXPECT_EQ(Bytes(chunks.markers.end() - 4, chunks.markers.end()), (Bytes{0, 9, 0, 0}));
 }
@@ -311,7 +311,8 @@ TEST(AudioAiffChunks, FramesJucesReaderCannotStepThroughAreRefused)
         uint32_t channels, bits;
         bool opens;
     };
-    const Case cases[] = {{1, 16, true}, {1440, 32, true}, {1, 63504, false}, {1441, 32, false}, {1, 4, false}};
+    const Case cases[] = {{1, 16, true},     {1440, 32, true}, {1, 63504, false},
+                          {1441, 32, false}, {1, 4, false},    {0xF901, 0xDE10, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels of " << c.bits << " bits");
         auto r = aiff_reader(kiv::test::aiff_file({}, 4, c.channels, c.bits));

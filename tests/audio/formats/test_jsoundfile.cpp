@@ -53,13 +53,13 @@ private:
 
 ::testing::Environment* const jsoundfile_started = ::testing::AddGlobalTestEnvironment(new JsoundfileStarted);
 
-constexpr t_fourcc code(const char (&t)[5])
+constexpr t_fourcc fourcc_of(const char (&t)[5])
 {
     return (t_fourcc(uint8_t(t[0])) << 24) | (t_fourcc(uint8_t(t[1])) << 16) | (t_fourcc(uint8_t(t[2])) << 8) |
            t_fourcc(uint8_t(t[3]));
 }
 
-t_atom_long result(void* r)
+t_atom_long call_result(void* r)
 {
     return reinterpret_cast<t_atom_long>(r);
 }
@@ -112,7 +112,7 @@ protected:
         short path = 0;
         char file[MAX_PATH_CHARS] = "";
         EXPECT_EQ(path_frompathname((folder + "/" + name).c_str(), &path, file), 0);
-        return result(object_method(method_x ? method_x : x, gensym("open"), path, file, 0, 0));
+        return call_result(object_method(method_x ? method_x : x, gensym("open"), path, file, 0, 0));
     }
 
     std::vector<float> readfloats(t_atom_ulong first, t_atom_ulong count, int channels, float fill = 9.0f)
@@ -122,7 +122,7 @@ protected:
         return out;
     }
 
-    t_atom_long ask(const char* selector) { return result(object_method(x, gensym(selector))); }
+    t_atom_long ask(const char* selector) { return call_result(object_method(x, gensym(selector))); }
 
     std::string folder;
     object* x = nullptr;
@@ -136,7 +136,7 @@ TEST_F(Jsoundfile, ReadfloatsMixesDownAndSpreads)
     ASSERT_EQ(open("stereo.wav"), 0);
     EXPECT_EQ(ask("getchannelcount"), 2);
     EXPECT_EQ(ask("getlength"), 4);
-    EXPECT_EQ(ask("getformat"), code("WAVE"));
+    EXPECT_EQ(ask("getformat"), fourcc_of("WAVE"));
     EXPECT_EQ(readfloats(0, 4, 1), (std::vector<float>{0.375f, 0.5f, -1.0f, 0.0f, 9.0f}));
     // Channel count 0 writes nothing.
     EXPECT_EQ(readfloats(0, 4, 0), std::vector<float>(5, 9.0f));
@@ -147,12 +147,12 @@ TEST_F(Jsoundfile, ReadfloatsMixesDownAndSpreads)
     EXPECT_EQ(readfloats(1, 2, 2), (std::vector<float>{-0.5f, -0.5f, 0.0f, 0.0f, 9.0f}));
 
     // The rate: the reader's while one is open, else the object's own, truncated.
-    EXPECT_EQ(result(object_method(x, gensym("sr"), 48000.75)), 48000);
+    EXPECT_EQ(call_result(object_method(x, gensym("sr"), 48000.75)), 48000);
     EXPECT_EQ(ask("getsr"), 48000);
     object_method(x, gensym("close"));
     EXPECT_EQ(ask("getsr"), 48000);
     EXPECT_EQ(ask("getchannelcount"), 0);
-    EXPECT_EQ(result(object_method(x, gensym("bitspersample"), t_atom_long{16})), 0);
+    EXPECT_EQ(call_result(object_method(x, gensym("bitspersample"), t_atom_long{16})), 0);
 }
 
 TEST_F(Jsoundfile, WriteableTypesListTheFormatsInOrder)
@@ -164,7 +164,7 @@ TEST_F(Jsoundfile, WriteableTypesListTheFormatsInOrder)
     object_method(x, gensym("getwriteabletypes"), &types, &extensions, &count, &flag);
     ASSERT_EQ(count, 5);
     EXPECT_EQ(flag, 1);
-    const std::vector<t_fourcc> wantTypes = {code("WAVE"), code("AIFF"), code("FLAC"), code("OggS"), code("DATA")};
+    const std::vector<t_fourcc> wantTypes = {fourcc_of("WAVE"), fourcc_of("AIFF"), fourcc_of("FLAC"), fourcc_of("OggS"), fourcc_of("DATA")};
     const std::vector<std::string> wantExtensions = {".wav", ".aiff", ".flac", ".ogg", ".data"};
     for (long i = 0; i < count; ++i) {
         EXPECT_EQ(types[i], wantTypes[static_cast<size_t>(i)]) << i;
@@ -182,7 +182,7 @@ TEST_F(Jsoundfile, RawFilesOpenAtTheDefaultsOrAsDescribed)
     bytes.push_back(0x7F);  // 37 bytes: the odd bytes make no frame
     put("take.raw", bytes);
     ASSERT_EQ(open("take.raw"), 0);
-    EXPECT_EQ(ask("getformat"), code("DATA"));
+    EXPECT_EQ(ask("getformat"), fourcc_of("DATA"));
     EXPECT_EQ(ask("getsr"), 44100);
     EXPECT_EQ(ask("getchannelcount"), 1);
     EXPECT_EQ(ask("getbitspersample"), 32);
@@ -214,7 +214,7 @@ TEST_F(Jsoundfile, RawFilesOpenAtTheDefaultsOrAsDescribed)
         d.littleendian = 1;
         d.length = c.limit;
         d.headeroffset = c.offset;
-        const t_atom_long opened = result(object_method(x, gensym("openraw"), path, file, &d));
+        const t_atom_long opened = call_result(object_method(x, gensym("openraw"), path, file, &d));
         EXPECT_EQ(opened, c.length < 0 ? -1 : 0);
         EXPECT_EQ(ask("getlength"), c.length < 0 ? 0 : c.length);
         EXPECT_EQ(ask("getbitspersample"), c.bits);
@@ -222,10 +222,10 @@ TEST_F(Jsoundfile, RawFilesOpenAtTheDefaultsOrAsDescribed)
     // int16 from byte 8, whose bytes are 0x02 0x00: 2 least significant byte first, else 0x200.
     for (char little : {1, 0}) {
         t_jsoundfile_rwraw_data d{44100, 1, gensym("int16"), little, 0, 8, nullptr};
-        ASSERT_EQ(result(object_method(x, gensym("openraw"), path, file, &d)), 0);
+        ASSERT_EQ(call_result(object_method(x, gensym("openraw"), path, file, &d)), 0);
         EXPECT_FLOAT_EQ(readfloats(0, 1, 1)[0], (little ? 2.0f : 512.0f) / 32768.0f);
     }
-    EXPECT_EQ(result(object_method(x, gensym("openraw"), path, file, nullptr)), -1);
+    EXPECT_EQ(call_result(object_method(x, gensym("openraw"), path, file, nullptr)), -1);
 }
 
 TEST_F(Jsoundfile, AiffInstrumentValuesAndMarkers)
@@ -234,7 +234,7 @@ TEST_F(Jsoundfile, AiffInstrumentValuesAndMarkers)
     const Bytes mark = {0, 2, 0, 7, 0, 0, 0, 1, 1, 'a', 0, 9, 0, 0, 0, 3, 2, 'z', 'z', 0};
     put("inst.aiff", kiv::test::aiff_file({{"MARK", mark}, {"INST", inst}}));
     ASSERT_EQ(open("inst.aiff"), 0);
-    EXPECT_EQ(ask("getformat"), code("AIFF"));
+    EXPECT_EQ(ask("getformat"), fourcc_of("AIFF"));
     const std::pair<const char*, t_atom_long> values[] = {
         {"getdetune", -10},           {"getbasepitch", 60},      {"getlowpitch", 10},         {"gethighpitch", 100},
         {"getlowvelocity", 1},        {"gethighvelocity", 127},  {"getgain", -6},             {"getsustainloopmode", 1},
@@ -243,14 +243,14 @@ TEST_F(Jsoundfile, AiffInstrumentValuesAndMarkers)
     for (const auto& [selector, want] : values)
         EXPECT_EQ(ask(selector), want) << selector;
     const t_atom_long start = ask("getsustainloopstart");
-    EXPECT_EQ(result(object_method(x, gensym("searchmarkers"), start)), 1);
-    EXPECT_EQ(result(object_method(x, gensym("searchmarkers"), ask("getsustainloopend"))), 3);
-    EXPECT_EQ(result(object_method(x, gensym("searchmarkers"), t_atom_long{4})), 0);
+    EXPECT_EQ(call_result(object_method(x, gensym("searchmarkers"), start)), 1);
+    EXPECT_EQ(call_result(object_method(x, gensym("searchmarkers"), ask("getsustainloopend"))), 3);
+    EXPECT_EQ(call_result(object_method(x, gensym("searchmarkers"), t_atom_long{4})), 0);
 
     // No markers: every search gives 0.
     put("plain.aiff", kiv::test::aiff_file({}));
     ASSERT_EQ(open("plain.aiff"), 0);
-    EXPECT_EQ(result(object_method(x, gensym("searchmarkers"), t_atom_long{7})), 0);
+    EXPECT_EQ(call_result(object_method(x, gensym("searchmarkers"), t_atom_long{7})), 0);
 }
 
 TEST_F(Jsoundfile, ClmStringIsANewBlockOrFails)
@@ -258,7 +258,7 @@ TEST_F(Jsoundfile, ClmStringIsANewBlockOrFails)
     put("clm.wav", kiv::test::wav_file({{"clm ", {'h', 'i', 0}}}));
     ASSERT_EQ(open("clm.wav"), 0);
     char* text = reinterpret_cast<char*>(1);
-    ASSERT_EQ(result(object_method(x, gensym("getclmstring"), &text)), 0);
+    ASSERT_EQ(call_result(object_method(x, gensym("getclmstring"), &text)), 0);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "hi");
     sysmem_freeptr(text);
@@ -266,29 +266,29 @@ TEST_F(Jsoundfile, ClmStringIsANewBlockOrFails)
     put("plain.wav", kiv::test::wav_file({}));
     ASSERT_EQ(open("plain.wav"), 0);
     text = reinterpret_cast<char*>(1);
-    EXPECT_EQ(result(object_method(x, gensym("getclmstring"), &text)), -1);
+    EXPECT_EQ(call_result(object_method(x, gensym("getclmstring"), &text)), -1);
     EXPECT_EQ(text, nullptr);
     object_method(x, gensym("close"));
-    EXPECT_EQ(result(object_method(x, gensym("getclmstring"), &text)), -1);
+    EXPECT_EQ(call_result(object_method(x, gensym("getclmstring"), &text)), -1);
 }
 
 TEST_F(Jsoundfile, FilesOutsideDiskFoldersAreReadIntoMemory)
 {
     // Path 0 takes the full name: the bytes are copied and every format is tried on them.
     const std::string full = wav("copy.wav", 1, {0.5f, 0.25f, 0.125f});
-    ASSERT_EQ(result(object_method(x, gensym("open"), short{0}, full.c_str(), 0, 0)), 0);
-    EXPECT_EQ(ask("getformat"), code("WAVE"));
+    ASSERT_EQ(call_result(object_method(x, gensym("open"), short{0}, full.c_str(), 0, 0)), 0);
+    EXPECT_EQ(ask("getformat"), fourcc_of("WAVE"));
     EXPECT_EQ(readfloats(0, 3, 1), (std::vector<float>{0.5f, 0.25f, 0.125f, 9.0f}));
 
     // Bytes that no format takes open with the raw defaults.
     const std::string text = put("notes.kivpat", Bytes(12, 'x'));
-    ASSERT_EQ(result(object_method(x, gensym("open"), short{0}, text.c_str(), 0, 0)), 0);
-    EXPECT_EQ(ask("getformat"), code("DATA"));
+    ASSERT_EQ(call_result(object_method(x, gensym("open"), short{0}, text.c_str(), 0, 0)), 0);
+    EXPECT_EQ(ask("getformat"), fourcc_of("DATA"));
     EXPECT_EQ(ask("getlength"), 3);
     // On disk the formats go by the file's suffix, and none takes this one.
     EXPECT_EQ(open("notes.kivpat"), -1);
     EXPECT_EQ(ask("getlength"), 0);
-    EXPECT_EQ(result(object_method(x, gensym("open"), short{0}, (folder + "/none.wav").c_str(), 0, 0)), -1);
+    EXPECT_EQ(call_result(object_method(x, gensym("open"), short{0}, (folder + "/none.wav").c_str(), 0, 0)), -1);
 }
 
 TEST_F(Jsoundfile, ReadCallbackServesTheRequestAndFailuresGoToTheLog)
@@ -303,7 +303,7 @@ TEST_F(Jsoundfile, ReadCallbackServesTheRequestAndFailuresGoToTheLog)
     p.result = 5;
     const int32_t channelsAndRewind[2] = {2, 0};
     std::memcpy(&p.user1, channelsAndRewind, sizeof channelsAndRewind);
-    EXPECT_EQ(result(object_method(x, gensym("readcallback"), &p)), 0);
+    EXPECT_EQ(call_result(object_method(x, gensym("readcallback"), &p)), 0);
     EXPECT_EQ(p.actual, 2);
     EXPECT_EQ(p.result, 0);
     EXPECT_EQ(out, (std::vector<float>{0.25f, 0.25f, 0.125f, 0.125f, 9.0f, 9.0f}));
@@ -334,7 +334,7 @@ TEST_F(Jsoundfile, SndfileInfoFillsTheRecord)
     EXPECT_EQ(info.datasize, 176400);
     EXPECT_EQ(info.channels, 2);
     EXPECT_EQ(info.length, 44100);
-    EXPECT_EQ(info.filetype, code("WAVE"));
+    EXPECT_EQ(info.filetype, fourcc_of("WAVE"));
     EXPECT_STREQ(info.name, "long.wav");
     EXPECT_EQ(info.reserved1, 0u);
     EXPECT_EQ(info.reserved2, 0x5A5A5A5Au);  // left alone
