@@ -114,6 +114,7 @@
 #include "kiv/jpatcher_drop.h"
 #include "kiv/jpatcher_editor.h"
 #include "kiv/audiodevices.h"
+#include "kiv/fileref.h"
 #include "kiv/sndfile.h"
 #include "drawer/drawer_install.h"
 #include "menus/view_edit_commands.h"

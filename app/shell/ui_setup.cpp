@@ -37,6 +37,7 @@
 #include "kiv/dataview_cell_kinds.h"
 #include "kiv/dictview.h"
 #include "kiv/dragdata.h"
+#include "kiv/fileref.h"
 #include "kiv/draglist.h"
 #include "kiv/path.h"
 #include "kiv/jaccess.h"
@@ -133,9 +134,17 @@ void ui_step_controller()
 // Drops of sound files read their channel count.
 void ui_step_soundfile()
 {
+    // The sound-file class the engine reads files with.
+    jsoundfile_initclass();
     jpatcher_drop_set_soundchannels([](const char* name, long* channels) -> t_kiv_err {
-        t_sndfile_info info{};
-        if (sndfile_info(name, 0, 0, &info) != 0)
+        char file[MAX_PATH_CHARS] = "";
+        short path = 0;
+        if (path_frompathname(name, &path, file) != 0)
+            return -1;
+        // Only the channel count is wanted, so the file's type need not be registered.
+        constexpr long kUntypedSound = 0x3F3F3F3F;  // '????'
+        t_sndfileinfo info{};
+        if (sndfile_info(file, path, kUntypedSound, &info) != 0)
             return -1;
         *channels = info.channels;
         return 0;

@@ -271,13 +271,17 @@ TEST_F(PatcherDrops, SoundFileInformationComesFromTheFile)
 {
     const std::string a = folder.path() + "/three.wav";
     write_wav(a, 3);
-    t_sndfile_info info{};
-    ASSERT_EQ(sndfile_info(a.c_str(), 0, 0, &info), 0);
+    char file[MAX_PATH_CHARS] = "";
+    short path = 0;
+    ASSERT_EQ(path_frompathname(a.c_str(), &path, file), 0);
+    t_sndfileinfo info{};
+    ASSERT_EQ(sndfile_info(file, path, 0x57415645, &info), 0);  // 'WAVE'
     EXPECT_EQ(info.channels, 3);
     EXPECT_EQ(info.length, 8);
-    EXPECT_EQ(info.bits, 16);
-    EXPECT_DOUBLE_EQ(info.samplerate, 44100);
-    EXPECT_NE(sndfile_info((folder.path() + "/host.kivpat").c_str(), 0, 0, &info), 0);
+    EXPECT_EQ(info.samplesize, 2);
+    EXPECT_EQ(info.samplerate, 44100);
+    ASSERT_EQ(path_frompathname((folder.path() + "/host.kivpat").c_str(), &path, file), 0);
+    EXPECT_NE(sndfile_info(file, path, 0x57415645, &info), 0);
 }
 
 TEST_F(PatcherDrops, MessageAndPaletteHandlersMakeTheirBoxes)

@@ -1,0 +1,27 @@
+// The chunks the audio layer keeps beside JUCE's readers: an AIFF file's "INST" and "MARK"
+// chunks as blocks in host byte order, and a WAV file's "clm " text.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace kiv::audio {
+
+struct AiffChunks {
+    std::vector<unsigned char> instrument;  // 28 bytes, or empty
+    std::vector<unsigned char> markers;     // 8-byte header and the body, or empty
+};
+
+// Walks the chunks of a "FORM" file from the stream's start; what is not there stays empty.
+AiffChunks scan_aiff_chunks(juce::InputStream& in);
+
+// False when an "INST" chunk claims more bytes than the stream holds (JUCE's AIFF reader would
+// allocate the claimed length), or a "MARK" chunk more markers than it can hold (JUCE's reader
+// would read them all, past the chunk, at a cost that grows with the square of the count).
+bool aiff_chunks_fit(juce::InputStream& in);
+
+// The text of the first "clm " chunk of a "RIFF" or "RF64" file, or empty.
+juce::String scan_wav_clm(juce::InputStream& in);
+
+}  // namespace kiv::audio
