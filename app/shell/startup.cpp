@@ -87,6 +87,9 @@
 #include "kiv/toolbar_controls.h"
 #include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
+#include "collections/collection.h"
+#include "collections/collection_chooser.h"
+#include "collections/objectcollection.h"
 #include "docs/clue.h"
 #include "docs/objdata.h"
 #include "docs/refpage.h"
@@ -501,6 +504,11 @@ void jpatcher_api_init()
     // The object-info record of object lists, and the object categories.
     objectinfo_initclass();
     timed("objdata_init", [] { objdata_init(); });
+    // The recent and favourite objects, read back from the simple preferences, and the file
+    // collections with their manager, whose names the chooser's menu lists.
+    objectcollection_initclass();
+    collection_initclass();
+    kiv::app::install_chooser_collections(true);
 }
 
 // The user-interface side of the built-in classes.
@@ -791,6 +799,9 @@ void kiv_shutdown()
     project_shutdown();
     // Saving: preferences, class defaults, swatches, font lists, dialog folders, the search path
     // (never in the runtime), recent items and the user history.
+    kiv::app::install_chooser_collections(false);
+    collection_shutdown();
+    objectcollection_shutdown();
     preferences_shutdown();
     simpleprefs_shutdown();
     uninstall_preference_reader();
