@@ -64,6 +64,14 @@ t_dictionary* collection_todictionary(t_collection* x);
 /* The type's name symbol: "container", "filelist", "query" or "unknown". */
 symbol* collection_typename(long type);
 
+/* The first collection named so, or whose path name inside containers is the name; null. */
+t_collection* collectionlist_getnamed(t_collectionlist* x, symbol* name);
+/* A new collection-list dictionary {"collections": [...]}, or null for an empty list. */
+t_dictionary* collectionlist_todictionary(t_collectionlist* x);
+/* The names of all collections, containers walked into path names, as a new block
+   (sysmem_freeptr) or null when there are none; 0. */
+t_kiv_err collectionlist_getnames(t_collectionlist* x, long* count, symbol*** names);
+
 /* Reads a collection-list file into *list: 0, or -1 (*list null). */
 KIV_EXPORT t_kiv_err collectionlist_read(const char* filename, short path, t_collectionlist** list);
 /* Writes a "filelist" or "query" collection to "<name>.kivcoll" in the folder and tells

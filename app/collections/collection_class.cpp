@@ -217,6 +217,10 @@ t_collection* walk_list(t_collectionlist* x, F&& visit)
     return nullptr;
 }
 
+}  // namespace
+
+extern "C" {
+
 t_collection* collectionlist_getnamed(t_collectionlist* x, symbol* name)
 {
     if (!name)
@@ -275,6 +279,19 @@ t_kiv_err collectionlist_getnames(t_collectionlist* x, long* count, symbol*** na
     std::memcpy(*names, found.data(), found.size() * sizeof(symbol*));
     *count = static_cast<long>(found.size());
     return 0;
+}
+
+}  // extern "C"
+
+namespace {
+
+// "todictionary" answers through its pointer argument, as the kernel expects of that selector.
+t_dictionary* collectionlist_todictionary_method(t_collectionlist* x, t_dictionary** out)
+{
+    t_dictionary* d = collectionlist_todictionary(x);
+    if (out)
+        *out = d;
+    return d;
 }
 
 kivclass* make_class(const char* name, method mnew, method mfree, long size)
@@ -425,7 +442,7 @@ void collection_initclass(void)
         class_addmethod(c, coll_method(&collectionlist_getindex), "getindex", atomtype_cant, 0);
         class_addmethod(c, coll_method(&collectionlist_getnamed), "getnamed", atomtype_cant, 0);
         class_addmethod(c, coll_method(&collectionlist_write), "write", atomtype_cant, 0);
-        class_addmethod(c, coll_method(&collectionlist_todictionary), "todictionary", atomtype_cant, 0);
+        class_addmethod(c, coll_method(&collectionlist_todictionary_method), "todictionary", atomtype_cant, 0);
         class_addmethod(c, coll_method(&collectionlist_getnames), "getnames", atomtype_cant, 0);
         if (!register_nobox(c))
             return;

@@ -108,6 +108,10 @@ t_kiv_err collection_updatefromdictionary(t_dictionary* d)
     t_collectionlist* list = d ? collectionlist_fromdictionary(d) : nullptr;
     if (!list)
         return -1;
+    if (linklist_getsize(list->collections) == 0) {
+        object_free(list);
+        return -1;
+    }
     const short folder = made_user_folder();
     t_kiv_err result = folder ? 0 : -1;
     const t_atom_long n = folder ? linklist_getsize(list->collections) : 0;

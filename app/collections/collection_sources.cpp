@@ -163,7 +163,7 @@ t_collection* collection_getnamedinvol(const char* filename, short path, symbol*
         t_collectionlist* list = nullptr;
         if (collectionlist_read(filename, path, &list) != 0)
             return nullptr;
-        auto* found = static_cast<t_collection*>(object_method(list, gensym("getnamed"), name));
+        t_collection* found = collectionlist_getnamed(list, name);
         t_collection* copy = found ? static_cast<t_collection*>(object_clone(found)) : nullptr;
         object_free(list);
         return copy;
@@ -192,7 +192,7 @@ t_kiv_err collection_getnamesinvol(const char* filename, short path, long* count
         t_collectionlist* list = nullptr;
         if (collectionlist_read(filename, path, &list) != 0)
             return -1;
-        object_method(list, gensym("getnames"), count, names);
+        collectionlist_getnames(list, count, names);
         object_free(list);
         return 0;
     }
@@ -216,7 +216,7 @@ t_atomarray* collection_getatomarrayforvol(const char* filename, short path)
         t_collectionlist* list = nullptr;
         if (collectionlist_read(filename, path, &list) != 0)
             return nullptr;
-        auto* d = static_cast<t_dictionary*>(object_method(list, gensym("todictionary")));
+        t_dictionary* d = collectionlist_todictionary(list);
         object_free(list);
         object* arr = nullptr;
         t_atomarray* copy = nullptr;
