@@ -17,6 +17,8 @@
 #include "files/path_roots.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
+#include "kiv/attrargs.h"
+#include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/fileformat.h"
 #include "kiv/fileref.h"
@@ -483,6 +485,30 @@ TEST_F(CollectionsInProgram, NamesListTheSourcesInOrderWithDuplicates)
     t_atomarray* none = reinterpret_cast<t_atomarray*>(1);
     EXPECT_EQ(collection_getallnames(&none, COLLECTION_SOURCE_USER | COLLECTION_SOURCE_PACKAGES), -1);
     EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(CollectionsInProgram, TheChoosersCollectionMenuListsUserAndPackageNames)
+{
+    write_file(user_ / "Mine.kivcoll", coll_json("Mine", "query", R"(["m"])"));
+    write_file(package_ / "Theirs.kivcoll", coll_json("Theirs", "filelist", R"(["t"])"));
+    t_dictionary* d = dictionary_fromjson(R"({"patcher": {"fileversion": 1, "rect": [0, 0, 400, 300], "boxes": [
+      {"box": {"id": "obj-1", "kivclass": "chooser", "patching_rect": [20, 20, 120, 100]}}], "lines": []}})");
+    auto* p = static_cast<t_jpatcher*>(jpatcher_load_fromdictionary("chooser.kivpat", 0, d, 0, nullptr));
+    object_free(d);
+    ASSERT_NE(p, nullptr);
+    object* chooser = jbox_get_object(jpatcher_get_firstobject(reinterpret_cast<object*>(p)));
+    ASSERT_NE(chooser, nullptr);
+    long ac = 0;
+    atom* av = nullptr;
+    // Reading the attribute refreshes its menu.
+    object_attr_getvalueof(chooser, csym("collection"), &ac, &av);
+    sysmem_freeptr(av);
+    ac = 0;
+    av = nullptr;
+    class_attr_attr_getvalueof(object_class(chooser), csym("collection"), csym("enumvals"), &ac, &av);
+    EXPECT_EQ(symbols_of(ac, av), (std::vector<std::string>{"", "Mine", "Theirs"}));
+    sysmem_freeptr(av);
+    object_free(p);
 }
 
 TEST_F(CollectionsInProgram, FolderNamesComeFromCollectionFilesUpToTheirSuffix)
