@@ -7,14 +7,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/own_program_folder.h"
 #include "app/program_support.h"
 #include "collections/collection.h"
 #include "collections/objectcollection.h"
-#include "files/path_roots.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/attrargs.h"
@@ -44,24 +45,6 @@ using kiv::test::TempFolder;
 symbol* csym(const char* s)
 {
     return gensym(s);
-}
-
-std::string& coll_support_dir()
-{
-    static std::string s;
-    return s;
-}
-std::string& coll_app_dir()
-{
-    static std::string s;
-    return s;
-}
-
-short coll_folder_id(const std::string& folder)
-{
-    short path = 0;
-    char name[MAX_FILENAME_CHARS] = "";
-    return path_frompathname((folder + "/").c_str(), &path, name) == 0 ? path : 0;
 }
 
 std::string absolute(short path, const char* name = "")
@@ -112,10 +95,8 @@ protected:
     void SetUp() override
     {
         const fs::path root = folder_.path();
-        const fs::path interfaces = root / "resources" / "interfaces";
-        fs::create_directories(interfaces);
-        fs::copy(fs::path(KIV_EXAMPLES_DIR) / ".." / "resources" / "interfaces", interfaces,
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        own_ = std::make_unique<kiv::test::OwnProgramFolder>(root);
+        const fs::path& interfaces = own_->interfaces();
         std::ofstream(interfaces / "factory_content.json") << R"({"collections": [
           {"name": "Drums", "type": "container", "contents": [
             {"name": "Kicks", "type": "query", "contents": ["kick"]},
@@ -126,13 +107,6 @@ protected:
         fs::create_directories(package / "collections");
         std::ofstream(package / "package-info.json") << R"({"name": "Kit"})";
         package_ = package / "collections";
-        coll_support_dir() = (root / "resources").string();
-        coll_app_dir() = root.string();
-        roots_ = kiv::files::path_roots();
-        roots_.support_folder = [] { return coll_folder_id(coll_support_dir()); };
-        roots_.app_folder = [] { return coll_folder_id(coll_app_dir()); };
-        before_ = &kiv::files::path_roots();
-        kiv::files::set_path_roots(&roots_);
         start();
         // The program folder in Documents, which the runtime never makes itself.
         kivfolder_ = fs::path(absolute(path_userdocfolder())) / path_userkivfoldername();
@@ -154,7 +128,7 @@ protected:
         }
         if (started_)
             kiv::app::stop_layers();
-        kiv::files::set_path_roots(before_);
+        own_.reset();
         // Nothing of this test is left for the process's later starts.
         std::error_code ec;
         fs::remove_all(kivfolder_, ec);
@@ -243,8 +217,7 @@ protected:
     }
 
     TempFolder folder_;
-    kiv::files::PathRoots roots_;
-    const kiv::files::PathRoots* before_ = nullptr;
+    std::unique_ptr<kiv::test::OwnProgramFolder> own_;
     bool started_ = false;
     fs::path kivfolder_;
     fs::path user_;
