@@ -8,6 +8,7 @@
 
 #include "kiv/atom.h"
 #include "kiv/class.h"
+#include "kiv/fileformat.h"
 #include "kiv/json.h"
 #include "kiv/registry.h"
 #include "kiv/string.h"
@@ -422,6 +423,9 @@ object* collection_manager(void)
 
 void collection_initclass(void)
 {
+    // The type of collection files, which the application's start-up files would define.
+    if (fileformat_suffixtotype(coll_sym(".kivcoll")) == 0)
+        fileformat_add(coll_sym(".kivcoll"), coll_sym("mQur"), 0, coll_sym("Kiv collection"), nullptr);
     if (s_collection_manager)
         return;
     if (!s_collection_class) {

@@ -59,7 +59,6 @@ constexpr BuiltinRow kBuiltinRows[] = {
     {".strings", "TEXT", 0, nullptr, "stringsfile"},
     {".aqvd", "aqvd", 0, "Kiv for Arvo device", "kivforarvo"},
     {".kivsnap", "qv@s", 0, "Kiv Snapshot", "kivsnapshot"},
-    {".kivcoll", "mQur", 0, "Kiv collection", "collection"},
 };
 
 symbol* empty_symbol()
