@@ -33,12 +33,12 @@ symbol* coll_sym(const char* s)
     return gensym(s);
 }
 
-bool is_a(object* o, const char* classname)
+bool coll_is_a(object* o, const char* classname)
 {
     return o && object_classname(o) == coll_sym(classname);
 }
 
-void append_item(t_linklist* list, const atom& a)
+void coll_append_item(t_linklist* list, const atom& a)
 {
     auto* item = reinterpret_cast<atom*>(sysmem_newptr(sizeof(atom)));
     if (!item) {
@@ -51,7 +51,7 @@ void append_item(t_linklist* list, const atom& a)
 }
 
 // One contents item, or false when the atom is left out.
-bool make_item(long type, const atom& in, atom* out)
+bool coll_make_item(long type, const atom& in, atom* out)
 {
     switch (atom_gettype(&in)) {
     case atomtype_long:
@@ -61,14 +61,14 @@ bool make_item(long type, const atom& in, atom* out)
         return true;
     case atomtype_object: {
         auto* o = static_cast<object*>(atom_getobj(&in));
-        if (is_a(o, "string")) {
+        if (coll_is_a(o, "string")) {
             void* copy = object_clone(o);
             if (!copy)
                 return false;
             atom_setobj(out, copy);
             return true;
         }
-        if (type == COLLECTION_TYPE_CONTAINER && is_a(o, "dictionary")) {
+        if (type == COLLECTION_TYPE_CONTAINER && coll_is_a(o, "dictionary")) {
             t_collection* inner = collection_fromdictionary(reinterpret_cast<t_dictionary*>(o));
             if (!inner)
                 return false;
@@ -82,7 +82,7 @@ bool make_item(long type, const atom& in, atom* out)
     }
 }
 
-std::vector<atom> contents_atoms(t_collection* x)
+std::vector<atom> coll_contents_atoms(t_collection* x)
 {
     std::vector<atom> out;
     if (!x->contents)
@@ -95,7 +95,7 @@ std::vector<atom> contents_atoms(t_collection* x)
         atom a = *item;
         if (atom_gettype(item) == atomtype_object) {
             auto* o = static_cast<object*>(atom_getobj(item));
-            void* copy = is_a(o, "collection") ? collection_todictionary(reinterpret_cast<t_collection*>(o))
+            void* copy = coll_is_a(o, "collection") ? collection_todictionary(reinterpret_cast<t_collection*>(o))
                                                : object_clone(o);
             if (!copy)
                 continue;
@@ -106,7 +106,7 @@ std::vector<atom> contents_atoms(t_collection* x)
     return out;
 }
 
-t_atomarray* owning_array(const std::vector<atom>& av)
+t_atomarray* coll_owning_array(const std::vector<atom>& av)
 {
     t_atomarray* arr = atomarray_new(0, nullptr);
     if (!arr) {
@@ -142,7 +142,7 @@ symbol* collection_getname(t_collection* x)
 
 t_atomarray* collection_getcontents(t_collection* x)
 {
-    return owning_array(contents_atoms(x));
+    return coll_owning_array(coll_contents_atoms(x));
 }
 
 symbol* collection_gettype(t_collection* x)
@@ -154,7 +154,7 @@ void* collection_clone(t_collection* x)
 {
     if (x->type != COLLECTION_TYPE_FILELIST && x->type != COLLECTION_TYPE_QUERY)
         return nullptr;
-    std::vector<atom> av = contents_atoms(x);
+    std::vector<atom> av = coll_contents_atoms(x);
     t_collection* copy = collection_new(x->name, x->type, static_cast<long>(av.size()), av.data());
     for (const atom& a : av)
         if (atom_gettype(&a) == atomtype_object)
@@ -184,7 +184,7 @@ t_collection* collectionlist_getindex(t_collectionlist* x, t_atom_long index)
 // Calls visit(collection, path name) for every non-container, depth first; stops when it
 // answers true, and answers that collection.
 template <typename F>
-t_collection* walk_named(t_collection* c, const std::string& path, F& visit)
+t_collection* coll_walk_named(t_collection* c, const std::string& path, F& visit)
 {
     if (c->type != COLLECTION_TYPE_CONTAINER)
         return visit(c, path) ? c : nullptr;
@@ -196,23 +196,23 @@ t_collection* walk_named(t_collection* c, const std::string& path, F& visit)
         if (!item || atom_gettype(item) != atomtype_object)
             continue;
         auto* inner = static_cast<object*>(atom_getobj(item));
-        if (!is_a(inner, "collection"))
+        if (!coll_is_a(inner, "collection"))
             continue;
         auto* child = reinterpret_cast<t_collection*>(inner);
-        if (t_collection* found = walk_named(child, path + "/" + child->name->name, visit))
+        if (t_collection* found = coll_walk_named(child, path + "/" + child->name->name, visit))
             return found;
     }
     return nullptr;
 }
 
 template <typename F>
-t_collection* walk_list(t_collectionlist* x, F&& visit)
+t_collection* coll_walk_list(t_collectionlist* x, F&& visit)
 {
     const t_atom_long n = linklist_getsize(x->collections);
     for (t_atom_long i = 0; i < n; ++i) {
         auto* c = static_cast<t_collection*>(linklist_getindex(x->collections, i));
         if (c)
-            if (t_collection* found = walk_named(c, c->name->name, visit))
+            if (t_collection* found = coll_walk_named(c, c->name->name, visit))
                 return found;
     }
     return nullptr;
@@ -227,7 +227,7 @@ t_collection* collectionlist_getnamed(t_collectionlist* x, symbol* name)
     if (!name)
         return nullptr;
     // A top-level collection matches by its name, one inside containers by its path name.
-    return walk_list(x, [name](t_collection* c, const std::string& path) {
+    return coll_walk_list(x, [name](t_collection* c, const std::string& path) {
         return path.find('/') == std::string::npos ? c->name == name : path == name->name;
     });
 }
@@ -266,7 +266,7 @@ t_kiv_err collectionlist_getnames(t_collectionlist* x, long* count, symbol*** na
     if (!count || !names)
         return 0;
     std::vector<symbol*> found;
-    walk_list(x, [&found](t_collection*, const std::string& path) {
+    coll_walk_list(x, [&found](t_collection*, const std::string& path) {
         found.push_back(gensym(path.c_str()));
         return false;
     });
@@ -295,13 +295,13 @@ t_dictionary* collectionlist_todictionary_method(t_collectionlist* x, t_dictiona
     return d;
 }
 
-kivclass* make_class(const char* name, method mnew, method mfree, long size)
+kivclass* coll_make_class(const char* name, method mnew, method mfree, long size)
 {
     kivclass* c = class_new(name, mnew, mfree, size, nullptr, atomtype_cant, 0);
     return c;
 }
 
-bool register_nobox(kivclass* c)
+bool coll_register_nobox(kivclass* c)
 {
     if (class_register(coll_sym("nobox"), c) == 0)
         return true;
@@ -329,8 +329,8 @@ t_collection* collection_new(symbol* name, long type, long ac, atom* av)
             linklist_flags(x->contents, LINKLIST_FLAG_DATA);
             for (long i = 0; i < ac; ++i) {
                 atom item;
-                if (make_item(type, av[i], &item))
-                    append_item(x->contents, item);
+                if (coll_make_item(type, av[i], &item))
+                    coll_append_item(x->contents, item);
             }
             linklist_readonly(x->contents, 1);
         }
@@ -394,7 +394,7 @@ t_collectionlist* collectionlist_fromdictionary(t_dictionary* d)
     if (!x)
         return nullptr;
     for (long i = 0; i < ac; ++i) {
-        if (atom_gettype(av + i) != atomtype_object || !is_a(static_cast<object*>(atom_getobj(av + i)), "dictionary"))
+        if (atom_gettype(av + i) != atomtype_object || !coll_is_a(static_cast<object*>(atom_getobj(av + i)), "dictionary"))
             continue;
         if (t_collection* c = collection_fromdictionary(static_cast<t_dictionary*>(atom_getobj(av + i))))
             linklist_append(x->collections, c);
@@ -411,7 +411,7 @@ t_dictionary* collection_todictionary(t_collection* x)
         return nullptr;
     dictionary_appendsym(d, coll_sym("name"), x->name);
     dictionary_appendsym(d, coll_sym("type"), collection_typename(x->type));
-    const std::vector<atom> av = contents_atoms(x);
+    const std::vector<atom> av = coll_contents_atoms(x);
     dictionary_appendatoms(d, coll_sym("contents"), static_cast<long>(av.size()), av.data());
     return d;
 }
@@ -429,18 +429,18 @@ void collection_initclass(void)
     if (s_collection_manager)
         return;
     if (!s_collection_class) {
-        kivclass* c = make_class("collection", coll_method(&collection_new), coll_method(&collection_free),
+        kivclass* c = coll_make_class("collection", coll_method(&collection_new), coll_method(&collection_free),
                                  sizeof(t_collection));
         class_addmethod(c, coll_method(&collection_getname), "getname", atomtype_cant, 0);
         class_addmethod(c, coll_method(&collection_getcontents), "getcontents", atomtype_cant, 0);
         class_addmethod(c, coll_method(&collection_gettype), "gettype", atomtype_cant, 0);
         class_addmethod(c, coll_method(&collection_clone), "object_clone", atomtype_cant, 0);
-        if (!register_nobox(c))
+        if (!coll_register_nobox(c))
             return;
         s_collection_class = c;
     }
     if (!s_collectionlist_class) {
-        kivclass* c = make_class("collectionlist", coll_method(&collectionlist_new), coll_method(&collectionlist_free),
+        kivclass* c = coll_make_class("collectionlist", coll_method(&collectionlist_new), coll_method(&collectionlist_free),
                                  sizeof(t_collectionlist));
         class_addmethod(c, coll_method(&collectionlist_getsize), "getsize", atomtype_cant, 0);
         class_addmethod(c, coll_method(&collectionlist_getindex), "getindex", atomtype_cant, 0);
@@ -448,13 +448,13 @@ void collection_initclass(void)
         class_addmethod(c, coll_method(&collectionlist_write), "write", atomtype_cant, 0);
         class_addmethod(c, coll_method(&collectionlist_todictionary_method), "todictionary", atomtype_cant, 0);
         class_addmethod(c, coll_method(&collectionlist_getnames), "getnames", atomtype_cant, 0);
-        if (!register_nobox(c))
+        if (!coll_register_nobox(c))
             return;
         s_collectionlist_class = c;
     }
     if (!s_collectionmanager_class) {
-        kivclass* c = make_class("collectionmanager", nullptr, nullptr, sizeof(object));
-        if (!register_nobox(c))
+        kivclass* c = coll_make_class("collectionmanager", nullptr, nullptr, sizeof(object));
+        if (!coll_register_nobox(c))
             return;
         s_collectionmanager_class = c;
     }

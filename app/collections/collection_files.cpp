@@ -16,13 +16,13 @@ constexpr const char* kCollSuffix = ".kivcoll";
 constexpr std::size_t kCollFileBytes = 512;
 
 // "<name>.kivcoll", the name cut so that the whole fits in 512 bytes.
-std::string file_of(const char* name)
+std::string collfile_file_of(const char* name)
 {
     const std::size_t room = kCollFileBytes - 1 - std::strlen(kCollSuffix);
     return std::string(name).substr(0, room) + kCollSuffix;
 }
 
-void tell(const char* message, symbol* name)
+void collfile_tell(const char* message, symbol* name)
 {
     if (object* manager = collection_manager())
         object_notify(manager, gensym(message), name);
@@ -30,7 +30,7 @@ void tell(const char* message, symbol* name)
 
 // The user's "collections" folder, made when missing (the program folder itself is made only
 // where the path layer makes it).
-short made_user_folder()
+short collfile_made_user_folder()
 {
     if (const short found = collection_userfolder())
         return found;
@@ -64,11 +64,11 @@ t_kiv_err collection_write(t_collection* x, short path)
     t_dictionary* d = collection_todictionary(x);
     if (!d)
         return -1;
-    const t_kiv_err err = dictionary_write(d, file_of(x->name->name).c_str(), path);
+    const t_kiv_err err = dictionary_write(d, collfile_file_of(x->name->name).c_str(), path);
     object_free(d);
     if (err != 0)
         return err;
-    tell("modified", x->name);
+    collfile_tell("modified", x->name);
     return 0;
 }
 
@@ -77,12 +77,12 @@ t_kiv_err collection_deletenamed(const char* name)
     if (!collection_nameisvalid(name))
         return -1;
     const short folder = collection_userfolder();
-    const std::string file = file_of(name);
+    const std::string file = collfile_file_of(name);
     if (!folder || !path_exists(folder, file.c_str()))
         return -1;
     if (path_deletefile(file.c_str(), folder) != 0)
         return -1;
-    tell("delete", gensym(name));
+    collfile_tell("delete", gensym(name));
     return 0;
 }
 
@@ -112,7 +112,7 @@ t_kiv_err collection_updatefromdictionary(t_dictionary* d)
         object_free(list);
         return -1;
     }
-    const short folder = made_user_folder();
+    const short folder = collfile_made_user_folder();
     t_kiv_err result = folder ? 0 : -1;
     const t_atom_long n = folder ? linklist_getsize(list->collections) : 0;
     for (t_atom_long i = 0; i < n; ++i) {

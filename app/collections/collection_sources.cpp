@@ -19,23 +19,23 @@
 
 namespace {
 
-constexpr const char* kFactoryFile = "factory_content.json";
-constexpr const char* kSuffix = ".kivcoll";
+constexpr const char* kCollsrcFactoryFile = "factory_content.json";
+constexpr const char* kCollsrcSuffix = ".kivcoll";
 // A collection file's whole name fits in this many bytes.
-constexpr std::size_t kFileNameBytes = 512;
+constexpr std::size_t kCollsrcFileNameBytes = 512;
 
 // Path 0 stands for the user's folder; 0 when that does not exist.
-short folder_or_user(short path)
+short collsrc_folder_or_user(short path)
 {
     return path ? path : collection_userfolder();
 }
 
 // The collection's name from a folder item: a collection file whose name holds ".kivcoll".
-bool item_name(uint32_t type, const char* file, std::string* name)
+bool collsrc_item_name(uint32_t type, const char* file, std::string* name)
 {
     if (type != COLLECTION_FILETYPE)
         return false;
-    const char* at = std::strstr(file, kSuffix);
+    const char* at = std::strstr(file, kCollsrcSuffix);
     if (!at)
         return false;
     name->assign(file, static_cast<std::size_t>(at - file));
@@ -44,7 +44,7 @@ bool item_name(uint32_t type, const char* file, std::string* name)
 
 // Calls visit(type, file name) for every item of the folder.
 template <typename F>
-void each_item(short path, F&& visit)
+void collsrc_each_item(short path, F&& visit)
 {
     t_folderstate* folder = path_openfolder(path);
     if (!folder)
@@ -56,18 +56,18 @@ void each_item(short path, F&& visit)
     path_closefolder(folder);
 }
 
-std::vector<symbol*> folder_names(short path)
+std::vector<symbol*> collsrc_folder_names(short path)
 {
     std::vector<symbol*> out;
-    each_item(path, [&out](uint32_t type, const char* file) {
+    collsrc_each_item(path, [&out](uint32_t type, const char* file) {
         std::string name;
-        if (item_name(type, file, &name))
+        if (collsrc_item_name(type, file, &name))
             out.push_back(gensym(name.c_str()));
     });
     return out;
 }
 
-std::vector<symbol*> names_of(const char* filename, short path, bool* ok)
+std::vector<symbol*> collsrc_names_of(const char* filename, short path, bool* ok)
 {
     long n = 0;
     symbol** names = nullptr;
@@ -78,14 +78,14 @@ std::vector<symbol*> names_of(const char* filename, short path, bool* ok)
     return out;
 }
 
-short factory_folder()
+short collsrc_factory_folder()
 {
     short path = 0;
     return path_sysnameinpath("interfaces", &path) == 0 ? path : 0;
 }
 
 // The packages' "collections" folders whose own name and whose parent's name can be read.
-std::vector<short> package_folders()
+std::vector<short> collsrc_package_folders()
 {
     std::vector<short> out;
     t_linklist* list = packages_createsubpathlist("collections", 0);
@@ -104,7 +104,7 @@ std::vector<short> package_folders()
 }
 
 // Moves the array's atoms to the end of the result; the partial array is freed.
-void move_atoms(t_atomarray* from, t_atomarray* to)
+void collsrc_move_atoms(t_atomarray* from, t_atomarray* to)
 {
     if (!from)
         return;
@@ -117,7 +117,7 @@ void move_atoms(t_atomarray* from, t_atomarray* to)
     object_free(from);
 }
 
-void append_names(t_atomarray** out, const std::vector<symbol*>& names)
+void collsrc_append_names(t_atomarray** out, const std::vector<symbol*>& names)
 {
     for (symbol* s : names) {
         if (!*out)
@@ -156,7 +156,7 @@ t_kiv_err collectionlist_read(const char* filename, short path, t_collectionlist
 
 t_collection* collection_getnamedinvol(const char* filename, short path, symbol* name)
 {
-    path = folder_or_user(path);
+    path = collsrc_folder_or_user(path);
     if (!path || !name)
         return nullptr;
     if (filename) {
@@ -168,9 +168,9 @@ t_collection* collection_getnamedinvol(const char* filename, short path, symbol*
         object_free(list);
         return copy;
     }
-    std::string file = std::string(name->name) + kSuffix;
-    if (file.size() >= kFileNameBytes)
-        file = std::string(name->name).substr(0, kFileNameBytes - 1 - std::strlen(kSuffix)) + kSuffix;
+    std::string file = std::string(name->name) + kCollsrcSuffix;
+    if (file.size() >= kCollsrcFileNameBytes)
+        file = std::string(name->name).substr(0, kCollsrcFileNameBytes - 1 - std::strlen(kCollsrcSuffix)) + kCollsrcSuffix;
     t_dictionary* d = nullptr;
     if (dictionary_read(file.c_str(), path, &d) != 0 || !d)
         return nullptr;
@@ -185,7 +185,7 @@ t_kiv_err collection_getnamesinvol(const char* filename, short path, long* count
         return -1;
     *count = 0;
     *names = nullptr;
-    path = folder_or_user(path);
+    path = collsrc_folder_or_user(path);
     if (!path)
         return -1;
     if (filename) {
@@ -196,7 +196,7 @@ t_kiv_err collection_getnamesinvol(const char* filename, short path, long* count
         object_free(list);
         return 0;
     }
-    const std::vector<symbol*> found = folder_names(path);
+    const std::vector<symbol*> found = collsrc_folder_names(path);
     if (found.empty())
         return 0;
     *names = reinterpret_cast<symbol**>(sysmem_newptr(static_cast<long>(found.size() * sizeof(symbol*))));
@@ -209,7 +209,7 @@ t_kiv_err collection_getnamesinvol(const char* filename, short path, long* count
 
 t_atomarray* collection_getatomarrayforvol(const char* filename, short path)
 {
-    path = folder_or_user(path);
+    path = collsrc_folder_or_user(path);
     if (!path)
         return nullptr;
     if (filename) {
@@ -229,7 +229,7 @@ t_atomarray* collection_getatomarrayforvol(const char* filename, short path)
     if (!out)
         return nullptr;
     atomarray_flags(out, ATOMARRAY_FLAG_OWNS_OBJECTS);
-    each_item(path, [&](uint32_t type, const char* file) {
+    collsrc_each_item(path, [&](uint32_t type, const char* file) {
         t_dictionary* d = nullptr;
         if (type != COLLECTION_FILETYPE || dictionary_read(file, path, &d) != 0 || !d)
             return;
@@ -247,13 +247,13 @@ t_kiv_err collection_getallnames(t_atomarray** names, long flags)
     *names = nullptr;
     bool ok = false;
     if ((flags & COLLECTION_SOURCE_USER) && collection_userfolder())
-        append_names(names, names_of(nullptr, 0, &ok));
+        collsrc_append_names(names, collsrc_names_of(nullptr, 0, &ok));
     if (flags & COLLECTION_SOURCE_FACTORY)
-        if (const short interfaces = factory_folder())
-            append_names(names, names_of(kFactoryFile, interfaces, &ok));
+        if (const short interfaces = collsrc_factory_folder())
+            collsrc_append_names(names, collsrc_names_of(kCollsrcFactoryFile, interfaces, &ok));
     if (flags & COLLECTION_SOURCE_PACKAGES)
-        for (const short folder : package_folders())
-            append_names(names, names_of(nullptr, folder, &ok));
+        for (const short folder : collsrc_package_folders())
+            collsrc_append_names(names, collsrc_names_of(nullptr, folder, &ok));
     if (*names && atomarray_getsize(*names) > 0)
         return 0;
     if (*names)
@@ -271,13 +271,13 @@ t_kiv_err collection_getall(t_atomarray** all, long flags)
         return 0;
     atomarray_flags(*all, ATOMARRAY_FLAG_OWNS_OBJECTS);
     if ((flags & COLLECTION_SOURCE_USER) && collection_userfolder())
-        move_atoms(collection_getatomarrayforvol(nullptr, 0), *all);
+        collsrc_move_atoms(collection_getatomarrayforvol(nullptr, 0), *all);
     if (flags & COLLECTION_SOURCE_FACTORY)
-        if (const short interfaces = factory_folder())
-            move_atoms(collection_getatomarrayforvol(kFactoryFile, interfaces), *all);
+        if (const short interfaces = collsrc_factory_folder())
+            collsrc_move_atoms(collection_getatomarrayforvol(kCollsrcFactoryFile, interfaces), *all);
     if (flags & COLLECTION_SOURCE_PACKAGES)
-        for (const short folder : package_folders())
-            move_atoms(collection_getatomarrayforvol(nullptr, folder), *all);
+        for (const short folder : collsrc_package_folders())
+            collsrc_move_atoms(collection_getatomarrayforvol(nullptr, folder), *all);
     return 0;
 }
 
@@ -287,7 +287,7 @@ t_collection* collection_findnamed(symbol* name, long flags)
         return nullptr;
     auto lists = [name](const char* filename, short path) {
         bool ok = false;
-        for (symbol* s : names_of(filename, path, &ok))
+        for (symbol* s : collsrc_names_of(filename, path, &ok))
             if (s == name)
                 return true;
         return false;
@@ -296,10 +296,10 @@ t_collection* collection_findnamed(symbol* name, long flags)
         if (const short user = collection_userfolder(); user && lists(nullptr, user))
             return collection_getnamedinvol(nullptr, user, name);
     if (flags & COLLECTION_SOURCE_FACTORY)
-        if (const short interfaces = factory_folder(); interfaces && lists(kFactoryFile, interfaces))
-            return collection_getnamedinvol(kFactoryFile, interfaces, name);
+        if (const short interfaces = collsrc_factory_folder(); interfaces && lists(kCollsrcFactoryFile, interfaces))
+            return collection_getnamedinvol(kCollsrcFactoryFile, interfaces, name);
     if (flags & COLLECTION_SOURCE_PACKAGES)
-        for (const short folder : package_folders())
+        for (const short folder : collsrc_package_folders())
             if (lists(nullptr, folder))
                 return collection_getnamedinvol(nullptr, folder, name);
     return nullptr;

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr long kRecentLimit = 20;
-constexpr std::size_t kKeyBytes = 256;
+constexpr long kObjcollRecentLimit = 20;
+constexpr std::size_t kObjcollKeyBytes = 256;
 
 kivclass* s_objectcollection_class = nullptr;
 t_hashtab* s_objectcollections = nullptr;
@@ -37,7 +37,7 @@ method objcoll_method(F* f)
 
 symbol* objcoll_key(symbol* classnamespace, symbol* kind)
 {
-    char key[kKeyBytes];
+    char key[kObjcollKeyBytes];
     std::snprintf(key, sizeof(key), "%s|%s", classnamespace ? classnamespace->name : "", kind ? kind->name : "");
     return gensym(key);
 }
@@ -53,7 +53,7 @@ void objectcollection_free(t_objectcollection* x)
     qelem_free(x->savetask);
 }
 
-std::vector<atom> list_atoms(t_dictionary* lists, symbol* name)
+std::vector<atom> objcoll_list_atoms(t_dictionary* lists, symbol* name)
 {
     long ac = 0;
     atom* av = nullptr;
@@ -63,21 +63,21 @@ std::vector<atom> list_atoms(t_dictionary* lists, symbol* name)
 }
 
 // Copies every list of the source that holds at least one atom.
-void copy_lists(t_dictionary* from, t_dictionary* to)
+void objcoll_copy_lists(t_dictionary* from, t_dictionary* to)
 {
     long n = 0;
     symbol** keys = nullptr;
     if (dictionary_getkeys_ordered(from, &n, &keys) != 0)
         return;
     for (long i = 0; i < n; ++i) {
-        const std::vector<atom> av = list_atoms(from, keys[i]);
+        const std::vector<atom> av = objcoll_list_atoms(from, keys[i]);
         if (!av.empty())
             dictionary_appendatoms(to, keys[i], static_cast<long>(av.size()), av.data());
     }
     dictionary_freekeys(from, n, keys);
 }
 
-void store_collections(t_dictionary* all)
+void objcoll_store_collections(t_dictionary* all)
 {
     t_atom_long n = 0;
     symbol** keys = nullptr;
@@ -88,13 +88,13 @@ void store_collections(t_dictionary* all)
         t_dictionary* lists = nullptr;
         if (hashtab_lookup(s_objectcollections, keys[i], &found) != 0 || !found || !(lists = dictionary_new()))
             continue;
-        copy_lists(static_cast<t_objectcollection*>(found)->lists, lists);
+        objcoll_copy_lists(static_cast<t_objectcollection*>(found)->lists, lists);
         dictionary_appenddictionary(all, keys[i], reinterpret_cast<object*>(lists));
     }
     sysmem_freeptr(keys);
 }
 
-void record_into(t_objectcollection* x, symbol* list, symbol* entry)
+void objcoll_record_into(t_objectcollection* x, symbol* list, symbol* entry)
 {
     if (x && objectcollection_insert_limited(x, list, entry)) {
         s_objectcollections_unsaved = true;
@@ -133,14 +133,14 @@ t_atom_long objectcollection_insert_limited(t_objectcollection* x, symbol* list,
 {
     if (!x || !list || !entry || entry == gensym(""))
         return 0;
-    std::vector<atom> av = list_atoms(x->lists, list);
+    std::vector<atom> av = objcoll_list_atoms(x->lists, list);
     atom first;
     atom_setsym(&first, entry);
     if (av.empty()) {
         dictionary_appendatoms(x->lists, list, 1, &first);
         return 1;
     }
-    const long limit = list == gensym("recent") ? kRecentLimit : 0;
+    const long limit = list == gensym("recent") ? kObjcollRecentLimit : 0;
     std::size_t at = 0;
     while (at < av.size() && !(atom_gettype(&av[at]) == atomtype_symbol && atom_getsym(&av[at]) == entry))
         ++at;
@@ -166,12 +166,12 @@ void objectcollection_addobject(symbol* classnamespace, symbol* list, object* bo
         if (!text || !*text)
             return;
     }
-    record_into(objectcollection_lookup(classnamespace, gensym("newobj")), list, classname);
+    objcoll_record_into(objectcollection_lookup(classnamespace, gensym("newobj")), list, classname);
 }
 
 void objectcollection_addtext(symbol* classnamespace, symbol* kind, symbol* list, symbol* text)
 {
-    record_into(objectcollection_lookup(classnamespace, kind), list, text);
+    objcoll_record_into(objectcollection_lookup(classnamespace, kind), list, text);
 }
 
 void objectcollection_save(void)
@@ -183,7 +183,7 @@ void objectcollection_save(void)
         object_free(all);
         return;
     }
-    store_collections(all);
+    objcoll_store_collections(all);
     // A new entry, so that the preferences store hears of the change and writes its file.
     dictionary_deleteentry(prefs, gensym("objectcollection"));
     dictionary_appenddictionary(prefs, gensym("objectcollection"), reinterpret_cast<object*>(all));
@@ -202,14 +202,14 @@ void objectcollection_restore(void)
         return;
     for (long i = 0; i < n; ++i) {
         object* lists = nullptr;
-        const std::string key(keys[i]->name, strnlen(keys[i]->name, kKeyBytes - 1));
+        const std::string key(keys[i]->name, strnlen(keys[i]->name, kObjcollKeyBytes - 1));
         const std::size_t bar = key.find('|');
         // Keys without a bar never come from saving: they are passed over.
         if (bar == std::string::npos || dictionary_getdictionary(d, keys[i], &lists) != 0 || !lists)
             continue;
         t_objectcollection* x = objectcollection_new(gensym(key.substr(0, bar).c_str()), gensym(key.substr(bar + 1).c_str()));
         if (x)
-            copy_lists(reinterpret_cast<t_dictionary*>(lists), x->lists);
+            objcoll_copy_lists(reinterpret_cast<t_dictionary*>(lists), x->lists);
     }
     dictionary_freekeys(d, n, keys);
 }

@@ -47,14 +47,14 @@ symbol* csym(const char* s)
     return gensym(s);
 }
 
-std::string absolute(short path, const char* name = "")
+std::string colltest_absolute(short path, const char* name = "")
 {
     char out[MAX_PATH_CHARS] = "";
     path_toabsolutesystempath(path, name, out);
     return out;
 }
 
-std::string read_text(const fs::path& p)
+std::string colltest_read_text(const fs::path& p)
 {
     std::ifstream in(p);
     std::stringstream s;
@@ -62,7 +62,7 @@ std::string read_text(const fs::path& p)
     return s.str();
 }
 
-std::vector<std::string> symbols_of(long ac, const atom* av)
+std::vector<std::string> colltest_symbols_of(long ac, const atom* av)
 {
     std::vector<std::string> out;
     for (long i = 0; i < ac; ++i)
@@ -109,7 +109,7 @@ protected:
         package_ = package / "collections";
         start();
         // The program folder in Documents, which the runtime never makes itself.
-        kivfolder_ = fs::path(absolute(path_userdocfolder())) / path_userkivfoldername();
+        kivfolder_ = fs::path(colltest_absolute(path_userdocfolder())) / path_userkivfoldername();
         fs::create_directories(kivfolder_);
         user_ = kivfolder_ / "collections";
         if (!s_collnotes_class) {
@@ -143,7 +143,7 @@ protected:
         started_ = true;
         short settings = 0;
         ASSERT_EQ(preferences_path(nullptr, 1, &settings), 0);
-        settings_file_ = absolute(settings, SIMPLEPREFS_FILENAME);
+        settings_file_ = colltest_absolute(settings, SIMPLEPREFS_FILENAME);
     }
 
     void restart()
@@ -174,7 +174,7 @@ protected:
         atom* av = nullptr;
         if (!x || !dictionary_hasentry(x->lists, csym(list)) || dictionary_getatoms(x->lists, csym(list), &ac, &av) != 0)
             return {};
-        return symbols_of(ac, av);
+        return colltest_symbols_of(ac, av);
     }
 
     // The saved list: simple preferences > "objectcollection" > key > list; null when missing.
@@ -188,7 +188,7 @@ protected:
             dictionary_getdictionary(reinterpret_cast<t_dictionary*>(all), csym(key), &lists) != 0 || !lists ||
             dictionary_getatoms(reinterpret_cast<t_dictionary*>(lists), csym(list), &ac, &av) != 0)
             return false;
-        *out = symbols_of(ac, av);
+        *out = colltest_symbols_of(ac, av);
         return true;
     }
 
@@ -211,7 +211,7 @@ protected:
         long ac = 0;
         atom* av = nullptr;
         atomarray_getatoms(names, &ac, &av);
-        std::vector<std::string> out = symbols_of(ac, av);
+        std::vector<std::string> out = colltest_symbols_of(ac, av);
         object_free(names);
         return out;
     }
@@ -281,7 +281,7 @@ TEST_F(CollectionsInProgram, ListsComeBackInOrderAfterARestart)
     restart();
     EXPECT_EQ(list_of("box", "newobj", "recent"), (std::vector<std::string>{"c", "b", "a"}));
     EXPECT_EQ(list_of("wom", "newobj", "favorite"), (std::vector<std::string>{"x"}));
-    EXPECT_NE(read_text(settings_file_).find("box|newobj"), std::string::npos) << read_text(settings_file_);
+    EXPECT_NE(colltest_read_text(settings_file_).find("box|newobj"), std::string::npos) << colltest_read_text(settings_file_);
 }
 
 TEST_F(CollectionsInProgram, RestoringSkipsKeysWithoutABarAndEmptyLists)
@@ -347,7 +347,7 @@ TEST_F(CollectionsInProgram, CollectionFilesHoldNameTypeAndContentsAndContainers
     object_free(d);
     EXPECT_EQ(collection_updatefromdictionary(nullptr), -1);
     for (const char* name : {"Beats", "Find"}) {
-        const std::string text = read_text(user_ / (std::string(name) + ".kivcoll"));
+        const std::string text = colltest_read_text(user_ / (std::string(name) + ".kivcoll"));
         SCOPED_TRACE(text);
         const size_t n = text.find("\"name\""), t = text.find("\"type\""), c = text.find("\"contents\"");
         ASSERT_NE(c, std::string::npos);
@@ -373,7 +373,7 @@ TEST_F(CollectionsInProgram, CollectionFilesHoldNameTypeAndContentsAndContainers
     long ac = 0;
     atom* av = nullptr;
     atomarray_getatoms(contents, &ac, &av);
-    EXPECT_EQ(symbols_of(ac, av), (std::vector<std::string>{"a.wav", "b.wav"}));
+    EXPECT_EQ(colltest_symbols_of(ac, av), (std::vector<std::string>{"a.wav", "b.wav"}));
     object_free(contents);
     object_free(beats);
 }
@@ -479,7 +479,7 @@ TEST_F(CollectionsInProgram, TheChoosersCollectionMenuListsUserAndPackageNames)
     ac = 0;
     av = nullptr;
     class_attr_attr_getvalueof(object_class(chooser), csym("collection"), csym("enumvals"), &ac, &av);
-    EXPECT_EQ(symbols_of(ac, av), (std::vector<std::string>{"", "Mine", "Theirs"}));
+    EXPECT_EQ(colltest_symbols_of(ac, av), (std::vector<std::string>{"", "Mine", "Theirs"}));
     sysmem_freeptr(av);
     object_free(p);
 }
@@ -559,7 +559,7 @@ TEST_F(CollectionsInProgram, NamesThatWouldLeaveTheCollectionsFolderAreRefused)
     EXPECT_TRUE(fs::exists(kivfolder_ / "evil.kivcoll"));
     EXPECT_TRUE(fs::exists(user_ / "Safe.kivcoll"));
     EXPECT_FALSE(fs::exists(user_ / "Fresh.kivcoll"));
-    EXPECT_EQ(read_text(kivfolder_ / "evil.kivcoll").find("planted"), std::string::npos);
+    EXPECT_EQ(colltest_read_text(kivfolder_ / "evil.kivcoll").find("planted"), std::string::npos);
     for (const char* good : {"Safe", "with space", "dots.in.name", "ümlaut"})
         EXPECT_EQ(collection_nameisvalid(good), 1) << good;
 }
