@@ -92,6 +92,9 @@
 #include "kiv/toolbar_controls.h"
 #include "kiv/dragdata.h"
 #include "kiv/jcolor.h"
+#include "collections/collection.h"
+#include "collections/collection_chooser.h"
+#include "collections/objectcollection.h"
 #include "docs/clue.h"
 #include "docs/objdata.h"
 #include "docs/refpage.h"
@@ -647,6 +650,9 @@ void kiv_shutdown()
     project_shutdown();
     // Saving: preferences, class defaults, swatches, font lists, dialog folders, the search path
     // (never in the runtime), recent items and the user history.
+    kiv::app::install_chooser_collections(false);
+    collection_shutdown();
+    objectcollection_shutdown();
     preferences_shutdown();
     simpleprefs_shutdown();
     uninstall_preference_reader();

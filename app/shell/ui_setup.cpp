@@ -4,6 +4,9 @@
 #include "appobject/app_keycommands.h"
 #include "appobject/kivworkspace.h"
 #include "appobject/userhistory.h"
+#include "collections/collection.h"
+#include "collections/collection_chooser.h"
+#include "collections/objectcollection.h"
 #include "console/kivviewerbox.h"
 #include "console/kivwindow.h"
 #include "console/kivwindowcontroller.h"
@@ -172,6 +175,13 @@ void ui_step_dependency()
 {
     if (dependency_initclass() != 0)
         kivlogger_log(nullptr, 4, "the dependency class could not be made");
+}
+
+// The file collections with their manager, whose names the chooser's menu lists.
+void ui_step_collection()
+{
+    collection_initclass();
+    kiv::app::install_chooser_collections(true);
 }
 
 void ui_step_jbpatcher()
@@ -355,7 +365,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"projectsave_initclass", ui_step_elsewhere},
     {"svgcolor_initclass", ui_ignoring_result<&svgcolor_initclass>},
     {"palettepopup_initclass", ui_step_elsewhere},
-    {"collection_initclass", ui_step_elsewhere},
+    {"collection_initclass", ui_step_collection},
     {"lesson_initclass", ui_step_elsewhere},
     {"lessonwindow_initclass", ui_step_elsewhere},
     {"lessonbrowser_initclass", ui_step_elsewhere},
@@ -366,7 +376,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"coloreditor_initclass", ui_ignoring_result<&coloreditor_initclass>},
     {"colorpopup_initclass", ui_step_colorpopup},
     {"objectsearch_initclass", ui_step_elsewhere},
-    {"objectcollection_initclass", ui_step_elsewhere},
+    {"objectcollection_initclass", objectcollection_initclass},  // read back from the simple preferences
     {"caption_initclass", ui_step_caption},
     {"rectbar_initclass", ui_ignoring_result<&rectbar_initclass>},
     {"toolbarautosavesnapshot_initclass", ui_step_elsewhere},

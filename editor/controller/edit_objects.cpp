@@ -8,6 +8,7 @@
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
+#include "kiv/jcollection_hooks.h"
 #include "kiv/jcordbags.h"
 #include "kiv/jelementtexts.h"
 #include "kiv/jmarks.h"
@@ -234,6 +235,12 @@ t_kiv_err jpatchercontroller_processnewobjects(t_jpatchercontroller* x, object* 
     if (flags & INSERT_AUTOCONNECT)
         autoconnect_newobjects(x, boxes);
     queue_loadbangs(x, boxes);
+    if (flags & INSERT_RECENT)
+        if (const auto addobject = jeditor_collectionhooks()->addobject)
+            for (const atom& a : boxes) {
+                auto* box = static_cast<object*>(atom_getobj(&a));
+                addobject(jeditor_boxnamespace(box), gensym("recent"), box);
+            }
     if (record) {
         record_undo(record, remove_invocation(x, "removeobjects", boxes));
         jpatchercontroller_saveboxes(x, record, record->dolist, flags & ~INSERT_ATOFFSET,

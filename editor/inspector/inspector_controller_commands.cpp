@@ -19,6 +19,7 @@
 #include "kiv/jinspector_box.h"
 #include "kiv/jstylefill.h"
 #include "kiv/object.h"
+#include "kiv/jcollection_hooks.h"
 #include "kiv/objectlist.h"
 #include "kiv/objectnew.h"
 #include "kiv/symbol.h"
@@ -530,7 +531,9 @@ void* cmd_closesidebar(void* p, symbol*, void*, void*, void*)
 void* cmd_attr_reveal(void* p, symbol*, void*, void*, void*)
 {
     Controller* x = self(p);
-    if (x->target && x->inspectees && zgetfn(x->target, gensym("revealobjects")))
+    if (x->inspectees && jeditor_collectionhooks()->showlist)
+        jeditor_collectionhooks()->showlist(x->inspectees);
+    else if (x->target && x->inspectees && zgetfn(x->target, gensym("revealobjects")))
         object_method(x->target, gensym("revealobjects"), x->inspectees);
     return nullptr;
 }

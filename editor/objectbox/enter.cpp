@@ -11,6 +11,7 @@
 #include "kiv/dictionary.h"
 #include "kiv/hashtab.h"
 #include "kiv/jboxsave.h"
+#include "kiv/jcollection_hooks.h"
 #include "kiv/jconvert.h"
 #include "kiv/jnewobj.h"
 #include "kiv/jstacking.h"
@@ -185,6 +186,8 @@ void jnewobj_enter(t_jnewobj* x)
     const std::string text = typed;
     const std::string word = first_word(text.c_str());
     record_typed_class(gensym(word.c_str()));
+    if (const auto addtext = jeditor_collectionhooks()->addtext)
+        addtext(jeditor_boxnamespace(&x->box.b_ob), gensym("newobj"), gensym("recent"), gensym(text.c_str()));
     if (retypes_in_place(x, o, word, text.c_str())) {
         retype_in_place(x, o, text.c_str());
         return;

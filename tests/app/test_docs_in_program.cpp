@@ -6,10 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/console_rows_support.h"
+#include "app/own_program_folder.h"
 #include "app/program_support.h"
 #include "app/unibrowser_stub.h"
 #include "appobject/app_object.h"
@@ -73,24 +75,6 @@ constexpr const char* kClues = R"({"clues": [
   {"class": "commands", "elements": [{"id": "docssave", "head": "", "text": "Saves the patcher"}]},
   "not a class"]})";
 
-std::string& support_dir()
-{
-    static std::string s;
-    return s;
-}
-std::string& app_dir()
-{
-    static std::string s;
-    return s;
-}
-
-short folder_id(const std::string& folder)
-{
-    short path = 0;
-    char name[MAX_FILENAME_CHARS] = "";
-    return path_frompathname((folder + "/").c_str(), &path, name) == 0 ? path : 0;
-}
-
 // The program's layers over an interfaces folder holding the program's own files with the
 // test's object list and clues, and the package "Greeter" whose interfaces add a list.
 class DocsInProgram : public ::testing::Test {
@@ -98,23 +82,14 @@ protected:
     void SetUp() override
     {
         const fs::path root = folder_.path();
-        const fs::path interfaces = root / "resources" / "interfaces";
-        fs::create_directories(interfaces);
-        fs::copy(fs::path(KIV_EXAMPLES_DIR) / ".." / "resources" / "interfaces", interfaces,
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        own_ = std::make_unique<kiv::test::OwnProgramFolder>(root);
+        const fs::path& interfaces = own_->interfaces();
         std::ofstream(interfaces / "obj-qlookup.json") << kObjects;
         std::ofstream(interfaces / "kivclues.json") << kClues;
         const fs::path package = root / "packages" / "Greeter";
         fs::create_directories(package / "interfaces");
         std::ofstream(package / "package-info.json") << R"({"name": "Greeter"})";
         std::ofstream(package / "interfaces" / "x-obj-qlookup.json") << kPackageObjects;
-        support_dir() = (root / "resources").string();
-        app_dir() = root.string();
-        roots_ = kiv::files::path_roots();
-        roots_.support_folder = [] { return folder_id(support_dir()); };
-        roots_.app_folder = [] { return folder_id(app_dir()); };
-        before_ = &kiv::files::path_roots();
-        kiv::files::set_path_roots(&roots_);
         kiv::app::CommandLine cl;
         cl.edit = true;
         ASSERT_EQ(kiv::app::start_layers(cl), 0);
@@ -127,7 +102,7 @@ protected:
             object_attr_setchar(kiv::app::app_object(), gensym("cluewindow_startup"), 0);
         if (started_)
             kiv::app::stop_layers();
-        kiv::files::set_path_roots(before_);
+        own_.reset();
     }
 
     // Re-reads the clue table from the interfaces folder as it now is.
@@ -137,7 +112,7 @@ protected:
         jclue_initclass();
     }
 
-    fs::path interfaces() const { return fs::path(folder_.path()) / "resources" / "interfaces"; }
+    fs::path interfaces() const { return own_->interfaces(); }
 
     static void send(const char* message, const char* first, const char* second)
     {
@@ -148,8 +123,7 @@ protected:
     }
 
     TempFolder folder_;
-    kiv::files::PathRoots roots_;
-    const kiv::files::PathRoots* before_ = nullptr;
+    std::unique_ptr<kiv::test::OwnProgramFolder> own_;
     bool started_ = false;
 };
 

@@ -40,6 +40,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/systime.h"
 #include "console/reveal.h"
+#include "overlays/overlays.h"
 #include "program_support.h"
 #include "shell/startup.h"
 #include "view/patcherview_internal.h"
@@ -206,6 +207,25 @@ protected:
     object* second = nullptr;
     object* floating = nullptr;
 };
+
+// The reveal command tinges the inspected box in its patcher's view.
+TEST_F(InspectorCommands, RevealTingesTheInspectedBox)
+{
+    select({second});
+    openInspector();
+    ASSERT_TRUE(tt::run_until([&] { return firstInspectee() == second; }));
+    auto& overlays = view->component->overlays();
+    ASSERT_TRUE(overlays.tingeComponents.empty() && overlays.runningTinges.empty());
+    command("attr_reveal");
+    std::vector<juce::Rectangle<int>> shown;
+    for (auto* list : {&overlays.tingeComponents, &overlays.runningTinges})
+        for (const auto& t : *list)
+            shown.push_back(t->getBounds());
+    ASSERT_EQ(shown.size(), 1u);
+    t_rect r{};
+    jbox_get_rect_for_sym(second, sym("patching_rect"), &r);
+    EXPECT_TRUE(shown[0].toDouble().intersects(juce::Rectangle<double>(r.x, r.y, r.width, r.height)));
+}
 
 // Revealing an object for inspection inspects its box, whatever the view has selected.
 TEST_F(InspectorCommands, InspectingAnObjectShowsItsBox)

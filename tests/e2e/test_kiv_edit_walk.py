@@ -4,6 +4,7 @@ gestures in the runtime, which changes nothing.
 
     test_kiv_edit_walk.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
+import glob
 import json
 import os
 import shutil
@@ -122,6 +123,16 @@ def texts(patcher):
     return sorted(b.get("text", "") for b in boxes_by_id(patcher).values())
 
 
+def recent_objects(folder):
+    """The recent object-box texts the program kept in its simple preferences at quit."""
+    for found in glob.glob(os.path.join(folder, "Norwend", "*", "Settings", "kivsimplepreferences.json")):
+        with open(found) as f:
+            kept = json.load(f).get("objectcollection", {}).get("box|newobj", {}).get("recent")
+        if kept:
+            return kept
+    return []
+
+
 def case_edit(program, examples, output):
     """The editing environment, steps of a user: a double click on the empty canvas, text and
     Return make a box, undone and redone (two steps: the box, then its text); keys with nothing
@@ -131,7 +142,7 @@ def case_edit(program, examples, output):
     chooser's items and the window's new size into the file; a rubber band and
     Delete remove the box, Ctrl-Z restores it; a cord from a chooser to the typed box, Ctrl-E
     to lock the patcher (its grid goes) and a click on a row make the typed box print the row's
-    index; Ctrl-E unlocks it again; the file reopened shows the new box in a window of the saved
+    index; Ctrl-E unlocks it again; the typed text is the first recent object kept at quit; the file reopened shows the new box in a window of the saved
     size."""
     folder = temp_folder()
     path = os.path.join(folder, "walk.kivpat")
@@ -211,6 +222,8 @@ def case_edit(program, examples, output):
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    recent = recent_objects(folder)
+    check(recent[:1] == ["print act"], "the typed box's text is not the first recent object: %s" % recent)
     kiv, origin, bg = opened(program, ("--edit",), path, folder)
     try:
         wait_for(lambda: has_box(kiv.capture(), origin, bg), "the reopened file to show the new box", seconds=20)

@@ -2,6 +2,7 @@
 // its flags, undo and redo of removals with stacking and cords, collision avoidance,
 // auto-connection, and the refusal to remove a box the message debugger holds.
 #include "edits_fixture.h"
+#include "kiv/jcollection_hooks.h"
 #include "kiv/msgstack.h"
 #include "messages/msg_debug_hooks.h"
 
@@ -35,6 +36,42 @@ TEST_F(Edits, InsertionFlagsDecideSelectionAndRecording)
         EXPECT_EQ(box("obj-9") == nullptr, c.recorded) << "one undo removes the inserted box";
         redo();
         EXPECT_NE(box("obj-9"), nullptr);
+        TearDown();
+    }
+}
+
+// The boxes an insertion records into the object collections: ("namespace list box id").
+std::vector<std::string>& recent_boxes()
+{
+    static std::vector<std::string> v;
+    return v;
+}
+
+void record_recent_box(symbol* classnamespace, symbol* list, object* box)
+{
+    recent_boxes().push_back(std::string(classnamespace->name) + " " + list->name + " " + jbox_get_id(box)->name);
+}
+
+TEST_F(Edits, AnInsertionWithTheRecentFlagRecordsEachNewBox)
+{
+    const t_jeditor_collection_hooks hooks{&record_recent_box, nullptr, nullptr};
+    struct Case {
+        t_atom_long flags;
+        std::vector<std::string> recorded;
+    };
+    const Case cases[] = {
+        {0x810, {"box recent obj-9"}},
+        {0x010, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        jeditor_setcollectionhooks(&hooks);
+        recent_boxes().clear();
+        open(json_box("obj-1", "+ 1", 20, 20));
+        attach_view();
+        ASSERT_EQ(insert(c.flags, json_box("obj-9", "+ 2", 100, 100)), 0);
+        EXPECT_EQ(recent_boxes(), c.recorded);
+        jeditor_setcollectionhooks(nullptr);
         TearDown();
     }
 }
