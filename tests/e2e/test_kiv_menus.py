@@ -320,9 +320,10 @@ def edge_drawn(capture, rect, canvas):
 
 def case_edit_keys(program, examples, output):
     """In the editing environment Ctrl-A (Edit > Select All) selects every box of the front
-    unlocked patcher, Ctrl-X (Cut) takes them away, Ctrl-Z (Undo) brings them back selected and
-    Ctrl-Shift-Z (Redo) takes them away again; Ctrl-Z in the inspector's window undoes in the
-    inspected patcher."""
+    unlocked patcher and its cords, Ctrl-Shift-Alt-R (Arrange > Route) routes the selected cords
+    (Ctrl-S saves their new midpoints), Ctrl-X (Cut) takes the boxes away, Ctrl-Z (Undo) brings them
+    back selected and Ctrl-Shift-Z (Redo) takes them away again; Ctrl-Z in the inspector's window
+    undoes in the inspected patcher."""
     folder = temp_folder()
     kiv = Kiv(program, unlocked_copy(examples, "count.kivpat", folder), folder).start("--edit")
     try:
@@ -342,6 +343,18 @@ def case_edit_keys(program, examples, output):
         wait_for(lambda: (lambda c: all(box_pixels(c, r) != box_pixels(before, r) for r in rects))(kiv.capture()),
                  "Ctrl-A to show every box selected", seconds=20)
         kiv.save_png(os.path.join(output, "edit-selectall.png"))
+        # Alt goes first: X keymaps turn Alt pressed after Shift into Meta.
+        press("alt+shift+ctrl+r")
+        press("ctrl+s")
+
+        def routed():
+            try:
+                lines = load_patcher(kiv.file)["lines"]
+            except (OSError, ValueError, KeyError):
+                return None  # read while it was being replaced
+            return all(l["patchline"].get("midpoints") for l in lines)
+        wait_for(routed, "Ctrl-Shift-Alt-R to route every cord, saved by Ctrl-S", seconds=20)
+        kiv.save_png(os.path.join(output, "edit-routed.png"))
         press("ctrl+x")
         wait_for(lambda: (lambda c: not any(shows(c, r) for r in rects))(kiv.capture()),
                  "Ctrl-X to cut every box", seconds=20)
