@@ -133,11 +133,60 @@ def focused_window():
     return subprocess.run(["xdotool", "getwindowfocus"], check=True, capture_output=True, text=True).stdout.strip()
 
 
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+class IconifyRequests:
+    """The requests to iconify a window that reach the root window (what a window manager would
+    take): the windows asked for, read with Xlib (there is no window manager). Made before the
+    program starts: the toolkit looks up the request's atom once, and only where it exists."""
+
+    def __init__(self):
+        self.xlib = ctypes.CDLL("libX11.so.6")
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        for name in ("XDefaultRootWindow", "XInternAtom"):
+            getattr(self.xlib, name).restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.xlib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        for name in ("XPending", "XSync", "XCloseDisplay"):
+            getattr(self.xlib, name).argtypes = [ctypes.c_void_p] + ([ctypes.c_int] if name == "XSync" else [])
+        self.xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
+        self.display = self.xlib.XOpenDisplay(None)
+        check(self.display, "no X display")
+        self.change_state = self.xlib.XInternAtom(self.display, b"WM_CHANGE_STATE", 0)
+        self.xlib.XSelectInput(self.display, self.xlib.XDefaultRootWindow(self.display), 1 << 19)
+        self.xlib.XSync(self.display, 0)
+        self.iconic = set()
+
+    def windows(self):
+        """The windows asked to become iconic so far (WM_CHANGE_STATE with IconicState)."""
+        event = XEvent()
+        while self.xlib.XPending(self.display):
+            self.xlib.XNextEvent(self.display, ctypes.byref(event))
+            c = event.client
+            if c.type == 33 and c.message_type == self.change_state and c.data[0] == 3:
+                self.iconic.add(c.window)
+        return self.iconic
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.display)
+
+
 def case_window_menu(program, examples, output):
     """The Window menu lists the open patchers by title after Minimize, Zoom and Console: choosing the
-    other one ("count" comes before "other") brings its window to the front with the focus."""
+    other one ("count" comes before "other") brings its window to the front with the focus, and
+    Ctrl-M (Window > Minimize) asks to iconify that window alone."""
     second = os.path.join(os.path.dirname(os.path.abspath(__file__)), "other.kivpat")
     folder = temp_folder()
+    requests = IconifyRequests()
     kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start(second)
     try:
         other = wait_for(lambda: kiv.windows_named("other"), "the other patcher's window", seconds=30)[0]
@@ -152,7 +201,12 @@ def case_window_menu(program, examples, output):
         for key in ("Down", "Down", "Down", "Down", "Down", "Return"):
             press(key)
         wait_for(lambda: focused_window() == other, "the other patcher's window to come to the front", seconds=20)
+        press("ctrl+m")
+        wait_for(lambda: int(other) in requests.windows(), "Ctrl-M to ask to iconify the window", seconds=20)
+        keys_taken(kiv)
+        check(requests.windows() == {int(other)}, "Ctrl-M asked to iconify %s" % requests.windows())
     finally:
+        requests.close()
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
     shutil.rmtree(folder)
