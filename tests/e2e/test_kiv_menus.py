@@ -66,8 +66,8 @@ def keys_taken(kiv):
 
 def case_titles(program, examples, output):
     """The editing environment's windows carry the application's menu, File, Edit, View, Object,
-    Arrange, Window and Help; the runtime's the application's, File, Edit, Window and Help. A click
-    on a title opens its menu."""
+    Arrange, Window and Help and the editing toolbar along the bottom; the runtime's the
+    application's, File, Edit, Window and Help, and no toolbar. A click on a title opens its menu."""
     for options, titles, picture in ((("--edit",), 8, "menubar-edit.png"), ((), 5, "menubar-runtime.png")):
         folder = temp_folder()
         kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start(*options)
@@ -78,6 +78,11 @@ def case_titles(program, examples, output):
             runs = wait_for(settled, "%d menu titles in the bar of %s" % (titles, options or "the runtime"),
                             seconds=30)
             kiv.save_png(os.path.join(output, picture))
+            capture = kiv.capture()
+            toolbar = [capture.at(x, capture.height - 17) for x in range(0, capture.width, 4)]
+            dark = sum(1 for p in toolbar if p is not None and max(p) < 70)
+            check((dark > len(toolbar) / 2) == bool(options),
+                  "%s shows %s toolbar" % (options or "the runtime", "a" if dark > len(toolbar) / 2 else "no"))
             before = shown_windows(kiv)
             file_title = runs[1]
             subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((file_title[0] + file_title[1]) // 2),
