@@ -382,7 +382,8 @@ def case_edit_keys(program, examples, output):
     unlocked patcher and its cords, Ctrl-Shift-Alt-R (Arrange > Route) routes the selected cords
     (Ctrl-S saves their new midpoints), Ctrl-X (Cut) takes the boxes away, Ctrl-Z (Undo) brings them
     back selected and Ctrl-Shift-Z (Redo) takes them away again; Ctrl-Z in the inspector's window
-    undoes in the inspected patcher."""
+    undoes in the inspected patcher. Ctrl-F (Edit > Find) slides the find bar in under the menu
+    bar, where "print" typed and Return tinge the two print boxes; Escape slides it out."""
     folder = temp_folder()
     kiv = Kiv(program, unlocked_copy(examples, "count.kivpat", folder), folder).start("--edit")
     try:
@@ -435,6 +436,29 @@ def case_edit_keys(program, examples, output):
         wait_for(lambda: not kiv.shown(inspector), "Ctrl-W to close the inspector", seconds=20)
         wait_for(lambda: (lambda c: all(shows(c, r) for r in rects))(kiv.capture()),
                  "Ctrl-Z in the inspector to bring the boxes back", seconds=20)
+        # The find bar: a strip across the window's top that is not the canvas.
+        focus(kiv)
+        top = lambda c: sum(1 for x in range(250, c.width, 4) if c.differs(x, MENU_BAR + 6, canvas, 20))
+        check(top(kiv.capture()) == 0, "something under the menu bar before Ctrl-F")
+        press("ctrl+f")
+        wait_for(lambda: top(kiv.capture()) > (kiv.capture().width - 250) / 8, "Ctrl-F to show the find bar",
+                 seconds=20)
+        wait_for(kiv.waits_for_events, "the find bar to settle", seconds=30)
+        untinged = kiv.capture()
+        # The canvas slid down under the bar.
+        bar = next(y for y in range(MENU_BAR, untinged.height) if not untinged.differs(250, y, canvas, 20)) - MENU_BAR
+        prints = [[x, y + bar, w, h] for b in boxes_by_id(load_patcher(kiv.file)).values()
+                  for x, y, w, h in [b["patching_rect"]] if b["text"].startswith("print")]
+        others = [[x, y + bar, w, h] for x, y, w, h in rects if [x, y + bar, w, h] not in prints]
+        subprocess.run(["xdotool", "type", "print"], check=True)
+        press("Return")
+        wait_for(lambda: (lambda c: all(box_pixels(c, r) != box_pixels(untinged, r) for r in prints))(kiv.capture()),
+                 "Return in the find bar to tinge the print boxes", seconds=20)
+        kiv.save_png(os.path.join(output, "edit-find.png"))
+        check((lambda c: all(box_pixels(c, r) == box_pixels(untinged, r) for r in others))(kiv.capture()),
+              "the find tinged a box that does not match")
+        press("Escape")
+        wait_for(lambda: top(kiv.capture()) == 0, "Escape to hide the find bar", seconds=20)
         for wrong in ("understand", "takes an argument list"):
             check(wrong not in kiv.output(), "a command was not passed on as it should be:\n" + kiv.output())
     finally:
@@ -446,7 +470,7 @@ def case_edit_keys(program, examples, output):
 def case_runtime_keys(program, examples, output):
     """The runtime changes no patcher from the keyboard, also one saved unlocked: after Ctrl-A,
     Ctrl-X, Delete, Ctrl-D, Ctrl-V, Ctrl-Z and Ctrl-S every box is still shown and the file is as
-    it was."""
+    it was; Ctrl-F finds no receiver missing."""
     folder = temp_folder()
     path = unlocked_copy(examples, "count.kivpat", folder)
     with open(path, "rb") as f:
@@ -462,7 +486,7 @@ def case_runtime_keys(program, examples, output):
 
         canvas = wait_for(painted, "every box to be painted", seconds=30)
         ready_for_keys(kiv)
-        for key in ("ctrl+a", "ctrl+x", "Delete", "ctrl+d", "ctrl+v", "ctrl+z", "ctrl+s"):
+        for key in ("ctrl+a", "ctrl+x", "Delete", "ctrl+d", "ctrl+v", "ctrl+z", "ctrl+s", "ctrl+f"):
             press(key)
         keys_taken(kiv)
         c = kiv.capture()
