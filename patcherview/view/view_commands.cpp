@@ -25,6 +25,7 @@
 #include "kiv/nametab.h"
 #include "kiv/sysmem.h"
 #include "view/patcherview_internal.h"
+#include "view/view_find.h"
 #include "view/view_mapping.h"
 #include "view/view_methods.h"
 #include "kiv/juce_text.h"
@@ -155,6 +156,13 @@ void* cmd_clear(t_patcherview* x, symbol*, void*, void*, void*)
 
 void* cmd_nothing(t_patcherview*, symbol*, void*, void*, void*)
 {
+    return nullptr;
+}
+
+// "find" (Edit > Find): the window's find bar for this view, or for its find master when locked.
+void* cmd_find(t_patcherview* x, symbol*, void*, void*, void*)
+{
+    patcherview_find(x);
     return nullptr;
 }
 
@@ -309,6 +317,11 @@ t_atom_long enable_clear(t_patcherview* x, symbol*)
     if (handled)
         return say;
     return x->component && (!x->component->getSelectedBoxes().empty() || !x->component->getSelectedLines().empty()) ? 1 : 0;
+}
+
+t_atom_long enable_find(t_patcherview* x, symbol*)
+{
+    return x && (!x->locked || x->findmaster) ? 1 : 0;
 }
 
 t_atom_long enable_dup(t_patcherview* x, symbol*)
@@ -486,6 +499,7 @@ void add_edit_commands(kivclass* c)
         {"dup", as_method(&cmd_dup), as_method(&enable_dup)},
         {"transform_object", as_method(&cmd_nothing), nullptr},
         {"route", as_method(&cmd_route), as_method(&enable_route)},
+        {"find", as_method(&cmd_find), as_method(&enable_find)},
     };
     for (const Command& k : commands)
         class_addcommand(c, k.handler, k.enabler, as_method(&view_command), k.name);

@@ -387,7 +387,9 @@ def process_windows(kiv, width, height):
 def case_inspector(program, examples, output):
     """In the inspector of a patcher, a click on an unticked check box ticks it and sets the
     patcher's setting, which Ctrl-S saves; the Setting of that row, hovered, gets its "i" button,
-    and the button, hovered, its hint in a bubble below it."""
+    and the button, hovered, its hint in a bubble below it. Unlocked, a box clicked and Ctrl-I
+    open the box's inspector, where a value typed into its font size row sets the box's size
+    and grows the box, which Ctrl-S saves."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start("--edit")
     patcher_window = kiv.window
@@ -395,7 +397,8 @@ def case_inspector(program, examples, output):
         check(load_patcher(kiv.file)["tallnewobj"] == 0, "the patcher starts with Tall Object Box on")
         ready_for_keys(kiv)
         press("ctrl+i")
-        kiv.window = wait_for(lambda: kiv.windows_named("nspector"), "Ctrl-I to open the inspector", seconds=30)[0]
+        kiv.window = inspector = wait_for(lambda: kiv.windows_named("nspector"), "Ctrl-I to open the inspector",
+                                          seconds=30)[0]
         wait_for(lambda: inspector_drawn(kiv.capture()) and check_boxes(kiv.capture()),
                  "the inspector's check boxes", seconds=30)
         wait_for(kiv.waits_for_events, "the inspector to settle", seconds=30)
@@ -443,6 +446,40 @@ def case_inspector(program, examples, output):
             except (OSError, ValueError, KeyError):
                 return None
         wait_for(lambda: saved_setting() == 1, "Ctrl-S to save the setting", seconds=30)
+
+        # The box's inspector: its attributes in one category by name, under the strip of the view
+        # tabs, the font size fifth (background, color, fontface, fontname, fontsize).
+        kiv.request_close(inspector)
+        wait_for(lambda: not kiv.shown(inspector), "the patcher's inspector to close", seconds=30)
+        box_id, box = next((i, b) for i, b in boxes_by_id(load_patcher(kiv.file)).items() if b["text"] == "print count")
+        press("ctrl+e")
+        x, y, w, h = box["patching_rect"]
+        click(kiv, x + w / 2, MENU_BAR + y + h / 2)
+        wait_for(kiv.waits_for_events, "the click on the box to be handled", seconds=30)
+        press("ctrl+i")
+        kiv.window = wait_for(lambda: kiv.windows_named("print inspector"), "Ctrl-I to open the box's inspector",
+                              seconds=30)[0]
+        wait_for(lambda: inspector_drawn(kiv.capture()), "the box's inspector to show its attributes", seconds=30)
+        wait_for(kiv.waits_for_events, "the box's inspector to settle", seconds=30)
+        subprocess.run(["xdotool", "windowfocus", "--sync", kiv.window], check=True)
+        kiv.double_click(300, MENU_BAR + 30 + 24 + 4 * 24 + 12)
+        for key in ("ctrl+a", "2", "0", "Return"):
+            press(key)
+        wait_for(kiv.waits_for_events, "the typed value to be handled", seconds=30)
+        kiv.save_png(os.path.join(output, "inspector-box.png"))
+        kiv.window = patcher_window
+        subprocess.run(["xdotool", "windowfocus", "--sync", kiv.window], check=True)
+        press("ctrl+s")
+
+        def saved_box():
+            try:
+                return boxes_by_id(load_patcher(kiv.file))[box_id]
+            except (OSError, ValueError, KeyError):
+                return None
+        saved = wait_for(lambda: (lambda b: b if b and b.get("fontsize") == 20 else None)(saved_box()),
+                         "Ctrl-S to save the font size typed in the inspector", seconds=30)
+        check(saved["patching_rect"][2] > w and saved["patching_rect"][3] > h,
+              "the box did not grow with its font size: %s" % saved["patching_rect"])
         check(kiv.process.poll() is None, "kiv ended after the clicks:\n" + kiv.output())
     finally:
         status = kiv.stop()

@@ -67,8 +67,8 @@ def keys_taken(kiv):
 
 def case_titles(program, examples, output):
     """The editing environment's windows carry the application's menu, File, Edit, View, Object,
-    Arrange, Window and Help; the runtime's the application's, File, Edit, Window and Help. A click
-    on a title opens its menu."""
+    Arrange, Window and Help and the editing toolbar along the bottom; the runtime's the
+    application's, File, Edit, Window and Help, and no toolbar. A click on a title opens its menu."""
     for options, titles, picture in ((("--edit",), 8, "menubar-edit.png"), ((), 5, "menubar-runtime.png")):
         folder = temp_folder()
         kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start(*options)
@@ -79,6 +79,11 @@ def case_titles(program, examples, output):
             runs = wait_for(settled, "%d menu titles in the bar of %s" % (titles, options or "the runtime"),
                             seconds=30)
             kiv.save_png(os.path.join(output, picture))
+            capture = kiv.capture()
+            toolbar = [capture.at(x, capture.height - 17) for x in range(0, capture.width, 4)]
+            dark = sum(1 for p in toolbar if p is not None and max(p) < 70)
+            check((dark > len(toolbar) / 2) == bool(options),
+                  "%s shows %s toolbar" % (options or "the runtime", "a" if dark > len(toolbar) / 2 else "no"))
             before = shown_windows(kiv)
             file_title = runs[1]
             subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((file_title[0] + file_title[1]) // 2),
@@ -134,11 +139,60 @@ def focused_window():
     return subprocess.run(["xdotool", "getwindowfocus"], check=True, capture_output=True, text=True).stdout.strip()
 
 
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+class IconifyRequests:
+    """The requests to iconify a window that reach the root window (what a window manager would
+    take): the windows asked for, read with Xlib (there is no window manager). Made before the
+    program starts: the toolkit looks up the request's atom once, and only where it exists."""
+
+    def __init__(self):
+        self.xlib = ctypes.CDLL("libX11.so.6")
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        for name in ("XDefaultRootWindow", "XInternAtom"):
+            getattr(self.xlib, name).restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.xlib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        for name in ("XPending", "XSync", "XCloseDisplay"):
+            getattr(self.xlib, name).argtypes = [ctypes.c_void_p] + ([ctypes.c_int] if name == "XSync" else [])
+        self.xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
+        self.display = self.xlib.XOpenDisplay(None)
+        check(self.display, "no X display")
+        self.change_state = self.xlib.XInternAtom(self.display, b"WM_CHANGE_STATE", 0)
+        self.xlib.XSelectInput(self.display, self.xlib.XDefaultRootWindow(self.display), 1 << 19)
+        self.xlib.XSync(self.display, 0)
+        self.iconic = set()
+
+    def windows(self):
+        """The windows asked to become iconic so far (WM_CHANGE_STATE with IconicState)."""
+        event = XEvent()
+        while self.xlib.XPending(self.display):
+            self.xlib.XNextEvent(self.display, ctypes.byref(event))
+            c = event.client
+            if c.type == 33 and c.message_type == self.change_state and c.data[0] == 3:
+                self.iconic.add(c.window)
+        return self.iconic
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.display)
+
+
 def case_window_menu(program, examples, output):
     """The Window menu lists the open patchers by title after Minimize, Zoom and Console: choosing the
-    other one ("count" comes before "other") brings its window to the front with the focus."""
+    other one ("count" comes before "other") brings its window to the front with the focus, and
+    Ctrl-M (Window > Minimize) asks to iconify that window alone."""
     second = os.path.join(os.path.dirname(os.path.abspath(__file__)), "other.kivpat")
     folder = temp_folder()
+    requests = IconifyRequests()
     kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start(second)
     try:
         other = wait_for(lambda: kiv.windows_named("other"), "the other patcher's window", seconds=30)[0]
@@ -153,7 +207,12 @@ def case_window_menu(program, examples, output):
         for key in ("Down", "Down", "Down", "Down", "Down", "Return"):
             press(key)
         wait_for(lambda: focused_window() == other, "the other patcher's window to come to the front", seconds=20)
+        press("ctrl+m")
+        wait_for(lambda: int(other) in requests.windows(), "Ctrl-M to ask to iconify the window", seconds=20)
+        keys_taken(kiv)
+        check(requests.windows() == {int(other)}, "Ctrl-M asked to iconify %s" % requests.windows())
     finally:
+        requests.close()
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
     shutil.rmtree(folder)
@@ -423,9 +482,11 @@ def edge_drawn(capture, rect, canvas):
 
 def case_edit_keys(program, examples, output):
     """In the editing environment Ctrl-A (Edit > Select All) selects every box of the front
-    unlocked patcher, Ctrl-X (Cut) takes them away, Ctrl-Z (Undo) brings them back selected and
-    Ctrl-Shift-Z (Redo) takes them away again; Ctrl-Z in the inspector's window undoes in the
-    inspected patcher."""
+    unlocked patcher and its cords, Ctrl-Shift-Alt-R (Arrange > Route) routes the selected cords
+    (Ctrl-S saves their new midpoints), Ctrl-X (Cut) takes the boxes away, Ctrl-Z (Undo) brings them
+    back selected and Ctrl-Shift-Z (Redo) takes them away again; Ctrl-Z in the inspector's window
+    undoes in the inspected patcher. Ctrl-F (Edit > Find) slides the find bar in under the menu
+    bar, where "print" typed and Return tinge the two print boxes; Escape slides it out."""
     folder = temp_folder()
     kiv = Kiv(program, unlocked_copy(examples, "count.kivpat", folder), folder).start("--edit")
     try:
@@ -445,6 +506,18 @@ def case_edit_keys(program, examples, output):
         wait_for(lambda: (lambda c: all(box_pixels(c, r) != box_pixels(before, r) for r in rects))(kiv.capture()),
                  "Ctrl-A to show every box selected", seconds=20)
         kiv.save_png(os.path.join(output, "edit-selectall.png"))
+        # Alt goes first: X keymaps turn Alt pressed after Shift into Meta.
+        press("alt+shift+ctrl+r")
+        press("ctrl+s")
+
+        def routed():
+            try:
+                lines = load_patcher(kiv.file)["lines"]
+            except (OSError, ValueError, KeyError):
+                return None  # read while it was being replaced
+            return all(l["patchline"].get("midpoints") for l in lines)
+        wait_for(routed, "Ctrl-Shift-Alt-R to route every cord, saved by Ctrl-S", seconds=20)
+        kiv.save_png(os.path.join(output, "edit-routed.png"))
         press("ctrl+x")
         wait_for(lambda: (lambda c: not any(shows(c, r) for r in rects))(kiv.capture()),
                  "Ctrl-X to cut every box", seconds=20)
@@ -466,6 +539,29 @@ def case_edit_keys(program, examples, output):
         wait_for(lambda: not kiv.shown(inspector), "Ctrl-W to close the inspector", seconds=20)
         wait_for(lambda: (lambda c: all(shows(c, r) for r in rects))(kiv.capture()),
                  "Ctrl-Z in the inspector to bring the boxes back", seconds=20)
+        # The find bar: a strip across the window's top that is not the canvas.
+        focus(kiv)
+        top = lambda c: sum(1 for x in range(250, c.width, 4) if c.differs(x, MENU_BAR + 6, canvas, 20))
+        check(top(kiv.capture()) == 0, "something under the menu bar before Ctrl-F")
+        press("ctrl+f")
+        wait_for(lambda: top(kiv.capture()) > (kiv.capture().width - 250) / 8, "Ctrl-F to show the find bar",
+                 seconds=20)
+        wait_for(kiv.waits_for_events, "the find bar to settle", seconds=30)
+        untinged = kiv.capture()
+        # The canvas slid down under the bar.
+        bar = next(y for y in range(MENU_BAR, untinged.height) if not untinged.differs(250, y, canvas, 20)) - MENU_BAR
+        prints = [[x, y + bar, w, h] for b in boxes_by_id(load_patcher(kiv.file)).values()
+                  for x, y, w, h in [b["patching_rect"]] if b["text"].startswith("print")]
+        others = [[x, y + bar, w, h] for x, y, w, h in rects if [x, y + bar, w, h] not in prints]
+        subprocess.run(["xdotool", "type", "print"], check=True)
+        press("Return")
+        wait_for(lambda: (lambda c: all(box_pixels(c, r) != box_pixels(untinged, r) for r in prints))(kiv.capture()),
+                 "Return in the find bar to tinge the print boxes", seconds=20)
+        kiv.save_png(os.path.join(output, "edit-find.png"))
+        check((lambda c: all(box_pixels(c, r) == box_pixels(untinged, r) for r in others))(kiv.capture()),
+              "the find tinged a box that does not match")
+        press("Escape")
+        wait_for(lambda: top(kiv.capture()) == 0, "Escape to hide the find bar", seconds=20)
         for wrong in ("understand", "takes an argument list"):
             check(wrong not in kiv.output(), "a command was not passed on as it should be:\n" + kiv.output())
     finally:
@@ -477,7 +573,7 @@ def case_edit_keys(program, examples, output):
 def case_runtime_keys(program, examples, output):
     """The runtime changes no patcher from the keyboard, also one saved unlocked: after Ctrl-A,
     Ctrl-X, Delete, Ctrl-D, Ctrl-V, Ctrl-Z and Ctrl-S every box is still shown and the file is as
-    it was."""
+    it was; Ctrl-F finds no receiver missing."""
     folder = temp_folder()
     path = unlocked_copy(examples, "count.kivpat", folder)
     with open(path, "rb") as f:
@@ -493,7 +589,7 @@ def case_runtime_keys(program, examples, output):
 
         canvas = wait_for(painted, "every box to be painted", seconds=30)
         ready_for_keys(kiv)
-        for key in ("ctrl+a", "ctrl+x", "Delete", "ctrl+d", "ctrl+v", "ctrl+z", "ctrl+s"):
+        for key in ("ctrl+a", "ctrl+x", "Delete", "ctrl+d", "ctrl+v", "ctrl+z", "ctrl+s", "ctrl+f"):
             press(key)
         keys_taken(kiv)
         c = kiv.capture()
