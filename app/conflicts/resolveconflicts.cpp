@@ -16,6 +16,7 @@
 #include "kiv/hashtab.h"
 #include "kiv/jaccess.h"
 #include "kiv/obex.h"
+#include "kiv/objectnew.h"
 #include "kiv/post.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
