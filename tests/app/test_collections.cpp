@@ -110,6 +110,7 @@ protected:
         start();
         // The program folder in Documents, which the runtime never makes itself.
         kivfolder_ = fs::path(colltest_absolute(path_userdocfolder())) / path_userkivfoldername();
+        made_kivfolder_ = !fs::exists(kivfolder_);
         fs::create_directories(kivfolder_);
         user_ = kivfolder_ / "collections";
         if (!s_collnotes_class) {
@@ -130,8 +131,12 @@ protected:
             kiv::app::stop_layers();
         own_.reset();
         // Nothing of this test is left for the process's later starts.
+        // The program folder may hold the Settings folder (and the temporary folder in it), which
+        // later starts in this process still use: only what this test made goes.
         std::error_code ec;
-        fs::remove_all(kivfolder_, ec);
+        fs::remove_all(user_, ec);
+        if (made_kivfolder_)
+            fs::remove(kivfolder_, ec);  // only when empty
         fs::remove(settings_file_, ec);
     }
 
@@ -219,6 +224,7 @@ protected:
     TempFolder folder_;
     std::unique_ptr<kiv::test::OwnProgramFolder> own_;
     bool started_ = false;
+    bool made_kivfolder_ = false;
     fs::path kivfolder_;
     fs::path user_;
     fs::path package_;
