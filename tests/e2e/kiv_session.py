@@ -3,6 +3,7 @@ through captures (xwd, xwdtopnm)."""
 import ctypes
 import ctypes.util
 import json
+import errno
 import os
 import platform
 import shutil
@@ -258,9 +259,15 @@ def unlocked_copy(examples, name, folder):
 def program_with_package(program, folder, package, name):
     """A link to the program in the folder, beside a "packages" folder that holds a copy of the
     package folder under the name, and links to the program's resources and MIDI drivers: the path
-    of the link. The program finds packages beside itself."""
+    of the link. The program finds packages beside itself. Across file systems (a /tmp of its own)
+    the program is copied, as a hard link cannot reach it."""
     linked = os.path.join(folder, "kiv")
-    os.link(program, linked)
+    try:
+        os.link(program, linked)
+    except OSError as e:
+        if e.errno != errno.EXDEV:
+            raise
+        shutil.copy2(program, linked)
     for beside in ("resources", "mididrivers"):
         os.symlink(os.path.join(os.path.dirname(os.path.abspath(program)), beside), os.path.join(folder, beside))
     shutil.copytree(package, os.path.join(folder, "packages", name), symlinks=True)
