@@ -284,14 +284,18 @@ TEST_F(CollectionsInProgram, ListsComeBackInOrderAfterARestart)
     EXPECT_NE(colltest_read_text(settings_file_).find("box|newobj"), std::string::npos) << colltest_read_text(settings_file_);
 }
 
-TEST_F(CollectionsInProgram, RestoringSkipsKeysWithoutABarAndEmptyLists)
+TEST_F(CollectionsInProgram, RestoringSkipsKeysWithoutABarEmptyListsAndObjects)
 {
     kiv::app::stop_layers();
     started_ = false;
+    // An edited file may hold objects where names belong: they are left out.
     write_file(settings_file_, R"({"objectcollection": {"nobar": {"recent": ["z"]},
-      "box|newobj": {"recent": ["q", "p"], "empty": []}}})");
+      "box|newobj": {"recent": ["q", "p"], "empty": [], "odd": [{"a": 1}, "kept", [1, 2]], "whole": {"b": 2}}}})");
     start();
     EXPECT_EQ(list_of("box", "newobj", "recent"), (std::vector<std::string>{"q", "p"}));
+    EXPECT_EQ(list_of("box", "newobj", "odd"), (std::vector<std::string>{"kept"}));
+    objectcollection_addtext(csym("box"), csym("newobj"), csym("odd"), csym("new"));
+    EXPECT_EQ(list_of("box", "newobj", "odd"), (std::vector<std::string>{"new", "kept"}));
     objectcollection_save();
     object* all = nullptr;
     ASSERT_EQ(dictionary_getdictionary(simpleprefs_dictionary(), csym("objectcollection"), &all), 0);
@@ -300,6 +304,9 @@ TEST_F(CollectionsInProgram, RestoringSkipsKeysWithoutABarAndEmptyLists)
     object* lists = nullptr;
     ASSERT_EQ(dictionary_getdictionary(d, csym("box|newobj"), &lists), 0);
     EXPECT_FALSE(dictionary_hasentry(reinterpret_cast<t_dictionary*>(lists), csym("empty")));
+    EXPECT_FALSE(dictionary_hasentry(reinterpret_cast<t_dictionary*>(lists), csym("whole")));
+    restart();
+    EXPECT_EQ(list_of("box", "newobj", "odd"), (std::vector<std::string>{"new", "kept"}));
 }
 
 TEST_F(CollectionsInProgram, ObjectBoxesRecordTheirClassOnlyWithTextAndTheirTextWhenConfirmed)
