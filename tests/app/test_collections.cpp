@@ -526,16 +526,29 @@ TEST_F(CollectionsInProgram, RenamingWritesTheNewNameThenDeletesTheOld)
 
 TEST_F(CollectionsInProgram, ARenameWhoseWriteFailsKeepsTheOldCollection)
 {
-    write_file(user_ / "A.kivcoll", coll_json("A", "filelist", R"(["kept.wav"])"));
-    // A folder where the new file would go: it cannot be written.
-    fs::create_directories(user_ / "B.kivcoll");
+    struct Case {
+        const char* why;
+        std::string file;
+        bool blocked;  // a folder where the new file would go
+    } cases[] = {
+        {"the new file cannot be written", coll_json("A", "filelist", R"(["kept.wav"])"), true},
+        // Only lists and queries are written to their own file.
+        {"a container is never written", coll_json("A", "container", "[" + coll_json("In", "query", R"(["q"])") + "]"), false},
+        {"an untyped collection is never written", R"({"name": "A", "contents": ["kept.wav"]})", false},
+    };
     listen();
-    EXPECT_EQ(collection_renamenamed("A", "B"), -1);
-    EXPECT_TRUE(fs::exists(user_ / "A.kivcoll"));
-    EXPECT_TRUE(coll_notes().empty());
-    t_collection* a = collection_getnamedinvol(nullptr, 0, csym("A"));
-    EXPECT_NE(a, nullptr);
-    object_free(a);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        coll_notes().clear();
+        fs::remove_all(user_);
+        write_file(user_ / "A.kivcoll", c.file);
+        if (c.blocked)
+            fs::create_directories(user_ / "B.kivcoll");
+        EXPECT_EQ(collection_renamenamed("A", "B"), -1);
+        EXPECT_EQ(colltest_read_text(user_ / "A.kivcoll"), c.file);
+        EXPECT_EQ(fs::is_regular_file(user_ / "B.kivcoll"), false);
+        EXPECT_TRUE(coll_notes().empty());
+    }
 }
 
 TEST_F(CollectionsInProgram, NamesThatWouldLeaveTheCollectionsFolderAreRefused)
