@@ -81,7 +81,8 @@ t_kiv_err collection_write(t_collection* x, short path);
    is refused. */
 KIV_EXPORT t_kiv_err collection_deletenamed(const char* name);
 /* Renames a user collection: 0, or -1 when it cannot be read, a name is refused, the folder is
-   missing or the new file cannot be written (the old one is then kept). */
+   missing, it is neither a "filelist" nor a "query", or the new file cannot be written (the old
+   one is then kept). */
 KIV_EXPORT t_kiv_err collection_renamenamed(const char* oldname, const char* newname);
 /* Writes each collection of a list dictionary into the user's folder (made when missing): 0, or
    -1 for no collections, or the first error of a write. */

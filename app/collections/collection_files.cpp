@@ -93,6 +93,11 @@ t_kiv_err collection_renamenamed(const char* oldname, const char* newname)
     t_collection* x = collection_getnamedinvol(nullptr, 0, gensym(oldname));
     if (!x)
         return -1;
+    // Other types are never written to their own file: the old one would go with nothing new.
+    if (x->type != COLLECTION_TYPE_FILELIST && x->type != COLLECTION_TYPE_QUERY) {
+        object_free(x);
+        return -1;
+    }
     x->name = gensym(newname);
     const short folder = collection_userfolder();
     // The old file goes only once the new one is written.

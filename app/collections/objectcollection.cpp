@@ -53,13 +53,19 @@ void objectcollection_free(t_objectcollection* x)
     qelem_free(x->savetask);
 }
 
+// The list's atoms but its objects, which an edited preferences file may hold and which the
+// dictionary they came from owns.
 std::vector<atom> objcoll_list_atoms(t_dictionary* lists, symbol* name)
 {
     long ac = 0;
     atom* av = nullptr;
     if (!dictionary_hasentry(lists, name) || dictionary_getatoms(lists, name, &ac, &av) != 0 || !av)
         return {};
-    return std::vector<atom>(av, av + ac);
+    std::vector<atom> out;
+    for (long i = 0; i < ac; ++i)
+        if (atom_gettype(av + i) != atomtype_object)
+            out.push_back(av[i]);
+    return out;
 }
 
 // Copies every list of the source that holds at least one atom.

@@ -290,14 +290,18 @@ TEST_F(CollectionsInProgram, ListsComeBackInOrderAfterARestart)
     EXPECT_NE(colltest_read_text(settings_file_).find("box|newobj"), std::string::npos) << colltest_read_text(settings_file_);
 }
 
-TEST_F(CollectionsInProgram, RestoringSkipsKeysWithoutABarAndEmptyLists)
+TEST_F(CollectionsInProgram, RestoringSkipsKeysWithoutABarEmptyListsAndObjects)
 {
     kiv::app::stop_layers();
     started_ = false;
+    // An edited file may hold objects where names belong: they are left out.
     write_file(settings_file_, R"({"objectcollection": {"nobar": {"recent": ["z"]},
-      "box|newobj": {"recent": ["q", "p"], "empty": []}}})");
+      "box|newobj": {"recent": ["q", "p"], "empty": [], "odd": [{"a": 1}, "kept", [1, 2]], "whole": {"b": 2}}}})");
     start();
     EXPECT_EQ(list_of("box", "newobj", "recent"), (std::vector<std::string>{"q", "p"}));
+    EXPECT_EQ(list_of("box", "newobj", "odd"), (std::vector<std::string>{"kept"}));
+    objectcollection_addtext(csym("box"), csym("newobj"), csym("odd"), csym("new"));
+    EXPECT_EQ(list_of("box", "newobj", "odd"), (std::vector<std::string>{"new", "kept"}));
     objectcollection_save();
     object* all = nullptr;
     ASSERT_EQ(dictionary_getdictionary(simpleprefs_dictionary(), csym("objectcollection"), &all), 0);
@@ -306,6 +310,9 @@ TEST_F(CollectionsInProgram, RestoringSkipsKeysWithoutABarAndEmptyLists)
     object* lists = nullptr;
     ASSERT_EQ(dictionary_getdictionary(d, csym("box|newobj"), &lists), 0);
     EXPECT_FALSE(dictionary_hasentry(reinterpret_cast<t_dictionary*>(lists), csym("empty")));
+    EXPECT_FALSE(dictionary_hasentry(reinterpret_cast<t_dictionary*>(lists), csym("whole")));
+    restart();
+    EXPECT_EQ(list_of("box", "newobj", "odd"), (std::vector<std::string>{"new", "kept"}));
 }
 
 TEST_F(CollectionsInProgram, ObjectBoxesRecordTheirClassOnlyWithTextAndTheirTextWhenConfirmed)
@@ -525,16 +532,29 @@ TEST_F(CollectionsInProgram, RenamingWritesTheNewNameThenDeletesTheOld)
 
 TEST_F(CollectionsInProgram, ARenameWhoseWriteFailsKeepsTheOldCollection)
 {
-    write_file(user_ / "A.kivcoll", coll_json("A", "filelist", R"(["kept.wav"])"));
-    // A folder where the new file would go: it cannot be written.
-    fs::create_directories(user_ / "B.kivcoll");
+    struct Case {
+        const char* why;
+        std::string file;
+        bool blocked;  // a folder where the new file would go
+    } cases[] = {
+        {"the new file cannot be written", coll_json("A", "filelist", R"(["kept.wav"])"), true},
+        // Only lists and queries are written to their own file.
+        {"a container is never written", coll_json("A", "container", "[" + coll_json("In", "query", R"(["q"])") + "]"), false},
+        {"an untyped collection is never written", R"({"name": "A", "contents": ["kept.wav"]})", false},
+    };
     listen();
-    EXPECT_EQ(collection_renamenamed("A", "B"), -1);
-    EXPECT_TRUE(fs::exists(user_ / "A.kivcoll"));
-    EXPECT_TRUE(coll_notes().empty());
-    t_collection* a = collection_getnamedinvol(nullptr, 0, csym("A"));
-    EXPECT_NE(a, nullptr);
-    object_free(a);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        coll_notes().clear();
+        fs::remove_all(user_);
+        write_file(user_ / "A.kivcoll", c.file);
+        if (c.blocked)
+            fs::create_directories(user_ / "B.kivcoll");
+        EXPECT_EQ(collection_renamenamed("A", "B"), -1);
+        EXPECT_EQ(colltest_read_text(user_ / "A.kivcoll"), c.file);
+        EXPECT_EQ(fs::is_regular_file(user_ / "B.kivcoll"), false);
+        EXPECT_TRUE(coll_notes().empty());
+    }
 }
 
 TEST_F(CollectionsInProgram, NamesThatWouldLeaveTheCollectionsFolderAreRefused)
