@@ -53,6 +53,10 @@ t_kiv_err dependency_attrgetsources(t_dependency* d, void* attr, long* ac, atom*
 void dependency_addsource(t_dependency* d, symbol* source);
 long dependency_hassource(const t_dependency* d, symbol* source);
 
+/* The folder a record lies in; for a folder record the folder itself (by its parent, else by
+   name on the search path); 0 when unresolved. */
+short dependency_folder(const t_dependency* d);
+
 /* Walks a patcher into the list (see the implementation for the steps). */
 void dependencylist_appendpatcher(t_dependencylist* x, t_jpatcher* p, symbol* source, long flags);
 /* The record for the name, reused when one matches, else made; null only without memory. */

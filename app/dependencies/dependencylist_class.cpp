@@ -18,23 +18,14 @@
 #include "kiv/systime.h"
 #include "kiv/filetypelist.h"
 #include "classes/method_call.h"
+#include "dependencies/dependency_types.h"
 #include "dependencies/dependencylist.h"
 
 using kiv::objects::as_method;
+namespace deps = kiv::app::deps;
 
 namespace {
 
-constexpr t_fourcc deplist_fourcc(const char (&s)[5])
-{
-    return (t_fourcc(uint8_t(s[0])) << 24) | (t_fourcc(uint8_t(s[1])) << 16) | (t_fourcc(uint8_t(s[2])) << 8) |
-           t_fourcc(uint8_t(s[3]));
-}
-
-constexpr t_fourcc kDepListFolder = deplist_fourcc("fold");
-constexpr t_fourcc kDepListPackage = deplist_fourcc("pkg@");
-constexpr t_fourcc kDepListExternal = deplist_fourcc("iLaX");
-constexpr t_fourcc kDepListJson = deplist_fourcc("JSON");
-constexpr t_fourcc kDepListFiller = deplist_fourcc("bJAM");
 constexpr int64_t kDepListRootFlags = 17;
 constexpr int64_t kDepListFillerFlags = 32;
 constexpr t_atom_long kDepListFillerBytes = 16;
@@ -46,10 +37,11 @@ t_dependency* record_at(t_dependencylist* x, t_atom_long i)
     return x && x->records ? static_cast<t_dependency*>(linklist_getindex(x->records, i)) : nullptr;
 }
 
+// The root's records list the empty symbol as their source when the root has no file.
 void walk_root(t_dependencylist* x)
 {
     if (x->patcher)
-        dependencylist_appendpatcher(x, x->patcher, nullptr, 0);
+        dependencylist_appendpatcher(x, x->patcher, gensym(""), 0);
     dependencylist_consolidate(x);
 }
 
@@ -92,10 +84,9 @@ void deplist_refresh(t_dependencylist* x)
         x->previous = nullptr;
         return;
     }
-    dependencylist_appendpatcher(x, x->patcher, nullptr, 0);
+    walk_root(x);
     object_free(x->previous);
     x->previous = nullptr;
-    dependencylist_consolidate(x);
 }
 
 void* deplist_getsize(t_dependencylist* x)
@@ -118,7 +109,7 @@ void* deplist_getfilteredsize(t_dependencylist* x, t_atom_long flags)
     t_atom_long n = 0;
     for (t_atom_long i = 0, size = x->records ? linklist_getsize(x->records) : 0; i < size; ++i) {
         const t_dependency* d = record_at(x, i);
-        if (d->type == kDepListFolder && d->path)
+        if (d->type == deps::kFolder && dependency_folder(d))
             continue;
         if (!dependencylist_isexcludedfromcollective(d, long(flags)))
             ++n;
@@ -150,7 +141,7 @@ void* deplist_buildcollective(t_dependencylist* x, t_xpcoll* coll, t_atom_long f
             }
         t_handle saved = nullptr;
         if (jpatcher_savetohandle(p, &saved) == 0 && saved) {
-            xpcoll_addhandle(coll, saved, name->name, kDepListJson, 0, 0, kDepListRootFlags, systime_seconds());
+            xpcoll_addhandle(coll, saved, name->name, deps::kJson, 0, 0, kDepListRootFlags, systime_seconds());
             sysmem_freehandle(saved);
         }
     }
@@ -160,7 +151,7 @@ void* deplist_buildcollective(t_dependencylist* x, t_xpcoll* coll, t_atom_long f
     if ((flags & DEPENDENCY_COLLECTIVE_FILLER) && !object_method(coll, gensym("haslowpriority"))) {
         cpost("adding the fake data thingie\n");
         if (t_handle filler = sysmem_newhandleclear(kDepListFillerBytes)) {
-            xpcoll_addhandle(coll, filler, "fff888aaakkkeee", kDepListFiller, 0, 0, kDepListFillerFlags,
+            xpcoll_addhandle(coll, filler, "fff888aaakkkeee", deps::kFiller, 0, 0, kDepListFillerFlags,
                              systime_seconds());
             sysmem_freehandle(filler);
         }
@@ -239,7 +230,7 @@ void deplist_addfolder(t_dependencylist* x, symbol*, t_atom_long ac, atom* av)
     char rest[MAX_FILENAME_CHARS] = "";
     if (path_frompathname(text.substr(0, cut + 1).c_str(), &parent, rest) != 0 || rest[0] || !parent)
         return;
-    const t_fourcc type = kDepListFolder;
+    const t_fourcc type = deps::kFolder;
     dependencylist_adddependency(x, gensym(own.c_str()), parent, &type, 1,
                                  DEPENDENCY_FLAG_ADDEDFOLDER | (flag ? DEPENDENCY_FLAG_FOLDERARG : 0),
                                  report_source(x), nullptr, 1);
@@ -252,10 +243,10 @@ void deplist_addpackage(t_dependencylist* x, symbol*, t_atom_long ac, atom* av)
     symbol* name = atom_getsym(av);
     for (t_atom_long i = 0, n = linklist_getsize(x->records); i < n; ++i) {
         const t_dependency* d = record_at(x, i);
-        if (d->type == kDepListPackage && d->name == name)
+        if (d->type == deps::kPackage && d->name == name)
             return;
     }
-    if (t_dependency* d = dependency_new(name, kDepListPackage)) {
+    if (t_dependency* d = dependency_new(name, deps::kPackage)) {
         d->flags = DEPENDENCY_FLAG_PACKAGE;
         dependency_addsource(d, atom_getsym(av + 1));
         linklist_append(x->records, d);
@@ -270,9 +261,9 @@ long dependencylist_isexcludedfromcollective(const t_dependency* d, long flags)
 {
     if (!d)
         return 1;
-    if (d->type == kDepListPackage)
+    if (d->type == deps::kPackage)
         return (flags & DEPENDENCY_COLLECTIVE_NOPACKAGES) ? 1 : 0;
-    if (d->type != kDepListExternal)
+    if (d->type != deps::kExternal)
         return 0;
     symbol* yes = gensym("yes");
     if ((flags & DEPENDENCY_COLLECTIVE_NOFACTORY) &&

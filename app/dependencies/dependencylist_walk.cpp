@@ -26,21 +26,12 @@
 #include "kiv/snapshots.h"
 #include "kiv/symbol.h"
 #include "kiv/systhread.h"
+#include "dependencies/dependency_types.h"
 #include "dependencies/dependencylist.h"
 
+namespace deps = kiv::app::deps;
+
 namespace {
-
-constexpr t_fourcc depwalk_fourcc(const char (&s)[5])
-{
-    return (t_fourcc(uint8_t(s[0])) << 24) | (t_fourcc(uint8_t(s[1])) << 16) | (t_fourcc(uint8_t(s[2])) << 8) |
-           t_fourcc(uint8_t(s[3]));
-}
-
-constexpr t_fourcc kDepFolder = depwalk_fourcc("fold");
-constexpr t_fourcc kDepJson = depwalk_fourcc("JSON");
-constexpr t_fourcc kDepText = depwalk_fourcc("TEXT");
-constexpr t_fourcc kDepBinaryPatcher = depwalk_fourcc("kivb");
-constexpr t_fourcc kDepApplication = depwalk_fourcc("APPL");
 
 struct DepTypes {
     t_fourcc types[TYPELIST_SIZE] = {};
@@ -92,7 +83,7 @@ struct DepWalkScope {
 void read_date_and_size(t_dependency* d)
 {
     t_ptr_uint date = 0, size = 0;
-    if (d->type == kDepFolder || !d->path || path_getfiledatesandsize(d->name->name, d->path, nullptr, &date,
+    if (d->type == deps::kFolder || !d->path || path_getfiledatesandsize(d->name->name, d->path, nullptr, &date,
                                                                       nullptr, &size) != 0)
         return;
     d->modtime = t_atom_long(date);
@@ -109,7 +100,7 @@ t_atom_long current_date(const t_dependency* d)
 
 bool is_patcher_file(const t_dependency* d)
 {
-    if (d->type != kDepJson && d->type != kDepText && d->type != kDepBinaryPatcher)
+    if (d->type != deps::kJson && d->type != deps::kText && d->type != deps::kBinaryPatcher)
         return false;
     symbol* kind = nullptr;
     return filekind_getname(d->name->name, d->path, &kind) == 0 && kind == gensym("patcher");
@@ -141,7 +132,7 @@ void carry_over(t_dependencylist* x, symbol* file, std::set<symbol*>& carried)
         const long flags = long(p->flags & ~(DEPENDENCY_FLAG_FROMONLYFOLDER | DEPENDENCY_FLAG_CONSOLIDATED));
         dependencylist_adddependency(x, p->name, p->path, type ? &type : nullptr, type ? 1 : 0, flags, file,
                                      p->classname, unchanged ? 1 : 0);
-        if (unchanged && type == kDepJson)
+        if (unchanged && type == deps::kJson)
             carry_over(x, p->name, carried);
     }
 }
@@ -179,7 +170,7 @@ void investigate_folder(t_dependencylist* x, t_dependency* d)
     t_fourcc type = 0;
     char name[MAX_FILENAME_CHARS];
     while (path_foldernextfile(state, &type, name, 0)) {
-        if (name[0] == '.' || type == kDepApplication || type == kDepFolder)
+        if (name[0] == '.' || type == deps::kApplication || type == deps::kFolder)
             continue;
         dependencylist_adddependency(x, gensym(name), folder, nullptr, 0, 0, d->name, nullptr, 0);
     }
@@ -271,13 +262,6 @@ bool name_with_suffix_of(const char* record, const char* name, t_fourcc type)
     return false;
 }
 
-short folder_of_record(const t_dependency* d)
-{
-    if (d->type != kDepFolder)
-        return d->path;
-    short inner = 0;
-    return d->path && path_getpath(d->path, d->name->name, &inner) == 0 ? inner : 0;
-}
 
 struct DepFound {
     symbol* name;
@@ -290,8 +274,8 @@ DepFound find_on_disk(symbol* name, short folder, const t_fourcc* types, long co
 {
     DepFound f{name, folder, 0};
     for (long k = 0; types && k < count; ++k)
-        if (types[k] == kDepFolder) {
-            f.type = kDepFolder;
+        if (types[k] == deps::kFolder) {
+            f.type = deps::kFolder;
             return f;
         }
     if (folder) {
@@ -310,6 +294,16 @@ DepFound find_on_disk(symbol* name, short folder, const t_fourcc* types, long co
 }
 
 }  // namespace
+
+short dependency_folder(const t_dependency* d)
+{
+    if (!d || d->type != deps::kFolder)
+        return d ? d->path : 0;
+    short inner = 0;
+    if (d->path)
+        return path_getpath(d->path, d->name->name, &inner) == 0 ? inner : 0;
+    return nameinpath(d->name->name, &inner) == 0 ? inner : 0;
+}
 
 t_dependency* dependencylist_findname(t_dependencylist* x, symbol* name, const t_fourcc* types, long count)
 {
@@ -353,7 +347,7 @@ t_dependency* dependencylist_adddependency(t_dependencylist* x, symbol* name, sh
                 d->flags |= DEPENDENCY_FLAG_FROMONLYFOLDER;
             linklist_append(x->records, d);
             if (!noinvestigate) {
-                if (d->type == kDepFolder)
+                if (d->type == deps::kFolder)
                     investigate_folder(x, d);
                 else if (is_patcher_file(d))
                     investigate_patcher(x, d);
@@ -406,14 +400,14 @@ void dependencylist_consolidate(t_dependencylist* x)
     const t_atom_long n = linklist_getsize(x->records);
     for (t_atom_long i = 0; i < n; ++i) {
         auto* f = static_cast<t_dependency*>(linklist_getindex(x->records, i));
-        const short folder = f->type == kDepFolder ? folder_of_record(f) : 0;
+        const short folder = f->type == deps::kFolder ? dependency_folder(f) : 0;
         if (!folder)
             continue;
         for (t_atom_long k = 0; k < n; ++k) {
             auto* d = static_cast<t_dependency*>(linklist_getindex(x->records, k));
             if (d == f || !(d->flags & (DEPENDENCY_FLAG_ADDEDFOLDER | DEPENDENCY_FLAG_INSIDEFOLDER)))
                 continue;
-            const short inner = folder_of_record(d);
+            const short inner = dependency_folder(d);
             if (inner && path_inpath(inner, folder))
                 d->flags |= DEPENDENCY_FLAG_CONSOLIDATED;
         }

@@ -3,11 +3,10 @@
 // reused on a refresh, and the collective built from the list.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +26,8 @@
 #include "kiv/sysmem.h"
 #include "dependencies/dependencylist.h"
 #include "editing_environment.h"
-#include "shell/startup.h"
+#include "program_support.h"
+#include "started_app_fixture.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -40,24 +40,32 @@ constexpr t_fourcc kDepTestPackage = 0x706B6740;  // 'pkg@'
 
 using DepTestStored = std::vector<std::pair<std::string, std::string>>;
 
+// A patcher file of object boxes, cords from outlet 0 to inlet 0 (box indexes) and stored
+// dependencies (name, type).
+std::string deplist_patcher_text(const std::vector<std::string>& boxes, const DepTestStored& stored,
+                                 const std::vector<std::pair<int, int>>& cords)
+{
+    std::string text = R"({"patcher": {"fileversion": 1, "rect": [0, 0, 400, 300], "boxes": [)";
+    for (size_t i = 0; i < boxes.size(); ++i)
+        text += std::string(i ? "," : "") + R"({"box": {"id": "obj-)" + std::to_string(i) +
+                R"(", "kivclass": "newobj", "patching_rect": [10, )" + std::to_string(10 + 30 * i) +
+                R"(, 120, 22], "text": ")" + boxes[i] + "\"}}";
+    text += R"(], "lines": [)";
+    for (size_t i = 0; i < cords.size(); ++i)
+        text += std::string(i ? "," : "") + R"({"patchline": {"source": ["obj-)" + std::to_string(cords[i].first) +
+                R"(", 0], "destination": ["obj-)" + std::to_string(cords[i].second) + R"(", 0]}})";
+    text += R"(], "dependencies": [)";
+    for (size_t i = 0; i < stored.size(); ++i)
+        text += std::string(i ? "," : "") + R"({"name": ")" + stored[i].first + R"(", "type": ")" +
+                stored[i].second + "\"}";
+    return text + "]}}";
+}
+
 // Patcher files in a folder of their own, loaded, and their dependency lists.
 class DepListFiles {
 protected:
-    DepListFiles()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/deplistsXXXXXX";
-        if (mkdtemp(templ.data()))
-            base_ = fs::canonical(templ);
-    }
-
-    ~DepListFiles()
-    {
-        free_objects();
-        std::error_code ec;
-        if (!base_.empty())
-            fs::remove_all(base_, ec);
-    }
+    DepListFiles() = default;
+    ~DepListFiles() { free_objects(); }
 
     DepListFiles(const DepListFiles&) = delete;
     DepListFiles& operator=(const DepListFiles&) = delete;
@@ -86,25 +94,10 @@ protected:
         return path_frompathname(((base_ / rel).string() + "/").c_str(), &vol, name) == 0 ? vol : 0;
     }
 
-    // A patcher file of object boxes (the first sending to the second when asked) with stored
-    // dependencies (name, type).
     void patch(const std::string& rel, const std::vector<std::string>& boxes, const DepTestStored& stored = {},
-               bool firsttosecond = false)
+               const std::vector<std::pair<int, int>>& cords = {})
     {
-        std::string text = R"({"patcher": {"fileversion": 1, "rect": [0, 0, 400, 300], "boxes": [)";
-        for (size_t i = 0; i < boxes.size(); ++i)
-            text += std::string(i ? "," : "") + R"({"box": {"id": "obj-)" + std::to_string(i) +
-                    R"(", "kivclass": "newobj", "patching_rect": [10, )" + std::to_string(10 + 30 * i) +
-                    R"(, 120, 22], "text": ")" + boxes[i] + "\"}}";
-        text += R"(], "lines": [)";
-        if (firsttosecond)
-            text += R"({"patchline": {"source": ["obj-0", 0], "destination": ["obj-1", 0]}})";
-        text += R"(], "dependencies": [)";
-        for (size_t i = 0; i < stored.size(); ++i)
-            text += std::string(i ? "," : "") + R"({"name": ")" + stored[i].first + R"(", "type": ")" +
-                    stored[i].second + "\"}";
-        text += "]}}";
-        file(rel, text);
+        file(rel, deplist_patcher_text(boxes, stored, cords));
     }
 
     // The patcher file loaded, and its dependency list; the base folder and its sub-folders as
@@ -164,29 +157,18 @@ protected:
         object_free(b);
     }
 
-    fs::path base_;
+    kiv::test::TempFolder folder_;
+    const fs::path base_ = fs::path(folder_.path());
     std::vector<object*> objects_;
 };
 
-class DependencyLists : public ::testing::Test, protected DepListFiles {
+class DependencyLists : public kiv::test::StartedApp, protected DepListFiles {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(base_.empty());
-        kiv::app::CommandLine cl;
-        cl.headless = true;
-        ASSERT_EQ(kiv::app::start_layers(cl), 0);
-        started_ = true;
-    }
-
     void TearDown() override
     {
         free_objects();
-        if (started_)
-            kiv::app::stop_layers();
+        StartedApp::TearDown();
     }
-
-    bool started_ = false;
 };
 
 // The editing environment, which saves patchers (and so writes them into collectives): the
@@ -207,15 +189,15 @@ protected:
 
 TEST_F(DependencyLists, StoredDependenciesAndReportedFilesWithTheirSources)
 {
-    file("data.txt");
-    file("media/clip.wav");
-    patch("root.kivpat", {"depprobe 0 data.txt", "depprobe 1 clip.wav"}, {{"data.txt", "TEXT"}, {"absent.txt", "TEXT"}});
+    file("dl_data.txt");
+    file("dl_media/dl_clip.wav");
+    patch("root.kivpat", {"depprobe 0 dl_data.txt", "depprobe 1 dl_clip.wav"}, {{"dl_data.txt", "TEXT"}, {"dl_absent.txt", "TEXT"}});
     object* list = list_of("root.kivpat");
     ASSERT_NE(list, nullptr);
-    const std::vector<std::string> expected{"data.txt", "absent.txt", "depprobe.qvo", "clip.wav"};
+    const std::vector<std::string> expected{"dl_data.txt", "dl_absent.txt", "depprobe.qvo", "dl_clip.wav"};
     EXPECT_EQ(names(list), expected);
 
-    t_dependency* data = record(list, "data.txt");
+    t_dependency* data = record(list, "dl_data.txt");
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->type, kDepTestText);
     EXPECT_EQ(data->flags, DEPENDENCY_FLAG_EXPLICIT);
@@ -234,22 +216,32 @@ TEST_F(DependencyLists, StoredDependenciesAndReportedFilesWithTheirSources)
     EXPECT_EQ(atom_getsym(two + 1), gensym("depprobe.qvo"));
 
     // A file that is not found still gets a record.
-    EXPECT_EQ(record(list, "absent.txt")->path, 0);
+    EXPECT_EQ(record(list, "dl_absent.txt")->path, 0);
     // Bit 0 of a report is 0x4 on the record; the external is no explicit dependency.
-    EXPECT_EQ(record(list, "clip.wav")->flags, DEPENDENCY_FLAG_REPORTED);
-    EXPECT_EQ(record(list, "clip.wav")->path, dir_id("media"));
+    EXPECT_EQ(record(list, "dl_clip.wav")->flags, DEPENDENCY_FLAG_REPORTED);
+    EXPECT_EQ(record(list, "dl_clip.wav")->path, dir_id("dl_media"));
     EXPECT_EQ(record(list, "depprobe.qvo")->flags, 0);
     EXPECT_EQ(record(list, "depprobe.qvo")->classname, nullptr);
     short bundles = 0;
     char last[MAX_FILENAME_CHARS] = "";
     ASSERT_EQ(path_frompathname(KIV_APP_TEST_BUNDLES "/", &bundles, last), 0);
     EXPECT_EQ(record(list, "depprobe.qvo")->path, bundles);
+
+    // A patcher without a file gives its records the empty symbol as source.
+    auto* loose = static_cast<t_jpatcher*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(loose, nullptr);
+    objects_.push_back(reinterpret_cast<object*>(loose));
+    ASSERT_EQ(jpatcher_adddependency(loose, gensym("dl_data.txt"), kDepTestText), 0);
+    object* other = dependencylist_new(loose);
+    ASSERT_NE(other, nullptr);
+    objects_.insert(objects_.begin(), other);
+    EXPECT_EQ(sources(record(other, "dl_data.txt")), std::vector<std::string>{""});
 }
 
 TEST_F(DependencyLists, ANameWithoutSuffixMatchesTheRecordOfARequestedType)
 {
-    file("data.txt");
-    patch("root.kivpat", {}, {{"data.txt", "TEXT"}});
+    file("dl_data.txt");
+    patch("root.kivpat", {}, {{"dl_data.txt", "TEXT"}});
     object* list = list_of("root.kivpat");
     ASSERT_NE(list, nullptr);
     struct Case {
@@ -258,10 +250,10 @@ TEST_F(DependencyLists, ANameWithoutSuffixMatchesTheRecordOfARequestedType)
         const char* found;
     };
     const Case cases[] = {
-        {"data.txt", kDepTestJson, "data.txt"},  // the same name, whatever the types
-        {"data", kDepTestText, "data.txt"},
-        {"data", kDepTestJson, nullptr},
-        {"dat", kDepTestText, nullptr},
+        {"dl_data.txt", kDepTestJson, "dl_data.txt"},  // the same name, whatever the types
+        {"dl_data", kDepTestText, "dl_data.txt"},
+        {"dl_data", kDepTestJson, nullptr},
+        {"dl_dat", kDepTestText, nullptr},
     };
     for (const Case& c : cases) {
         t_fourcc type = c.type;
@@ -272,28 +264,28 @@ TEST_F(DependencyLists, ANameWithoutSuffixMatchesTheRecordOfARequestedType)
     // Adding the suffix-less name reuses the record.
     auto* x = reinterpret_cast<t_dependencylist*>(list);
     const t_fourcc text = kDepTestText;
-    EXPECT_EQ(dependencylist_adddependency(x, gensym("data"), 0, &text, 1, 0, gensym("other"), nullptr, 0),
-              record(list, "data.txt"));
+    EXPECT_EQ(dependencylist_adddependency(x, gensym("dl_data"), 0, &text, 1, 0, gensym("other"), nullptr, 0),
+              record(list, "dl_data.txt"));
     EXPECT_EQ(dependencylist_getsize(list), 1);
 }
 
 TEST_F(DependencyLists, AnExternalUsedUnderAnotherClassNameKeepsIt)
 {
     nametab_add(gensym("depprobe.alias"), gensym("depprobe"), nullptr, nullptr);
-    patch("root.kivpat", {"depprobe.alias 0 nothing.txt"});
+    patch("root.kivpat", {"depprobe.alias 0 dl_nothing.txt"});
     object* list = list_of("root.kivpat");
     ASSERT_NE(list, nullptr);
     t_dependency* d = record(list, "depprobe.qvo");
     ASSERT_NE(d, nullptr) << ::testing::PrintToString(names(list));
     EXPECT_EQ(d->classname, gensym("depprobe.alias"));
     // What the box reports comes from the external's file.
-    EXPECT_EQ(sources(record(list, "nothing.txt")), std::vector<std::string>{"depprobe.qvo"});
+    EXPECT_EQ(sources(record(list, "dl_nothing.txt")), std::vector<std::string>{"depprobe.qvo"});
 }
 
 TEST_F(DependencyLists, ConsolidationRemovesFilesReportedAsInsideAFolderDependency)
 {
-    file("media/clip.wav");
-    file("media/loop.wav");
+    file("dl_media/dl_clip.wav");
+    file("dl_media/dl_loop.wav");
     struct Case {
         const char* flags;
         t_atom_long recordflags;  // 0: removed
@@ -308,14 +300,14 @@ TEST_F(DependencyLists, ConsolidationRemovesFilesReportedAsInsideAFolderDependen
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
         const std::string rel = "root" + std::to_string(n++) + ".kivpat";
-        patch(rel, {"depprobe folder media", std::string("depprobe ") + c.flags + " clip.wav"});
+        patch(rel, {"depprobe folder dl_media", std::string("depprobe ") + c.flags + " dl_clip.wav"});
         object* list = list_of(rel);
         ASSERT_NE(list, nullptr);
-        t_dependency* folder = record(list, "media");
+        t_dependency* folder = record(list, "dl_media");
         ASSERT_NE(folder, nullptr) << ::testing::PrintToString(names(list));
         EXPECT_EQ(folder->flags, DEPENDENCY_FLAG_ADDEDFOLDER);
         EXPECT_EQ(folder->path, dir_id(""));
-        t_dependency* clip = record(list, "clip.wav");
+        t_dependency* clip = record(list, "dl_clip.wav");
         if (!c.recordflags) {
             EXPECT_EQ(clip, nullptr);
         } else {
@@ -324,15 +316,20 @@ TEST_F(DependencyLists, ConsolidationRemovesFilesReportedAsInsideAFolderDependen
         }
     }
     // A stored folder dependency lists its files, found only there; a file also found another
-    // way loses that mark.
-    patch("listing.kivpat", {"depprobe 0 loop.wav"}, {{"media", "fold"}});
-    object* list = list_of("listing.kivpat");
+    // way loses that mark; one reported as inside a folder goes.
+    file("dl_media/dl_pad.wav");
+    patch("dl_listing.kivpat", {"depprobe 0 dl_loop.wav", "depprobe 4 dl_clip.wav"}, {{"dl_media", "fold"}});
+    object* list = list_of("dl_listing.kivpat");
     ASSERT_NE(list, nullptr);
-    ASSERT_NE(record(list, "clip.wav"), nullptr) << ::testing::PrintToString(names(list));
-    EXPECT_EQ(record(list, "clip.wav")->flags, DEPENDENCY_FLAG_FROMONLYFOLDER);
-    EXPECT_EQ(sources(record(list, "clip.wav")), std::vector<std::string>{"media"});
-    EXPECT_EQ(record(list, "loop.wav")->flags, 0);
-    EXPECT_EQ(record(list, "media")->flags, DEPENDENCY_FLAG_EXPLICIT);
+    const std::vector<std::string> listed{"dl_media", "dl_loop.wav", "dl_pad.wav", "depprobe.qvo"};
+    EXPECT_EQ(names(list), listed);
+    ASSERT_NE(record(list, "dl_pad.wav"), nullptr);
+    EXPECT_EQ(record(list, "dl_pad.wav")->flags, DEPENDENCY_FLAG_FROMONLYFOLDER);
+    EXPECT_EQ(sources(record(list, "dl_pad.wav")), std::vector<std::string>{"dl_media"});
+    EXPECT_EQ(record(list, "dl_loop.wav")->flags, 0);
+    EXPECT_EQ(record(list, "dl_media")->flags, DEPENDENCY_FLAG_EXPLICIT);
+    // A collective leaves out the folder found, counting the files and the external.
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(list, gensym("getfilteredsize"), t_atom_long(0))), 3);
 }
 
 TEST_F(DependencyLists, PackagesAreRecordedOnceAndTheOtherReportsAddNothing)
@@ -355,8 +352,8 @@ TEST_F(DependencyLists, PackagesAreRecordedOnceAndTheOtherReportsAddNothing)
 
 TEST_F(DependencyListsEditing, ACollectiveGetsThePatcherAndTheFillerUnlessItHasALowPriorityEntry)
 {
-    file("data.txt");
-    patch("root.kivpat", {}, {{"data.txt", "TEXT"}});
+    file("dl_data.txt");
+    patch("root.kivpat", {}, {{"dl_data.txt", "TEXT"}});
     object* list = list_of("root.kivpat");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(list, gensym("buildtofile"))), -1);
@@ -407,33 +404,66 @@ TEST_F(DependencyListsEditing, ACollectiveGetsThePatcherAndTheFillerUnlessItHasA
 
 TEST_F(DependencyLists, APatcherFileIsLookedIntoWithoutStartingAndReusedWhileItsDateHolds)
 {
-    file("one.txt");
-    file("two.txt");
-    patch("abs.kivpat", {"loadbang", "print deplist_started"}, {{"one.txt", "TEXT"}}, true);
-    patch("root.kivpat", {}, {{"abs.kivpat", "JSON"}});
+    file("dl_one.txt");
+    file("dl_two.txt");
+    patch("dl_abs.kivpat", {"loadbang", "print deplist_started"}, {{"dl_one.txt", "TEXT"}}, {{0, 1}});
+    patch("root.kivpat", {}, {{"dl_abs.kivpat", "JSON"}});
     kiv::test::LoggerRunning running;
     kiv::test::LogCapture log;
     object* list = list_of("root.kivpat");
     ASSERT_NE(list, nullptr);
-    const std::vector<std::string> first{"abs.kivpat", "one.txt"};
+    const std::vector<std::string> first{"dl_abs.kivpat", "dl_one.txt"};
     EXPECT_EQ(names(list), first);
-    EXPECT_EQ(sources(record(list, "one.txt")), std::vector<std::string>{"abs.kivpat"});
-    EXPECT_EQ(record(list, "one.txt")->flags, 0);
+    EXPECT_EQ(sources(record(list, "dl_one.txt")), std::vector<std::string>{"dl_abs.kivpat"});
+    EXPECT_EQ(record(list, "dl_one.txt")->flags, 0);
 
     // The file changes but keeps its date: the refresh reuses what the last walk found in it.
-    const fs::path abs = base_ / "abs.kivpat";
+    const fs::path abs = base_ / "dl_abs.kivpat";
     const auto date = fs::last_write_time(abs);
-    patch("abs.kivpat", {"loadbang", "print deplist_started"}, {{"two.txt", "TEXT"}}, true);
+    patch("dl_abs.kivpat", {"loadbang", "print deplist_started"}, {{"dl_two.txt", "TEXT"}}, {{0, 1}});
     fs::last_write_time(abs, date);
     dependencylist_refresh(list);
     EXPECT_EQ(names(list), first);
     // A new date: it is loaded and walked again.
     fs::last_write_time(abs, date + std::chrono::seconds(5));
     dependencylist_refresh(list);
-    const std::vector<std::string> second{"abs.kivpat", "two.txt"};
+    const std::vector<std::string> second{"dl_abs.kivpat", "dl_two.txt"};
     EXPECT_EQ(names(list), second);
     for (const std::string& line : log.lines())
         EXPECT_EQ(line.find("deplist_started"), std::string::npos) << line;
+}
+
+// In the program: the patcher's "dependency dumpall" lists what the patcher needs, and the patcher
+// file it depends on is looked into without starting.
+TEST(DependencyListsInProgram, DumpallListsStoredReportedAndExternalFilesWithTheirSources)
+{
+    kiv::test::TempFolder folder;
+    const fs::path dir = folder.path();
+    fs::copy(KIV_APP_TEST_BUNDLES "/depprobe.qvo", dir / "depprobe.qvo", fs::copy_options::recursive);
+    std::ofstream(dir / "data.txt") << "x";
+    std::ofstream(dir / "abs.kivpat") << deplist_patcher_text({"loadbang", "print started"}, {{"data.txt", "TEXT"}},
+                                                            {{0, 1}});
+    std::ofstream(dir / "root.kivpat") << deplist_patcher_text(
+        {"loadbang", "pack dependency dumpall", "thispatcher", "depprobe 1 data.txt"},
+        {{"data.txt", "TEXT"}, {"abs.kivpat", "JSON"}}, {{0, 1}, {1, 2}});
+    const kiv::test::ProgramRun run = kiv::test::run_program(folder, "--until-idle root.kivpat");
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_EQ(run.out.find("started"), std::string::npos) << run.out;
+    // The listing without its dates (each source is a line of its own).
+    std::istringstream in(run.out);
+    std::string listing;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("diskfilemodtime=") == std::string::npos)
+            listing += line + "\n";
+    EXPECT_EQ(listing,
+              "dependencies: 3 total\n"
+              "  name=data.txt\n    type=1413830740\n    flags=DEPENDENCY_FLAG_EXPLICIT\n    diskfilesize=1\n"
+              "    sources=[\nroot.kivpat, \nabs.kivpat, \ndepprobe.qvo\n]\n"
+              "  name=abs.kivpat\n    type=1246973774\n    flags=DEPENDENCY_FLAG_EXPLICIT\n    diskfilesize=" +
+                  std::to_string(fs::file_size(dir / "abs.kivpat")) +
+                  "\n    sources=[\nroot.kivpat\n]\n"
+                  "  name=depprobe.qvo\n    type=1766613336\n    flags=\n    diskfilesize=0\n"
+                  "    sources=[\nroot.kivpat\n]\n");
 }
 
 }  // namespace

@@ -2,14 +2,13 @@
 // and the files objects report they use, which the project copies into its category folders.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "kiv/atom.h"
 #include "kiv/dictionary.h"
@@ -21,24 +20,21 @@
 #include "kiv/sysmem.h"
 #include "projects/project.h"
 #include "projects/project_pathslots.h"
-#include "shell/startup.h"
+#include "program_support.h"
+#include "started_app_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ProjectPathSlots : public ::testing::Test {
+class ProjectPathSlots : public kiv::test::StartedApp {
 protected:
     void SetUp() override
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/pathslotsXXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        base_ = fs::canonical(templ);
-        kiv::app::CommandLine cl;
-        cl.headless = true;
-        ASSERT_EQ(kiv::app::start_layers(cl), 0);
-        started_ = true;
+        ASSERT_FALSE(folder_.path().empty());
+        StartedApp::SetUp();
+        if (HasFatalFailure())
+            return;
         x_ = project_new(gensym("P"), folder_id("P"), PROJECT_FLAG_NODATABASE);
         ASSERT_NE(x_, nullptr);
         ASSERT_EQ(slots(), 1);
@@ -48,10 +44,7 @@ protected:
     {
         if (x_)
             object_free(x_);
-        if (started_)
-            kiv::app::stop_layers();
-        std::error_code ec;
-        fs::remove_all(base_, ec);
+        StartedApp::TearDown();
     }
 
     std::string dir(const std::string& rel)
@@ -105,8 +98,8 @@ protected:
         ASSERT_EQ(slots(), before + 1) << rel;
     }
 
-    fs::path base_;
-    bool started_ = false;
+    kiv::test::TempFolder folder_;
+    const fs::path base_ = fs::path(folder_.path());
     t_project* x_ = nullptr;
 };
 
@@ -244,14 +237,13 @@ protected:
             return;
         // The kinds of sound and text files, as a "fileformat" line gives them.
         for (const auto& [suffix, type, kind] : {std::tuple{".wav", "WAVE", "audiofile"}, {".txt", "TEXT", "textfile"}}) {
-            atom av[5];
-            atom_setsym(av, gensym(suffix));
-            atom_setsym(av + 1, gensym(type));
-            atom_setlong(av + 2, 0);
-            atom_setsym(av + 3, gensym(""));
-            atom_setsym(av + 4, gensym(kind));
-            atom rv;
-            ASSERT_EQ(object_method_typed(gensym("kiv")->binding, gensym("fileformat"), 5, av, &rv), 0) << suffix;
+            std::vector<atom> av(5);
+            atom_setsym(&av[0], gensym(suffix));
+            atom_setsym(&av[1], gensym(type));
+            atom_setlong(&av[2], 0);
+            atom_setsym(&av[3], gensym(""));
+            atom_setsym(&av[4], gensym(kind));
+            send_atoms("fileformat", av);
         }
     }
 
