@@ -197,6 +197,25 @@ TEST_F(WiretapModule, TheOutletFeedsMonitorOnlyWhileTracing)
     EXPECT_EQ(wiretap_historycount(t), 1);
 }
 
+TEST_F(WiretapModule, ChangedFlagsTakeEffectOnACordIntoTheSecondInlet)
+{
+    struct Case {
+        t_atom_long from, to, counted;
+    };
+    tap(0);  // keeps tracing on while each case's watchpoint is freed
+    for (Case c : {Case{1, 5, 1}, Case{2, 5, 1}, Case{1, 0, 0}, Case{5, 2, 0}}) {
+        object* t = tap(0, c.from);
+        object_attr_setlong(t, gensym("flags"), c.to);
+        EXPECT_EQ(object_attr_getlong(t, gensym("flags")), c.to);
+        core_.posts.clear();
+        outlet_int(patch_.src->out, 9);
+        EXPECT_EQ(wiretap_messagecount(t), c.counted) << c.from << " to " << c.to;
+        const bool posted = !core_.posts.empty() && core_.posts[0].text == "(to dbg_receiver)  9";
+        EXPECT_EQ(posted, c.to == 5) << c.from << " to " << c.to;
+        drop(t);
+    }
+}
+
 TEST_F(WiretapModule, PrintPostsTheMessageToItsDestination)
 {
     struct Case {
