@@ -2,6 +2,7 @@
 // tracing switched off with the last watchpoint.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -137,7 +138,7 @@ bool tap_thread_blocked(pid_t tid)
 {
     std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
     long call = -1;
-    return f >> call && call == 202;
+    return f >> call && call == SYS_futex;
 }
 
 atom long_atom(t_atom_long n)
