@@ -373,11 +373,14 @@ KIV_EXPORT void outlet_addmonitor(void* p, void* monitor, void* receiver, symbol
     auto x = static_cast<t_outlet*>(p);
     if (!x)
         return;
+    t_critical region = outlet_connection_lock(x->owner);
+    critical_enter(region);
     if (t_dll* c = connection_to(x, receiver)) {
         c->flags = flags;
         object_obex_chuck(c, key);
         object_obex_storeflags(c, key, monitor, 1);
     }
+    critical_exit(region);
 }
 
 KIV_EXPORT void outlet_removemonitor(void* p, void* receiver, symbol* key, t_atom_ulong flags)
@@ -385,10 +388,14 @@ KIV_EXPORT void outlet_removemonitor(void* p, void* receiver, symbol* key, t_ato
     auto x = static_cast<t_outlet*>(p);
     if (!x)
         return;
+    // Under the region a scheduler-thread send holds: no monitor call is running on return.
+    t_critical region = outlet_connection_lock(x->owner);
+    critical_enter(region);
     if (t_dll* c = connection_to(x, receiver)) {
         c->flags &= ~flags;
         object_obex_chuck(c, key);
     }
+    critical_exit(region);
 }
 
 }  // extern "C"

@@ -191,17 +191,20 @@ TEST_F(FilePreferences, GlobalSlotsOneToFourAreReadOnly)
     ASSERT_EQ(jdataview_getnumrows(dv()), 6);
     EXPECT_EQ(cell("slot", 3), "3");
     EXPECT_EQ(cell("name", 6), "userpath_6");
-    EXPECT_EQ(component("name", 3), 0) << "read-only: plain text";
-    EXPECT_EQ(component("path", 3), 0);
-    EXPECT_EQ(component("name", 5), 2);
-    EXPECT_EQ(component("path", 5), 2);
+    for (t_atom_long slot = 1; slot <= 6; ++slot) {
+        const int editable = slot <= 4 ? 0 : 2;  // read-only slots are plain text
+        EXPECT_EQ(component("name", slot), editable) << "slot " << slot;
+        EXPECT_EQ(component("path", slot), editable) << "slot " << slot;
+    }
     EXPECT_EQ(jdataview_getnamedcolumn(dv(), gensym("includeincollective")), nullptr) << "no Embedded column";
 
-    const std::string label = cell("name", 3);
     atom a;
     atom_setsym(&a, gensym("renamed"));
-    set("name", 3, a);
-    EXPECT_EQ(cell("name", 3), label) << "a read-only slot is not edited";
+    for (t_atom_long slot : {1, 4}) {
+        const std::string label = cell("name", slot);
+        set("name", slot, a);
+        EXPECT_EQ(cell("name", slot), label) << "a read-only slot is not edited: " << slot;
+    }
     set("name", 5, a);
     EXPECT_EQ(cell("name", 5), "renamed");
 

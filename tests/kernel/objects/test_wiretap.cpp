@@ -2,13 +2,25 @@
 // tracing switched off with the last watchpoint.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kiv/atom.h"
 #include "kiv/attr.h"
+#include "kiv/class.h"
 #include "kiv/kernel.h"
+#include "kiv/registry.h"
+#include "kiv/sched.h"
+#include "kiv/systhread.h"
 #include "kiv/sysmem.h"
 #include "kiv/wiretap.h"
 #include "messages/msg_debug_hooks.h"
@@ -97,6 +109,38 @@ protected:
     std::vector<object*> taps_;
 };
 
+// A client of a watchpoint that holds the sending thread inside "monitor" at its first change notice.
+struct TapMonitorGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inside = false;
+    bool release = false;
+};
+
+TapMonitorGate g_tap_monitor_gate;
+
+struct tap_gate_client {
+    object ob;
+};
+
+void tap_gate_notify(tap_gate_client*, symbol*, symbol* msg, void*, void*)
+{
+    if (msg != gensym("attr_modified"))
+        return;
+    std::unique_lock<std::mutex> held(g_tap_monitor_gate.lock);
+    g_tap_monitor_gate.inside = true;
+    g_tap_monitor_gate.changed.notify_all();
+    g_tap_monitor_gate.changed.wait(held, [] { return g_tap_monitor_gate.release; });
+}
+
+// True once the thread sleeps in a futex (blocked on a lock).
+bool tap_thread_blocked(pid_t tid)
+{
+    std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long call = -1;
+    return f >> call && call == SYS_futex;
+}
+
 atom long_atom(t_atom_long n)
 {
     atom a;
@@ -152,6 +196,25 @@ TEST_F(WiretapModule, TheOutletFeedsMonitorOnlyWhileTracing)
     monitor(t, "foo", {long_atom(1)});
     EXPECT_EQ(wiretap_messagecount(t), 1);
     EXPECT_EQ(wiretap_historycount(t), 1);
+}
+
+TEST_F(WiretapModule, ChangedFlagsTakeEffectOnACordIntoTheSecondInlet)
+{
+    struct Case {
+        t_atom_long from, to, counted;
+    };
+    tap(0);  // keeps tracing on while each case's watchpoint is freed
+    for (Case c : {Case{1, 5, 1}, Case{2, 5, 1}, Case{1, 0, 0}, Case{5, 2, 0}}) {
+        object* t = tap(0, c.from);
+        object_attr_setlong(t, gensym("flags"), c.to);
+        EXPECT_EQ(object_attr_getlong(t, gensym("flags")), c.to);
+        core_.posts.clear();
+        outlet_int(patch_.src->out, 9);
+        EXPECT_EQ(wiretap_messagecount(t), c.counted) << c.from << " to " << c.to;
+        const bool posted = !core_.posts.empty() && core_.posts[0].text == "(to dbg_receiver)  9";
+        EXPECT_EQ(posted, c.to == 5) << c.from << " to " << c.to;
+        drop(t);
+    }
 }
 
 TEST_F(WiretapModule, PrintPostsTheMessageToItsDestination)
@@ -216,6 +279,57 @@ TEST_F(WiretapModule, FreeingTheLastWatchpointSwitchesTracingOff)
     drop(b);
     EXPECT_EQ(g_msg_debug_tracing.load(), 0);
     EXPECT_EQ(core_.redraws, 1) << "the cords redraw with the tracing state";
+}
+
+TEST_F(WiretapModule, FreeingWaitsForAMonitorRunningOnTheSchedulerThread)
+{
+    tap(0);  // keeps tracing on
+    object* t = tap(0, 5);
+    std::erase(taps_, t);
+    static kivclass* gate_class = [] {
+        kivclass* c = class_new("wiretap_test_gate", nullptr, nullptr, sizeof(tap_gate_client), nullptr, 0);
+        class_addmethod(c, kiv::objects::as_method(&tap_gate_notify), "notify", atomtype_cant, 0);
+        return c;
+    }();
+    auto* client = static_cast<object*>(object_alloc(gate_class));
+    ASSERT_EQ(object_attach_byptr(client, t), 0);
+    g_tap_monitor_gate.inside = g_tap_monitor_gate.release = false;
+
+    // The scheduler thread sends inside its timer region.
+    t_critical region = scheduler_get_timer_critical(scheduler_fromobject(&patch_.src->ob));
+    std::thread sender([&] {
+        critical_enter(region);
+        outlet_int(patch_.src->out, 3);
+        critical_exit(region);
+    });
+    {
+        std::unique_lock<std::mutex> held(g_tap_monitor_gate.lock);
+        ASSERT_TRUE(g_tap_monitor_gate.changed.wait_for(held, std::chrono::seconds(10),
+                                                        [] { return g_tap_monitor_gate.inside; }));
+    }
+    std::atomic<pid_t> freer_tid{0};
+    std::atomic<bool> freed{false};
+    std::thread freer([&] {
+        freer_tid = gettid();
+        wiretap_remove(t);
+        object_free(t);
+        freed = true;
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!freed && !(freer_tid && tap_thread_blocked(freer_tid)) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    EXPECT_FALSE(freed.load()) << "the watchpoint was freed while its monitor ran";
+    {
+        std::lock_guard<std::mutex> held(g_tap_monitor_gate.lock);
+        g_tap_monitor_gate.release = true;
+    }
+    g_tap_monitor_gate.changed.notify_all();
+    sender.join();
+    freer.join();
+    object_free(client);
+    std::lock_guard<std::mutex> guard(core_.lock);
+    ASSERT_FALSE(core_.posts.empty());
+    EXPECT_EQ(core_.posts[0].text, "(to dbg_receiver)  3") << "the monitor ran to its end";
 }
 
 }  // namespace
