@@ -433,6 +433,21 @@ TEST_F(DependencyLists, APatcherFileIsLookedIntoWithoutStartingAndReusedWhileIts
         EXPECT_EQ(line.find("deplist_started"), std::string::npos) << line;
 }
 
+// A patcher file looked into leaves the walk that found it searching from its own folder.
+TEST_F(DependencyLists, NamesAfterAPatcherFileLookedIntoAreFoundFromTheWalksOwnFolder)
+{
+    file("dl_same.txt");
+    file("dl_sub/dl_same.txt");
+    patch("dl_sub/dl_inner.kivpat", {});
+    patch("root.kivpat", {}, {{"dl_inner.kivpat", "JSON"}, {"dl_same.txt", "TEXT"}});
+    object* list = list_of("root.kivpat");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(record(list, "dl_inner.kivpat"), nullptr) << ::testing::PrintToString(names(list));
+    ASSERT_NE(record(list, "dl_same.txt"), nullptr) << ::testing::PrintToString(names(list));
+    EXPECT_EQ(record(list, "dl_inner.kivpat")->path, dir_id("dl_sub"));
+    EXPECT_EQ(record(list, "dl_same.txt")->path, dir_id(""));
+}
+
 // In the program: the patcher's "dependency dumpall" lists what the patcher needs, and the patcher
 // file it depends on is looked into without starting.
 TEST(DependencyListsInProgram, DumpallListsStoredReportedAndExternalFilesWithTheirSources)
