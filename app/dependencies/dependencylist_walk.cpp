@@ -146,9 +146,12 @@ void investigate_patcher(t_dependencylist* x, t_dependency* d)
     }
     if (!d->path)
         return;
-    // A patcher looked into must not start: its loadbang never runs.
+    // A patcher looked into must not start: its loadbang never runs. Loading moves the default
+    // folder to the file's; the walk that found it goes on in its own.
+    const short saveddefault = path_getdefault();
     loadbang_suspend();
     auto* loaded = static_cast<object*>(primload(d->name->name, d->path));
+    path_setdefault(saveddefault, 0);
     if (loaded && ispatcher(loaded))
         dependencylist_appendpatcher(x, reinterpret_cast<t_jpatcher*>(loaded), d->name, 0);
     if (loaded)

@@ -159,6 +159,9 @@ t_kiv_err project_pathslot_setpath(t_project* x, t_atom_long slot, symbol* path)
         return KIV_ERR_GENERIC;
     const t_atom_long index = slot - 1;
     t_pathslot* old = pathslot_at(x, slot);
+    // The project's own folder entry is read-only: replacing it would drop the folder.
+    if (old && old->self)
+        return KIV_ERR_GENERIC;
     long recursive = 0, enabled = 1, included = 0;
     symbol* label = nullptr;
     if (old) {

@@ -20,7 +20,8 @@ t_kiv_err project_pathslot_setname(t_project* x, t_atom_long slot, symbol* name)
 /* The entry's path; the empty symbol when absent. */
 t_kiv_err project_pathslot_getpath(t_project* x, t_atom_long slot, symbol** out);
 /* A new entry for path at the same position, with the old one's flags and label; an entry
-   whose new path is refused stays as it was (error). Marks the search path changed. */
+   whose new path is refused, and the project's own folder entry, stay as they were (error).
+   Marks the search path changed. */
 t_kiv_err project_pathslot_setpath(t_project* x, t_atom_long slot, symbol* path);
 /* Bit 0 when recursive or included in collectives, bit 8 when included (never slot 1); 0
    when absent. */

@@ -406,13 +406,13 @@ TEST_F(DependencyLists, APatcherFileIsLookedIntoWithoutStartingAndReusedWhileIts
 {
     file("dl_one.txt");
     file("dl_two.txt");
-    patch("dl_abs.kivpat", {"loadbang", "print deplist_started"}, {{"dl_one.txt", "TEXT"}}, {{0, 1}});
+    patch("dl_abs.kivpat", {"loadbang", "depprobe"}, {{"dl_one.txt", "TEXT"}}, {{0, 1}});
     patch("root.kivpat", {}, {{"dl_abs.kivpat", "JSON"}});
     kiv::test::LoggerRunning running;
     kiv::test::LogCapture log;
     object* list = list_of("root.kivpat");
     ASSERT_NE(list, nullptr);
-    const std::vector<std::string> first{"dl_abs.kivpat", "dl_one.txt"};
+    const std::vector<std::string> first{"dl_abs.kivpat", "dl_one.txt", "depprobe.qvo"};
     EXPECT_EQ(names(list), first);
     EXPECT_EQ(sources(record(list, "dl_one.txt")), std::vector<std::string>{"dl_abs.kivpat"});
     EXPECT_EQ(record(list, "dl_one.txt")->flags, 0);
@@ -420,17 +420,32 @@ TEST_F(DependencyLists, APatcherFileIsLookedIntoWithoutStartingAndReusedWhileIts
     // The file changes but keeps its date: the refresh reuses what the last walk found in it.
     const fs::path abs = base_ / "dl_abs.kivpat";
     const auto date = fs::last_write_time(abs);
-    patch("dl_abs.kivpat", {"loadbang", "print deplist_started"}, {{"dl_two.txt", "TEXT"}}, {{0, 1}});
+    patch("dl_abs.kivpat", {"loadbang", "depprobe"}, {{"dl_two.txt", "TEXT"}}, {{0, 1}});
     fs::last_write_time(abs, date);
     dependencylist_refresh(list);
     EXPECT_EQ(names(list), first);
     // A new date: it is loaded and walked again.
     fs::last_write_time(abs, date + std::chrono::seconds(5));
     dependencylist_refresh(list);
-    const std::vector<std::string> second{"dl_abs.kivpat", "dl_two.txt"};
+    const std::vector<std::string> second{"dl_abs.kivpat", "dl_two.txt", "depprobe.qvo"};
     EXPECT_EQ(names(list), second);
-    for (const std::string& line : log.lines())
-        EXPECT_EQ(line.find("deplist_started"), std::string::npos) << line;
+    // Its loadbang never reached the box.
+    EXPECT_FALSE(log.contains("depprobe banged"));
+}
+
+// A patcher file looked into leaves the walk that found it searching from its own folder.
+TEST_F(DependencyLists, NamesAfterAPatcherFileLookedIntoAreFoundFromTheWalksOwnFolder)
+{
+    file("dl_same.txt");
+    file("dl_sub/dl_same.txt");
+    patch("dl_sub/dl_inner.kivpat", {});
+    patch("root.kivpat", {}, {{"dl_inner.kivpat", "JSON"}, {"dl_same.txt", "TEXT"}});
+    object* list = list_of("root.kivpat");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(record(list, "dl_inner.kivpat"), nullptr) << ::testing::PrintToString(names(list));
+    ASSERT_NE(record(list, "dl_same.txt"), nullptr) << ::testing::PrintToString(names(list));
+    EXPECT_EQ(record(list, "dl_inner.kivpat")->path, dir_id("dl_sub"));
+    EXPECT_EQ(record(list, "dl_same.txt")->path, dir_id(""));
 }
 
 // In the program: the patcher's "dependency dumpall" lists what the patcher needs, and the patcher
@@ -467,3 +482,4 @@ TEST(DependencyListsInProgram, DumpallListsStoredReportedAndExternalFilesWithThe
 }
 
 }  // namespace
+

@@ -117,6 +117,11 @@ TEST_F(ProjectPathSlots, TheOwnFolderSlotIsReadOnlyIncludedAndCannotBeRemoved)
     EXPECT_TRUE(x_->searchpathchanged);
     EXPECT_NE(object_method(x_, gensym("pathslot_removeslot"), t_atom_long(1)), nullptr);
     EXPECT_EQ(slots(), 1);
+    // Nor can its path be replaced.
+    EXPECT_NE(object_method(x_, gensym("pathslot_setpath"), t_atom_long(1), gensym(dir("A").c_str())), nullptr);
+    ASSERT_EQ(slots(), 1);
+    EXPECT_EQ(path(1), (base_ / "P").string());
+    EXPECT_TRUE(static_cast<t_pathslot*>(linklist_getindex(x_->searchpath, 0))->self);
 
     add("A", 0);
     EXPECT_FALSE(answers("pathslot_isreadonly", 2));

@@ -1,6 +1,7 @@
 /* Boxes for the dependency-list tests that report the files they use: "depprobe FLAGS NAME"
    reports the file NAME with the flags, "depprobe folder NAME" reports the folder NAME found on
-   the search path. The class "depprobe.alias" of the same file does the same. */
+   the search path. The class "depprobe.alias" of the same file does the same. A bang writes
+   "depprobe banged" to the log. */
 #include "kiv/kernel.h"
 
 typedef struct _depprobe {
@@ -52,10 +53,17 @@ static void depprobe_fileusage(t_depprobe* x, void* collector)
         fileusage_addfolder((binbuf*)collector, path, 0);
 }
 
+static void depprobe_bang(t_depprobe* x)
+{
+    (void)x;
+    cpost("depprobe banged\n");
+}
+
 static struct kivclass* depprobe_class(const char* name, method mnew)
 {
     struct kivclass* c = class_new(name, mnew, 0, (t_atom_long)sizeof(t_depprobe), 0, atomtype_gimme, 0);
     class_addmethod(c, (method)depprobe_fileusage, "fileusage", atomtype_cant, 0);
+    class_addmethod(c, (method)depprobe_bang, "bang", 0);
     class_register(gensym("box"), c);
     return c;
 }
