@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_support.h"
@@ -24,6 +25,7 @@
 #include "kiv/path.h"
 #include "kiv/pathlist.h"
 #include "kiv/qelem.h"
+#include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "alerts/alerts.h"
@@ -302,7 +304,29 @@ TEST_F(ProjectItemsTest, TheDetailsTextNamesKindPathAndOpening)
     project_free_dataspec(nullptr, gone);
 }
 
-TEST_F(ProjectItemsTest, OpeningATextItemStoresNoDocument)
+// The text editors now registered, with their texts.
+std::vector<std::pair<object*, std::string>> project_text_editors()
+{
+    std::vector<std::pair<object*, std::string>> found;
+    t_atom_long count = 0;
+    symbol** names = nullptr;
+    if (object_register_getnames(gensym("nobox"), &count, &names) != 0)
+        return found;
+    for (t_atom_long i = 0; i < count; ++i) {
+        auto* o = static_cast<object*>(object_findregistered(gensym("nobox"), names[i]));
+        if (!o || object_classname(o) != gensym("jed"))
+            continue;
+        char** text = nullptr;
+        object_method(o, gensym("gettext"), &text);
+        found.emplace_back(o, text && *text ? *text : "");
+        if (text)
+            sysmem_freehandle(text);
+    }
+    sysmem_freeptr(names);
+    return found;
+}
+
+TEST_F(ProjectItemsTest, OpeningATextItemOpensTheEditorAndStoresNoDocument)
 {
     const fs::path piece = folder("Piece");
     file(piece / "data/notes.txt", "hello");
@@ -310,9 +334,18 @@ TEST_F(ProjectItemsTest, OpeningATextItemStoresNoDocument)
     ASSERT_NE(x, nullptr);
     t_dataspec* item = nullptr;
     ASSERT_EQ(project_add_file(x, "notes.txt", id(piece / "data"), nullptr, &item), 1);
-    project_open_dataspec_vis(x, item, 0);
+    const size_t before = project_text_editors().size();
+    EXPECT_EQ(project_open_dataspec_vis(x, item, 0), 1);
     EXPECT_EQ(item->document, nullptr);
     EXPECT_EQ(x->openpatchers, 0);
+    const auto editors = project_text_editors();
+    ASSERT_EQ(editors.size(), before + 1);
+    bool shown = false;
+    for (const auto& [editor, text] : editors) {
+        shown = shown || text == "hello";
+        object_free(editor);
+    }
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(ProjectItemsTest, FreeingAnOpenItemOrganisesTheProject)
