@@ -329,23 +329,29 @@ std::vector<std::pair<object*, std::string>> project_text_editors()
 TEST_F(ProjectItemsTest, OpeningATextItemOpensTheEditorAndStoresNoDocument)
 {
     const fs::path piece = folder("Piece");
-    file(piece / "data/notes.txt", "hello");
     t_project* x = make("Piece", piece);
     ASSERT_NE(x, nullptr);
-    t_dataspec* item = nullptr;
-    ASSERT_EQ(project_add_file(x, "notes.txt", id(piece / "data"), nullptr, &item), 1);
-    const size_t before = project_text_editors().size();
-    EXPECT_EQ(project_open_dataspec_vis(x, item, 0), 1);
-    EXPECT_EQ(item->document, nullptr);
-    EXPECT_EQ(x->openpatchers, 0);
-    const auto editors = project_text_editors();
-    ASSERT_EQ(editors.size(), before + 1);
-    bool shown = false;
-    for (const auto& [editor, text] : editors) {
-        shown = shown || text == "hello";
-        object_free(editor);
+    struct Case {
+        const char* name;
+        const char* text;
+    } cases[] = {{"notes.txt", "hello"}, {"settings.json", R"({"gain":1})"}};
+    for (const Case& c : cases) {
+        file(piece / "data" / c.name, c.text);
+        t_dataspec* item = nullptr;
+        ASSERT_EQ(project_add_file(x, c.name, id(piece / "data"), nullptr, &item), 1) << c.name;
+        const size_t before = project_text_editors().size();
+        EXPECT_EQ(project_open_dataspec_vis(x, item, 0), 1) << c.name;
+        EXPECT_EQ(item->document, nullptr) << c.name;
+        EXPECT_EQ(x->openpatchers, 0) << c.name;
+        const auto editors = project_text_editors();
+        EXPECT_EQ(editors.size(), before + 1) << c.name;
+        bool shown = false;
+        for (const auto& [editor, text] : editors) {
+            shown = shown || text == c.text;
+            object_free(editor);
+        }
+        EXPECT_TRUE(shown) << c.name;
     }
-    EXPECT_TRUE(shown);
 }
 
 TEST_F(ProjectItemsTest, FreeingAnOpenItemOrganisesTheProject)
