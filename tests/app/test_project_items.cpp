@@ -286,6 +286,33 @@ TEST_F(ProjectItemsTest, AnItemIsFiledUnderTheCategoryOfItsKindAndFoundIgnoringC
     EXPECT_FALSE(item->missing);
 }
 
+TEST_F(ProjectItemsTest, ExternalsShippedWithTheProgramOrExcludedAreNotAdded)
+{
+    const fs::path piece = folder("Piece");
+    const fs::path ext = folder("ext");
+    t_project* x = make("Piece", piece);
+    ASSERT_NE(x, nullptr);
+    struct Case {
+        const char* name;
+        const char* property;
+        const char* warning;
+    } cases[] = {
+        {"factory.qvo", "q52factoryexternal", "factory.qvo: cannot add Q52 factory externals to projects"},
+        {"excluded.qvo", "q52excludefromcollectives", "excluded.qvo: cannot add excluded external to projects"},
+        {"plain.qvo", "other", nullptr},
+    };
+    for (const Case& c : cases) {
+        file(ext / c.name / "Contents/Info.plist",
+             std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Q52ObjectProperties</key><dict><key>") +
+                 c.property + "</key><string>yes</string></dict></dict></plist>");
+        kiv::test::LogCapture log;
+        const long added = project_add_file(x, c.name, id(ext), nullptr, nullptr);
+        EXPECT_EQ(added, c.warning ? 0 : 1) << c.name;
+        if (c.warning)
+            EXPECT_TRUE(log.contains(c.warning)) << c.name;
+    }
+}
+
 TEST_F(ProjectItemsTest, TheDetailsTextNamesKindPathAndOpening)
 {
     const fs::path piece = folder("Piece");
