@@ -39,6 +39,7 @@
 #include "shell/dropload.h"
 #include "shell/startup.h"
 #include "support/log_capture.h"
+#include "text_editors_probe.h"
 
 namespace {
 
@@ -331,27 +332,6 @@ TEST_F(ProjectItemsTest, TheDetailsTextNamesKindPathAndOpening)
     project_free_dataspec(nullptr, gone);
 }
 
-// The text editors now registered, with their texts.
-std::vector<std::pair<object*, std::string>> project_text_editors()
-{
-    std::vector<std::pair<object*, std::string>> found;
-    t_atom_long count = 0;
-    symbol** names = nullptr;
-    if (object_register_getnames(gensym("nobox"), &count, &names) != 0)
-        return found;
-    for (t_atom_long i = 0; i < count; ++i) {
-        auto* o = static_cast<object*>(object_findregistered(gensym("nobox"), names[i]));
-        if (!o || object_classname(o) != gensym("jed"))
-            continue;
-        char** text = nullptr;
-        object_method(o, gensym("gettext"), &text);
-        found.emplace_back(o, text && *text ? *text : "");
-        if (text)
-            sysmem_freehandle(text);
-    }
-    sysmem_freeptr(names);
-    return found;
-}
 
 TEST_F(ProjectItemsTest, OpeningATextItemOpensTheEditorAndStoresNoDocument)
 {
@@ -366,11 +346,11 @@ TEST_F(ProjectItemsTest, OpeningATextItemOpensTheEditorAndStoresNoDocument)
         file(piece / "data" / c.name, c.text);
         t_dataspec* item = nullptr;
         ASSERT_EQ(project_add_file(x, c.name, id(piece / "data"), nullptr, &item), 1) << c.name;
-        const size_t before = project_text_editors().size();
+        const size_t before = kiv::test::registered_text_editors().size();
         EXPECT_EQ(project_open_dataspec_vis(x, item, 0), 1) << c.name;
         EXPECT_EQ(item->document, nullptr) << c.name;
         EXPECT_EQ(x->openpatchers, 0) << c.name;
-        const auto editors = project_text_editors();
+        const auto editors = kiv::test::registered_text_editors();
         EXPECT_EQ(editors.size(), before + 1) << c.name;
         bool shown = false;
         for (const auto& [editor, text] : editors) {
