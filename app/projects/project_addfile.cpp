@@ -36,14 +36,15 @@ short addfile_real_folder(t_project* x)
     return folder == PROJECT_NO_FOLDER ? 0 : folder;
 }
 
-// Refuses the externals that cannot go into a project.
-bool refused_external(const char* name)
+// Refuses the externals that cannot go into a project; their properties are read from the
+// file in its folder, which need not be on the search path.
+bool refused_external(const char* name, short folder)
 {
-    if (classfilename_getproperty(name, gensym("q52factoryexternal")) == gensym("yes")) {
+    if (classfilename_getproperty_forfile(name, folder, gensym("q52factoryexternal")) == gensym("yes")) {
         object_warn(nullptr, "%s: cannot add Q52 factory externals to projects", name);
         return true;
     }
-    if (classfilename_getproperty(name, gensym("q52excludefromcollectives")) == gensym("yes")) {
+    if (classfilename_getproperty_forfile(name, folder, gensym("q52excludefromcollectives")) == gensym("yes")) {
         object_warn(nullptr, "%s: cannot add excluded external to projects", name);
         return true;
     }
@@ -123,7 +124,7 @@ long project_add_file(t_project* x, const char* name, short folder, symbol* befo
     t_dictionary* inner = category ? project_category_dictionary(x, category) : nullptr;
     if (!inner)
         return 0;
-    if (category == gensym("externals") && refused_external(name))
+    if (category == gensym("externals") && refused_external(name, folder))
         return 0;
     if (t_dataspec* existing = project_finditem_anywhere(x, name)) {
         if (!existing->missing) {

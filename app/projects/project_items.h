@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "kiv/path.h"
 #include "projects/project.h"
 
 KIV_BEGIN_C

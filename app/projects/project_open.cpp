@@ -29,6 +29,8 @@ using kiv::objects::as_method;
 namespace {
 
 constexpr t_fourcc kDeviceType = 0x61717664;  // 'aqvd'
+constexpr t_fourcc kTextType = 0x54455854;    // 'TEXT'
+constexpr t_fourcc kJsonType = 0x4A534F4E;    // 'JSON'
 
 void attach_document(t_project* x, t_dataspec* item, object* doc, t_fourcc type, long show)
 {
@@ -57,7 +59,11 @@ long open_located(t_project* x, t_dataspec* item, long show)
     typelist_make(types, TYPELIST_PATCHERS | TYPELIST_DEVICES | TYPELIST_SNIPPETS, &count);
     t_fileinfo info{};
     const bool read = path_extendedfileinfo(name, vol, &info, types, count, 1) == 0;
-    if (!read || !typelist_included(info.type, types, count) || info.type == 0)
+    // Text and JSON load as documents only for the kinds the patchers category holds; the
+    // others (data, code) are edited.
+    const bool plaintext = (info.type == kTextType || info.type == kJsonType) &&
+                           project_category_forkind(item->kind) != gensym("patchers");
+    if (!read || !typelist_included(info.type, types, count) || info.type == 0 || plaintext)
         return jed_openfile(name, vol) == 0 ? 1 : 0;
     auto* doc = static_cast<object*>(fileload_type(name, vol, info.type));
     if (!doc)

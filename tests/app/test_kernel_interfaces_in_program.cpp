@@ -28,6 +28,7 @@
 #include "kiv/qelem.h"
 #include "kiv/registry.h"
 #include "kiv/sched.h"
+#include "text_editors_probe.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "input_support.h"
@@ -59,28 +60,6 @@ constexpr const char* kOneBox = R"({ "patcher" : {
   "boxes" : [ { "box" : { "id" : "obj-1", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 2,
                           "patching_rect" : [ 40.0, 150.0, 80.0, 22.0 ], "text" : "trigger b b" } } ],
   "lines" : [ ] } })";
-
-// The text editors now registered, with their texts.
-std::vector<std::pair<object*, std::string>> text_windows()
-{
-    std::vector<std::pair<object*, std::string>> found;
-    t_atom_long count = 0;
-    symbol** names = nullptr;
-    if (object_register_getnames(gensym("nobox"), &count, &names) != 0)
-        return found;
-    for (t_atom_long i = 0; i < count; ++i) {
-        auto* o = static_cast<object*>(object_findregistered(gensym("nobox"), names[i]));
-        if (!o || object_classname(o) != gensym("jed"))
-            continue;
-        char** text = nullptr;
-        object_method(o, gensym("gettext"), &text);
-        found.emplace_back(o, text && *text ? *text : "");
-        if (text)
-            sysmem_freehandle(text);
-    }
-    sysmem_freeptr(names);
-    return found;
-}
 
 class KernelInterfacesInProgram : public ::testing::Test {
 protected:
@@ -306,7 +285,7 @@ TEST_F(KernelInterfacesInProgram, TheTextEditorRowOpensTextWindows)
     short id = 0;
     char name[MAX_FILENAME_CHARS] = "";
     ASSERT_EQ(path_frompathname((folder.path() + "/notes.txt").c_str(), &id, name), 0);
-    const size_t before = text_windows().size();
+    const size_t before = kiv::test::registered_text_editors().size();
     EXPECT_EQ(interface_jed_openfile("notes.txt", id), 0);
     EXPECT_NE(interface_jed_openfile("missing.txt", id), 0);
     binbuf* b = binbuf_new();
@@ -316,7 +295,7 @@ TEST_F(KernelInterfacesInProgram, TheTextEditorRowOpensTextWindows)
     binbuf_insert(b, nullptr, 2, a);
     interface_jed_binbuf(b);
     object_free(b);
-    const auto after = text_windows();
+    const auto after = kiv::test::registered_text_editors();
     ASSERT_EQ(after.size(), before + 2);
     std::vector<std::string> texts;
     for (const auto& [editor, text] : after) {

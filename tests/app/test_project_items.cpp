@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_support.h"
@@ -24,6 +25,7 @@
 #include "kiv/path.h"
 #include "kiv/pathlist.h"
 #include "kiv/qelem.h"
+#include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "alerts/alerts.h"
@@ -37,6 +39,7 @@
 #include "shell/dropload.h"
 #include "shell/startup.h"
 #include "support/log_capture.h"
+#include "text_editors_probe.h"
 
 namespace {
 
@@ -284,6 +287,33 @@ TEST_F(ProjectItemsTest, AnItemIsFiledUnderTheCategoryOfItsKindAndFoundIgnoringC
     EXPECT_FALSE(item->missing);
 }
 
+TEST_F(ProjectItemsTest, ExternalsShippedWithTheProgramOrExcludedAreNotAdded)
+{
+    const fs::path piece = folder("Piece");
+    const fs::path ext = folder("ext");
+    t_project* x = make("Piece", piece);
+    ASSERT_NE(x, nullptr);
+    struct Case {
+        const char* name;
+        const char* property;
+        const char* warning;
+    } cases[] = {
+        {"factory.qvo", "q52factoryexternal", "factory.qvo: cannot add Q52 factory externals to projects"},
+        {"excluded.qvo", "q52excludefromcollectives", "excluded.qvo: cannot add excluded external to projects"},
+        {"plain.qvo", "other", nullptr},
+    };
+    for (const Case& c : cases) {
+        file(ext / c.name / "Contents/Info.plist",
+             std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Q52ObjectProperties</key><dict><key>") +
+                 c.property + "</key><string>yes</string></dict></dict></plist>");
+        kiv::test::LogCapture log;
+        const long added = project_add_file(x, c.name, id(ext), nullptr, nullptr);
+        EXPECT_EQ(added, c.warning ? 0 : 1) << c.name;
+        if (c.warning)
+            EXPECT_TRUE(log.contains(c.warning)) << c.name;
+    }
+}
+
 TEST_F(ProjectItemsTest, TheDetailsTextNamesKindPathAndOpening)
 {
     const fs::path piece = folder("Piece");
@@ -302,17 +332,33 @@ TEST_F(ProjectItemsTest, TheDetailsTextNamesKindPathAndOpening)
     project_free_dataspec(nullptr, gone);
 }
 
-TEST_F(ProjectItemsTest, OpeningATextItemStoresNoDocument)
+
+TEST_F(ProjectItemsTest, OpeningATextItemOpensTheEditorAndStoresNoDocument)
 {
     const fs::path piece = folder("Piece");
-    file(piece / "data/notes.txt", "hello");
     t_project* x = make("Piece", piece);
     ASSERT_NE(x, nullptr);
-    t_dataspec* item = nullptr;
-    ASSERT_EQ(project_add_file(x, "notes.txt", id(piece / "data"), nullptr, &item), 1);
-    project_open_dataspec_vis(x, item, 0);
-    EXPECT_EQ(item->document, nullptr);
-    EXPECT_EQ(x->openpatchers, 0);
+    struct Case {
+        const char* name;
+        const char* text;
+    } cases[] = {{"notes.txt", "hello"}, {"settings.json", R"({"gain":1})"}};
+    for (const Case& c : cases) {
+        file(piece / "data" / c.name, c.text);
+        t_dataspec* item = nullptr;
+        ASSERT_EQ(project_add_file(x, c.name, id(piece / "data"), nullptr, &item), 1) << c.name;
+        const size_t before = kiv::test::registered_text_editors().size();
+        EXPECT_EQ(project_open_dataspec_vis(x, item, 0), 1) << c.name;
+        EXPECT_EQ(item->document, nullptr) << c.name;
+        EXPECT_EQ(x->openpatchers, 0) << c.name;
+        const auto editors = kiv::test::registered_text_editors();
+        EXPECT_EQ(editors.size(), before + 1) << c.name;
+        bool shown = false;
+        for (const auto& [editor, text] : editors) {
+            shown = shown || text == c.text;
+            object_free(editor);
+        }
+        EXPECT_TRUE(shown) << c.name;
+    }
 }
 
 TEST_F(ProjectItemsTest, FreeingAnOpenItemOrganisesTheProject)
