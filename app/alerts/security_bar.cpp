@@ -1,9 +1,11 @@
-// The message bar that tells of externals refused by the security step, on the front patcher.
+// The message bars that tell of externals refused by the security step, on the front patcher,
+// and of a refused audio capture, on the console window.
 #include "alerts/alerts.h"
 #include "appobject/app_object.h"
 #include "console/kivwindowcontroller.h"
 #include "externals/external_internal.h"
 #include "kiv/attr.h"
+#include "kiv/audiodevices.h"
 #include "kiv/class.h"
 #include "kiv/jaccess.h"
 #include "kiv/jerrorbar.h"
@@ -43,16 +45,27 @@ void show_security_bar()
                                    gensym("external_bundleload_security"));
 }
 
+// The console window, with the refusal on its patcher's bar (there is no settings pane to link).
+void show_capture_refusal()
+{
+    kivwindowcontroller_showstandalone();
+    if (auto* p = reinterpret_cast<t_jpatcher*>(kivwindowcontroller_getstandalonepatcher()))
+        jpatcher_error_obtrusive_owner(p, nullptr, "audio capture not authorized", nullptr, 0, nullptr, nullptr,
+                                       gensym("authaudiocapture"));
+}
+
 }  // namespace
 
 void install_security_bar()
 {
     files::external_set_security_notice(&show_security_bar);
+    avauthchecker_setrefusalnotice(&show_capture_refusal);
 }
 
 void uninstall_security_bar()
 {
     files::external_set_security_notice(nullptr);
+    avauthchecker_setrefusalnotice(nullptr);
 }
 
 }  // namespace kiv::app

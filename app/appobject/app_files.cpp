@@ -41,6 +41,9 @@
 #include "kiv/quittask.h"
 #include "kiv/through.h"
 #include "objects/object_live.h"
+#include "projects/project_load.h"
+#include "projects/project_recent.h"
+#include "shell/dropload.h"
 
 namespace kiv::app {
 namespace {
@@ -126,6 +129,12 @@ void hold_until_quit(object* x)
     quittask_install(&close_held, x);
 }
 
+bool ends_with(const char* s, const char* suffix)
+{
+    const size_t n = std::strlen(s), m = std::strlen(suffix);
+    return n >= m && std::strcmp(s + n - m, suffix) == 0;
+}
+
 symbol* symbol_arg(long ac, atom* av, long i)
 {
     return i < ac && av && atom_gettype(av + i) == atomtype_symbol ? atom_getsym(av + i) : nullptr;
@@ -154,8 +163,16 @@ void open_named(object* x, symbol*, long ac, atom* av)
             error("openfile: %s: file not found", file->name);
             return;
         }
-        if (type == fourcc("mLsn") || type == fourcc("mPak") || type == fourcc("mPrj") || type == fourcc("mZip")) {
-            // Lessons, packages and projects go to the drop loader, which is not there yet.
+        if (type == fourcc("mPrj") || ends_with(filename, ".kivproj")) {
+            dropload(filename, path);
+            return;
+        }
+        if (type == fourcc("mZip")) {
+            project_unpack(filename, path);
+            return;
+        }
+        if (type == fourcc("mLsn") || type == fourcc("mPak")) {
+            // Lessons and packages have no loader yet.
             error("openfile: %s: this kind of file cannot be opened here", file->name);
             return;
         }
@@ -619,6 +636,7 @@ void add_file_messages(kivclass* c)
     class_addmethod(c, app_method(&app_openfilefront), "openfilefront", atomtype_symbol, atomtype_symbol,
                     atomtype_long_or_zero, 0);
     class_addmethod(c, app_method(&app_closefile), "closefile", atomtype_symbol, 0);
+    kivobj_register_recent(c);
     class_addmethod(c, app_method(&app_notify), "notify", atomtype_cant, 0);
     class_addmethod(c, app_method(&app_tinge), "tinge", atomtype_gimme, 0);
     class_addmethod(c, app_method(&app_tinge), "showtinge", atomtype_gimme, 0);

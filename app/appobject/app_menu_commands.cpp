@@ -35,6 +35,7 @@
 #include "messages/msg_debug_hooks.h"
 #include "objects/app_interfaces.h"
 #include "objects/app_interfaces_ui.h"
+#include "projects/project_load.h"
 #include "textwindows/text_windows.h"
 
 namespace kiv::app {
@@ -78,6 +79,12 @@ void app_newjpatcher(object*)
 {
     if (editor())
         without_event_context([] { jpatcher_newdefault(); });
+}
+
+void app_newproj(object*)
+{
+    if (editor())
+        project_newfrommenu();
 }
 
 void app_newtable(object*)
@@ -344,8 +351,9 @@ void add_menu_commands(kivclass* c)
                                  "tilevertically", "restoreall", "showwelcomescreen", "checkforupdates"})
         class_addmethod(c, app_method(&app_none), selector, 0);
     // Editor only, and their windows (File Preferences, the debug panel) are not built yet.
-    for (const char* selector : {"filepreferences", "debugpanel", "newproj"})
+    for (const char* selector : {"filepreferences", "debugpanel"})
         class_addmethod(c, app_method(&app_none), selector, 0);
+    class_addmethod(c, app_method(&app_newproj), "newproj", 0);
     class_addmethod(c, app_method(&app_newjpatcher), "newjpatcher", 0);
     class_addmethod(c, app_method(&app_newtable), "newtable", 0);
     for (const char* selector : {"newtext", "runtime_newtext"})

@@ -151,6 +151,12 @@ void freeobjects(t_searchrow* row)
     }
 }
 
+// A symbol's text; empty for none (an object without the attribute or method asked for).
+std::string searchrow_symbol_text(symbol* s)
+{
+    return s ? s->name : "";
+}
+
 size_t index_of(t_kivwindowcontroller* x, t_searchrow* row)
 {
     const auto& rows = *x->searchrows;
@@ -328,10 +334,8 @@ std::string searchrow_valuetext(const t_searchrow* row)
     if (!o || object_isnogood(o))
         return "";
     o = kivwindow_getpostreference(o);
-    if (object_classname(o) == gensym("jpatcher"))
-        return object_attr_getsym(o, gensym("name"))->name;
-    if (row->criterion == kDeviceCriterion)
-        return object_attr_getsym(o, gensym("name"))->name;
+    if (object_classname(o) == gensym("jpatcher") || row->criterion == kDeviceCriterion)
+        return searchrow_symbol_text(object_attr_getsym(o, gensym("name")));
     return object_classname(o)->name;
 }
 
@@ -384,11 +388,12 @@ std::vector<std::pair<std::string, atom>> searchrow_values(t_searchrow* row, obj
             object* holder = o;
             if (object_classname(o) == gensym("printobj")) {
                 cls = "print";
-                name = object_attr_getsym(o, gensym("postname"))->name;
+                // The print box's name for its lines: a method of its inlet source.
+                name = searchrow_symbol_text(static_cast<symbol*>(object_method(o, gensym("postname"))));
                 holder = kivwindow_getpostreference(o);
             }
             object* patcher = object_patcher(holder);
-            const std::string in = patcher ? object_attr_getsym(patcher, gensym("name"))->name : "";
+            const std::string in = patcher ? searchrow_symbol_text(object_attr_getsym(patcher, gensym("name"))) : "";
             atom_setobj(&a, o);
             add(cls + " " + name + (name.empty() ? "" : " ") + "(in " + in + ")", a);
         }

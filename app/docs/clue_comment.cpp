@@ -7,6 +7,7 @@
 #include "kiv/attrargs.h"
 #include "kiv/box_paint_context.h"
 #include "kiv/class.h"
+#include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
 #include "kiv/jboxgeometry.h"

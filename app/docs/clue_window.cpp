@@ -13,6 +13,7 @@
 #include "docs/clue_table.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
+#include "kiv/attrargs.h"
 #include "kiv/core.h"
 #include "kiv/dictformat.h"
 #include "kiv/dictionary.h"

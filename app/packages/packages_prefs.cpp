@@ -7,6 +7,7 @@
 #include "kiv/path.h"
 #include "kiv/pathlist.h"
 #include "kiv/symbol.h"
+#include "packages/packages_install.h"
 #include "packages/packages_state.h"
 #include "prefs/preferences.h"
 
@@ -26,22 +27,6 @@ t_dictionary* entry_of(symbol* name, bool make)
         dictionary_appenddictionary(p, name, reinterpret_cast<object*>(e));
     }
     return e;
-}
-
-// Whether the folder holds, at any depth, an external bundle or an archive.
-bool holds_code(short folder, int depth)
-{
-    if (depth > kMaxDepth)
-        return false;
-    bool found = false;
-    each_item(folder, 0, FOLDER_NEXT_SNIFF, [&](const char* name, uint32_t type) {
-        short inner = 0;
-        found = type == kExternalType || type == kArchiveType ||
-                (type == FILEFORMAT_FOLDER_TYPE && path_getpath(folder, name, &inner) == 0 && inner &&
-                 holds_code(inner, depth + 1));
-        return !found;
-    });
-    return found;
 }
 
 void load_package_folder(short package, const char* name)
@@ -123,12 +108,8 @@ long packages_setactivedomain(symbol* name, long domain)
     dictionary_appendlong(entry_of(name, true), gensym("domain"), domain);
     write_prefs();
     t_dictionary* info = info_of(name);
-    if (const short folder = vol_of(info); folder && !s.in_startup)
-        for (const char* const* sub = packages_getsearchpaths(); *sub; ++sub) {
-            short inner = 0;
-            if (path_getpath(folder, *sub, &inner) == 0 && inner && holds_code(inner, 0))
-                return 1;
-        }
+    if (!s.in_startup && packages_needsrestart(vol_of(info)))
+        return 1;
     if (info) {
         dictionary_appendlong(info, gensym("domain"), domain);
     } else if (s.table) {

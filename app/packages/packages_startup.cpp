@@ -115,6 +115,20 @@ void load_startup_folder(short folder, bool descend, int depth)
 
 }  // namespace
 
+void watchers_stop()
+{
+    if (auto* x = reinterpret_cast<t_packagewatcher*>(state().watcher))
+        for (t_filewatcher* w : *x->watchers)
+            filewatcher_stop(w);
+}
+
+void watchers_start()
+{
+    if (auto* x = reinterpret_cast<t_packagewatcher*>(state().watcher))
+        for (t_filewatcher* w : *x->watchers)
+            filewatcher_start(w);
+}
+
 void notify_manager()
 {
     symbol* bound = gensym("##brenvik_pman##");
@@ -155,8 +169,8 @@ void packages_startup(void)
         reinterpret_cast<void*>(reinterpret_cast<void (*)()>(&packages_registerwusktargets));
     s.started = true;
     set_up_roots();
-    // Installs and removals deferred to start-up are not built; the fonts of packages are
-    // found through the search path.
+    run_install_list();
+    // The fonts of packages are found through the search path.
     s.in_startup = false;
 }
 

@@ -104,12 +104,13 @@ void set_up_roots()
         return;
     s.roots_set = true;
     s.roots.clear();
-    s.app_root = s.second_root = PACKAGES_NO_FOLDER;
-    short* remembered[] = {&s.app_root, &s.second_root};
-    for (int i = 0; i < 2; ++i) {
+    s.app_root = s.second_root = s.user_folder = PACKAGES_NO_FOLDER;
+    short* remembered[] = {&s.app_root, &s.second_root, &s.user_folder};
+    const std::string* texts[] = {&s.root_names[0], &s.root_names[1], &s.user_folder_name};
+    for (int i = 0; i < 3; ++i) {
         short folder = 0;
         char name[MAX_FILENAME_CHARS] = "";
-        if (path_frompathname(s.root_names[i].c_str(), &folder, name) == 0 && folder && !name[0]) {
+        if (!texts[i]->empty() && path_frompathname(texts[i]->c_str(), &folder, name) == 0 && folder && !name[0]) {
             *remembered[i] = folder;
             s.roots.push_back(folder);
         }
@@ -153,16 +154,33 @@ symbol* key_ignoring_case(symbol* name)
 
 namespace kiv::app {
 
-void packages_set_root_names(const char* first, const char* second)
+namespace {
+
+// The roots and their watcher are set up again on next use.
+void roots_changed()
 {
     packages::State& s = packages::state();
-    s.root_names[0] = first ? first : "";
-    s.root_names[1] = second ? second : "";
     s.roots_set = false;
     if (s.watcher) {
         object_free(s.watcher);
         s.watcher = nullptr;
     }
+}
+
+}  // namespace
+
+void packages_set_root_names(const char* first, const char* second)
+{
+    packages::State& s = packages::state();
+    s.root_names[0] = first ? first : "";
+    s.root_names[1] = second ? second : "";
+    roots_changed();
+}
+
+void packages_set_user_folder_name(const char* folder)
+{
+    packages::state().user_folder_name = folder ? folder : "";
+    roots_changed();
 }
 
 }  // namespace kiv::app

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct State {
     bool roots_set = false;
     short app_root = PACKAGES_NO_FOLDER;
     short second_root = PACKAGES_NO_FOLDER;
+    // Where packages are installed: no folder unless a path text is given, and then a root of
+    // its own too.
+    std::string user_folder_name;
+    short user_folder = PACKAGES_NO_FOLDER;
     std::vector<short> roots;
     t_dictionary* table = nullptr;
     t_dictionary* prefs = nullptr;  // "kivpackages.json", read on first use
@@ -40,6 +45,7 @@ struct State {
     bool started = false;
     bool suspended = false;
     bool in_startup = true;
+    std::set<symbol*> removed;  // packages removed in this run
     object* watcher = nullptr;
     object* packages_object = nullptr;
     bool quittask = false;
@@ -77,6 +83,11 @@ void make_packages_object();
 void uncache_paths(symbol* package);
 // Sends "package_changed" to the package manager when one is bound.
 void notify_manager();
+// Stops and starts again the watchers of the roots, around moves and deletions in them.
+void watchers_stop();
+void watchers_start();
+// Runs the install and removal list left for this start (inside packages_startup).
+void run_install_list();
 // Frees the whole module state (a quit task).
 void reset(void*);
 

@@ -203,7 +203,7 @@ long packages_pathtodomain(symbol* name, short root)
     const State& s = state();
     if (root == s.app_root || root == s.second_root)
         return is_family(name) ? PACKAGES_DOMAIN_FAMILY : PACKAGES_DOMAIN_APPLICATION;
-    return root == PACKAGES_NO_FOLDER ? PACKAGES_DOMAIN_USER : PACKAGES_DOMAIN_ELSEWHERE;
+    return root == PACKAGES_NO_FOLDER || root == s.user_folder ? PACKAGES_DOMAIN_USER : PACKAGES_DOMAIN_ELSEWHERE;
 }
 
 t_dictionary* packages_getinfo_fordomain(symbol* name, long domain)
@@ -213,7 +213,7 @@ t_dictionary* packages_getinfo_fordomain(symbol* name, long domain)
     if ((domain == PACKAGES_DOMAIN_FAMILY || domain == PACKAGES_DOMAIN_APPLICATION) && s.app_root != PACKAGES_NO_FOLDER)
         root = s.app_root;
     else if (domain == PACKAGES_DOMAIN_USER || domain == PACKAGES_DOMAIN_USER_COPY)
-        root = PACKAGES_NO_FOLDER;  // names no folder here: the lookup fails
+        root = s.user_folder;  // as specified no folder: the lookup fails
     short folder = 0;
     if (!name || !root || root == PACKAGES_NO_FOLDER ||
         path_getpath(root, name->name, &folder) != 0 || !folder)
@@ -260,6 +260,8 @@ void packages_path_build(void)
             append_packageinfo(key, dictionary_clone(info), 0);
         return true;
     });
+    for (symbol* gone : s.removed)
+        dictionary_deleteentry(s.table, gone);
     s.path_package.clear();
     s.package_paths.clear();
     std::map<symbol*, symbol*> logical;

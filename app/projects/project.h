@@ -38,13 +38,28 @@ typedef struct _pathslot {
     char relative; /* follows the project folder when the project moves */
 } t_pathslot;
 
-/* One project item, as far as the file lookup reads it: the file's name, where it was
-   found, whether the project manages it (local) and whether it is missing. */
+struct _hashtab;
+struct _filewatcher;
+
+/* One project item: the file's name, where it was found (path: 0 let the project find it,
+   PROJECT_NO_FOLDER embedded), whether the project manages it (local) and whether it is
+   missing; its kind, its flags, the items depending on it, its open document and watcher. */
 typedef struct _dataspec {
     symbol* name;
     short path;
     char local;
     char missing;
+    symbol* kind;
+    char toplevel;
+    char isexplicit;
+    char localchanged;
+    char reopen;
+    char marked;
+    struct _hashtab* parents;
+    object* document;
+    struct _filewatcher* watcher;
+    object* patcher;
+    char lowername[512];
 } t_dataspec;
 
 struct _project_lookup_tables;
@@ -88,6 +103,10 @@ struct _project {
     /* While an item is being opened: the missed-lookup and default-folder tables. */
     struct _project_lookup_tables* lookup;
     long openingdepth;
+    /* The watchers of the project folder and of its "patchers", "media", "data", "code" and
+       "other" sub-folders; the open-actions text kept with the project (a sysmem block). */
+    struct _filewatcher* folderwatchers[6];
+    char* openactions;
 };
 
 /* ---- class and lifetime (project_class.cpp) ---- */
@@ -172,6 +191,9 @@ t_kiv_err project_object_locatefile(t_project* x, char* name, short* vol, t_four
                                                const t_fourcc* typelist, long numtypes, long flags);
 short project_locatefile_flags(t_project* x, char* name, short* vol, t_fourcc* type,
                                           const t_fourcc* typelist, long numtypes, char* local, long flags);
+/* The project's own folders (frozen device's collective, path cache, device patcher's folder):
+   0 with the folder in *outvol, else -1. */
+short project_doresolvefile(t_project* x, char* name, short* outvol);
 /* Opens and closes the period of an item's opening, which holds the missed-lookup and
    default-folder tables (nested openings share them). */
 void project_opening_begin(t_project* x);

@@ -21,6 +21,11 @@
 #include "kiv/utf.h"
 #include "classes/method_call.h"
 #include "projects/project_class_internal.h"
+#include "projects/project_fileusage.h"
+#include "projects/project_pathslots.h"
+#include "projects/project_file.h"
+#include "projects/project_items.h"
+#include "projects/project_load.h"
 
 using kiv::objects::as_method;
 
@@ -76,21 +81,11 @@ void update_fn(t_project* x)
 
 void free_items(t_project* x)
 {
-    project_foreach_item(x, [](t_dataspec* spec, void*) { sysmem_freeptr(spec); }, nullptr);
+    if (x->items)
+        project_iterate_specs(x, &project_itfn_free, nullptr);
     if (x->items)
         object_free(x->items);
     x->items = nullptr;
-}
-
-void setup_itemdict(t_project* x)
-{
-    if (!x->items)
-        x->items = dictionary_new();
-    long count = 0;
-    symbol* const* cats = project_categories(&count);
-    for (long i = 0; i < count; ++i)
-        if (!dictionary_hasentry(x->items, cats[i]))
-            dictionary_appenddictionary(x->items, cats[i], reinterpret_cast<object*>(dictionary_new()));
 }
 
 void* project_new_method(symbol* name, t_atom_long folder, t_atom_long flags)
@@ -118,7 +113,7 @@ void* project_new_method(symbol* name, t_atom_long folder, t_atom_long flags)
         return nullptr;
     eventcontext_begin(EVENTCONTEXT_KIND_UNKNOWN, 0, 0, x);
     x->folder = vol;
-    setup_itemdict(x);
+    project_setup_itemdict(x, 0);
     x->name = conformed(name);
     x->preferlocal = 1;
     x->autoorganize = 1;
@@ -152,6 +147,12 @@ void project_free_method(t_project* x)
     x->freeing = 1;
     while (x->openingdepth > 0)
         project_opening_end(x);
+    project_filewatchers_free(x);
+    project_forget_pending_free(x);
+    project_loaded_remove(x);
+    if (x->openactions)
+        sysmem_freeptr(x->openactions);
+    x->openactions = nullptr;
     free_items(x);
     project_pathcache_free(x);
     if (x->searchpath)
@@ -225,15 +226,14 @@ t_dataspec* project_additem(t_project* x, symbol* category, symbol* name, short 
     if (!x || !x->items || dictionary_getdictionary(x->items, category, reinterpret_cast<object**>(&inner)) != 0 ||
         !inner || !name)
         return nullptr;
-    auto* spec = reinterpret_cast<t_dataspec*>(sysmem_newptrclear(sizeof(t_dataspec)));
+    t_dataspec* spec = project_init_dataspec(nullptr, name, nullptr, 1, local, 0, path);
     if (!spec)
         return nullptr;
-    spec->name = name;
-    spec->path = path;
-    spec->local = local ? 1 : 0;
     object* old = nullptr;
-    if (dictionary_getobject(inner, name, &old) == 0)
-        sysmem_freeptr(old);
+    if (dictionary_getobject(inner, name, &old) == 0) {
+        dictionary_chuckentry(inner, name);
+        project_free_dataspec(x, reinterpret_cast<t_dataspec*>(old));
+    }
     dictionary_appendobject_flags(inner, name, reinterpret_cast<object*>(spec), DICTIONARY_FLAG_DATA);
     return spec;
 }
@@ -259,6 +259,23 @@ t_dataspec* project_finditem(t_project* x, symbol* category, const char* name)
     return found;
 }
 
+std::vector<std::pair<symbol*, t_dataspec*>> project_category_entries(t_dictionary* inner)
+{
+    std::vector<std::pair<symbol*, t_dataspec*>> out;
+    long n = 0;
+    symbol** keys = nullptr;
+    if (!inner || dictionary_getkeys_ordered(inner, &n, &keys) != 0)
+        return out;
+    for (long k = 0; k < n; ++k) {
+        object* spec = nullptr;
+        if (dictionary_getobject(inner, keys[k], &spec) == 0 && spec)
+            out.emplace_back(keys[k], reinterpret_cast<t_dataspec*>(spec));
+    }
+    if (keys)
+        dictionary_freekeys(inner, n, keys);
+    return out;
+}
+
 void project_foreach_item(t_project* x, void (*fn)(t_dataspec* spec, void* data), void* data)
 {
     if (!x || !x->items)
@@ -269,16 +286,8 @@ void project_foreach_item(t_project* x, void (*fn)(t_dataspec* spec, void* data)
         t_dictionary* inner = nullptr;
         if (dictionary_getdictionary(x->items, cats[i], reinterpret_cast<object**>(&inner)) != 0 || !inner)
             continue;
-        long n = 0;
-        symbol** keys = nullptr;
-        dictionary_getkeys_ordered(inner, &n, &keys);
-        for (long k = 0; k < n; ++k) {
-            object* spec = nullptr;
-            if (dictionary_getobject(inner, keys[k], &spec) == 0 && spec)
-                fn(reinterpret_cast<t_dataspec*>(spec), data);
-        }
-        if (keys)
-            dictionary_freekeys(inner, n, keys);
+        for (const auto& entry : project_category_entries(inner))
+            fn(entry.second, data);
     }
 }
 
@@ -304,7 +313,11 @@ t_kiv_err project_init(void)
     if (!c)
         return KIV_ERR_GENERIC;
     project_class_addmethods(c);
+    project_class_addpathslots(c);
+    project_class_addfileusage(c);
     project_class_addattributes(c);
+    project_file_addmethods(c);
+    project_items_addmethods(c);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return KIV_ERR_GENERIC;
@@ -315,6 +328,15 @@ t_kiv_err project_init(void)
 
 void project_shutdown(void)
 {
+    // The projects still loaded go before their shared tables.
+    while (t_linklist* loaded = project_loaded_list()) {
+        auto* x = static_cast<t_project*>(linklist_getindex(loaded, 0));
+        if (!x) {
+            project_loaded_remove(nullptr);
+            break;
+        }
+        object_free(x);
+    }
     project_categories_free();
     project_clean_defaultpath(0);
     project_clean_defaultpath(1);

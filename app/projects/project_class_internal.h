@@ -1,6 +1,9 @@
 // What the project class's files share.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "kiv/class.h"
 #include "projects/project.h"
 
@@ -13,3 +16,5 @@ t_dataspec* project_finditem(t_project* x, symbol* category, const char* name);
 t_dataspec* project_finditem_anywhere(t_project* x, const char* name);
 // Calls fn with every item record of every category.
 void project_foreach_item(t_project* x, void (*fn)(t_dataspec* spec, void* data), void* data);
+// The entries of a category dictionary in key order: each key with its item.
+std::vector<std::pair<symbol*, t_dataspec*>> project_category_entries(struct _dictionary* inner);

@@ -7,6 +7,7 @@
 #include "kiv/obex.h"
 #include "kiv/object.h"
 #include "kiv/patcher.h"
+#include "kiv/path.h"
 #include "kiv/symbol.h"
 #include "projects/project.h"
 

@@ -10,6 +10,7 @@
 #include "kiv/attr.h"
 #include "kiv/collective.h"
 #include "kiv/fileformat.h"
+#include "kiv/filewatcher.h"
 #include "kiv/folders.h"
 #include "kiv/jaccess.h"
 #include "kiv/locatefile.h"
@@ -144,6 +145,10 @@ short docontainsfile(const Query& q, t_dataspec** outitem, bool collectivesok)
         t_fourcc type = 0;
         return locatefile_extended_flags_internal(q.name, q.vol, &type, nullptr, 0,
                                                   kKernelFlags | (collectivesok ? 0 : kNoCollectives));
+    }
+    if (item->watcher && filewatcher_getpath(item->watcher)) {
+        *q.vol = filewatcher_getpath(item->watcher);
+        return 0;
     }
     if (item->path) {
         *q.vol = item->path;
@@ -342,6 +347,11 @@ t_kiv_err project_object_locatefile(t_project* x, char* name, short* vol, t_four
         }
     }
     return KIV_ERR_GENERIC;
+}
+
+short project_doresolvefile(t_project* x, char* name, short* outvol)
+{
+    return x && name && outvol ? doresolvefile(x, name, outvol, true) : -1;
 }
 
 void project_opening_begin(t_project* x)

@@ -129,6 +129,9 @@ public:
         return ::external_load(filename, path, classname);
     }
     void loadbang_dequeue() override { ::loadbang_dequeue(); }
+    void loadbang_clearqueue() override { ::loadbang_clearqueue(); }
+    // A collective named like the program beside it makes it a standalone application.
+    short single_check() override { return ::single_check(); }
     t_atom_long loader_setdisablesetoldreadatom(t_atom_long flag) override
     {
         return ::loader_setdisablesetoldreadatom(flag);

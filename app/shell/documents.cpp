@@ -15,6 +15,7 @@
 #include "kiv/strutil.h"
 #include "kiv/symbol.h"
 #include "shell/console.h"
+#include "shell/dropload.h"
 
 namespace kiv::app {
 namespace {
@@ -60,6 +61,15 @@ bool Documents::open(const std::string& file, bool show)
     char name[MAX_FILENAME_CHARS] = "";
     if (ec || path_frompathname(full.c_str(), &folder, name) != 0 || !*name) {
         std::fprintf(stderr, "kiv: cannot load '%s': its folder cannot be reached\n", file.c_str());
+        return false;
+    }
+    // A project opens through the drop loader; its patchers are its own.
+    if (full.size() > 8 && full.compare(full.size() - 8, 8, ".kivproj") == 0) {
+        if (dropload(name, folder)) {
+            ++projects_;
+            return true;
+        }
+        std::fprintf(stderr, "kiv: cannot load '%s': the project was not loaded\n", file.c_str());
         return false;
     }
     void* made = nullptr;

@@ -20,7 +20,8 @@ public:
     bool open(const std::string& file, bool show = false);
     // Keeps a document made here (a new patcher) to be freed with the others.
     void adopt(void* object);
-    size_t count() const { return docs_.size(); }
+    // The documents loaded here and the projects opened (a project owns its patchers).
+    size_t count() const { return docs_.size() + projects_; }
     // Frees every document still there, newest first.
     void close_all();
 
@@ -30,6 +31,7 @@ private:
         void* watcher;  // hears the object's free
     };
     std::vector<Doc> docs_;
+    size_t projects_ = 0;
 };
 
 // Frees every top-level patcher still shown in a window (one a patch or a link opened), so that

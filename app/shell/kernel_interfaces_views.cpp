@@ -13,6 +13,8 @@
 #include "kiv/jgraphics.h"
 #include "kiv/jparamedits.h"
 #include "kiv/jpatchercontroller.h"
+#include "kiv/jsnippet.h"
+#include "packages/packages.h"
 #include "kiv/jstylefill.h"
 #include "kiv/jtextfield.h"
 #include "objects/app_interfaces_ui.h"
@@ -44,6 +46,11 @@ public:
     void fillspec_getfillcolor_atposition(_fillspec* fill, double position, t_jrgba* out) override
     {
         ::fillspec_getfillcolor_atposition(fill, out, position);
+    }
+    void* packages_getserverpackages() override { return ::packages_getserverpackages(); }
+    t_atom_long snippet_file_to_dbid(const char* filename, short path) override
+    {
+        return ::snippet_file_to_dbid(filename, path);
     }
     void jgraphics_path_destroy(_jpath* path) override { ::jgraphics_path_destroy(path); }
     void jgraphics_destroy(_jgraphics* g) override { ::jgraphics_destroy(g); }

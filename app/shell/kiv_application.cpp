@@ -18,6 +18,8 @@
 #include "kiv/x11_process.h"
 #include "shell/key_state.h"
 #include "shell/process_command_line.h"
+#include "shell/sched_ui_flags.h"
+#include "kiv/qelem.h"
 #include "shell/startup.h"
 #include "shell/startup_state.h"
 #include "window/window_setup.h"
@@ -66,6 +68,22 @@ juce::Component* search(juce::Component* c, juce::Point<int> p,
     return accept && accept(c) ? c : nullptr;
 }
 
+// The suspend cell's halves, run from the deferred queue.
+void notify_suspend(void*, symbol*, short, atom*)
+{
+    sched_notifysuspend();
+}
+
+void notify_resume(void*, symbol*, short, atom*)
+{
+    sched_notifyresume();
+}
+
+method sched_ui_deferred(void (*fn)(void*, symbol*, short, atom*))
+{
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(fn));
+}
+
 }  // namespace
 
 void sched_notifyappsuspended()
@@ -73,6 +91,7 @@ void sched_notifyappsuspended()
     s_sched_suspended.store(true, std::memory_order_release);
     ++s_sched_changes;
     kivlogger_log(nullptr, 0, "sched_notifyappsuspended");
+    defer_low(nullptr, sched_ui_deferred(&notify_suspend), nullptr, 0, nullptr);
 }
 
 void sched_notifyappresumed()
@@ -80,6 +99,7 @@ void sched_notifyappresumed()
     s_sched_suspended.store(false, std::memory_order_release);
     ++s_sched_changes;
     kivlogger_log(nullptr, 0, "sched_notifyappresumed");
+    defer_low(nullptr, sched_ui_deferred(&notify_resume), nullptr, 0, nullptr);
 }
 
 long sched_appsuspendchanges()

@@ -23,7 +23,7 @@ void param_hub_summon(object* x)
     object_method(hub, gensym("show_window"));
 }
 
-std::once_flag s_registered;
+std::once_flag s_summon_registered;
 
 }  // namespace
 
@@ -35,7 +35,7 @@ void param_tester_register_editor(kivclass* c)
 
 void register_param_tester_hook()
 {
-    std::call_once(s_registered,
+    std::call_once(s_summon_registered,
                    [] { register_class_registration_hook("param_tester", &param_tester_register_editor); });
 }
 

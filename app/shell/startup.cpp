@@ -28,11 +28,14 @@
 #include "menus/window_menus.h"
 #include "shell/audio_engine.h"
 #include "shell/console.h"
+#include "shell/dropload.h"
 #include "console/kivviewerbox.h"
 #include "console/kivwindowcontroller.h"
 #include "drawer/drawer_controller.h"
 #include "console/kivwindow.h"
 #include "shell/interface_init.h"
+#include "shell/sched_ui_flags.h"
+#include "shell/ui_setup.h"
 #include "shell/kernel_interfaces.h"
 #include "shell/kiv_application.h"
 #include "shell/param_hub_summon.h"
@@ -353,165 +356,12 @@ void check_safe_mode()
         g_kiv_safemode = 1;
 }
 
-// The patcher layer's user-interface side and every user-interface class.
-void jpatcher_api_init()
-{
-    // The scripted-drawing object with its wrappers, and the pen-and-rectangle drawing class.
-    timed("mgraphics_initclass", [] { mgraphics_initclass(); });
-    qd_initclass();
-    // The console data (made at the kernel's start; nothing when it exists).
-    timed("kivwindow_initclass", kivwindow_initclass);
-    // Styles, the style tables and the global style.
-    style_initclass();
-    // The named interface colours and colour attributes that follow them.
-    jcolor_initclass();
-    jcolorlistener_initclass();
-    dynamiccolor_init();
-    // The console view box, whose colours follow the interface colours.
-    kivviewerbox_initclass();
-    // The console window controller, its preferences and the sidebar's console panel.
-    kivwindowcontroller_initclass();
-    drawercontroller_services()->consoleview = [](object*) { return kivwindowcontroller_drawer(); };
-    if (kiv_editor_init() != 0)
-        kivlogger_log(nullptr, 4, "the object box class could not be made");
-    // Drops of sound files read their channel count.
-    jpatcher_drop_set_soundchannels([](const char* name, long* channels) -> t_kiv_err {
-        t_sndfile_info info{};
-        if (sndfile_info(name, 0, 0, &info) != 0)
-            return -1;
-        *channels = info.channels;
-        return 0;
-    });
-    // A patcher's "toolbarid" reads the flags of the interface's toolbar of that name.
-    jpatcher_settoolbarflagslookup([](symbol* id, t_atom_long* flags) -> t_kiv_err {
-        t_jtoolbar* toolbar = jtoolbar_lookup(id);
-        if (!toolbar)
-            return -1;
-        *flags = toolbar->flags;
-        return 0;
-    });
-    // The recovery workspace service and the undo logs of edited patchers.
-    install_workspace();
-    // Class names typed into object boxes are remembered and rank the completion's suggestions.
-    install_userhistory();
-    // The dict box's editor asks its questions in the program's alert.
-    install_dict_alerts();
-    // Subpatchers shown on tabs of their parent's window.
-    if (kiv::app::install_patcher_tabs() != 0)
-        kivlogger_log(nullptr, 4, "the patcher tab class could not be made");
-    // The program's look and feel and document windows, the toolkit, then the patcher view class.
-    install_window_services();
-    patcherview_initjuce();
-    patcherview_initclass();
-    // The cached drawing layers of box views.
-    boxlayer_initclass();
-    // Boxes that show a patcher inside themselves.
-    jboxview_init();
-    if (jbpatcher_initclass() != 0)
-        kivlogger_log(nullptr, 4, "the bpatcher class could not be made");
-    // Windows read drags from other applications as file names, URLs and colours only.
-    kiv::toolkit::install_external_drag_reader();
-    // The data tree classes and the tree boxes built on them.
-    jdatatree_initclass();
-    jdtquery_initclass();
-    // The drag object of the program's own drags, and the program brought to the front at a drop.
-    jdrag_initclass();
-    kiv::toolkit::install_process_activation();
-    // The table object of the interface and its columns.
-    jdataview_initclass();
-    // Each patcher view that shows a data view gets its table.
-    kiv::patcherview::install_dataview_host();
-    // Key commands run only where the application enables them.
-    keycommand_setenabler(&kiv::app::interface_keycommand_enabled);
-    // The inspector box, its attribute rows and the recent attribute lists.
-    jinspector_initclass();
-    // The inspector windows and the sidebar drawer of patcher windows.
-    kiv::app::install_drawer();
-    // The Edit menu's undo, redo and select all, answered by patcher views.
-    kiv::app::install_view_edit_commands();
-    // The file browser's query kinds.
-    querykind_initclass();
-    // The window object that owns each document window.
-    jwind_initclass();
-    // The window object of a patcher view shown in a host's device area.
-    arvowind_initclass();
-    // The popover that holds the patcher view of a palette or the colour popup.
-    jpopupholder_initclass();
-    // The menu object of the application's menus and the menu bar.
-    jm_initclass();
-    // The menu bar's choices and shortcuts run menu commands for the front window.
-    jmenubar_installshell();
-    // While a file panel is up the menus enable only the edit commands.
-    jdialog_setfilepanelhook(&interface_editmenuoverride_enable);
-    // The clipboard and its text formats.
-    clipboard_initclass();
-    // The shared colour panel with its proxies, and the colour selector box.
-    colorpanel_initclass();
-    // The colour popup of colour wells, its palettes and its component boxes.
-    colorpopup_initclass();
-    // The colour well box and the interface colour editor.
-    colorwell_initclass();
-    coloreditor_initclass();
-    // Data views show colour cells as swatches that open the colour popup.
-    kiv::toolkit::set_colour_cell_maker(&kiv::controls::colour::make_colour_table_cell);
-    // The active controls of patcher toolbars, the snapshot menu box and the SVG icon button.
-    toolbarcontrols_initclass();
-    toolbarsnapshotmenu_initclass();
-    // The snapshots window and its list box.
-    snapshotlistview_initclass();
-    snapshotwindow_initclass();
-    svgcolor_initclass();
-    // The preset box.
-    jpreset_initclass();
-    // The markup box and the layout class that parses its text.
-    markup_initclass();
-    // The dictionary view box and its window companion.
-    dictionaryview_initclass();
-    // The drag list that boxes of media items show their lists with.
-    draglist_initclass();
-    // The code boxes.
-    codebox_initclass();
-    // The text editor object behind text windows.
-    jed_initclass();
-    kiv::app::install_text_windows();
-    // The chooser box and its drag objects.
-    chooser_initclass();
-    // The close-button box.
-    closebutton_initclass();
-    // The calendar store with its panel, and the month grid and event stream boxes it shows.
-    calendargrid_initclass();
-    calendarstream_initclass();
-    calendar_init();
-    // The caption object, whose bubbles are toolbar captions.
-    caption_initclass();
-    kiv::controls::set_caption_maker(&kiv::app::make_toolbar_caption);
-    // The developer test boxes of the drawing interface and the data view.
-    jgraphics_tester_initclass();
-    jdatatest_initclass();
-    // The segment bar, the web-view stand-in and the Save Snippet request object.
-    rectbar_initclass();
-    cweb_initclass();
-    kiv::app::install_favoritesave_services();
-    // The audio-device classes the outside audio engine creates by name.
-    timed("jaudiowrapper_initclass", jaudiowrapper_initclass);
-    // The clue window takes the views' hover feedback and answers the clue table's lookups; help
-    // requests reach the documentation entry points.
-    jclue_install();
-    refpage_install_openers();
-    // The object-info record of object lists, and the object categories.
-    objectinfo_initclass();
-    timed("objdata_init", [] { objdata_init(); });
-}
-
 // The user-interface side of the built-in classes.
 void internals_initclass()
 {
     if (kiv_objects_init() != 0)
         kivlogger_log(nullptr, 4, "the built-in object classes could not all be made");
 }
-
-// Files of the named folder of the application: not loaded yet.
-void startup_load(const char*) {}
 
 // Steps 1 to 9: the start of the main phase; false in the standalone case (then done).
 bool startup_common(const char* commandline)
@@ -524,7 +374,7 @@ bool startup_common(const char* commandline)
     timed("fontinfo_init", not_built);
     timed("fontmap_init", not_built);
     timed("kivpcre_init", not_built);
-    timed("sched_ui_init", not_built);
+    timed("sched_ui_init", sched_ui_init);
     // The dialog folders of earlier runs.
     timed("fileutils_init", [] {
         fileutils_init();
@@ -591,7 +441,7 @@ bool startup_common(const char* commandline)
         preferences_startup();
         install_preference_reader();
     });
-    timed("onecopy_init", not_built);
+    timed("onecopy_init", onecopy_init);
     timed("bitwrap_init", [] { bitwrap_init(); });
     // The zip archive and SQL classes that projects, packages, collectives and the db_ layer
     // reach by name.
@@ -724,7 +574,7 @@ int kiv_early_startup(std::optional<int> console_log_level, bool editing)
     timed("filepreferences_initclass", not_built);
     // The class a host process makes to keep its search path and this one's in step.
     timed("remotekivpathsync_initclass", [] { remotekivpathsync_initclass(); });
-    timed("get_kivversion", not_built);
+    timed("get_kivversion", get_kivversion);
     // The saved choice of translation, read into the translation map.
     timed("translation_init", [] { translation_init(); });
     timed("m_obj_init", [] {
@@ -766,7 +616,7 @@ long kiv_startup()
         jclue_show();
     timed("kivdb_new", kivdb_new);
     timed("kivupdatechecker_init", not_built);
-    timed("avauthchecker_init", not_built);
+    timed("avauthchecker_init", [] { avauthchecker_init(); });
     timed("translation_getpreferredlanguage", [] {
         char* code = nullptr;
         char* name = nullptr;
@@ -787,6 +637,7 @@ void kiv_shutdown()
     obex_shutdown();
     object_refpage_free();
     objdata_shutdown();
+    jpatcher_api_reset();
     not_built();  // unibrowser_communicator_shutdown
     project_shutdown();
     // Saving: preferences, class defaults, swatches, font lists, dialog folders, the search path

@@ -28,6 +28,7 @@
 #include "kiv/translate.h"
 #include "menus/jmenu.h"
 #include "prefs/preference_defaults.h"
+#include "shell/dropload.h"
 
 using kiv::objects::as_method;
 
@@ -209,6 +210,7 @@ void install_text_windows()
     kiv::controls::JedExternalEditorShell shell;
     shell.use_external_editor = [] { return preference_current_long("useexternaleditor") != 0; };
     shell.ask = &ask_about_unsaved_text;
+    shell.in_dropload = [] { return loader_in_dropload() != 0; };
     kiv::controls::jed_set_external_editor_shell(std::move(shell));
     kiv::controls::jed_set_command_text = &set_command_text;
 }

@@ -27,8 +27,9 @@ class TempFolder {
 public:
     TempFolder()
     {
-        char name[] = "/tmp/kiv_program_XXXXXX";
-        if (mkdtemp(name))
+        const char* base = std::getenv("TMPDIR");
+        std::string name = std::string(base && *base ? base : "/tmp") + "/kiv_program_XXXXXX";
+        if (mkdtemp(name.data()))
             path_ = name;
     }
     ~TempFolder()

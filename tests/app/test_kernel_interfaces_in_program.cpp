@@ -41,6 +41,7 @@
 #include "shell/cursor_calls.h"
 #include "shell/key_state.h"
 #include "shell/kiv_application.h"
+#include "shell/sched_ui_flags.h"
 #include "shell/startup.h"
 #include "alerts/alerts.h"
 #include "toolkit/support/gui_window.h"
@@ -193,6 +194,39 @@ TEST_F(KernelInterfacesInProgram, CommandPeriodCountsOnlyInTheForeground)
     EXPECT_TRUE(tt::run_until([] { return CmdPeriodDown() == 0; }));
     tt::set_key(display.get(), XK_period, false);
     EXPECT_TRUE(tt::run_until([] { return IsKeyDown(47) == 0; }));
+}
+
+// Ctrl-period held stops the scheduler through the program's hook only with the program in
+// front, no file dialog up and "disableschedstop" off.
+TEST_F(KernelInterfacesInProgram, CommandPeriodStopsTheSchedulerOnlyWhenNothingHoldsItBack)
+{
+    kiv::app::KivApplication application{kiv::app::CommandLine{}};
+    application.focus_changed(true);
+    tt::set_key(display.get(), XK_Control_L, true);
+    tt::set_key(display.get(), XK_period, true);
+    ASSERT_TRUE(tt::run_until([] { return CmdPeriodDown() == 1; }));
+    object* app = kiv::app::app_object();
+    struct Case {
+        const char* what;
+        bool foreground;
+        char dialog;
+        t_atom_long disabled;
+        long stops;
+    };
+    for (const Case c : {Case{"in front", true, 0, 0, 1}, Case{"in the background", false, 0, 0, 0},
+                         Case{"a dialog up", true, 1, 0, 0}, Case{"stopping disabled", true, 0, 1, 0}}) {
+        application.focus_changed(c.foreground);
+        kiv::app::sched_ui_setignorecmdperiod(c.dialog);
+        object_attr_setlong(app, gensym("disableschedstop"), c.disabled);
+        EXPECT_EQ(sched_shouldstop(), c.stops) << c.what;
+    }
+    kiv::app::sched_ui_setignorecmdperiod(0);
+    object_attr_setlong(app, gensym("disableschedstop"), 0);
+    application.focus_changed(true);
+    tt::set_key(display.get(), XK_Control_L, false);
+    tt::set_key(display.get(), XK_period, false);
+    EXPECT_TRUE(tt::run_until([] { return CmdPeriodDown() == 0; }));
+    EXPECT_EQ(sched_shouldstop(), 0);
 }
 
 // The point movecursor moves to: x in the upper half, y in the lower, each signed.

@@ -17,6 +17,9 @@
 #include "appobject/app_object.h"
 #include "appobject/kivapplication.h"
 #include "kiv/attr.h"
+#include "kiv/class.h"
+#include "kiv/object.h"
+#include "kiv/outlet.h"
 #include "kiv/qelem.h"
 #include "kiv/sched.h"
 #include "kiv/symbol.h"
@@ -328,6 +331,47 @@ TEST_F(KivApplicationFocus, BackgroundSuspendsAndForegroundResumesOnceASide)
     }
     // Two suspensions and two resumptions.
     EXPECT_EQ(kiv::app::sched_appsuspendchanges() - suspends_before, 4);
+}
+
+std::vector<t_atom_long> g_suspend_probe_values;
+
+void suspend_probe_int(object*, t_atom_long n)
+{
+    g_suspend_probe_values.push_back(n);
+}
+
+// An outlet stored in the "##suspend##" cell hears 0 when the program goes to the background and
+// 1 when it comes back, from the deferred queue; an empty cell sends nothing.
+TEST_F(KivApplicationFocus, TheSuspendCellsOutletHearsZeroThenOne)
+{
+    auto** cell = static_cast<void**>(gensym("##suspend##")->binding);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(*cell, nullptr);
+    kivclass* c = class_new("suspendprobe", nullptr, nullptr, sizeof(object), nullptr, 0);
+    class_addmethod(c, reinterpret_cast<method>(reinterpret_cast<void (*)()>(&suspend_probe_int)), "int",
+                    atomtype_long, 0);
+    class_register(gensym("nobox"), c);
+    object* owner = static_cast<object*>(object_alloc(c));
+    object* receiver = static_cast<object*>(object_alloc(c));
+    void* out = outlet_append(owner, nullptr, nullptr);
+    ASSERT_EQ(outlet_add(out, receiver), 0);
+    g_suspend_probe_values.clear();
+    kiv::app::KivApplication application{kiv::app::CommandLine{}};
+    // Nothing stored: the change goes by unheard.
+    application.focus_changed(false);
+    sched_dequeue();
+    *cell = out;
+    application.focus_changed(true);
+    application.focus_changed(false);
+    EXPECT_TRUE(g_suspend_probe_values.empty()) << "sent before the deferred queue ran";
+    sched_dequeue();
+    EXPECT_EQ(g_suspend_probe_values, (std::vector<t_atom_long>{1, 0}));
+    application.focus_changed(true);
+    sched_dequeue();
+    EXPECT_EQ(g_suspend_probe_values, (std::vector<t_atom_long>{1, 0, 1}));
+    *cell = nullptr;
+    object_free(receiver);
+    object_free(owner);
 }
 
 TEST_F(KivApplicationObject, ParametersOpenFilesFollowLinksAndMarkTheHostLaunch)

@@ -32,6 +32,7 @@
 #include "kiv/symbol.h"
 #include "appobject/app_object.h"
 #include "packages/packages.h"
+#include "packages_table_support.h"
 #include "shell/startup.h"
 #include "shell/startup_state.h"
 #include "support/log_capture.h"
@@ -119,12 +120,7 @@ protected:
         std::ofstream(p) << text;
     }
 
-    static short path_id(const fs::path& folder)
-    {
-        short id = 0;
-        char name[MAX_FILENAME_CHARS] = "";
-        return path_frompathname((folder.string() + "/").c_str(), &id, name) == 0 ? id : 0;
-    }
+    static short path_id(const fs::path& folder) { return kiv::test::package_folder_id(folder); }
 
     static std::vector<short> ids(t_linklist* list)
     {
@@ -152,13 +148,7 @@ protected:
     }
     static t_atom_long entry_long(const char* package, const char* key)
     {
-        t_dictionary* table = packages_cloneinfo(0);
-        object* info = nullptr;
-        t_atom_long v = -99;
-        if (dictionary_getdictionary(table, gensym(package), &info) == 0 && info)
-            dictionary_getdeflong(reinterpret_cast<t_dictionary*>(info), gensym(key), &v, -99);
-        object_free(table);
-        return v;
+        return kiv::test::package_table_long(package, key);
     }
     static bool listed(const std::string& name)
     {

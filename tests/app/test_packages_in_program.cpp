@@ -1,5 +1,7 @@
 // Packages beside the program: a package's start-up folder runs when the program starts and its
-// patchers are found by name, unless the package preferences file disables the package.
+// patchers are found by name, unless the package preferences file disables the package. The
+// install list left for a start is run and deleted, and installs nothing: the program has no user
+// packages folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,12 +38,23 @@ TEST(PackagesInProgram, StartUpFoldersOfEnabledPackagesRun)
     const fs::path init = greeter_package(folder) / "init";
     fs::create_directories(init);
     std::ofstream(init / "hello.json") << printing_patcher("greeter");
+    // For the first start: an unpacked package to install, and a package to remove.
+    const fs::path list = fs::path(folder.path()) / "Norwend" / "kiv" / "Settings" / "packages_install";
+    const fs::path listed = list / "Listed" / "Listed";
+    fs::create_directories(listed / "init");
+    std::ofstream(listed / "package-info.json") << R"({"name": "Listed"})";
+    std::ofstream(listed / "init" / "hello.json") << printing_patcher("listed");
+    std::ofstream(list / "packages_install.json")
+        << R"({"install": [{"name": "listed.kivpack", "unpacked": "Listed"}], "remove": ["Greeter"]})";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.preferences ? c.preferences : "(no file)");
         package_preferences(folder, c.preferences);
         const ProgramRun run = run_program(folder, "--headless --until-idle", false, program.string());
         EXPECT_EQ(run.exit_code(), 0) << run.err;
         EXPECT_EQ(run.out.find("greeter: bang") != std::string::npos, c.runs) << run.out;
+        EXPECT_EQ(run.out.find("listed: bang"), std::string::npos) << run.out;
+        EXPECT_FALSE(fs::exists(list));
+        EXPECT_TRUE(fs::exists(init / "hello.json"));
     }
 }
 

@@ -21,6 +21,7 @@
 #include "kiv/locatefile.h"
 #include "kiv/obex.h"
 #include "kiv/object.h"
+#include "kiv/objectnew.h"
 #include "kiv/path.h"
 #include "kiv/pathcache.h"
 #include "kiv/pathlist.h"

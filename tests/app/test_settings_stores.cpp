@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -700,8 +701,8 @@ TEST_F(TemplateSaving, WrittenIntoTheUserTemplatesFolderAndMadeTheDefault)
 }
 
 // The program starts the SQL layer over its "sqlite" class, answers for a file database without
-// an engine and finds the file kinds' icons in its own folder: an external reaches all three
-// through the plug-in interface.
+// an engine, finds the file kinds' icons in its own folder and keeps a cache folder: an external
+// reaches all four through the plug-in interface.
 TEST(SettingsStoresInProgram, AnExternalWorksADatabaseTheFileDatabaseAndAnIcon)
 {
     kiv::test::TempFolder folder;
@@ -712,8 +713,12 @@ TEST(SettingsStoresInProgram, AnExternalWorksADatabaseTheFileDatabaseAndAnIcon)
     const kiv::test::ProgramRun run = kiv::test::run_program(folder, "--until-idle probe.kivpat");
     ASSERT_EQ(run.exit_code(), 0) << run.err;
     for (const char* line : {"probe: open 0\n", "probe: row 1 first\n", "probe: row 2 it's\n",
-                             "probe: date \"2024-02-29 13:05:09\"\n", "probe: filedb -1\n", "probe: icon 16\n"})
+                             "probe: date \"2024-02-29 13:05:09\"\n", "probe: filedb -1\n", "probe: icon 16\n",
+                             "probe: cache 1 1\n"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out << run.err;
+    std::ifstream index(folder.path() + "/Norwend/kiv/Settings/Cache/cacheinfo.json");
+    const std::string text((std::istreambuf_iterator<char>(index)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"dbprobe.jpg\""), std::string::npos) << text;
 }
 
 }  // namespace

@@ -109,6 +109,18 @@ TEST(StartUp, LogsEveryTimedStepInItsOrder)
         "kivdb_new()", "kivupdatechecker_init()", "avauthchecker_init()", "translation_getpreferredlanguage()",
         "eventcontext_end()", "path_setdefault()"};
     EXPECT_EQ(steps, expected);
+    // The user-interface set-up runs its steps inside its own, each opened and closed once.
+    const size_t from = log.find("-> jpatcher_api_init()");
+    const size_t to = log.find("<- jpatcher_api_init(): ");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    const std::string inside = log.substr(log.find('\n', from) + 1, log.rfind('\n', to) - log.find('\n', from));
+    const std::vector<std::string> ui_steps = outer_steps(inside, &problems);
+    EXPECT_EQ(problems, "");
+    ASSERT_EQ(ui_steps.size(), 98u);
+    EXPECT_EQ(ui_steps.front(), "jboxview_init()");
+    EXPECT_EQ(ui_steps[19], "jglbox_initclass()");
+    EXPECT_EQ(ui_steps.back(), "chooser_initclass()");
     // The whole main phase, and the preferred language, through the console's log lines.
     EXPECT_EQ(count_of(log, "] -> kiv_startup\n"), 1u) << log;
     EXPECT_TRUE(std::regex_search(log, std::regex(R"(\] <- kiv_startup: \d+\.\d{3}\n)"))) << log;
@@ -125,13 +137,41 @@ TEST(StartUp, LogsEveryTimedStepInItsOrder)
 
 // A collective named like the program in "resources" beside it: the main phase ends after the
 // standalone steps, and the collective is opened once the loop runs.
+//
+// The same run loads the "init" folder beside the program: its files in name order, its
+// sub-folders but "disabled", text files as messages without their "//" lines, files of other
+// types skipped.
 TEST(StartUp, StandaloneEndsTheMainPhaseEarly)
 {
     TempFolder folder;
     fs::create_directories(folder.path() + "/resources");
     std::ofstream(folder.path() + "/resources/kiv.qvf") << "not a collective";
+    const std::string init = folder.path() + "/init";
+    fs::create_directories(init + "/disabled");
+    fs::create_directories(init + "/more");
+    std::ofstream(init + "/a_probe.kivpat") << R"({ "patcher" : { "fileversion" : 1, "rect" : [ 0, 0, 200, 100 ],
+  "boxes" : [ { "box" : { "id" : "obj-1", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 1,
+                          "patching_rect" : [ 10, 10, 60, 22 ], "text" : "loadbang" } },
+              { "box" : { "id" : "obj-2", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 0,
+                          "patching_rect" : [ 10, 50, 60, 22 ], "text" : "print probe" } } ],
+  "lines" : [ { "patchline" : { "source" : [ "obj-1", 0 ], "destination" : [ "obj-2", 0 ] } } ] } })";
+    // Each file names itself by the numbers the application object posts back.
+    std::ofstream(init + "/b_text.txt") << "kiv test2floats 1 1;\n// kiv test2floats 2 2;\n";
+    // Not text: skipped whatever it holds.
+    std::ofstream(init + "/c_picture.png") << std::string("\x89PNG\r\n\x1a\n\0\0", 10) << "kiv test2floats 3 3;\n";
+    std::ofstream(init + "/disabled/d_text.txt") << "kiv test2floats 4 4;\n";
+    std::ofstream(init + "/more/e_text.txt") << "kiv test2floats 5 5;\n";
     const ProgramRun run = run_copy(folder, "--until-idle");
     ASSERT_EQ(run.exit_code(), 0) << run.err;
+    const auto posted = [&](int n) {
+        return run.out.find("f1=" + std::to_string(n) + ".000000, f2=" + std::to_string(n) + ".000000") !=
+               std::string::npos;
+    };
+    EXPECT_NE(run.out.find("probe: bang\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(posted(1)) << run.out;
+    EXPECT_TRUE(posted(5)) << run.out;
+    for (int never : {2, 3, 4})
+        EXPECT_FALSE(posted(never)) << never << "\n" << run.out;
     const std::string log = log_of(folder);
     std::string problems;
     const std::vector<std::string> steps = outer_steps(log, &problems);

@@ -255,6 +255,20 @@ def unlocked_copy(examples, name, folder):
     return path
 
 
+def program_with_package(program, folder, package, name):
+    """A link to the program in the folder, beside a "packages" folder that holds a copy of the
+    package folder under the name, and links to the program's resources and MIDI drivers: the path
+    of the link. The program finds packages beside itself."""
+    linked = os.path.join(folder, "kiv")
+    os.link(program, linked)
+    for beside in ("resources", "mididrivers"):
+        os.symlink(os.path.join(os.path.dirname(os.path.abspath(program)), beside), os.path.join(folder, beside))
+    shutil.copytree(package, os.path.join(folder, "packages", name), symlinks=True)
+    with open(os.path.join(folder, "packages", name, "package-info.json"), "w") as f:
+        json.dump({"name": name}, f)
+    return linked
+
+
 def run_case(cases):
     """Runs the case named on the command line (PROGRAM EXAMPLES OUTPUT CASE) from the table of
     cases; the exit status."""

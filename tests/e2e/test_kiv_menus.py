@@ -10,8 +10,9 @@ import shutil
 import subprocess
 import sys
 
-from kiv_session import (MENU_BAR, run_case, Failure, Kiv, boxes_by_id, check, load_patcher, temp_folder,
-                         unlocked_copy, wait_for)
+from kiv_session import (MENU_BAR, run_case, Failure, Kiv, boxes_by_id, check, load_patcher, program_with_package,
+                         temp_folder, unlocked_copy, wait_for)
+from x_transfer import clipboard_text
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BAR_ROW = 12      # a row through the menu titles, in window coordinates
@@ -234,11 +235,27 @@ def choose_about(kiv):
     return wait_for(lambda: (shown_windows(kiv) - before) - menu, "the About window", seconds=30).pop()
 
 
+def outside_program(program, output, folder):
+    """The program beside a package of the box classes it makes by name but does not define."""
+    return program_with_package(program, folder, os.path.join(output, "outside"), "Outside")
+
+
+def light_pixels(capture, rect, top):
+    """How many pixels of the rectangle (window coordinates below the menu bar) are light grey, as
+    the About window's texts are on its dark picture."""
+    x, y, w, h = rect
+    return sum(1 for px in range(x, x + w) for py in range(top + y, top + y + h)
+               if (p := capture.at(px, py)) is not None and min(p) > 150)
+
+
 def case_about(program, examples, output):
     """Help > About Kiv shows the About window, 492 by 444 under its menu bar, centred on the
-    screen, over its picture; closed, it is built again by the next About."""
+    screen, over its picture; with the box classes of its texts and button found outside the
+    program, it shows the version text and the legal notice, and its button copies the support
+    information to the clipboard through the hidden message box. Closed, it is built again by the
+    next About."""
     folder = temp_folder()
-    kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start()
+    kiv = Kiv(outside_program(program, output, folder), os.path.join(examples, "count.kivpat"), folder).start()
     try:
         for _ in range(2):
             about = choose_about(kiv)
@@ -258,22 +275,37 @@ def case_about(program, examples, output):
                          "the About picture's circle", seconds=30)
                 capture = kiv.capture()
                 check(not capture.differs(20, 420 + MENU_BAR, (0x15, 0x18, 0x1C), 40), "the picture's dark ground")
+                for what, rect in (("version text", (8, 0, 220, 12)), ("copy button", (257, 0, 227, 20)),
+                                   ("legal notice", (24, 364, 464, 60))):
+                    check(light_pixels(capture, rect, MENU_BAR) > 40, "no %s drawn at %s" % (what, rect))
                 kiv.save_png(os.path.join(output, "about-window.png"))
+                out = kiv.output()
+                check("comment shows: Version 8." in out and "comment shows: Copyright" in out,
+                      "the comments were not given the version text and the notice:\n" + out)
+                # The button's click reaches the hidden message box, which asks for the support
+                # information on the clipboard.
+                subprocess.run(["xdotool", "mousemove", "--window", about, "370", str(MENU_BAR + 10), "click", "1",
+                                "mousemove", "0", "0"], check=True)
+                text = wait_for(lambda: (t := clipboard_text()) and '"eventinterval"' in t and t,
+                                "the support information on the clipboard", seconds=30)
+                check('"packages"' in text, "the support information lacks its packages: " + text)
             finally:
                 kiv.window = saved
             kiv.request_close(about)
             wait_for(lambda: not kiv.shown(about), "the About window to close", seconds=30)
+        check("no such object" not in kiv.output(), "a box of the About window was missing:\n" + kiv.output())
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
     shutil.rmtree(folder)
 
 
-def console_rows(capture):
-    """The rows of text in the console window's list: runs of lines holding dark pixels on its
-    light background, between its menu bar and its toolbar (the bottom 40 pixels)."""
+def console_rows(capture, top=0):
+    """The rows of text in the console window's list, which begins `top` pixels below the menu
+    bar: runs of lines holding dark pixels on its light background, down to its toolbar (the
+    bottom 40 pixels)."""
     rows, inside = 0, False
-    for y in range(MENU_BAR + 2, capture.height - 40):
+    for y in range(MENU_BAR + top + 2, capture.height - 40):
         dark = any((p := capture.at(x, y)) is not None and max(p) < 110 for x in range(10, min(200, capture.width)))
         if dark and not inside:
             rows += 1
@@ -295,18 +327,24 @@ def toolbar_buttons(capture):
     return [((a + b) // 2, y) for a, b in runs]
 
 
+def click(window, x, y):
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(int(x)), str(int(y)), "click", "1"], check=True)
+
+
 def case_console(program, examples, output):
     """The Window menu's third item, Console, opens the console window, which lists the lines the
     patch printed ("count: 1" to "count: 5" and "done: bang"), one row each, source name first; its
-    toolbar's errors-only button hides them and shows them again."""
+    toolbar's errors-only button hides them and shows them again. Its add-search-row button puts a
+    search row above the list, made of box classes found outside the program: it reads "Class",
+    "is" and "Any"; choosing the criterion Object and then one of the two print objects leaves that
+    object's rows only."""
     folder = temp_folder()
-    kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start()
+    kiv = Kiv(outside_program(program, output, folder), os.path.join(examples, "count.kivpat"), folder).start()
     try:
         ready_for_keys(kiv)
         window_title = title_runs(kiv.capture())[3]
         before = shown_windows(kiv)
-        subprocess.run(["xdotool", "mousemove", "--window", kiv.window,
-                        str((window_title[0] + window_title[1]) // 2), str(BAR_ROW), "click", "1"], check=True)
+        click(kiv.window, (window_title[0] + window_title[1]) // 2, BAR_ROW)
         wait_for(lambda: shown_windows(kiv) - before, "the Window menu to open", seconds=20)
         for key in ("Down", "Down", "Down", "Return"):
             press(key)
@@ -320,11 +358,76 @@ def case_console(program, examples, output):
         kiv.save_png(os.path.join(output, "console-window.png"))
         # The toolbar's errors-only button leaves no row (the patch printed no error); a second
         # click brings the rows back.
-        errors = toolbar_buttons(kiv.capture())[-2]
-        for click, rows in ((errors, 0), (errors, 6)):
-            subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str(click[0]), str(click[1]),
-                            "click", "1"], check=True)
+        buttons = toolbar_buttons(kiv.capture())
+        for rows in (0, 6):
+            click(kiv.window, *buttons[-2])
             wait_for(lambda: console_rows(kiv.capture()) == rows, "%d rows after errors-only" % rows, seconds=30)
+        # A search row: its labels, then the criterion and value menus, each opened by a click.
+        click(kiv.window, *buttons[-1])
+        wait_for(lambda: console_rows(kiv.capture(), 30) == 6, "the six rows below the search row", seconds=30)
+        wait_for(lambda: all(("comment shows: %s" % t) in kiv.output() for t in ("Class  \u25be", "is", "Any  \u25be")),
+                 "the search row's labels", seconds=30)
+        kiv.save_png(os.path.join(output, "console-search-row.png"))
+        # Each menu drops below its label, over the list's light rows, in a dark panel.
+        def menu_shown(at):
+            try:
+                p = kiv.capture().at(at + 10, MENU_BAR + 40)
+            except subprocess.CalledProcessError:
+                check(kiv.process.poll() is None, "kiv ended with a menu open:\n" + kiv.output())
+                return False
+            return p is not None and max(p) < 90
+
+        for at, downs in ((30, 3), (150, 2)):  # the criterion's third entry, the value's second
+            click(kiv.window, at, MENU_BAR + 14)
+            wait_for(lambda: menu_shown(at), "a search row's menu to open", seconds=20)
+            for key in ["Down"] * downs + ["Return"]:
+                press(key)
+            wait_for(lambda: not menu_shown(at), "the menu to close", seconds=20)
+        rows = wait_for(lambda: console_rows(kiv.capture(), 30) in (1, 5) and console_rows(kiv.capture(), 30),
+                        "one print object's rows", seconds=30)
+        kiv.save_png(os.path.join(output, "console-search-object.png"))
+        # The value label shows the object's text ("print count (in count)"), cut to its width.
+        check("comment shows: print" in kiv.output(), "the value label does not name the print object:\n" + kiv.output())
+        check("no such object" not in kiv.output(), "a box of the search row was missing:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def case_console_box(program, examples, output):
+    """A console view box placed in a patcher (the global console, with its row menu) lists the
+    patch's line "hello: bang"; the pointer over the row's source name draws the name in the
+    highlight colour; a right click on the row opens its menu, whose fourth entry, Delete All
+    Output By This Object, takes the row away."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "console_box.kivpat"), folder).start()
+    name_at = (40, MENU_BAR + 100 + 6)  # in the first row of the box at (20, 100)
+
+    def row_gone():
+        c = kiv.capture()
+        return all((p := c.at(x, name_at[1] + dy)) is None or min(p) > 150 for x in range(30, 50) for dy in (-1, 0, 1))
+
+    def blue_name():
+        c = kiv.capture()
+        return any((p := c.at(x, name_at[1] + dy)) is not None and p[2] > 150 and p[2] - p[0] > 60
+                   for x in range(30, 50) for dy in (-1, 0, 1))
+
+    try:
+        wait_for(lambda: any((p := kiv.capture().at(x, name_at[1])) is not None and max(p) < 110
+                             for x in range(30, 50)), "the row hello", seconds=30)
+        check(not blue_name(), "the source name is highlighted before the pointer came")
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str(name_at[0]), str(name_at[1])], check=True)
+        wait_for(blue_name, "the hovered source name in the highlight colour", seconds=30)
+        kiv.save_png(os.path.join(output, "console-box-hover.png"))
+        subprocess.run(["xdotool", "click", "3"], check=True)
+        wait_for(lambda: (p := kiv.capture().at(name_at[0] + 20, name_at[1] + 30)) is not None and max(p) < 90,
+                 "the row menu", seconds=30)
+        kiv.save_png(os.path.join(output, "console-box-menu.png"))
+        for key in ("Down", "Down", "Down", "Down", "Return"):
+            press(key)
+        wait_for(row_gone, "the row to go", seconds=30)
+        subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
@@ -591,6 +694,7 @@ def case_app_messages(program, examples, output):
 def main():
     return run_case({"titles": case_titles, "close_key": case_close_key, "quit_key": case_quit_key,
                      "window_menu": case_window_menu, "console": case_console, "about": case_about,
+                     "console_box": case_console_box,
                      "app_messages": case_app_messages,
                      "inspector_key": case_inspector_key, "edit_keys": case_edit_keys,
                      "runtime_keys": case_runtime_keys})

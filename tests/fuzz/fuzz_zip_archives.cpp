@@ -1,16 +1,19 @@
 // Fuzzes the zip archive class: the input is an archive's bytes. Listing it, reading each entry
 // and extracting it must succeed or fail cleanly, and nothing may be written outside the
-// destination folder, nor any link inside it.
+// destination folder, nor any link inside it. Read as a packed package, its info is a dictionary
+// or nothing, and its top-level folder name one folder name or none.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "extensions/kivzlib.h"
+#include "packages/packages_install.h"
 #include "fuzz_support.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -81,6 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         freeobject(list);
     }
+    char top[512] = "";
+    long atroot = 0;
+    if (t_dictionary* info = packages_getpackageinfo_fromkivpack(archive.c_str(), top, &atroot))
+        freeobject(info);
+    if (std::strpbrk(top, "/\\:") || (atroot != 0 && atroot != 1))
+        std::abort();
     object_method(z, gensym("unzip"), archive.c_str(), dest.c_str());
     // Only the archive and the destination are in the work folder; no link in the destination.
     std::error_code ec;

@@ -26,11 +26,14 @@ KIV_EXPORT t_audiothread_constraints jaudiowrapper_threadconstraints(double samp
 KIV_EXPORT t_kiv_err audiothread_setrealtime(const t_audiothread_constraints* c);
 
 /* The microphone permission. There is no such permission here: it is always granted. */
+/* Registers the internal class "avauthchecker" (no methods). */
+KIV_EXPORT void avauthchecker_init(void);
 KIV_EXPORT long avauthchecker_hasaudioauthorization(void);
 KIV_EXPORT long avauthchecker_hasrequestedaudioauthorization(void);
 /* Sends x "audiocaptureauth" 1 on the main thread. */
 KIV_EXPORT void avauthchecker_requestaudioauthorization(void* x);
-/* Logs that audio capture is not authorized. */
+/* Shows the refusal through the installed notice (null: none), else logs it. */
+KIV_EXPORT void avauthchecker_setrefusalnotice(void (*notice)(void));
 KIV_EXPORT void avauthchecker_warnaudiocapturedenied(void);
 
 KIV_END_C

@@ -23,7 +23,8 @@ typedef struct _jpatcher_dependency {
 } t_jpatcher_dependency;
 
 /* An entry of a dependency list object ("dependency"): the file, the folder it was found in
-   (0 when none), its modification time (seconds), size and the symbols of its sources. */
+   (0 when none), its modification time (seconds), size, the symbols of its sources and, for
+   an external a box uses under another class name, that name (else null). */
 typedef struct _dependency {
     object ob;
     symbol* name;
@@ -33,6 +34,7 @@ typedef struct _dependency {
     t_atom_long modtime;
     t_atom_long size;
     t_linklist* sources;
+    symbol* classname;
 } t_dependency;
 
 /* The dependency list object of the "nobox" class "dependencylist", reached by name; null

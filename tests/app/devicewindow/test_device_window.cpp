@@ -20,6 +20,7 @@
 #include "kiv/x11_window.h"
 #include "toolkit/support/gui_window.h"
 #include "app/input_support.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -250,6 +251,19 @@ TEST_F(DeviceWindow, ChildWindowIsPlacedInTheHostsCoordinates)
     ASSERT_TRUE(XTranslateCoordinates(display_, peer_window, host_, 0, 0, &x, &y, &child));
     EXPECT_EQ(juce::Point<int>(x, y), juce::Point<int>(120, 60));
     EXPECT_EQ(v->component->getBounds(), juce::Rectangle<int>(-20, -10, 400, 300));
+    // The device moved by 10 over the host: its child window follows by 10, the view stays put
+    // inside it.
+    set_rects(w, {110, 60, 400, 300, 20, 10, 200, 150});
+    const auto at = [&] {
+        XSync(display_, False);
+        XTranslateCoordinates(display_, peer_window, host_, 0, 0, &x, &y, &child);
+        return juce::Point<int>(x, y);
+    };
+    EXPECT_TRUE(kiv::test::eventually([&] { return at() == juce::Point<int>(130, 70); })) << at().toString();
+    EXPECT_EQ(v->component->getBounds(), juce::Rectangle<int>(-20, -10, 400, 300));
+    // Hidden, it has no window over the host any more.
+    object_method(w, gensym("invis"));
+    EXPECT_EQ(object_method(w, gensym("getsyswind")), nullptr);
 }
 
 // The patcher view freed under a shown window, and a host window destroyed under an embedded

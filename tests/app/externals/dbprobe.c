@@ -1,7 +1,10 @@
 /* A box for the program's tests: on a bang it works an SQL database in memory through the db_
    functions of the plug-in interface, as an external does, and sends what it read back: "open
    E", "row ID NAME" for each row, "date TEXT", "filedb E" (the file database's
-   answer) and "icon W" (the width of the file kind "file"'s icon, 0 without one). */
+   answer), "icon W" (the width of the file kind "file"'s icon, 0 without one) and "cache C F" (a use of
+   the cached file "dbprobe.jpg" recorded and checked, 1 when current; 1 when the cache folder
+   exists). */
+#include "cache/kivcache.h"
 #include "database/db.h"
 #include "database/kivdb.h"
 #include "extras/extras.h"
@@ -56,6 +59,11 @@ static void dbprobe_bang(t_dbprobe* x)
     send_long(x, "icon", icon ? jgraphics_image_surface_get_width(icon) : 0);
     if (icon)
         jgraphics_surface_destroy(icon);
+
+    kivcache_usefile("dbprobe.jpg", 0, NULL);
+    atom_setlong(a, kivcache_checkfile("dbprobe.jpg", 0, NULL));
+    atom_setlong(a + 1, kivcache_getpath() != 0);
+    outlet_anything(x->out, gensym("cache"), 2, a);
 }
 
 static void* dbprobe_new(void)

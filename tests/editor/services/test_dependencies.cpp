@@ -179,13 +179,13 @@ TEST_F(Dependencies, CacheEntriesNameTheirFolders)
     const short app = path_getapppath();
     ASSERT_LT(app, 0);
     g_entries = {
-        {{}, sym("loop.aif"), code("AIFF"), 0, media, 0, 1, nullptr},
-        {{}, sym("b.js"), code("TEXT"), DEPENDENCY_FLAG_EXPLICIT, app, 0, 1, nullptr},
-        {{}, sym("nowhere.txt"), code("TEXT"), DEPENDENCY_FLAG_EXPLICIT, 0, 0, 1, nullptr},
+        {{}, sym("loop.aif"), code("AIFF"), 0, media, 0, 1, nullptr, nullptr},
+        {{}, sym("b.js"), code("TEXT"), DEPENDENCY_FLAG_EXPLICIT, app, 0, 1, nullptr, nullptr},
+        {{}, sym("nowhere.txt"), code("TEXT"), DEPENDENCY_FLAG_EXPLICIT, 0, 0, 1, nullptr, nullptr},
         // The filter keeps only explicit entries and typed files that are not externals.
-        {{}, sym("untyped"), 0, 0, media, 0, 1, nullptr},
+        {{}, sym("untyped"), 0, 0, media, 0, 1, nullptr, nullptr},
         // The same name again: the first entry stays.
-        {{}, sym("loop.aif"), code("TEXT"), DEPENDENCY_FLAG_EXPLICIT, media, 0, 1, nullptr},
+        {{}, sym("loop.aif"), code("TEXT"), DEPENDENCY_FLAG_EXPLICIT, media, 0, 1, nullptr, nullptr},
     };
     load("");
     t_dictionary* d = save();

@@ -1,0 +1,307 @@
+/* Box classes that the program creates by name but does not define, as small externals for its
+   tests: each answers only what the program relies on of it. Built once per bundle, with
+   OUTSIDE_BOXES naming the bundle's classes:
+   - "comment": takes its text, font and colour attributes; "set" with a text (or none) and
+     "setwithtruncation" (text, width in pixels, suffix) show the text (cut to fit the width,
+     then the suffix). Each text shown is also written to the standard error as
+     "comment shows: TEXT", so that a test can read what the program had it show.
+   - "message": its text, a message line such as ";kiv copysupportinfotoclipboard", is evaluated
+     when a bang reaches its inlet.
+   - "panel": fills its rectangle with "bgcolor", framed in "bordercolor" when "border" is set.
+   - "arvo.line": a line in "linecolor" across its rectangle.
+   - "textbutton": draws its text; a click notifies its clients with "mousedown" and sends a
+     bang out of its outlet. */
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "kiv/attr.h"
+#include "kiv/attrargs.h"
+#include "kiv/binbuf.h"
+#include "kiv/class.h"
+#include "kiv/jaccess.h"
+#include "kiv/jbox.h"
+#include "kiv/jboxgeometry.h"
+#include "kiv/jfont.h"
+#include "kiv/jgraphics.h"
+#include "kiv/jpatcherview.h"
+#include "kiv/kernel.h"
+
+#define TEXT_BYTES 512
+
+typedef struct _outside {
+    t_jbox b;
+    void* out;
+    t_jrgba bgcolor;
+    t_jrgba textcolor;
+    t_jrgba bordercolor;
+    t_jrgba linecolor;
+    t_jrgba textoncolor;
+    char border;
+    char rounded;
+    char fixwidth;
+    symbol* text;
+    char shown[TEXT_BYTES];
+} t_outside;
+
+static struct kivclass* s_comment;
+static struct kivclass* s_message;
+static struct kivclass* s_panel;
+static struct kivclass* s_line;
+static struct kivclass* s_textbutton;
+
+static void show(t_outside* x, const char* text)
+{
+    snprintf(x->shown, sizeof x->shown, "%s", text ? text : "");
+    if (object_class(&x->b.b_ob) == s_comment) {
+        fprintf(stderr, "comment shows: %s\n", x->shown);
+        fflush(stderr);
+    }
+    jbox_redraw(&x->b);
+}
+
+static t_kiv_err text_set(t_outside* x, void* attr, t_atom_long ac, atom* av)
+{
+    (void)attr;
+    x->text = ac > 0 && av && atom_gettype(av) == atomtype_symbol ? atom_getsym(av) : gensym("");
+    show(x, x->text->name);
+    return 0;
+}
+
+static t_kiv_err colour_set(t_outside* x, void* attr, t_atom_long ac, atom* av)
+{
+    symbol* name = (symbol*)object_method(attr, gensym("getname"));
+    t_jrgba* c = name == gensym("bgcolor")       ? &x->bgcolor
+                 : name == gensym("textcolor")   ? &x->textcolor
+                 : name == gensym("bordercolor") ? &x->bordercolor
+                 : name == gensym("linecolor")   ? &x->linecolor
+                                                 : &x->textoncolor;
+    double* v = &c->red;
+    for (int i = 0; i < 4 && av && i < ac; ++i)
+        v[i] = atom_getfloat(av + i);
+    jbox_redraw(&x->b);
+    return 0;
+}
+
+static void add_colour(struct kivclass* c, const char* name, size_t offset)
+{
+    class_addattr(c, attr_offset_array_new(name, gensym("float64"), 4, 0, 0, (method)colour_set, 0, (long)offset));
+}
+
+static void fill_rgba(t_jgraphics* g, const t_jrgba* c)
+{
+    jgraphics_set_source_rgba(g, c->red, c->green, c->blue, c->alpha);
+}
+
+static t_jfont* box_font(t_outside* x)
+{
+    return jfont_create(x->b.b_fontname ? x->b.b_fontname->name : "", JGRAPHICS_FONT_SLANT_NORMAL,
+                        x->b.b_fontface & 1 ? JGRAPHICS_FONT_WEIGHT_BOLD : JGRAPHICS_FONT_WEIGHT_NORMAL,
+                        x->b.b_fontsize > 0 ? x->b.b_fontsize : 12);
+}
+
+/* The text in the box's font and the colour, wrapped within the rectangle when it has room for
+   more than one line; a button's text is cut with an ellipsis. */
+static void draw_text(t_outside* x, t_jgraphics* g, const t_rect* r, int justification, t_jrgba* c)
+{
+    t_jfont* font = box_font(x);
+    t_jtextlayout* layout = jtextlayout_create();
+    double em = 0, line = 0;
+    int flags;
+    jfont_get_em_dimensions(font, &em, &line);
+    flags = object_class(&x->b.b_ob) == s_textbutton ? JGRAPHICS_TEXTLAYOUT_USEELLIPSIS
+            : r->height < 2 * line                   ? JGRAPHICS_TEXTLAYOUT_NOWRAP
+                                                     : 0;
+    jtextlayout_set(layout, x->shown, font, 0, 0, r->width, r->height, (t_jgraphics_text_justification)justification,
+                    (t_jgraphics_textlayout_flags)flags);
+    jtextlayout_settextcolor(layout, c);
+    jtextlayout_draw(layout, g);
+    jtextlayout_destroy(layout);
+    jfont_destroy(font);
+}
+
+static void outside_paint(t_outside* x, object* view)
+{
+    t_jgraphics* g = (t_jgraphics*)patcherview_get_jgraphics(view);
+    t_rect r;
+    struct kivclass* c = object_class(&x->b.b_ob);
+    if (!g || jbox_get_rect_for_view(&x->b.b_ob, view, &r) != 0)
+        return;
+    if (c == s_line) {
+        fill_rgba(g, &x->linecolor);
+        jgraphics_set_line_width(g, 1);
+        jgraphics_move_to(g, 0, r.height / 2);
+        jgraphics_line_to(g, r.width, r.height / 2);
+        jgraphics_stroke(g);
+        return;
+    }
+    fill_rgba(g, &x->bgcolor);
+    jgraphics_rectangle(g, 0, 0, r.width, r.height);
+    jgraphics_fill(g);
+    if (c == s_panel) {
+        if (x->border) {
+            fill_rgba(g, &x->bordercolor);
+            jgraphics_rectangle(g, 0.5, 0.5, r.width - 1, r.height - 1);
+            jgraphics_stroke(g);
+        }
+        return;
+    }
+    if (c == s_comment)
+        draw_text(x, g, &r, JGRAPHICS_TEXT_JUSTIFICATION_LEFT | JGRAPHICS_TEXT_JUSTIFICATION_TOP, &x->textcolor);
+    else if (c == s_textbutton)
+        draw_text(x, g, &r, JGRAPHICS_TEXT_JUSTIFICATION_CENTERED, &x->textoncolor);
+}
+
+static void comment_set(t_outside* x, symbol* s, t_atom_long ac, atom* av)
+{
+    (void)s;
+    atom a;
+    atom_setsym(&a, ac > 0 && av && atom_gettype(av) == atomtype_symbol ? atom_getsym(av) : gensym(""));
+    text_set(x, 0, 1, &a);
+}
+
+/* The text cut, a character at a time, until it and the suffix fit the width. */
+static void comment_setwithtruncation(t_outside* x, symbol* s, t_atom_long ac, atom* av)
+{
+    char text[TEXT_BYTES];
+    const char* suffix = ac > 2 && atom_gettype(av + 2) == atomtype_symbol ? atom_getsym(av + 2)->name : "";
+    const double width = ac > 1 ? atom_getfloat(av + 1) : 0;
+    double w = 0, h = 0;
+    size_t n;
+    t_jfont* font;
+    (void)s;
+    snprintf(text, sizeof text, "%s", ac > 0 && atom_gettype(av) == atomtype_symbol ? atom_getsym(av)->name : "");
+    font = box_font(x);
+    for (n = strlen(text);; --n) {
+        char both[2 * TEXT_BYTES];
+        text[n] = '\0';
+        snprintf(both, sizeof both, "%s%s", text, suffix);
+        jfont_text_measure(font, both, &w, &h);
+        if (w <= width || n == 0) {
+            show(x, both);
+            break;
+        }
+        while (n > 1 && ((unsigned char)text[n - 1] & 0xC0) == 0x80)
+            --n; /* whole characters only */
+    }
+    jfont_destroy(font);
+}
+
+static void message_bang(t_outside* x)
+{
+    binbuf* b = binbuf_new();
+    char* text = (char*)(x->text ? x->text->name : "");
+    if (!b)
+        return;
+    if (binbuf_text(b, &text, -1) == 0)
+        binbuf_eval(b, 0, 0, 0);
+    freeobject((object*)b);
+}
+
+static void textbutton_mousedown(t_outside* x, object* view, t_pt pt, long modifiers)
+{
+    (void)view;
+    (void)pt;
+    (void)modifiers;
+    object_notify(&x->b.b_ob, gensym("mousedown"), 0);
+    outlet_bang(x->out);
+}
+
+/* Boxes draw only themselves; a message box has an inlet for the bang. */
+static t_atom_ulong box_flags(struct kivclass* c)
+{
+    return JBOX_NODRAWBOX | JBOX_FONTATTR | (c == s_message ? JBOX_DRAWFIRSTIN : 0);
+}
+
+static void* outside_new(struct kivclass* c, t_atom_long argc, atom* argv)
+{
+    struct _dictionary* d = (struct _dictionary*)object_dictionaryarg(argc, argv);
+    t_outside* x;
+    if (!d || !c)
+        return 0;
+    x = (t_outside*)object_alloc(c);
+    if (!x)
+        return 0;
+    jbox_new(&x->b, box_flags(c), argc, argv);
+    x->b.b_firstin = &x->b.b_ob;
+    x->out = c == s_textbutton ? outlet_new(x, 0) : 0;
+    /* Texts, panels and lines let clicks through to the boxes below them. */
+    x->b.b_ignoreclick = c == s_comment || c == s_panel || c == s_line;
+    x->text = gensym("");
+    x->shown[0] = '\0';
+    attr_dictionary_process(x, d);
+    jbox_ready(&x->b);
+    return x;
+}
+
+static void outside_free(t_outside* x)
+{
+    jbox_free(&x->b);
+}
+
+#define CONSTRUCTOR(name, cls)                                                                                      \
+    static void* name(symbol* s, t_atom_long argc, atom* argv)                                                      \
+    {                                                                                                               \
+        (void)s;                                                                                                    \
+        return outside_new(cls, argc, argv);                                                                        \
+    }
+CONSTRUCTOR(comment_new, s_comment)
+CONSTRUCTOR(message_new, s_message)
+CONSTRUCTOR(panel_new, s_panel)
+CONSTRUCTOR(line_new, s_line)
+CONSTRUCTOR(textbutton_new, s_textbutton)
+
+static struct kivclass* outside_class(const char* name, method maker, t_atom_ulong flags)
+{
+    struct kivclass* c = class_new(name, maker, (method)outside_free, (t_atom_long)sizeof(t_outside), 0,
+                                   atomtype_gimme, 0);
+    c->flags |= CLASS_FLAG_NEWDICTIONARY;
+    jbox_initclass(c, JBOX_NODRAWBOX | JBOX_FONTATTR | flags);
+    class_addmethod(c, (method)outside_paint, "paint", atomtype_cant, 0);
+    class_addattr(c, attr_offset_new("text", gensym("symbol"), 0, 0, (method)text_set, offsetof(t_outside, text)));
+    add_colour(c, "bgcolor", offsetof(t_outside, bgcolor));
+    return c;
+}
+
+static void outside_register(struct kivclass* c)
+{
+    class_register(gensym("box"), c);
+}
+
+KIV_EXPORT void ext_main(void* r)
+{
+    const char* names = OUTSIDE_BOXES;
+    (void)r;
+    if (strstr(names, "comment")) {
+        s_comment = outside_class("comment", (method)comment_new, JBOX_TEXTJUSTIFICATIONATTR);
+        add_colour(s_comment, "textcolor", offsetof(t_outside, textcolor));
+        class_addattr(s_comment, attr_offset_new("fixwidth", gensym("char"), 0, 0, 0, offsetof(t_outside, fixwidth)));
+        class_addmethod(s_comment, (method)comment_set, "set", atomtype_gimme, 0);
+        class_addmethod(s_comment, (method)comment_setwithtruncation, "setwithtruncation", atomtype_gimme, 0);
+        outside_register(s_comment);
+    }
+    if (strstr(names, "message")) {
+        s_message = outside_class("message", (method)message_new, JBOX_DRAWFIRSTIN);
+        class_addmethod(s_message, (method)message_bang, "bang", 0);
+        outside_register(s_message);
+    }
+    if (strstr(names, "panel")) {
+        s_panel = outside_class("panel", (method)panel_new, 0);
+        add_colour(s_panel, "bordercolor", offsetof(t_outside, bordercolor));
+        class_addattr(s_panel, attr_offset_new("border", gensym("char"), 0, 0, 0, offsetof(t_outside, border)));
+        class_addattr(s_panel, attr_offset_new("rounded", gensym("char"), 0, 0, 0, offsetof(t_outside, rounded)));
+        outside_register(s_panel);
+    }
+    if (strstr(names, "arvo.line")) {
+        s_line = outside_class("arvo.line", (method)line_new, 0);
+        add_colour(s_line, "linecolor", offsetof(t_outside, linecolor));
+        class_addattr(s_line, attr_offset_new("border", gensym("char"), 0, 0, 0, offsetof(t_outside, border)));
+        outside_register(s_line);
+    }
+    if (strstr(names, "textbutton")) {
+        s_textbutton = outside_class("textbutton", (method)textbutton_new, 0);
+        add_colour(s_textbutton, "textoncolor", offsetof(t_outside, textoncolor));
+        class_addmethod(s_textbutton, (method)textbutton_mousedown, "mousedown", atomtype_cant, 0);
+        outside_register(s_textbutton);
+    }
+}

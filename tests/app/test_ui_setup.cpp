@@ -1,0 +1,188 @@
+// The user-interface set-up of a started program: the step table and its single run, the
+// standalone version mark, the exported box-name call and the capture permission.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/kivwindowcontroller.h"
+#include "objects/app_interfaces.h"
+#include "objects/app_interfaces_files.h"
+#include "packages/packages.h"
+#include "shell/console.h"
+#include "kiv/audiodevices.h"
+#include "kiv/class.h"
+#include "kiv/jerrorbar.h"
+#include "kiv/object.h"
+#include "kiv/post.h"
+#include "kiv/qelem.h"
+#include "kiv/sched.h"
+#include "kiv/strutil.h"
+#include "kiv/symbol.h"
+#include "support/eventually.h"
+#include "support/log_capture.h"
+#include "shell/ui_setup.h"
+#include "started_app_fixture.h"
+
+namespace ui_setup_tests {
+
+using UiSetup = kiv::test::StartedApp;
+
+TEST_F(UiSetup, StepsRunInTheirOrder)
+{
+    static const char* const expected[] = {
+        "jboxview_init", "jpatcher_syms_init", "mgraphics_initclass", "jgraphics_init", "patcherview_initjuce",
+        "patcherview_initclass", "jwind_initclass", "jpatchline_initclass", "jpatchercontroller_initclass",
+        "undomanager_initclass", "jsoundfile_initclass", "localize_init", "jnewobj_initclass", "textfield_initclass",
+        "jinlet_initclass", "joutlet_initclass", "clipboard_initclass", "kivwindow_initclass", "cweb_initclass",
+        "jglbox_initclass", "qd_initclass", "jbpatcher_initclass", "jpopupholder_initclass",
+        "jgraphics_tester_initclass", "jdatatest_initclass", "indexmap_initclass", "jdataview_initclass",
+        "jdatatree_initclass", "jinspector_initclass", "jdrag_initclass", "wiretap_initclass", "unibrowser_initclass",
+        "unibrowser_search_initclass", "unibrowser_communicator_initclass", "refbarwindow_initclass",
+        "snapshotwindow_initclass", "jed_initclass", "drawercontroller_initclass", "jpreset_initclass",
+        "boxlayer_initclass", "arvowind_initclass", "dependencylist_initclass", "dependency_initclass", "objdata_init",
+        "querykind_initclass", "querylist_initclass", "refbar_initclass", "obc_initclass", "parameter_map_init",
+        "projectview_initclass", "jpluginwrapper_initclass", "jaudiowrapper_initclass", "jipcwrapper_initclass",
+        "colorpanel_initclass", "markup_initclass", "dictionaryview_initclass", "helpover_initclass",
+        "draglist_initclass", "toolbarmeterslider_initclass", "toolbarwuskstatus_initclass",
+        "toolbarsearchbar_initclass", "toolbartitle_initclass", "viewzoommenu_initclass", "patcherbrowser_initclass",
+        "toolbartransport_initclass", "toolbarcalendar_initclass", "browsermodel_initclass", "results_initclass",
+        "browsercategories_initclass", "playcircle_initclass", "photogrid2_initclass", "colorwell_initclass",
+        "favoritesave_initclass", "projectsave_initclass", "svgcolor_initclass", "palettepopup_initclass",
+        "collection_initclass", "lesson_initclass", "lessonwindow_initclass", "lessonbrowser_initclass",
+        "closebutton_initclass", "calendargrid_initclass", "calendar_init", "calendarstream_initclass",
+        "coloreditor_initclass", "colorpopup_initclass", "objectsearch_initclass", "objectcollection_initclass",
+        "caption_initclass", "rectbar_initclass", "toolbarautosavesnapshot_initclass",
+        "toolbarsnapshotmenu_initclass", "toolbaraudiopower_initclass", "jpatcher_registerfileformats",
+        "jboxgroup_initclass", "tourguide_initclass", "jmidifile_initclass", "chooser_initclass"};
+    size_t count = 0;
+    const kiv::app::UiSetupStep* steps = kiv::app::ui_setup_steps(&count);
+    ASSERT_EQ(count, std::size(expected));
+    for (size_t i = 0; i < count; ++i)
+        EXPECT_STREQ(steps[i].name, expected[i]) << "step " << i + 1;
+    // The classes of the steps the program has are there.
+    for (const char* name : {"jglbox", "qd", "patcherview", "jwind", "avauthchecker"})
+        EXPECT_NE(class_findbyname(gensym("nobox"), gensym(name)), nullptr) << name;
+}
+
+TEST_F(UiSetup, ASecondCallLogsAndRegistersNothing)
+{
+    kiv::test::LoggerRunning running;
+    kiv::test::LogCapture log;
+    kivclass* before = class_findbyname(gensym("nobox"), gensym("jglbox"));
+    kiv::app::jpatcher_api_init();
+    // Everything logged so far has arrived once a line logged after it has.
+    kivlogger_log(nullptr, 2, "ui setup second call done");
+    ASSERT_TRUE(kiv::test::eventually([&] { return log.contains("ui setup second call done"); }));
+    // Lines of the start still on their way may be there too: none names a step.
+    size_t count = 0;
+    const kiv::app::UiSetupStep* steps = kiv::app::ui_setup_steps(&count);
+    for (const std::string& line : log.lines())
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_EQ(line.find(std::string("-> ") + steps[i].name + "("), std::string::npos) << line;
+    EXPECT_EQ(class_findbyname(gensym("nobox"), gensym("jglbox")), before);
+}
+
+TEST_F(UiSetup, TheStandaloneMarkAddsTheFlagToTheVersion)
+{
+    const short built_in = kivversion();
+    // This program is not standalone: the version stays.
+    kiv::app::get_kivversion();
+    EXPECT_EQ(kivversion(), built_in);
+    struct Case {
+        bool standalone;
+        int added;
+    };
+    for (const Case c : {Case{false, 0}, Case{true, 0x4000}}) {
+        kiv::app::mark_standalone_version(c.standalone);
+        EXPECT_EQ(static_cast<unsigned short>(kivversion()), static_cast<unsigned short>(built_in + c.added))
+            << c.standalone;
+        kivversion_set(built_in);
+    }
+}
+
+TEST_F(UiSetup, BoxNameNeedsABoxAndAResult)
+{
+    symbol* name = gensym("untouched");
+    EXPECT_EQ(patcher_boxname(nullptr, nullptr, &name), -1);
+    EXPECT_EQ(name, gensym("untouched"));
+    object* some = static_cast<object*>(object_new(gensym("nobox"), gensym("qd")));
+    EXPECT_EQ(patcher_boxname(nullptr, some, nullptr), -1);
+    if (some)
+        object_free(some);
+}
+
+std::vector<t_atom_long> g_ui_setup_capture_answers;
+
+void capture_answer(object*, t_atom_long granted)
+{
+    g_ui_setup_capture_answers.push_back(granted);
+}
+
+// Capture is always granted; the answer comes on the main thread from the deferred queue; a
+// refusal shows its bar on the console window.
+TEST_F(UiSetup, CapturePermissionIsGrantedOnTheMainThread)
+{
+    EXPECT_EQ(avauthchecker_hasaudioauthorization(), 1);
+    EXPECT_EQ(avauthchecker_hasrequestedaudioauthorization(), 1);
+    kivclass* c = class_new("uisetup_capturewrapper", nullptr, nullptr, sizeof(object), nullptr, 0);
+    class_addmethod(c, reinterpret_cast<method>(reinterpret_cast<void (*)()>(&capture_answer)), "audiocaptureauth",
+                    atomtype_cant, 0);
+    class_register(gensym("nobox"), c);
+    object* wrapper = static_cast<object*>(object_alloc(c));
+    g_ui_setup_capture_answers.clear();
+    avauthchecker_requestaudioauthorization(wrapper);
+    avauthchecker_requestaudioauthorization(nullptr);
+    EXPECT_TRUE(g_ui_setup_capture_answers.empty());
+    sched_dequeue();
+    EXPECT_EQ(g_ui_setup_capture_answers, std::vector<t_atom_long>{1});
+    object_free(wrapper);
+
+    avauthchecker_warnaudiocapturedenied();
+    auto* console = reinterpret_cast<t_jpatcher*>(kiv::app::kivwindowcontroller_getstandalonepatcher());
+    ASSERT_NE(console, nullptr);
+    ASSERT_EQ(jpatcher_obtrusiveerror_count(console), 1);
+    const char* message = nullptr;
+    symbol* id = nullptr;
+    ASSERT_EQ(jpatcher_get_obtrusiveerror(console, 0, nullptr, &message, nullptr, nullptr, nullptr, nullptr, &id), 0);
+    EXPECT_STREQ(message, "audio capture not authorized");
+    EXPECT_EQ(id, gensym("authaudiocapture"));
+    jpatcher_clear_obtrusiveerror(console, 0);
+}
+
+// Rows of the kernel's interfaces whose program function does something the kernel's own
+// answer does not: each reaches the program.
+TEST_F(UiSetup, InstalledRowsReachTheProgramsFunctions)
+{
+    kiv::app::ConsoleErrors errors;
+    struct Row {
+        const char* slot;
+        bool (*reaches)();
+    };
+    const Row rows[] = {
+        {"core 18 object_poststring",
+         [] {
+             kivcore_object_poststring(nullptr, POST_KIND_ERROR, 0, "through the core row");
+             return true;
+         }},
+        {"core 24 packages_getsearchpaths",
+         [] { return kivcore_packages_getsearchpaths() == packages_getsearchpaths() && packages_getsearchpaths(); }},
+        {"core 36 popup_new",
+         [] {
+             void* popper = kivcore_popup_new();
+             kivcore_popup_free(popper);
+             return popper != nullptr;
+         }},
+        {"core 39 kivwindowcontroller_showstandalone",
+         [] {
+             kivcore_kivwindowcontroller_showstandalone();
+             return kiv::app::kivwindowcontroller_getstandalonepatcher() != nullptr;
+         }},
+        {"project interface", [] { return interface_project_installed(); }},
+    };
+    for (const Row& r : rows)
+        EXPECT_TRUE(r.reaches()) << r.slot;
+    EXPECT_EQ(errors.lines(), std::vector<std::string>{"through the core row"});
+}
+
+}  // namespace ui_setup_tests
