@@ -445,11 +445,22 @@ def inspector_drawn(capture):
     return black < len(below) / 20 and text > 500
 
 
+TAB_ROW = MENU_BAR + 7  # a row of the inspector's view tabs above their names
+
+
+def active_tabs(capture, count=4):
+    """The indices of the view tabs (equal segments across the window) that are drawn dark."""
+    width = capture.width / count
+    return [i for i in range(count) if max(capture.at(i * width + 4, TAB_ROW)) < 128]
+
+
 def case_inspector_key(program, examples, output):
     """Ctrl-I (Object > Inspector) opens the inspector window of the front patcher: with no box
-    selected, the patcher's attributes in rows in the theme's colours."""
+    selected, the patcher's attributes in rows in the theme's colours, under a strip of four view
+    tabs (the box class "tab" found in a package) with Basic active; a click on All makes it the
+    active tab and shows all the attributes, those of the Color section among them."""
     folder = temp_folder()
-    kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start("--edit")
+    kiv = Kiv(outside_program(program, output, folder), os.path.join(examples, "count.kivpat"), folder).start("--edit")
     try:
         ready_for_keys(kiv)
         press("ctrl+i")
@@ -457,7 +468,20 @@ def case_inspector_key(program, examples, output):
         kiv.window = inspector
         wait_for(lambda: inspector_drawn(kiv.capture()), "the inspector to show the patcher's attributes",
                  seconds=30)
+        wait_for(lambda: active_tabs(kiv.capture()) == [0], "the view tabs with Basic active", seconds=30)
+        basic = kiv.capture()
         kiv.save_png(os.path.join(output, "inspector.png"))
+        subprocess.run(["xdotool", "mousemove", "--window", inspector, str(basic.width * 7 // 8), str(TAB_ROW + 4),
+                        "click", "1", "mousemove", "0", "0"], check=True)
+
+        def all_shown():
+            c = kiv.capture()
+            rows = sum(1 for y in range(MENU_BAR + 32, c.height, 4) for x in range(0, c.width, 4)
+                       if basic.differs(x, y, c.at(x, y) or (0, 0, 0), 20))
+            return active_tabs(c) == [3] and rows > 100
+        wait_for(all_shown, "a click on All to make it the active tab and show all attributes", seconds=30)
+        kiv.save_png(os.path.join(output, "inspector-all.png"))
+        check("no such object" not in kiv.output(), "a box class of the inspector was not found:\n" + kiv.output())
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
