@@ -715,11 +715,53 @@ def case_app_messages(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_magnifier(program, examples, output):
+    """In the editing environment a box sending the application "magnifier" (the last row of the
+    patcher of case_app_messages, double-clicked) shows the magnifier's round window, which shows
+    the boxes under the pointer enlarged once the pointer moves over the patcher; the next
+    "magnifier" takes it away."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "app_messages.kivpat"), folder).start("--edit")
+    try:
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        rows = [b for _, b in sorted(boxes_by_id(load_patcher(kiv.file)).items(),
+                                     key=lambda i: int(i[0].split("-")[1])) if b["text"] == "loadbang"]
+        x, y, w, h = rows[4]["patching_rect"]
+        before = set(kiv.windows())
+        kiv.double_click(x + w / 2, MENU_BAR + y + h / 2)
+        magnifier = wait_for(lambda: list(set(kiv.windows()) - before), "the magnifier's window", seconds=30)[0]
+        patcher = kiv.window
+        tx, ty, tw, th = rows[0]["patching_rect"]
+        # Onto the first row's "if" box, whose text then fills the disc.
+        for dx in (0, 4):
+            subprocess.run(["xdotool", "mousemove", "--window", patcher, str(int(tx + 240 + dx)),
+                            str(int(MENU_BAR + ty + th / 2))], check=True)
+        kiv.window = magnifier
+
+        def magnified():
+            c = kiv.capture()
+            disc = [c.at(c.width / 2 + dx, c.height / 2 + dy) for dx in range(-60, 61, 2) for dy in range(-60, 61, 2)]
+            ink = sum(1 for p in disc if p and max(p) < 90)
+            light = sum(1 for p in disc if p and min(p) > 180)
+            return ink > 100 and light > len(disc) / 2
+        wait_for(magnified, "the magnifier to show the boxes under the pointer enlarged", seconds=30)
+        kiv.save_png(os.path.join(output, "magnifier.png"))
+        kiv.window = patcher
+        kiv.double_click(x + w / 2, MENU_BAR + y + h / 2)
+        wait_for(lambda: magnifier not in kiv.windows(), "a second \"magnifier\" to take the magnifier away",
+                 seconds=30)
+        check("understand" not in kiv.output(), "the program complained:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def main():
     return run_case({"titles": case_titles, "close_key": case_close_key, "quit_key": case_quit_key,
                      "window_menu": case_window_menu, "console": case_console, "about": case_about,
                      "console_box": case_console_box,
-                     "app_messages": case_app_messages,
+                     "app_messages": case_app_messages, "magnifier": case_magnifier,
                      "inspector_key": case_inspector_key, "edit_keys": case_edit_keys,
                      "runtime_keys": case_runtime_keys})
 
