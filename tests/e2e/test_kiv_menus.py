@@ -458,7 +458,8 @@ def case_inspector_key(program, examples, output):
     """Ctrl-I (Object > Inspector) opens the inspector window of the front patcher: with no box
     selected, the patcher's attributes in rows in the theme's colours, under a strip of four view
     tabs (the box class "tab" found in a package) with Basic active; a click on All makes it the
-    active tab and shows all the attributes, those of the Color section among them."""
+    active tab and shows all the attributes, those of the Color section among them; a drag on All
+    offers the categories, and Color chosen leaves only its section open."""
     folder = temp_folder()
     kiv = Kiv(outside_program(program, output, folder), os.path.join(examples, "count.kivpat"), folder).start("--edit")
     try:
@@ -481,6 +482,27 @@ def case_inspector_key(program, examples, output):
             return active_tabs(c) == [3] and rows > 100
         wait_for(all_shown, "a click on All to make it the active tab and show all attributes", seconds=30)
         kiv.save_png(os.path.join(output, "inspector-all.png"))
+        every = kiv.capture()
+        # A drag on All offers the categories.
+        before = set(kiv.windows())
+        at = basic.width * 7 // 8
+        subprocess.run(["xdotool", "mousemove", "--window", inspector, str(at), str(TAB_ROW + 4), "mousedown", "1",
+                        "sleep", "0.2", "mousemove", "--window", inspector, str(at + 6), str(TAB_ROW + 4)], check=True)
+        popup = wait_for(lambda: list(set(kiv.windows()) - before), "a drag on All to offer the categories",
+                         seconds=30)[0]
+        # Below the tab: Appearance, then Color, whose rows hold colour swatches.
+        subprocess.run(["xdotool", "mouseup", "1", "mousemove", "--window", popup, "30", "31", "sleep", "0.3",
+                        "click", "1", "mousemove", "0", "0"], check=True)
+
+        def only_colours():
+            c = kiv.capture()
+            moved = sum(1 for y in range(MENU_BAR + 60, c.height, 4) for x in range(0, c.width, 4)
+                        if every.differs(x, y, c.at(x, y) or (0, 0, 0), 20))
+            swatches = sum(1 for y in range(MENU_BAR + 60, c.height, 4) for x in range(c.width // 2, c.width, 4)
+                           if max(c.at(x, y) or (255, 255, 255)) < 110)
+            return popup not in kiv.windows() and moved > 100 and swatches > 100
+        wait_for(only_colours, "Color chosen to leave its section open alone", seconds=30)
+        kiv.save_png(os.path.join(output, "inspector-category.png"))
         check("no such object" not in kiv.output(), "a box class of the inspector was not found:\n" + kiv.output())
     finally:
         status = kiv.stop()

@@ -36,7 +36,7 @@
 #define TEXT_BYTES 512
 #define MAX_TABS 16
 
-typedef void (*t_tabdrag_fn)(void* data, void* box, symbol* name, double offset);
+typedef void (*t_tabdrag_fn)(void* data, void* box, symbol* name, t_atom_long offset);
 
 typedef struct _outside {
     t_jbox b;
@@ -329,7 +329,7 @@ static void tab_mousedrag(t_outside* x, object* view, t_pt pt, long modifiers)
     const t_atom_long i = tab_at(x, view, pt, &left);
     (void)modifiers;
     if (x->dragcallback && i >= 0)
-        x->dragcallback(x->dragdata, x, x->tabs[i], left);
+        x->dragcallback(x->dragdata, x, x->tabs[i], (t_atom_long)left);
 }
 
 static void tab_setdragcallback(t_outside* x, void* fn, void* data)
