@@ -17,6 +17,7 @@
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jinspector_controller.h"
 #include "kiv/jnewobject.h"
+#include "kiv/jpopupmenu.h"
 #include "kiv/object.h"
 #include "kiv/objectlist.h"
 #include "kiv/post.h"
@@ -37,7 +38,8 @@ symbol* sym(const char* s)
 
 t_jinspector_prefs s_prefs{{0, 0, 0, 0}, -1, 0, 0, 0};
 t_jinspector_menus s_menus{nullptr, nullptr, 0};
-t_jinspector_popup_fn s_popup = nullptr;
+t_atom_long inspector_category_popup(t_jinspector* insp, object* tab, t_atom_long offset);
+t_jinspector_popup_fn s_popup = &inspector_category_popup;
 
 // A word of attribute text: quoted, with its quotes and backslashes escaped, when it holds
 // blanks or characters the parser treats specially; the empty text becomes "".
@@ -136,6 +138,36 @@ void set_long(t_atom_long& global, t_atom_long ac, atom* av)
 {
     if (ac > 0 && av)
         global = atom_getlong(av);
+}
+
+// The categories of the data view's sections in their order, numbered from 1 by section, below the tab box
+// moved right by the offset and narrowed by it; the chosen number, 0 for none.
+t_atom_long inspector_category_popup(t_jinspector* insp, object* tab, t_atom_long offset)
+{
+    object* view = tab ? jpatcher_get_firstview(jbox_get_patcher(tab)) : nullptr;
+    t_rect r{};
+    if (!insp || !insp->dv || !view || jbox_get_rect_for_view(tab, view, &r) != 0)
+        return 0;
+    t_jpopupmenu* menu = jpopupmenu_create();
+    jpopupmenu_setstandardstyle(menu, 1, 0, 0);
+    const t_atom_long n = jdataview_numsections(insp->dv);
+    for (t_atom_long i = 0; i < n; ++i) {
+        t_jdataview_section* section = jdataview_getnthsection(insp->dv, i);
+        if (!jdataview_section_headervisible(insp->dv, section))
+            continue;  // the rows without a category
+        symbol* name = jdataview_section_getname(insp->dv, section);
+        std::string text = name ? name->name : "";
+        if (const size_t svg = text.find(".svg"); svg != std::string::npos && text.size() >= 4)
+            text.resize(text.size() - 4);
+        jpopupmenu_additem(menu, static_cast<long>(i + 1), text.c_str(), nullptr, 0, 0, nullptr);
+    }
+    t_atom_long sx = 0, sy = 0;
+    patcherview_canvas_to_screen(view, r.x, r.y, &sx, &sy);
+    const double shift = std::clamp(static_cast<double>(offset), 0.0, r.width);
+    const t_rect below{static_cast<double>(sx) + shift, static_cast<double>(sy), r.width - shift, r.height};
+    const int chosen = n > 0 ? jpopupmenu_popup_belowrect(menu, 0, below) : 0;
+    jpopupmenu_destroy(menu);
+    return chosen > 0 ? chosen : 0;
 }
 
 }  // namespace
@@ -323,7 +355,7 @@ void inspector_resized(object* patcher, t_jinspector* insp, object* title, objec
 
 void jinspector_setpopup(t_jinspector_popup_fn fn)
 {
-    s_popup = fn;
+    s_popup = fn ? fn : &inspector_category_popup;
 }
 
 void jinspector_tabdrag(t_jinspector* insp, object* tab, symbol* tabname, t_atom_long offset)

@@ -1,4 +1,5 @@
-"""Clicks that open or change something in a kiv window, with real X input (xdotool): a colour
+"""Clicks that open or change something in a kiv window, with real X input (xdotool): a box's
+circle button and circle menu and an embedded patcher box's context menu, a colour
 well and its popup, the error bar's text and close button, a preset box's slots, the links
 of a markup box, the inspector's check boxes and hint bubbles, the rows of chooser boxes, a
 close-button box, the toolbar search field of an edited patcher, a print box's popup, and the
@@ -49,6 +50,75 @@ def capture_window(window, path):
     with open(path, "wb") as f:
         f.write(png)
     return ppm
+
+
+def box_menus_patcher(folder):
+    """An unlocked patcher with an object box and an embedded patcher box: its path and rects."""
+    document = {"patcher": {"fileversion": 1, "classnamespace": "box", "rect": [40.0, 40.0, 500.0, 360.0],
+                            "locked": 0, "boxes": [
+        {"box": {"id": "obj-1", "kivclass": "newobj", "numinlets": 1, "numoutlets": 2,
+                 "patching_rect": [40.0, 150.0, 80.0, 22.0], "text": "trigger b b"}},
+        {"box": {"id": "obj-2", "kivclass": "bpatcher", "embed": 1, "numinlets": 0, "numoutlets": 0,
+                 "patching_rect": [240.0, 150.0, 120.0, 80.0],
+                 "patcher": {"fileversion": 1, "rect": [0, 0, 120, 80], "boxes": [], "lines": []}}}],
+        "lines": []}}
+    path = os.path.join(folder, "box_menus.kivpat")
+    with open(path, "w") as f:
+        json.dump(document, f)
+    return path
+
+
+def case_boxmenus(program, examples, output):
+    """In an unlocked patcher of the editing environment the pointer resting on a box's left edge
+    shows the box's circle button; a click on it opens the circle menu, whose Inspector item opens
+    the box's inspector. Locked (Ctrl-E), a right click on an embedded patcher box opens its
+    context menu, whose "New View" item opens a window of the embedded patcher."""
+    folder = temp_folder()
+    kiv = Kiv(program, box_menus_patcher(folder), folder).start("--edit")
+    try:
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        x, y, w, h = boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"]
+        edge = (x + 3, MENU_BAR + y + h / 2)
+        away = kiv.capture()
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str(int(edge[0])), str(int(edge[1]))],
+                       check=True)
+        # The button is a dark circle over the box's left edge, left of the box.
+        wait_for(lambda: kiv.capture().differs(x - 3, edge[1], away.at(x - 3, edge[1])),
+                 "the circle button beside the box", seconds=30)
+        kiv.save_png(os.path.join(output, "circle-button.png"))
+        before = set(kiv.windows())
+        subprocess.run(["xdotool", "click", "1"], check=True)
+        menu = wait_for(lambda: list(set(kiv.windows()) - before), "the circle menu", seconds=30)[0]
+        capture_window(menu, os.path.join(output, "circle-menu.png"))
+        # Its items under the header: Inspector first.
+        subprocess.run(["xdotool", "mousemove", "--window", menu, "30", "42", "sleep", "0.3", "click", "1",
+                        "mousemove", "0", "0"], check=True)
+        inspector = wait_for(lambda: kiv.windows_named("nspector"), "Inspector in the circle menu to open it",
+                             seconds=30)[0]
+        check(menu not in kiv.windows(), "the circle menu stayed open")
+        subprocess.run(["xdotool", "windowclose", inspector], check=False)
+        wait_for(lambda: inspector not in kiv.windows(), "the inspector to close", seconds=30)
+
+        bx, by, bw, bh = boxes_by_id(load_patcher(kiv.file))["obj-2"]["patching_rect"]
+        subprocess.run(["xdotool", "windowfocus", "--sync", kiv.window, "key", "ctrl+e"], check=True)
+        wait_for(kiv.waits_for_events, "Ctrl-E to be handled", seconds=30)
+        before = set(kiv.windows())
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str(int(bx + bw / 2)),
+                        str(int(MENU_BAR + by + bh / 2)), "sleep", "0.3", "click", "3"], check=True)
+        menu = wait_for(lambda: list(set(kiv.windows()) - before), "the embedded patcher's context menu",
+                        seconds=30)[0]
+        capture_window(menu, os.path.join(output, "box-context-menu.png"))
+        _, _, _, mh = geometry(menu)
+        # Two items: the second, "New View", in the lower half.
+        subprocess.run(["xdotool", "mousemove", "--window", menu, "30", str(mh * 3 // 4), "sleep", "0.3", "click",
+                        "1", "mousemove", "0", "0"], check=True)
+        wait_for(lambda: set(kiv.windows_named("[bpatcher]")) - before,
+                 "New View in the context menu to open a window of the embedded patcher", seconds=30)
+        check(menu not in kiv.windows(), "the context menu stayed open")
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
 
 
 def case_colourwell(program, examples, output):
@@ -715,7 +785,7 @@ def case_printpopup(program, examples, output):
 
 
 def main():
-    return run_case({"colourwell": case_colourwell, "errorbar": case_errorbar, "preset": case_preset,
+    return run_case({"boxmenus": case_boxmenus, "colourwell": case_colourwell, "errorbar": case_errorbar, "preset": case_preset,
                      "markup": case_markup, "inspector": case_inspector, "chooser": case_chooser,
                      "closebutton": case_closebutton, "searchfield": case_searchfield,
                      "printpopup": case_printpopup, "savesingletons": case_savesingletons})

@@ -445,11 +445,23 @@ def inspector_drawn(capture):
     return black < len(below) / 20 and text > 500
 
 
+TAB_ROW = MENU_BAR + 7  # a row of the inspector's view tabs above their names
+
+
+def active_tabs(capture, count=4):
+    """The indices of the view tabs (equal segments across the window) that are drawn dark."""
+    width = capture.width / count
+    return [i for i in range(count) if max(capture.at(i * width + 4, TAB_ROW)) < 128]
+
+
 def case_inspector_key(program, examples, output):
     """Ctrl-I (Object > Inspector) opens the inspector window of the front patcher: with no box
-    selected, the patcher's attributes in rows in the theme's colours."""
+    selected, the patcher's attributes in rows in the theme's colours, under a strip of four view
+    tabs (the box class "tab" found in a package) with Basic active; a click on All makes it the
+    active tab and shows all the attributes, those of the Color section among them; a drag on All
+    offers the categories, and Color chosen leaves only its section open."""
     folder = temp_folder()
-    kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start("--edit")
+    kiv = Kiv(outside_program(program, output, folder), os.path.join(examples, "count.kivpat"), folder).start("--edit")
     try:
         ready_for_keys(kiv)
         press("ctrl+i")
@@ -457,7 +469,41 @@ def case_inspector_key(program, examples, output):
         kiv.window = inspector
         wait_for(lambda: inspector_drawn(kiv.capture()), "the inspector to show the patcher's attributes",
                  seconds=30)
+        wait_for(lambda: active_tabs(kiv.capture()) == [0], "the view tabs with Basic active", seconds=30)
+        basic = kiv.capture()
         kiv.save_png(os.path.join(output, "inspector.png"))
+        subprocess.run(["xdotool", "mousemove", "--window", inspector, str(basic.width * 7 // 8), str(TAB_ROW + 4),
+                        "click", "1", "mousemove", "0", "0"], check=True)
+
+        def all_shown():
+            c = kiv.capture()
+            rows = sum(1 for y in range(MENU_BAR + 32, c.height, 4) for x in range(0, c.width, 4)
+                       if basic.differs(x, y, c.at(x, y) or (0, 0, 0), 20))
+            return active_tabs(c) == [3] and rows > 100
+        wait_for(all_shown, "a click on All to make it the active tab and show all attributes", seconds=30)
+        kiv.save_png(os.path.join(output, "inspector-all.png"))
+        every = kiv.capture()
+        # A drag on All offers the categories.
+        before = set(kiv.windows())
+        at = basic.width * 7 // 8
+        subprocess.run(["xdotool", "mousemove", "--window", inspector, str(at), str(TAB_ROW + 4), "mousedown", "1",
+                        "sleep", "0.2", "mousemove", "--window", inspector, str(at + 6), str(TAB_ROW + 4)], check=True)
+        popup = wait_for(lambda: list(set(kiv.windows()) - before), "a drag on All to offer the categories",
+                         seconds=30)[0]
+        # Below the tab: Appearance, then Color, whose rows hold colour swatches.
+        subprocess.run(["xdotool", "mouseup", "1", "mousemove", "--window", popup, "30", "31", "sleep", "0.3",
+                        "click", "1", "mousemove", "0", "0"], check=True)
+
+        def only_colours():
+            c = kiv.capture()
+            moved = sum(1 for y in range(MENU_BAR + 60, c.height, 4) for x in range(0, c.width, 4)
+                        if every.differs(x, y, c.at(x, y) or (0, 0, 0), 20))
+            swatches = sum(1 for y in range(MENU_BAR + 60, c.height, 4) for x in range(c.width // 2, c.width, 4)
+                           if max(c.at(x, y) or (255, 255, 255)) < 110)
+            return popup not in kiv.windows() and moved > 100 and swatches > 100
+        wait_for(only_colours, "Color chosen to leave its section open alone", seconds=30)
+        kiv.save_png(os.path.join(output, "inspector-category.png"))
+        check("no such object" not in kiv.output(), "a box class of the inspector was not found:\n" + kiv.output())
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
@@ -691,11 +737,53 @@ def case_app_messages(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_magnifier(program, examples, output):
+    """In the editing environment a box sending the application "magnifier" (the last row of the
+    patcher of case_app_messages, double-clicked) shows the magnifier's round window, which shows
+    the boxes under the pointer enlarged once the pointer moves over the patcher; the next
+    "magnifier" takes it away."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "app_messages.kivpat"), folder).start("--edit")
+    try:
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        rows = [b for _, b in sorted(boxes_by_id(load_patcher(kiv.file)).items(),
+                                     key=lambda i: int(i[0].split("-")[1])) if b["text"] == "loadbang"]
+        x, y, w, h = rows[4]["patching_rect"]
+        before = set(kiv.windows())
+        kiv.double_click(x + w / 2, MENU_BAR + y + h / 2)
+        magnifier = wait_for(lambda: list(set(kiv.windows()) - before), "the magnifier's window", seconds=30)[0]
+        patcher = kiv.window
+        tx, ty, tw, th = rows[0]["patching_rect"]
+        # Onto the first row's "if" box, whose text then fills the disc.
+        for dx in (0, 4):
+            subprocess.run(["xdotool", "mousemove", "--window", patcher, str(int(tx + 240 + dx)),
+                            str(int(MENU_BAR + ty + th / 2))], check=True)
+        kiv.window = magnifier
+
+        def magnified():
+            c = kiv.capture()
+            disc = [c.at(c.width / 2 + dx, c.height / 2 + dy) for dx in range(-60, 61, 2) for dy in range(-60, 61, 2)]
+            ink = sum(1 for p in disc if p and max(p) < 90)
+            light = sum(1 for p in disc if p and min(p) > 180)
+            return ink > 100 and light > len(disc) / 2
+        wait_for(magnified, "the magnifier to show the boxes under the pointer enlarged", seconds=30)
+        kiv.save_png(os.path.join(output, "magnifier.png"))
+        kiv.window = patcher
+        kiv.double_click(x + w / 2, MENU_BAR + y + h / 2)
+        wait_for(lambda: magnifier not in kiv.windows(), "a second \"magnifier\" to take the magnifier away",
+                 seconds=30)
+        check("understand" not in kiv.output(), "the program complained:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def main():
     return run_case({"titles": case_titles, "close_key": case_close_key, "quit_key": case_quit_key,
                      "window_menu": case_window_menu, "console": case_console, "about": case_about,
                      "console_box": case_console_box,
-                     "app_messages": case_app_messages,
+                     "app_messages": case_app_messages, "magnifier": case_magnifier,
                      "inspector_key": case_inspector_key, "edit_keys": case_edit_keys,
                      "runtime_keys": case_runtime_keys})
 

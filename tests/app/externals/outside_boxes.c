@@ -10,7 +10,12 @@
    - "panel": fills its rectangle with "bgcolor", framed in "bordercolor" when "border" is set.
    - "arvo.line": a line in "linecolor" across its rectangle.
    - "textbutton": draws its text; a click notifies its clients with "mousedown" and sends a
-     bang out of its outlet. */
+     bang out of its outlet.
+   - "tab": a row of segments named by "tabs", the active one ("activetab", "activetabname") in
+     "htabcolor", the others in "tabcolor"; "int" and "symbol" select a tab by index or name, as a
+     click on a segment does, each with an "activetab" change notice; a drag over a segment calls
+     the function given with "setdragcallback" with its data, the box, the segment's name and its
+     left edge. */
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
@@ -22,12 +27,16 @@
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
 #include "kiv/jboxgeometry.h"
+#include "kiv/jdynamiccolor.h"
 #include "kiv/jfont.h"
 #include "kiv/jgraphics.h"
 #include "kiv/jpatcherview.h"
 #include "kiv/kernel.h"
 
 #define TEXT_BYTES 512
+#define MAX_TABS 16
+
+typedef void (*t_tabdrag_fn)(void* data, void* box, symbol* name, t_atom_long offset);
 
 typedef struct _outside {
     t_jbox b;
@@ -42,6 +51,15 @@ typedef struct _outside {
     char fixwidth;
     symbol* text;
     char shown[TEXT_BYTES];
+    t_jrgba tabcolor;
+    t_jrgba htabcolor;
+    t_atom_long tabcount;
+    symbol* tabs[MAX_TABS];
+    t_atom_long activetab;
+    symbol* activetabname;
+    char tabstyle[4]; /* "mode", "valign", "segmented", "colorselectedtext": kept, not drawn */
+    t_tabdrag_fn dragcallback;
+    void* dragdata;
 } t_outside;
 
 static struct kivclass* s_comment;
@@ -49,6 +67,7 @@ static struct kivclass* s_message;
 static struct kivclass* s_panel;
 static struct kivclass* s_line;
 static struct kivclass* s_textbutton;
+static struct kivclass* s_tab;
 
 static void show(t_outside* x, const char* text)
 {
@@ -75,6 +94,8 @@ static t_kiv_err colour_set(t_outside* x, void* attr, t_atom_long ac, atom* av)
                  : name == gensym("textcolor")   ? &x->textcolor
                  : name == gensym("bordercolor") ? &x->bordercolor
                  : name == gensym("linecolor")   ? &x->linecolor
+                 : name == gensym("tabcolor")    ? &x->tabcolor
+                 : name == gensym("htabcolor")   ? &x->htabcolor
                                                  : &x->textoncolor;
     double* v = &c->red;
     for (int i = 0; i < 4 && av && i < ac; ++i)
@@ -120,6 +141,34 @@ static void draw_text(t_outside* x, t_jgraphics* g, const t_rect* r, int justifi
     jfont_destroy(font);
 }
 
+/* Each segment filled in its colour, its name centred in black or white, whichever stands out. */
+static void tab_paint(t_outside* x, t_jgraphics* g, const t_rect* r)
+{
+    const double w = x->tabcount > 0 ? r->width / (double)x->tabcount : r->width;
+    t_atom_long i;
+    for (i = 0; i < x->tabcount; ++i) {
+        t_jrgba* fill = i == x->activetab ? &x->htabcolor : &x->tabcolor;
+        const double light = 0.3 * fill->red + 0.59 * fill->green + 0.11 * fill->blue;
+        t_jrgba ink = {light < 0.5 ? 1 : 0, light < 0.5 ? 1 : 0, light < 0.5 ? 1 : 0, 1};
+        t_rect cell = {i * w, 0, w, r->height};
+        fill_rgba(g, fill);
+        jgraphics_rectangle(g, cell.x + 0.5, 0.5, w - 1, r->height - 1);
+        jgraphics_fill(g);
+        snprintf(x->shown, sizeof x->shown, "%s", x->tabs[i] ? x->tabs[i]->name : "");
+        {
+            t_jfont* font = box_font(x);
+            t_jtextlayout* layout = jtextlayout_create();
+            jtextlayout_set(layout, x->shown, font, cell.x, 0, w, r->height,
+                            (t_jgraphics_text_justification)JGRAPHICS_TEXT_JUSTIFICATION_CENTERED,
+                            (t_jgraphics_textlayout_flags)(JGRAPHICS_TEXTLAYOUT_NOWRAP | JGRAPHICS_TEXTLAYOUT_USEELLIPSIS));
+            jtextlayout_settextcolor(layout, &ink);
+            jtextlayout_draw(layout, g);
+            jtextlayout_destroy(layout);
+            jfont_destroy(font);
+        }
+    }
+}
+
 static void outside_paint(t_outside* x, object* view)
 {
     t_jgraphics* g = (t_jgraphics*)patcherview_get_jgraphics(view);
@@ -133,6 +182,10 @@ static void outside_paint(t_outside* x, object* view)
         jgraphics_move_to(g, 0, r.height / 2);
         jgraphics_line_to(g, r.width, r.height / 2);
         jgraphics_stroke(g);
+        return;
+    }
+    if (c == s_tab) {
+        tab_paint(x, g, &r);
         return;
     }
     fill_rgba(g, &x->bgcolor);
@@ -207,6 +260,84 @@ static void textbutton_mousedown(t_outside* x, object* view, t_pt pt, long modif
     outlet_bang(x->out);
 }
 
+/* The active tab and its name follow each other; out-of-range indices are refused. */
+static t_kiv_err tab_activetab_set(t_outside* x, void* attr, t_atom_long ac, atom* av)
+{
+    const t_atom_long i = ac > 0 && av ? atom_getlong(av) : -1;
+    (void)attr;
+    if (i < 0 || i >= x->tabcount)
+        return -1;
+    x->activetab = i;
+    x->activetabname = x->tabs[i];
+    jbox_redraw(&x->b);
+    return 0;
+}
+
+static t_atom_long tab_index(t_outside* x, symbol* name)
+{
+    t_atom_long i;
+    for (i = 0; i < x->tabcount; ++i)
+        if (x->tabs[i] == name)
+            return i;
+    return -1;
+}
+
+static t_kiv_err tab_activetabname_set(t_outside* x, void* attr, t_atom_long ac, atom* av)
+{
+    atom a;
+    (void)attr;
+    atom_setlong(&a, ac > 0 && av && atom_gettype(av) == atomtype_symbol ? tab_index(x, atom_getsym(av)) : -1);
+    return tab_activetab_set(x, 0, 1, &a);
+}
+
+static void tab_int(t_outside* x, t_atom_long i)
+{
+    if (i >= 0 && i < x->tabcount)
+        object_attr_setlong(x, gensym("activetab"), i);
+}
+
+static void tab_symbol(t_outside* x, symbol* name)
+{
+    tab_int(x, tab_index(x, name));
+}
+
+static t_atom_long tab_at(t_outside* x, object* view, t_pt pt, double* left)
+{
+    t_rect r;
+    double w;
+    t_atom_long i;
+    if (x->tabcount <= 0 || jbox_get_rect_for_view(&x->b.b_ob, view, &r) != 0 || r.width <= 0)
+        return -1;
+    w = r.width / (double)x->tabcount;
+    i = (t_atom_long)(pt.x / w);
+    if (i < 0 || i >= x->tabcount)
+        return -1;
+    *left = i * w;
+    return i;
+}
+
+static void tab_mousedown(t_outside* x, object* view, t_pt pt, long modifiers)
+{
+    double left = 0;
+    (void)modifiers;
+    tab_int(x, tab_at(x, view, pt, &left));
+}
+
+static void tab_mousedrag(t_outside* x, object* view, t_pt pt, long modifiers)
+{
+    double left = 0;
+    const t_atom_long i = tab_at(x, view, pt, &left);
+    (void)modifiers;
+    if (x->dragcallback && i >= 0)
+        x->dragcallback(x->dragdata, x, x->tabs[i], (t_atom_long)left);
+}
+
+static void tab_setdragcallback(t_outside* x, void* fn, void* data)
+{
+    x->dragcallback = (t_tabdrag_fn)fn;
+    x->dragdata = data;
+}
+
 /* Boxes draw only themselves; a message box has an inlet for the bang. */
 static t_atom_ulong box_flags(struct kivclass* c)
 {
@@ -230,6 +361,14 @@ static void* outside_new(struct kivclass* c, t_atom_long argc, atom* argv)
     x->text = gensym("");
     x->shown[0] = '\0';
     attr_dictionary_process(x, d);
+    if (c == s_tab && x->tabcount > 0 && !x->activetabname)
+        x->activetabname = x->tabs[0];
+    if (c == s_tab && x->tabcolor.alpha == 0 && x->htabcolor.alpha == 0) {
+        /* Until a colour is given: light segments, the active one dark. */
+        const t_jrgba light = {0.8, 0.8, 0.8, 1}, dark = {0.3, 0.3, 0.3, 1};
+        x->tabcolor = light;
+        x->htabcolor = dark;
+    }
     jbox_ready(&x->b);
     return x;
 }
@@ -250,6 +389,7 @@ CONSTRUCTOR(message_new, s_message)
 CONSTRUCTOR(panel_new, s_panel)
 CONSTRUCTOR(line_new, s_line)
 CONSTRUCTOR(textbutton_new, s_textbutton)
+CONSTRUCTOR(tab_new, s_tab)
 
 static struct kivclass* outside_class(const char* name, method maker, t_atom_ulong flags)
 {
@@ -303,5 +443,32 @@ KIV_EXPORT void ext_main(void* r)
         add_colour(s_textbutton, "textoncolor", offsetof(t_outside, textoncolor));
         class_addmethod(s_textbutton, (method)textbutton_mousedown, "mousedown", atomtype_cant, 0);
         outside_register(s_textbutton);
+    }
+    if (strstr(names, "tab")) {
+        static const char* const style[] = {"mode", "valign", "segmented", "colorselectedtext"};
+        int i;
+        s_tab = outside_class("tab", (method)tab_new, 0);
+        add_colour(s_tab, "tabcolor", offsetof(t_outside, tabcolor));
+        add_colour(s_tab, "htabcolor", offsetof(t_outside, htabcolor));
+        /* Both may follow a theme colour. */
+        class_attr_addattr_parse(s_tab, "tabcolor", "dynamiccolor_default", gensym("symbol"), 0, "");
+        class_attr_addattr_parse(s_tab, "htabcolor", "dynamiccolor_default", gensym("symbol"), 0, "");
+        class_attr_dynamiccolor_init(s_tab, gensym("tabcolor"), 0);
+        class_attr_dynamiccolor_init(s_tab, gensym("htabcolor"), 0);
+        class_addattr(s_tab, attr_offset_array_new("tabs", gensym("symbol"), MAX_TABS, 0, 0, 0,
+                                                   offsetof(t_outside, tabcount), offsetof(t_outside, tabs)));
+        class_addattr(s_tab, attr_offset_new("activetab", gensym("long"), 0, 0, (method)tab_activetab_set,
+                                             offsetof(t_outside, activetab)));
+        class_addattr(s_tab, attr_offset_new("activetabname", gensym("symbol"), 0, 0, (method)tab_activetabname_set,
+                                             offsetof(t_outside, activetabname)));
+        for (i = 0; i < 4; ++i)
+            class_addattr(s_tab, attr_offset_new(style[i], gensym("char"), 0, 0, 0,
+                                                 offsetof(t_outside, tabstyle) + (size_t)i));
+        class_addmethod(s_tab, (method)tab_int, "int", atomtype_long, 0);
+        class_addmethod(s_tab, (method)tab_symbol, "symbol", atomtype_symbol, 0);
+        class_addmethod(s_tab, (method)tab_mousedown, "mousedown", atomtype_cant, 0);
+        class_addmethod(s_tab, (method)tab_mousedrag, "mousedrag", atomtype_cant, 0);
+        class_addmethod(s_tab, (method)tab_setdragcallback, "setdragcallback", atomtype_cant, 0);
+        outside_register(s_tab);
     }
 }
