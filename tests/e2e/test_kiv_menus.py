@@ -339,8 +339,9 @@ def case_console(program, examples, output):
 def case_console_box(program, examples, output):
     """A console view box placed in a patcher (the global console, with its row menu) lists the
     patch's line "hello: bang"; the pointer over the row's source name draws the name in the
-    highlight colour; a right click on the row opens its menu, whose fourth entry, Delete All
-    Output By This Object, takes the row away."""
+    highlight colour; a double click on the row reveals its source, tingeing the print box; a right
+    click on the row opens its menu, whose fourth entry, Delete All Output By This Object, takes the
+    row away."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(HERE, "console_box.kivpat"), folder).start()
     name_at = (40, MENU_BAR + 100 + 6)  # in the first row of the box at (20, 100)
@@ -354,6 +355,12 @@ def case_console_box(program, examples, output):
         return any((p := c.at(x, name_at[1] + dy)) is not None and p[2] > 150 and p[2] - p[0] > 60
                    for x in range(30, 50) for dy in (-1, 0, 1))
 
+    def tinged():
+        """How many pixels around and over the print box at (20, 60, 80, 22) are tinged blue."""
+        c = kiv.capture()
+        return sum(1 for x in range(16, 104) for y in range(MENU_BAR + 56, MENU_BAR + 86)
+                   if (p := c.at(x, y)) is not None and p[2] - p[0] > 15)
+
     try:
         wait_for(lambda: any((p := kiv.capture().at(x, name_at[1])) is not None and max(p) < 110
                              for x in range(30, 50)), "the row hello", seconds=30)
@@ -361,6 +368,11 @@ def case_console_box(program, examples, output):
         subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str(name_at[0]), str(name_at[1])], check=True)
         wait_for(blue_name, "the hovered source name in the highlight colour", seconds=30)
         kiv.save_png(os.path.join(output, "console-box-hover.png"))
+        # A double click on the row reveals its source: the print box is tinged for a moment.
+        check(tinged() < 50, "the print box is tinged before the double click")
+        subprocess.run(["xdotool", "click", "--repeat", "2", "--delay", "120", "1"], check=True)
+        wait_for(lambda: tinged() > 400, "the print box tinged by the double click", seconds=30, step=0.02)
+        kiv.save_png(os.path.join(output, "console-box-reveal.png"))
         subprocess.run(["xdotool", "click", "3"], check=True)
         wait_for(lambda: (p := kiv.capture().at(name_at[0] + 20, name_at[1] + 30)) is not None and max(p) < 90,
                  "the row menu", seconds=30)
