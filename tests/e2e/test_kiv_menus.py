@@ -272,13 +272,57 @@ def click(window, x, y):
     subprocess.run(["xdotool", "mousemove", "--window", window, str(int(x)), str(int(y)), "click", "1"], check=True)
 
 
+def window_position(window):
+    """The window's top left corner on the screen."""
+    r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)], capture_output=True, text=True,
+                       check=True)
+    fields = dict(line.split("=", 1) for line in r.stdout.split())
+    return int(fields["X"]), int(fields["Y"])
+
+
+def choose_console(kiv, patcher, alt, handled):
+    """Window > Console in the patcher window, its item taken with Return, Alt held for it when
+    asked; waits for the condition that shows the command handled (Alt stays down until then: the
+    program reads the key's state as it handles the command)."""
+    saved, kiv.window = kiv.window, patcher
+    try:
+        ready_for_keys(kiv)
+        window_title = title_runs(kiv.capture())[3]
+        before = shown_windows(kiv)
+        click(patcher, (window_title[0] + window_title[1]) // 2, BAR_ROW)
+        wait_for(lambda: shown_windows(kiv) - before, "the Window menu to open", seconds=20)
+        for key in ("Down", "Down", "Down"):
+            press(key)
+        if alt:
+            subprocess.run(["xdotool", "keydown", "Alt_L"], check=True)
+        press("Return")
+        wait_for(handled, "the console command to be handled", seconds=30)
+    finally:
+        kiv.window = saved
+        if alt:
+            subprocess.run(["xdotool", "keyup", "Alt_L"], check=True)
+
+
+def check_option_moves_console(kiv, patcher, console):
+    """The console window, moved partly off the screen, is brought to the front but stays there
+    when Console is chosen again, and is moved onto the main screen (at 100, 100) when it is chosen
+    with Option (Alt) held."""
+    subprocess.run(["xdotool", "windowmove", "--sync", str(console), "1000", "700"], check=True)
+    wait_for(lambda: window_position(console) == (1000, 700), "the console moved off the screen", seconds=20)
+    choose_console(kiv, patcher, False, lambda: focused_window() == str(console))
+    check(window_position(console) == (1000, 700), "Console without Option moved the window to %s"
+          % (window_position(console),))
+    choose_console(kiv, patcher, True, lambda: window_position(console) == (100, 100))
+
+
 def case_console(program, examples, output):
     """The Window menu's third item, Console, opens the console window, which lists the lines the
     patch printed ("count: 1" to "count: 5" and "done: bang"), one row each, source name first; its
     toolbar's errors-only button hides them and shows them again. Its add-search-row button puts a
     search row above the list, made of box classes found outside the program: it reads "Class",
     "is" and "Any"; choosing the criterion Object and then one of the two print objects leaves that
-    object's rows only."""
+    object's rows only. Console chosen again with Option (Alt) held moves the window onto the main
+    screen."""
     folder = temp_folder()
     kiv = Kiv(outside_program(program, output, folder), os.path.join(examples, "count.kivpat"), folder).start()
     try:
@@ -289,6 +333,7 @@ def case_console(program, examples, output):
         wait_for(lambda: shown_windows(kiv) - before, "the Window menu to open", seconds=20)
         for key in ("Down", "Down", "Down", "Return"):
             press(key)
+        patcher = kiv.window
         kiv.window = wait_for(lambda: kiv.windows_named("Kiv Console"), "the console window", seconds=30)[0]
         wait_for(lambda: console_rows(kiv.capture()) == 6, "the console's six rows", seconds=30)
         # Each row starts with its source's name ("count", "done") at the left edge, then the text.
@@ -330,6 +375,7 @@ def case_console(program, examples, output):
         # The value label shows the object's text ("print count (in count)"), cut to its width.
         check("comment shows: print" in kiv.output(), "the value label does not name the print object:\n" + kiv.output())
         check("no such object" not in kiv.output(), "a box of the search row was missing:\n" + kiv.output())
+        check_option_moves_console(kiv, patcher, kiv.window)
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
@@ -605,6 +651,7 @@ def case_app_messages(program, examples, output):
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
     shutil.rmtree(folder)
+
 
 
 def main():
