@@ -12,7 +12,7 @@ import sys
 
 from kiv_session import (MENU_BAR, run_case, Failure, Kiv, boxes_by_id, check, load_patcher, program_with_package,
                          temp_folder, unlocked_copy, wait_for)
-from x_transfer import clipboard_text
+from x_transfer import clipboard_text, drop_files
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BAR_ROW = 12      # a row through the menu titles, in window coordinates
@@ -387,7 +387,8 @@ def case_console_box(program, examples, output):
     patch's line "hello: bang"; the pointer over the row's source name draws the name in the
     highlight colour; a double click on the row reveals its source, tingeing the print box; a right
     click on the row opens its menu, whose fourth entry, Delete All Output By This Object, takes the
-    row away."""
+    row away. A patcher file dropped on the box opens in a window; dropped again, it is not loaded
+    again."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(HERE, "console_box.kivpat"), folder).start()
     name_at = (40, MENU_BAR + 100 + 6)  # in the first row of the box at (20, 100)
@@ -427,6 +428,16 @@ def case_console_box(program, examples, output):
             press(key)
         wait_for(row_gone, "the row to go", seconds=30)
         subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+        # A patcher file dropped on the box (X drag and drop) is opened in a window of its own;
+        # dropped again, it is not loaded a second time.
+        dropped = shutil.copy(os.path.join(examples, "count.kivpat"), os.path.join(folder, "dropped.kivpat"))
+        left, top = window_position(kiv.window)
+        check(drop_files(int(kiv.window), left + 200, top + MENU_BAR + 200, [dropped]), "the box refused the drop")
+        wait_for(lambda: kiv.windows_named("dropped"), "the dropped patcher's window", seconds=30)
+        check(drop_files(int(kiv.window), left + 200, top + MENU_BAR + 200, [dropped]), "the box refused the drop")
+        wait_for(kiv.waits_for_events, "the second drop to be handled", seconds=30)
+        check(len(kiv.windows_named("dropped")) == 1 and kiv.output().count("count: 1") == 1,
+              "the file dropped twice was opened twice:\n" + kiv.output())
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
