@@ -235,6 +235,7 @@ def case_about(program, examples, output):
             kiv.request_close(about)
             wait_for(lambda: not kiv.shown(about), "the About window to close", seconds=30)
         check("no such object" not in kiv.output(), "a box of the About window was missing:\n" + kiv.output())
+        check('message "about"' not in kiv.output(), "the About command was warned about:\n" + kiv.output())
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
@@ -372,7 +373,7 @@ def case_console(program, examples, output):
         rows = wait_for(lambda: console_rows(kiv.capture(), 30) in (1, 5) and console_rows(kiv.capture(), 30),
                         "one print object's rows", seconds=30)
         kiv.save_png(os.path.join(output, "console-search-object.png"))
-        # The value label shows the object's text ("print count (in count)"), cut to its width.
+        # The value label names the chosen object by its class after redirection: "print".
         check("comment shows: print" in kiv.output(), "the value label does not name the print object:\n" + kiv.output())
         check("no such object" not in kiv.output(), "a box of the search row was missing:\n" + kiv.output())
         check_option_moves_console(kiv, patcher, kiv.window)
