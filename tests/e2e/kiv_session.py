@@ -256,11 +256,14 @@ def unlocked_copy(examples, name, folder):
 
 
 def program_with_package(program, folder, package, name):
-    """A link to the program in the folder, beside a "packages" folder that holds a copy of the
+    """A link to (or a copy of) the program in the folder, beside a "packages" folder that holds a copy of the
     package folder under the name, and links to the program's resources and MIDI drivers: the path
     of the link. The program finds packages beside itself."""
     linked = os.path.join(folder, "kiv")
-    os.link(program, linked)
+    try:
+        os.link(program, linked)
+    except OSError:  # the folder on another file system (a temporary folder in memory)
+        shutil.copy2(program, linked)
     for beside in ("resources", "mididrivers"):
         os.symlink(os.path.join(os.path.dirname(os.path.abspath(program)), beside), os.path.join(folder, beside))
     shutil.copytree(package, os.path.join(folder, "packages", name), symlinks=True)
