@@ -62,7 +62,8 @@ void kivobj_register_interface(kivclass* c)
     add_menu_state_messages(c);
 }
 
-void about_message(object*)
+// A menu command: its arguments (the item's id) are not used.
+void about_message(object*, symbol*, long, atom*)
 {
     sysabout_show();
 }
@@ -72,7 +73,7 @@ void kivobj_register_kivgui(kivclass* c)
 {
     supportinfo_makerecord();
     add_supportinfo_messages(c);
-    class_addmethod(c, app_method(&about_message), "about", 0);
+    class_addmethod(c, app_method(&about_message), "about", atomtype_gimme, 0);
 }
 
 // Recent items add their messages here as they are built.

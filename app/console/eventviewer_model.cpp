@@ -428,8 +428,12 @@ void KivWindowEventViewerModel::openFiles(const juce::StringArray& paths)
     for (const juce::String& p : paths) {
         short path = 0;
         char name[4096] = {};
-        if (path_frompathname(p.toRawUTF8(), &path, name) == 0)
-            fileload(name, path);
+        if (path_frompathname(p.toRawUTF8(), &path, name) != 0)
+            continue;
+        // Opened as a document: a window already showing the file is fronted, a new one shown.
+        auto* made = static_cast<object*>(fileload_unique(name, path, 0, 1));
+        if (made && object_getmethod(made, gensym("vis")))
+            object_method(made, gensym("vis"));
     }
 }
 

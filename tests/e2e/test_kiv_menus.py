@@ -12,7 +12,7 @@ import sys
 
 from kiv_session import (MENU_BAR, run_case, Failure, Kiv, boxes_by_id, check, load_patcher, program_with_package,
                          temp_folder, unlocked_copy, wait_for)
-from x_transfer import clipboard_text
+from x_transfer import clipboard_text, drop_files
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BAR_ROW = 12      # a row through the menu titles, in window coordinates
@@ -294,6 +294,7 @@ def case_about(program, examples, output):
             kiv.request_close(about)
             wait_for(lambda: not kiv.shown(about), "the About window to close", seconds=30)
         check("no such object" not in kiv.output(), "a box of the About window was missing:\n" + kiv.output())
+        check('message "about"' not in kiv.output(), "the About command was warned about:\n" + kiv.output())
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
@@ -331,13 +332,57 @@ def click(window, x, y):
     subprocess.run(["xdotool", "mousemove", "--window", window, str(int(x)), str(int(y)), "click", "1"], check=True)
 
 
+def window_position(window):
+    """The window's top left corner on the screen."""
+    r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)], capture_output=True, text=True,
+                       check=True)
+    fields = dict(line.split("=", 1) for line in r.stdout.split())
+    return int(fields["X"]), int(fields["Y"])
+
+
+def choose_console(kiv, patcher, alt, handled):
+    """Window > Console in the patcher window, its item taken with Return, Alt held for it when
+    asked; waits for the condition that shows the command handled (Alt stays down until then: the
+    program reads the key's state as it handles the command)."""
+    saved, kiv.window = kiv.window, patcher
+    try:
+        ready_for_keys(kiv)
+        window_title = title_runs(kiv.capture())[3]
+        before = shown_windows(kiv)
+        click(patcher, (window_title[0] + window_title[1]) // 2, BAR_ROW)
+        wait_for(lambda: shown_windows(kiv) - before, "the Window menu to open", seconds=20)
+        for key in ("Down", "Down", "Down"):
+            press(key)
+        if alt:
+            subprocess.run(["xdotool", "keydown", "Alt_L"], check=True)
+        press("Return")
+        wait_for(handled, "the console command to be handled", seconds=30)
+    finally:
+        kiv.window = saved
+        if alt:
+            subprocess.run(["xdotool", "keyup", "Alt_L"], check=True)
+
+
+def check_option_moves_console(kiv, patcher, console):
+    """The console window, moved partly off the screen, is brought to the front but stays there
+    when Console is chosen again, and is moved onto the main screen (at 100, 100) when it is chosen
+    with Option (Alt) held."""
+    subprocess.run(["xdotool", "windowmove", "--sync", str(console), "1000", "700"], check=True)
+    wait_for(lambda: window_position(console) == (1000, 700), "the console moved off the screen", seconds=20)
+    choose_console(kiv, patcher, False, lambda: focused_window() == str(console))
+    check(window_position(console) == (1000, 700), "Console without Option moved the window to %s"
+          % (window_position(console),))
+    choose_console(kiv, patcher, True, lambda: window_position(console) == (100, 100))
+
+
 def case_console(program, examples, output):
     """The Window menu's third item, Console, opens the console window, which lists the lines the
     patch printed ("count: 1" to "count: 5" and "done: bang"), one row each, source name first; its
     toolbar's errors-only button hides them and shows them again. Its add-search-row button puts a
     search row above the list, made of box classes found outside the program: it reads "Class",
     "is" and "Any"; choosing the criterion Object and then one of the two print objects leaves that
-    object's rows only."""
+    object's rows only. Console chosen again with Option (Alt) held moves the window onto the main
+    screen."""
     folder = temp_folder()
     kiv = Kiv(outside_program(program, output, folder), os.path.join(examples, "count.kivpat"), folder).start()
     try:
@@ -348,6 +393,7 @@ def case_console(program, examples, output):
         wait_for(lambda: shown_windows(kiv) - before, "the Window menu to open", seconds=20)
         for key in ("Down", "Down", "Down", "Return"):
             press(key)
+        patcher = kiv.window
         kiv.window = wait_for(lambda: kiv.windows_named("Kiv Console"), "the console window", seconds=30)[0]
         wait_for(lambda: console_rows(kiv.capture()) == 6, "the console's six rows", seconds=30)
         # Each row starts with its source's name ("count", "done") at the left edge, then the text.
@@ -386,9 +432,10 @@ def case_console(program, examples, output):
         rows = wait_for(lambda: console_rows(kiv.capture(), 30) in (1, 5) and console_rows(kiv.capture(), 30),
                         "one print object's rows", seconds=30)
         kiv.save_png(os.path.join(output, "console-search-object.png"))
-        # The value label shows the object's text ("print count (in count)"), cut to its width.
+        # The value label names the chosen object by its class after redirection: "print".
         check("comment shows: print" in kiv.output(), "the value label does not name the print object:\n" + kiv.output())
         check("no such object" not in kiv.output(), "a box of the search row was missing:\n" + kiv.output())
+        check_option_moves_console(kiv, patcher, kiv.window)
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
@@ -398,8 +445,10 @@ def case_console(program, examples, output):
 def case_console_box(program, examples, output):
     """A console view box placed in a patcher (the global console, with its row menu) lists the
     patch's line "hello: bang"; the pointer over the row's source name draws the name in the
-    highlight colour; a right click on the row opens its menu, whose fourth entry, Delete All
-    Output By This Object, takes the row away."""
+    highlight colour; a double click on the row reveals its source, tingeing the print box; a right
+    click on the row opens its menu, whose fourth entry, Delete All Output By This Object, takes the
+    row away. A patcher file dropped on the box opens in a window; dropped again, it is not loaded
+    again."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(HERE, "console_box.kivpat"), folder).start()
     name_at = (40, MENU_BAR + 100 + 6)  # in the first row of the box at (20, 100)
@@ -413,6 +462,12 @@ def case_console_box(program, examples, output):
         return any((p := c.at(x, name_at[1] + dy)) is not None and p[2] > 150 and p[2] - p[0] > 60
                    for x in range(30, 50) for dy in (-1, 0, 1))
 
+    def tinged():
+        """How many pixels around and over the print box at (20, 60, 80, 22) are tinged blue."""
+        c = kiv.capture()
+        return sum(1 for x in range(16, 104) for y in range(MENU_BAR + 56, MENU_BAR + 86)
+                   if (p := c.at(x, y)) is not None and p[2] - p[0] > 15)
+
     try:
         wait_for(lambda: any((p := kiv.capture().at(x, name_at[1])) is not None and max(p) < 110
                              for x in range(30, 50)), "the row hello", seconds=30)
@@ -420,6 +475,11 @@ def case_console_box(program, examples, output):
         subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str(name_at[0]), str(name_at[1])], check=True)
         wait_for(blue_name, "the hovered source name in the highlight colour", seconds=30)
         kiv.save_png(os.path.join(output, "console-box-hover.png"))
+        # A double click on the row reveals its source: the print box is tinged for a moment.
+        check(tinged() < 50, "the print box is tinged before the double click")
+        subprocess.run(["xdotool", "click", "--repeat", "2", "--delay", "120", "1"], check=True)
+        wait_for(lambda: tinged() > 400, "the print box tinged by the double click", seconds=30, step=0.02)
+        kiv.save_png(os.path.join(output, "console-box-reveal.png"))
         subprocess.run(["xdotool", "click", "3"], check=True)
         wait_for(lambda: (p := kiv.capture().at(name_at[0] + 20, name_at[1] + 30)) is not None and max(p) < 90,
                  "the row menu", seconds=30)
@@ -428,6 +488,16 @@ def case_console_box(program, examples, output):
             press(key)
         wait_for(row_gone, "the row to go", seconds=30)
         subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+        # A patcher file dropped on the box (X drag and drop) is opened in a window of its own;
+        # dropped again, it is not loaded a second time.
+        dropped = shutil.copy(os.path.join(examples, "count.kivpat"), os.path.join(folder, "dropped.kivpat"))
+        left, top = window_position(kiv.window)
+        check(drop_files(int(kiv.window), left + 200, top + MENU_BAR + 200, [dropped]), "the box refused the drop")
+        wait_for(lambda: kiv.windows_named("dropped"), "the dropped patcher's window", seconds=30)
+        check(drop_files(int(kiv.window), left + 200, top + MENU_BAR + 200, [dropped]), "the box refused the drop")
+        wait_for(kiv.waits_for_events, "the second drop to be handled", seconds=30)
+        check(len(kiv.windows_named("dropped")) == 1 and kiv.output().count("count: 1") == 1,
+              "the file dropped twice was opened twice:\n" + kiv.output())
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))

@@ -1,4 +1,5 @@
-"""Data from the program's windows over X (Xlib through ctypes): the clipboard's text."""
+"""Data to and from the program's windows over X (Xlib through ctypes): the clipboard's text, and files
+dropped on a window by X drag and drop."""
 import ctypes
 import ctypes.util
 import time
@@ -128,3 +129,41 @@ def clipboard_text():
 
         c.pump(handle, lambda: answer, "the clipboard's owner to answer")
         return c.property_bytes(prop).decode(errors="replace") if answer[0] else None
+
+
+def drop_files(target, x, y, paths, seconds=30.0):
+    """Drops the files on the window at the point (root coordinates) as a drag source does with X
+    drag and drop (protocol version 3, the version the program's toolkit takes): enter, position,
+    the file list handed over as text/uri-list through the drag selection, then drop. Waits for
+    the window's answers (status and finished); whether the window accepted the drop."""
+    with _Connection() as c:
+        uris = "".join("file://%s\r\n" % p for p in paths).encode()
+        uri_list, selection = c.atom("text/uri-list"), c.atom("XdndSelection")
+        c.x.XSetSelectionOwner(c.d, selection, c.window, 0)
+        c.client_message(target, "XdndEnter", [c.window, 3 << 24, uri_list, 0, 0])
+        c.client_message(target, "XdndPosition", [c.window, 0, (x << 16) | y, 0, c.atom("XdndActionCopy")])
+        status, finished, handed = [], [], []
+
+        def handle(event):
+            if event.type == _SELECTION_REQUEST and event.xselectionrequest.selection == selection:
+                r = event.xselectionrequest
+                ok = r.target == uri_list
+                if ok:
+                    c.x.XChangeProperty(c.d, r.requestor, r.property, uri_list, 8, 0, uris, len(uris))
+                answer = _Event()
+                answer.xselection.type = _SELECTION_NOTIFY
+                answer.xselection.requestor, answer.xselection.selection = r.requestor, r.selection
+                answer.xselection.target, answer.xselection.time = r.target, r.time
+                answer.xselection.property = r.property if ok else 0
+                c.x.XSendEvent(c.d, r.requestor, 0, 0, ctypes.byref(answer))
+                c.x.XFlush(c.d)
+                handed.append(ok)
+            elif event.type == _CLIENT_MESSAGE and event.xclient.message_type == c.atom("XdndStatus"):
+                status.append(event.xclient.data[1] & 1)
+            elif event.type == _CLIENT_MESSAGE and event.xclient.message_type == c.atom("XdndFinished"):
+                finished.append(True)
+
+        c.pump(handle, lambda: status and handed, "the window's status and its request for the files", seconds)
+        c.client_message(target, "XdndDrop", [c.window, 0, 0, 0, 0])
+        c.pump(handle, lambda: finished, "the window to finish the drop", seconds)
+        return bool(status[-1])
