@@ -4,6 +4,8 @@
 #include "console/reveal.h"
 #include "docs/refpage.h"
 #include "alerts/alerts.h"
+#include "appobject/app_object.h"
+#include "appobject/app_settings.h"
 #include "console/kivwindow.h"
 #include "console/kivwindowcontroller.h"
 
@@ -17,6 +19,7 @@
 #include "kiv/jloadbang.h"
 #include "kiv/jloader.h"
 #include "kiv/jloading.h"
+#include "kiv/jretired.h"
 #include "kiv/param_map.h"
 #include "kiv/jbridges.h"
 #include "kiv/jdynamiccolor.h"
@@ -148,6 +151,14 @@ public:
         return ::external_load(filename, path, classname);
     }
     void loadbang_dequeue() override { ::loadbang_dequeue(); }
+    // The message debugger gives back the overdrive lock of a trace (no object: the application's).
+    void kiv_unlockoverdrive(void* x, t_atom_long n) override
+    {
+        if (object* app = x ? static_cast<object*>(x) : app_object())
+            app_unlockoverdrive(app, n);
+    }
+    // Retired: reports itself and fails.
+    t_kiv_err textpreferences_default(short) override { return ::textpreferences_default(); }
     void loadbang_clearqueue() override { ::loadbang_clearqueue(); }
     // A collective named like the program beside it makes it a standalone application.
     short single_check() override { return ::single_check(); }
