@@ -24,6 +24,8 @@
 #include "kiv/audiodevices.h"
 #include "kiv/class.h"
 #include "kiv/jerrorbar.h"
+#include "kiv/jnewobject.h"
+#include "kiv/objectnew.h"
 #include "kiv/object.h"
 #include "kiv/post.h"
 #include "kiv/sched.h"
@@ -116,10 +118,15 @@ TEST_F(UiSetup, BoxNameNeedsABoxAndAResult)
     symbol* name = gensym("untouched");
     EXPECT_EQ(patcher_boxname(nullptr, nullptr, &name), -1);
     EXPECT_EQ(name, gensym("untouched"));
-    object* some = static_cast<object*>(object_new(gensym("nobox"), gensym("qd")));
-    EXPECT_EQ(patcher_boxname(nullptr, some, nullptr), -1);
-    if (some)
-        object_free(some);
+    object* patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(patcher, nullptr);
+    auto* box = static_cast<object*>(
+        newobject_sprintf(patcher, "@kivclass newobj @text loadbang @varname fred @patching_rect 10. 10. 60. 22."));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(patcher_boxname(nullptr, box, nullptr), -1);
+    EXPECT_EQ(patcher_boxname(nullptr, box, &name), 0);
+    EXPECT_EQ(name, gensym("fred"));
+    object_free(patcher);
 }
 
 std::vector<t_atom_long> g_ui_setup_capture_answers;
