@@ -61,6 +61,8 @@ namespace juce {
 class Component;
 }
 
+class interface_wind;
+
 namespace kiv::app {
 
 /* One alert as it is shown. */
@@ -110,6 +112,8 @@ void reset_quit_state();
 
 /* Installs the window interface of the kernel. */
 void install_wind_interface();
+/* That implementation. */
+interface_wind* wind_interface();
 /* The dict box's editor asks through the alert. */
 void install_dict_alerts();
 

@@ -50,6 +50,8 @@ public:
     void wind_quit() override { ::wind_quit(); }
 };
 
+BridgeWind s_bridge_wind;
+
 }  // namespace
 
 bool quit_accepted()
@@ -67,9 +69,13 @@ void reset_quit_state()
 
 void install_wind_interface()
 {
-    static BridgeWind bridge;
     reset_quit_state();
-    set_wind_interface(&bridge);
+    set_wind_interface(&s_bridge_wind);
+}
+
+interface_wind* wind_interface()
+{
+    return &s_bridge_wind;
 }
 
 }  // namespace kiv::app

@@ -23,7 +23,8 @@ void kivwindow_shutdown();
 object* kivwindow_global();
 // Posts one line into the global instance, made by the first post once the kernel is up
 // (kivwindow_open_for_posts); any thread. kivwindow_shutdown waits for the posts in progress.
-void kivwindow_post(object* source, long type, long flags, const char* text);
+// False when there was no instance to take the line.
+bool kivwindow_post(object* source, long type, long flags, const char* text);
 void kivwindow_open_for_posts(bool open);
 // A console data object of its own (a view box's), freed with object_free.
 t_kivwindow* kivwindow_new_private();

@@ -184,12 +184,14 @@ t_kivwindow* kivwindow_for_posts()
 
 }  // namespace
 
-void kivwindow_post(object* source, long type, long flags, const char* text)
+bool kivwindow_post(object* source, long type, long flags, const char* text)
 {
     s_posting.fetch_add(1);
-    if (t_kivwindow* w = kivwindow_for_posts())
+    t_kivwindow* w = kivwindow_for_posts();
+    if (w)
         kivwindow_poststring(w, source, type, flags, text);
     s_posting.fetch_sub(1);
+    return w != nullptr;
 }
 
 void kivwindow_open_for_posts(bool open)

@@ -206,4 +206,9 @@ void install_kivdb_interface()
     set_kivdb_interface(&s_file_database);
 }
 
+interface_kivdb* kivdb_interface()
+{
+    return &s_file_database;
+}
+
 }  // namespace kiv::app

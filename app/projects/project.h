@@ -206,7 +206,11 @@ short project_getpackagepath(const char* name);
 
 KIV_END_C
 
+class interface_project;
+
 namespace kiv::app {
 // The project interface of the kernel, and the folder hooks; installed at start-up.
 void install_project_interface();
+// That implementation.
+interface_project* project_interface();
 }  // namespace kiv::app

@@ -47,4 +47,9 @@ void install_project_interface()
     kiv::folders::set_project_hooks(&s_hooks);
 }
 
+interface_project* project_interface()
+{
+    return &s_interface;
+}
+
 }  // namespace kiv::app

@@ -4,6 +4,8 @@
 #include "console/reveal.h"
 #include "docs/refpage.h"
 #include "alerts/alerts.h"
+#include "appobject/app_object.h"
+#include "appobject/app_settings.h"
 #include "console/kivwindow.h"
 #include "console/kivwindowcontroller.h"
 #include "console/watchpoints.h"
@@ -19,6 +21,7 @@
 #include "kiv/jloadbang.h"
 #include "kiv/jloader.h"
 #include "kiv/jloading.h"
+#include "kiv/jretired.h"
 #include "kiv/param_map.h"
 #include "kiv/jbridges.h"
 #include "kiv/jdynamiccolor.h"
@@ -39,6 +42,24 @@ namespace {
 std::mutex s_mutex;                             // one line at a time, from any thread
 std::vector<std::string>* s_captured = nullptr;  // error lines kept by a ConsoleErrors
 
+// Lines posted between the console's installation and the console data's making (the kernel's
+// start): made rows then, without their source, which may be gone by that time.
+struct EarlyLine {
+    long kind;
+    long flags;
+    std::string text;
+};
+constexpr size_t kEarlyLinesKept = 1000;
+bool s_keeping_early = false;
+std::vector<EarlyLine> s_early;
+
+void keep_early(long kind, long flags, const char* text)
+{
+    std::lock_guard<std::mutex> hold(s_mutex);
+    if (s_keeping_early && s_early.size() < kEarlyLinesKept)
+        s_early.push_back({kind, flags, text});
+}
+
 long log_level_of_kind(long kind)
 {
     if (kind == POST_KIND_ERROR || kind == POST_KIND_BUG)
@@ -52,7 +73,8 @@ public:
     {
         if (!text)
             return;
-        kivwindow_post(source, kind, flags, text);
+        if (!kivwindow_post(source, kind, flags, text))
+            keep_early(kind, flags, text);
         size_t n = std::strlen(text);
         while (n && (text[n - 1] == '\n' || text[n - 1] == '\r'))
             --n;
@@ -133,6 +155,14 @@ public:
         return ::external_load(filename, path, classname);
     }
     void loadbang_dequeue() override { ::loadbang_dequeue(); }
+    // The message debugger gives back the overdrive lock of a trace (no object: the application's).
+    void kiv_unlockoverdrive(void* x, t_atom_long n) override
+    {
+        if (object* app = x ? static_cast<object*>(x) : app_object())
+            app_unlockoverdrive(app, n);
+    }
+    // Retired: reports itself and fails.
+    t_kiv_err textpreferences_default(short) override { return ::textpreferences_default(); }
     void loadbang_clearqueue() override { ::loadbang_clearqueue(); }
     // A collective named like the program beside it makes it a standalone application.
     short single_check() override { return ::single_check(); }
@@ -176,6 +206,10 @@ std::vector<std::string> s_lines;
 
 void console_install()
 {
+    {
+        std::lock_guard<std::mutex> hold(s_mutex);
+        s_keeping_early = kivwindow_global() == nullptr;
+    }
     kiv::set_core_interface(&s_console);
     kiv::console::use_core_popups(true);
 }
@@ -189,10 +223,23 @@ void console_open_rows()
 {
     kivwindow_open_for_posts(true);
     kivwindow_initclass();
+    std::vector<EarlyLine> early;
+    {
+        std::lock_guard<std::mutex> hold(s_mutex);
+        s_keeping_early = false;
+        early.swap(s_early);
+    }
+    for (const EarlyLine& line : early)
+        kivwindow_post(nullptr, line.kind, line.flags, line.text.c_str());
 }
 
 void console_uninstall()
 {
+    {
+        std::lock_guard<std::mutex> hold(s_mutex);
+        s_keeping_early = false;
+        s_early.clear();
+    }
     if (kiv::core_interface() == &s_console) {
         kiv::console::use_core_popups(false);
         kiv::set_core_interface(nullptr);

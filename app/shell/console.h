@@ -8,7 +8,8 @@
 
 namespace kiv::app {
 
-// Makes the console the kernel's (installed before the kernel starts; idempotent).
+// Makes the console the kernel's (installed before the kernel starts; idempotent); until
+// console_open_rows its lines are kept for the console data.
 void console_install();
 // The kernel posts to the log alone again.
 void console_uninstall();
@@ -16,6 +17,7 @@ void console_uninstall();
 // the kernel, whose own classes have none, has started.
 void console_build_prototypes(bool on);
 // From now on lines also become rows of the console data (made now): once the kernel is up.
+// The lines posted since console_install come first (at most 1000, without their source).
 void console_open_rows();
 
 // Keeps the text of every error line posted while it lives (one at a time, main thread).

@@ -187,6 +187,9 @@ void jglbox_newpatcherview(t_jglbox* x, object* view)
     if (!view)
         return;
     juce::Component* viewComponent = asked_component(view, "getcomponent");
+    // Nothing to watch: no component.
+    if (!viewComponent)
+        return;
     juce::Component* boxComponent = asked_component(view, "boxcomponent", x->box);
     if (x->component) {
         object_error(&x->ob, "ERROR GLBoxComponent should be NULL");

@@ -23,9 +23,11 @@
 #include "kiv/post.h"
 #include "kiv/qelem.h"
 #include "kiv/registry.h"
+#include "kiv/sched.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "shell/console.h"
+#include "shell/kernel_interfaces.h"
 #include "shell/startup.h"
 
 namespace {
@@ -426,6 +428,29 @@ TEST_F(ConsoleData, TheProgramsLinesBecomeRowsOfTheGlobalConsole)
     }
     EXPECT_EQ(threaded, 200);
     EXPECT_TRUE(error_seen);
+}
+
+// The kernel's view of the application is installed before the kernel starts; a line posted
+// from then on, before the console data exists (as the kernel's own start posts), becomes one of
+// its rows once it is made.
+TEST_F(ConsoleData, ALinePostedBeforeTheConsoleDataExistsBecomesOneOfItsRows)
+{
+    object_free(w);
+    w = nullptr;
+    kiv::app::stop_layers();
+    ASSERT_EQ(kiv::app::kivwindow_global(), nullptr);
+    kiv::app::register_kivcore_interface();
+    object_error(nullptr, "posted as the kernel starts");
+    ASSERT_EQ(kiv::app::start_layers(kiv::app::CommandLine{}), 0);
+    w = kiv::app::kivwindow_new_private();
+    auto* global = reinterpret_cast<t_kivwindow*>(kiv::app::kivwindow_global());
+    ASSERT_NE(global, nullptr);
+    for (int pass = 0; pass < 20 && kiv::app::kivwindow_pending(global) > 0; ++pass)
+        sched_dequeue();
+    long seen = 0;
+    for (const Postrow* r : kiv::app::kivwindow_rows(global))
+        seen += std::string(r->text) == "posted as the kernel starts" && r->type == POST_KIND_ERROR;
+    EXPECT_EQ(seen, 1);
 }
 
 // A line ending in a carriage return and a line feed reaches the console's rows, the log and

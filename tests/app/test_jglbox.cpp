@@ -55,7 +55,8 @@ void glview_setcontained(t_glview* x, object*, juce::Component* c)
 {
     x->contained = c;
     ++x->containcount;
-    x->component->addChildComponent(c);
+    if (x->component)
+        x->component->addChildComponent(c);
 }
 
 void glbox_hear(t_glbox* x, const char* what, object* view)
@@ -159,6 +160,15 @@ TEST_F(JglBox, MadeOnlyForABox)
 {
     EXPECT_EQ(object_new(gensym("nobox"), gensym("jglbox"), nullptr), nullptr);
     EXPECT_EQ(kiv::app::jglbox_component(gl), nullptr);
+}
+
+// A view that has no component (yet) to watch: nothing is made, nothing fails.
+TEST_F(JglBox, AViewWithoutAComponentGetsNone)
+{
+    view->component = nullptr;
+    newview();
+    EXPECT_EQ(kiv::app::jglbox_component(gl), nullptr);
+    EXPECT_EQ(view->containcount, 0);
 }
 
 TEST_F(JglBox, ANewViewGetsAHiddenComponentContainedInIt)

@@ -3,6 +3,7 @@
 // shutdown, focus changes, and the parameters the application handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -207,6 +208,13 @@ TEST_F(KivApplicationObject, DebuggerHoldAndPreemptionKeepTheirJobsWaitingButRun
                 return false;
         return true;
     };
+    // The reading the timer thread would take: never behind the scheduler's own time, which an
+    // earlier case of this process may have run ahead of the timer (and which only moves forward).
+    auto timer_reading = [] {
+        double scheduler = 0;
+        clock_getftime_nocache(&scheduler);
+        return std::max(systimer_gettime(), scheduler);
+    };
     systimer_stop();
     for (const Case c : {Case{1, 0, 0, 0}, Case{0, 1, 1, 0}, Case{1, 1, 0, 0}, Case{0, 0, 1, 1}}) {
         SCOPED_TRACE(testing::Message() << "hold " << c.hold << " preempt " << int(c.preempt));
@@ -221,7 +229,7 @@ TEST_F(KivApplicationObject, DebuggerHoldAndPreemptionKeepTheirJobsWaitingButRun
         qelem_set(q);
         sysqelem_set(r);
         clock_delay(clock, 0);
-        systimer_settime(systimer_gettime());  // the reading the timer thread would take
+        systimer_settime(timer_reading());
         kiv::app::kivapplication_triggerschedpoll();
         // The jobs let through run; those held back do not, once every handler has run and
         // none is asked for again.
@@ -235,7 +243,7 @@ TEST_F(KivApplicationObject, DebuggerHoldAndPreemptionKeepTheirJobsWaitingButRun
         kiv::objects::g_msg_debug_intraceloop.store(0);
         __atomic_store_n(&g_kiv_preempt, 0, __ATOMIC_RELEASE);
         kiv::app::kivapplication_triggerscheddequeue();
-        systimer_settime(systimer_gettime());
+        systimer_settime(timer_reading());
         kiv::app::kivapplication_triggerschedpoll();
         dispatch_until([] { return queued == 1 && ticks == 1; });
         EXPECT_EQ(queued, 1);

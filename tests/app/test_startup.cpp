@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kiv/version.h"
 #include "app/patcher_text.h"
 #include "app/program_support.h"
 
@@ -153,10 +154,16 @@ TEST(StartUp, StandaloneEndsTheMainPhaseEarly)
   "boxes" : [ { "box" : { "id" : "obj-1", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 1,
                           "patching_rect" : [ 10, 10, 60, 22 ], "text" : "loadbang" } },
               { "box" : { "id" : "obj-2", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 0,
-                          "patching_rect" : [ 10, 50, 60, 22 ], "text" : "print probe" } } ],
-  "lines" : [ { "patchline" : { "source" : [ "obj-1", 0 ], "destination" : [ "obj-2", 0 ] } } ] } })";
-    // Each file names itself by the numbers the application object posts back.
-    std::ofstream(init + "/b_text.txt") << "kiv test2floats 1 1;\n// kiv test2floats 2 2;\n";
+                          "patching_rect" : [ 10, 50, 60, 22 ], "text" : "print probe" } },
+              { "box" : { "id" : "obj-3", "kivclass" : "newobj", "numinlets" : 0, "numoutlets" : 1,
+                          "patching_rect" : [ 100, 10, 60, 22 ], "text" : "r versionreply" } },
+              { "box" : { "id" : "obj-4", "kivclass" : "newobj", "numinlets" : 1, "numoutlets" : 0,
+                          "patching_rect" : [ 100, 50, 60, 22 ], "text" : "print version" } } ],
+  "lines" : [ { "patchline" : { "source" : [ "obj-1", 0 ], "destination" : [ "obj-2", 0 ] } },
+              { "patchline" : { "source" : [ "obj-3", 0 ], "destination" : [ "obj-4", 0 ] } } ] } })";
+    // Each file names itself by the numbers the application object posts back; the version,
+    // marked as a standalone application's, goes to the patcher above.
+    std::ofstream(init + "/b_text.txt") << "kiv test2floats 1 1;\n// kiv test2floats 2 2;\nkiv getversion versionreply;\n";
     // Not text: skipped whatever it holds.
     std::ofstream(init + "/c_picture.png") << std::string("\x89PNG\r\n\x1a\n\0\0", 10) << "kiv test2floats 3 3;\n";
     std::ofstream(init + "/disabled/d_text.txt") << "kiv test2floats 4 4;\n";
@@ -168,6 +175,9 @@ TEST(StartUp, StandaloneEndsTheMainPhaseEarly)
                std::string::npos;
     };
     EXPECT_NE(run.out.find("probe: bang\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("version: " + std::to_string((KIV_VERSION_NUMBER + 0x4000) & 0xffff) + "\n"),
+              std::string::npos)
+        << run.out;
     EXPECT_TRUE(posted(1)) << run.out;
     EXPECT_TRUE(posted(5)) << run.out;
     for (int never : {2, 3, 4})

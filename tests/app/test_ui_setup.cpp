@@ -2,10 +2,21 @@
 // standalone version mark, the exported box-name call and the capture permission.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "alerts/alerts.h"
+#include "appobject/app_object.h"
+#include "appobject/app_settings.h"
 #include "console/kivwindowcontroller.h"
+#include "database/kivdb_internal.h"
+#include "kiv/attr.h"
+#include "objects/app_interfaces_ui.h"
+#include "objects/app_patcher_interface.h"
+#include "projects/project.h"
+#include "shell/kernel_interfaces.h"
 #include "objects/app_interfaces.h"
 #include "objects/app_interfaces_files.h"
 #include "packages/packages.h"
@@ -13,6 +24,8 @@
 #include "kiv/audiodevices.h"
 #include "kiv/class.h"
 #include "kiv/jerrorbar.h"
+#include "kiv/jnewobject.h"
+#include "kiv/objectnew.h"
 #include "kiv/object.h"
 #include "kiv/post.h"
 #include "kiv/qelem.h"
@@ -106,10 +119,15 @@ TEST_F(UiSetup, BoxNameNeedsABoxAndAResult)
     symbol* name = gensym("untouched");
     EXPECT_EQ(patcher_boxname(nullptr, nullptr, &name), -1);
     EXPECT_EQ(name, gensym("untouched"));
-    object* some = static_cast<object*>(object_new(gensym("nobox"), gensym("qd")));
-    EXPECT_EQ(patcher_boxname(nullptr, some, nullptr), -1);
-    if (some)
-        object_free(some);
+    object* patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(patcher, nullptr);
+    auto* box = static_cast<object*>(
+        newobject_sprintf(patcher, "@kivclass newobj @text loadbang @varname fred @patching_rect 10. 10. 60. 22."));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(patcher_boxname(nullptr, box, nullptr), -1);
+    EXPECT_EQ(patcher_boxname(nullptr, box, &name), 0);
+    EXPECT_EQ(name, gensym("fred"));
+    object_free(patcher);
 }
 
 std::vector<t_atom_long> g_ui_setup_capture_answers;
@@ -179,10 +197,92 @@ TEST_F(UiSetup, InstalledRowsReachTheProgramsFunctions)
              return kiv::app::kivwindowcontroller_getstandalonepatcher() != nullptr;
          }},
         {"project interface", [] { return interface_project_installed(); }},
+        // The message debugger gives back the overdrive lock a trace took when the trace ends.
+        {"core 15 kiv_unlockoverdrive",
+         [] {
+             object* app = kiv::app::app_object();
+             object_attr_setlong(app, gensym("overdrive"), 1);
+             kiv::app::app_lockoverdrive(app, 0);
+             const bool locked_off = object_attr_getlong(app, gensym("overdrive")) == 0;
+             kivcore_kiv_unlockoverdrive(nullptr, 0);
+             const bool given_back = object_attr_getlong(app, gensym("overdrive")) == 1;
+             kiv::app::app_settings_reset();
+             object_attr_setlong(app, gensym("overdrive"), 0);
+             return locked_off && given_back;
+         }},
+        // The retired entry point reports itself and fails.
+        {"core 33 textpreferences_default", [] { return kivcore_textpreferences_default(0) != 0; }},
     };
     for (const Row& r : rows)
         EXPECT_TRUE(r.reaches()) << r.slot;
-    EXPECT_EQ(errors.lines(), std::vector<std::string>{"through the core row"});
+    EXPECT_EQ(errors.lines(),
+              (std::vector<std::string>{"through the core row", "textprefernces_default: not longer supported"}));
+}
+
+// Slot i of an object's table of virtual functions, in the layout of the program's compilers (the
+// object begins with the table's address). The interfaces have no virtual destructor, so their
+// operations are the table's first entries, in slot order.
+void* ui_setup_slot_of(const void* instance, size_t slot)
+{
+    void* const* table = nullptr;
+    std::memcpy(&table, instance, sizeof table);
+    return table[slot];
+}
+
+template <typename Interface>
+struct UiSetupKernelAnswers final : Interface {};
+
+struct UiSetupSlots {
+    const char* interface;
+    std::vector<size_t> kernels;   // the slots that still hold the kernel's own answer
+    std::vector<size_t> expected;  // those that should
+};
+
+template <typename Interface>
+UiSetupSlots ui_setup_slots(const char* name, const Interface* implementation, size_t count,
+                            std::vector<size_t> expected)
+{
+    const UiSetupKernelAnswers<Interface> kernel;
+    UiSetupSlots row{name, {}, std::move(expected)};
+    for (size_t i = 0; i < count; ++i)
+        if (ui_setup_slot_of(implementation, i) == ui_setup_slot_of(&kernel, i))
+            row.kernels.push_back(i);
+    return row;
+}
+
+// Every slot of the fifteen interfaces the program installs is its own operation, calling its
+// function, but for the slots listed, which keep the kernel's answer.
+TEST_F(UiSetup, EveryInstalledSlotIsTheProgramsBarTheListedOnes)
+{
+    using namespace kiv::app;
+    const UiSetupSlots rows[] = {
+        // 8 the File Preferences window and 34 the watchpoints are not built; 9 and 10 the
+        // kernel asks the patcher layer itself; 16 does nothing either way; 29 has no caller
+        // and nothing to free; 31 the kernel's message-file load reads the text files.
+        ui_setup_slots<kivcore_interface>("core", kiv::core_interface(), 43, {8, 9, 10, 16, 29, 31, 34}),
+        // 5 no application builder; 10 no recent-items list.
+        ui_setup_slots<kivpatcher_interface>("patcher library", patcher_library_interface(), 14, {5, 10}),
+        ui_setup_slots<interface_dialog>("dialog", dialog_interface(), 8, {}),
+        ui_setup_slots<input_state_interface>("input state", input_state(), 10, {}),
+        ui_setup_slots<interface_jboxview>("box view", jboxview_interface(), 6, {}),
+        ui_setup_slots<interface_jed>("text editor", jed_interface(), 2, {}),
+        ui_setup_slots<interface_jfont>("font", jfont_interface(), 3, {}),
+        // The patcher layer's: 4 to 14 have no kernel caller (the layers call the functions).
+        ui_setup_slots<interface_jpatcher>("patcher", kiv::patcher_interface(), 15,
+                                           {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}),
+        ui_setup_slots<interface_jpatchercontroller>("patcher controller", jpatchercontroller_interface(), 16, {}),
+        // No database engine: the program's functions answer as the kernel does.
+        ui_setup_slots<interface_kivdb>("file database", kivdb_interface(), 16, {2, 5, 6, 7, 8, 9, 10, 11, 13, 15}),
+        // 3 the templates of preference attributes are not built.
+        ui_setup_slots<interface_preferences>("preferences", preferences_interface(), 6, {3}),
+        // 2 and 3 projects from patchers are not built.
+        ui_setup_slots<interface_project>("project", project_interface(), 5, {2, 3}),
+        ui_setup_slots<interface_textfield>("text field", textfield_interface(), 3, {}),
+        ui_setup_slots<interface_wind>("window", wind_interface(), 4, {}),
+        ui_setup_slots<interface_xpcoll>("collective", xpcoll_interface(), 11, {}),
+    };
+    for (const UiSetupSlots& row : rows)
+        EXPECT_EQ(row.kernels, row.expected) << row.interface;
 }
 
 }  // namespace ui_setup_tests
