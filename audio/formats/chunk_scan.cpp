@@ -10,7 +10,9 @@ namespace kiv::audio {
 namespace {
 
 constexpr int64_t kChunkScanMaxBody = 1 << 24;  // larger INST, MARK or clm chunks are not kept
-constexpr int64_t kAiffMinMarkerBytes = 8;       // identifier, position, an empty name and its pad
+// The least bytes of a marker (identifier, position, an empty name and its pad) and of a comment
+// (time stamp, marker, text length).
+constexpr int64_t kAiffMinEntryBytes = 8;
 
 uint32_t tag(const char* t)
 {
@@ -125,12 +127,14 @@ bool aiff_chunks_fit(juce::InputStream& in)
     if (total < 0 || !in.setPosition(0) || in.readIntBigEndian() != static_cast<int>(tag("FORM")))
         return true;
     walk_chunks(in, true, [&](uint32_t id, int64_t at, int64_t len) {
-        if (id == tag("INST"))
+        if (id == tag("INST")) {
             fits = at + len <= total;
-        else if (id == tag("MARK") && len >= 2) {
+        } else if (id == tag("MARK") || id == tag("COMT")) {
+            // JUCE reads the count whatever the length says, and then that many entries.
             in.setPosition(at);
             const auto count = static_cast<uint16_t>(in.readShortBigEndian());
-            fits = static_cast<int64_t>(count) * kAiffMinMarkerBytes <= len - 2;
+            const int64_t held = std::min<int64_t>(len, total - at);
+            fits = count == 0 || static_cast<int64_t>(count) * kAiffMinEntryBytes <= held - 2;
         }
         return fits;
     });

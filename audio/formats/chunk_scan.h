@@ -17,8 +17,8 @@ struct AiffChunks {
 AiffChunks scan_aiff_chunks(juce::InputStream& in);
 
 // False when an "INST" chunk claims more bytes than the stream holds (JUCE's AIFF reader would
-// allocate the claimed length), or a "MARK" chunk more markers than it can hold (JUCE's reader
-// would read them all, past the chunk, at a cost that grows with the square of the count).
+// allocate the claimed length), or a "MARK" or "COMT" chunk more entries than the bytes of it the
+// stream holds (JUCE's reader would read them all, past the chunk and the file, for seconds).
 bool aiff_chunks_fit(juce::InputStream& in);
 
 // The text of the first "clm " chunk of a "RIFF" or "RF64" file, or empty.

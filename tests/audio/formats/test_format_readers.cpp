@@ -296,12 +296,41 @@ TEST(AudioAiffChunks, InstrumentChunkPastTheEndIsRefused)
 
 TEST(AudioAiffChunks, MarkerCountsTheChunkCannotHoldAreRefused)
 {
-    // JUCE's reader would read all 65535 markers claimed, past the chunk, taking minutes.
+    // JUCE's reader reads every marker or comment a count claims, past the chunk and the file,
+    // for seconds: a count the bytes of its chunk in the file cannot hold refuses the file.
     const Bytes oneMarker = {0, 1, 0, 1, 0, 0, 0, 2, 0, 0};
-    EXPECT_TRUE(aiff_reader(kiv::test::aiff_file({{"MARK", oneMarker}})));
-    Bytes many = oneMarker;
-    many[0] = many[1] = 0xFF;
-    EXPECT_FALSE(aiff_reader(kiv::test::aiff_file({{"MARK", many}})));
+    const Bytes oneComment = {0, 1, 0, 0, 0, 0, 0, 1, 0, 0};
+    Bytes manyMarkers = oneMarker;
+    manyMarkers[0] = manyMarkers[1] = 0xFF;
+    Bytes manyComments = oneComment;
+    manyComments[0] = manyComments[1] = 0xFF;
+    struct Case {
+        const char* what;
+        const char* id;
+        Bytes body;
+        bool lengthPastTheEnd;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"one marker", "MARK", oneMarker, false, true},
+        {"one comment", "COMT", oneComment, false, true},
+        {"65535 markers", "MARK", manyMarkers, false, false},
+        {"65535 comments", "COMT", manyComments, false, false},
+        {"a marker chunk claiming more than the file", "MARK", manyMarkers, true, false},
+        {"a comment chunk claiming more than the file", "COMT", manyComments, true, false},
+        // No count in the chunk: JUCE reads the next chunk's name ("SS") as one.
+        {"an empty marker chunk", "MARK", {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes file = kiv::test::aiff_file({{c.id, c.body}});
+        if (c.lengthPastTheEnd) {
+            const auto chunk = std::search(file.begin(), file.end(), c.id, c.id + 4);
+            ASSERT_NE(chunk, file.end());
+            std::fill(chunk + 4, chunk + 8, 0x7F);
+        }
+        EXPECT_EQ(aiff_reader(file) != nullptr, c.opens);
+    }
 }
 
 TEST(AudioAiffChunks, FramesJucesReaderCannotStepThroughAreRefused)
