@@ -141,6 +141,28 @@ bool aiff_chunks_fit(juce::InputStream& in)
     return fits;
 }
 
+bool wav_chunks_fit(juce::InputStream& in)
+{
+    bool fits = true;
+    const juce::int64 total = in.getTotalLength();
+    if (total < 0 || !in.setPosition(0))
+        return true;
+    const auto riff = static_cast<uint32_t>(in.readIntBigEndian());
+    if (riff != tag("RIFF") && riff != tag("RF64"))
+        return true;
+    walk_chunks(in, false, [&](uint32_t id, int64_t at, int64_t len) {
+        bool checked = false;
+        for (const char* name : {"bext", "smpl", "inst", "INST", "cue "})
+            checked = checked || id == tag(name);
+        if (id == tag("LIST") && in.setPosition(at))
+            checked = static_cast<uint32_t>(in.readIntBigEndian()) == tag("adtl");
+        if (checked)
+            fits = at + len <= total;
+        return fits;
+    });
+    return fits;
+}
+
 juce::String scan_wav_clm(juce::InputStream& in)
 {
     juce::String text;

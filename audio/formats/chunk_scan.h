@@ -21,6 +21,11 @@ AiffChunks scan_aiff_chunks(juce::InputStream& in);
 // stream holds (JUCE's reader would read them all, past the chunk and the file, for seconds).
 bool aiff_chunks_fit(juce::InputStream& in);
 
+// False when a chunk of a "RIFF" or "RF64" file that JUCE's WAV reader allocates by its length
+// ("bext", "smpl", "inst", "INST", "cue ") or walks to its end ("LIST" of "adtl") claims more bytes than the
+// stream holds: JUCE would allocate up to 4 GB, or loop for ever at the stream's end.
+bool wav_chunks_fit(juce::InputStream& in);
+
 // The text of the first "clm " chunk of a "RIFF" or "RF64" file, or empty.
 juce::String scan_wav_clm(juce::InputStream& in);
 

@@ -353,3 +353,36 @@ TEST(AudioAiffChunks, FramesJucesReaderCannotStepThroughAreRefused)
         }
     }
 }
+
+TEST(AudioWavChunks, ChunksJucesReaderAllocatesOrWalksPastTheFileAreRefused)
+{
+    // JUCE's WAV reader allocates these chunks' claimed length (up to 4 GB), and walks a "LIST"
+    // of "adtl" to its claimed end, for ever once the stream has ended.
+    struct Case {
+        const char* id;
+        Bytes body;
+        bool lengthPastTheEnd;
+        bool opens;
+    };
+    const Bytes adtl = {'a', 'd', 't', 'l', 'l', 'a', 'b', 'l', 6, 0, 0, 0, 1, 0, 0, 0, 'x', 0};
+    const Bytes info = {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 2, 0, 0, 0, 'x', 0};
+    const Case cases[] = {
+        {"inst", Bytes(7, 0), false, true},  {"inst", Bytes(7, 0), true, false}, {"INST", Bytes(7, 0), true, false},
+        {"smpl", Bytes(36, 0), true, false}, {"bext", Bytes(8, 0), true, false}, {"cue ", Bytes(4, 0), true, false},
+        {"LIST", adtl, false, true},         {"LIST", adtl, true, false},        {"LIST", info, true, true},
+        {"clm ", {'a', 0}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "'" << c.id << "'" << (c.lengthPastTheEnd ? " past the end" : ""));
+        Bytes file = kiv::test::wav_file({{c.id, c.body}});
+        if (c.lengthPastTheEnd) {
+            const auto chunk = std::search(file.begin() + 44, file.end(), c.id, c.id + 4);
+            ASSERT_NE(chunk, file.end());
+            std::fill(chunk + 4, chunk + 8, 0x7F);
+            *(chunk + 4) = 0xF0;  // 0x7F7F7FF0, little-endian
+        }
+        kiv::audio::WavFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> r(wav.createReaderFor(kiv::test::memory_stream(file), true));
+        EXPECT_EQ(r != nullptr, c.opens);
+    }
+}
