@@ -99,6 +99,27 @@ std::vector<unsigned char> marker_block(std::vector<unsigned char> body, uint32_
     return block;
 }
 
+// JUCE reads a "cate" chunk's tags from its body after 4 bytes (the rest of the stream when the
+// length is below 4) and tests each tag's first three bytes: a body ending in an upper-case
+// letter, or in one followed by a lower-case letter, makes it read past the body.
+bool cate_tail_starts_a_tag(juce::InputStream& in, int64_t at, int64_t len, int64_t total)
+{
+    const int64_t body = at + 4;
+    int64_t n = std::max<int64_t>(0, total - body);
+    if (len >= 4)
+        n = std::min(n, len - 4);
+    if (n <= 0)
+        return false;
+    const int tailBytes = static_cast<int>(std::min<int64_t>(n, 2));
+    unsigned char tail[2] = {0, 0};
+    if (!in.setPosition(body + n - tailBytes) || in.read(tail, tailBytes) != tailBytes)
+        return false;
+    const auto upper = [](unsigned char c) { return c >= 'A' && c <= 'Z'; };
+    const auto lower = [](unsigned char c) { return c >= 'a' && c <= 'z'; };
+    const unsigned char last = tail[tailBytes - 1];
+    return upper(last) || (tailBytes == 2 && upper(tail[0]) && lower(last));
+}
+
 }  // namespace
 
 AiffChunks scan_aiff_chunks(juce::InputStream& in)
@@ -135,6 +156,8 @@ bool aiff_chunks_fit(juce::InputStream& in)
             const auto count = static_cast<uint16_t>(in.readShortBigEndian());
             const int64_t held = std::min<int64_t>(len, total - at);
             fits = count == 0 || static_cast<int64_t>(count) * kAiffMinEntryBytes <= held - 2;
+        } else if (id == tag("cate")) {
+            fits = !cate_tail_starts_a_tag(in, at, len, total);
         }
         return fits;
     });

@@ -18,7 +18,8 @@ AiffChunks scan_aiff_chunks(juce::InputStream& in);
 
 // False when an "INST" chunk claims more bytes than the stream holds (JUCE's AIFF reader would
 // allocate the claimed length), or a "MARK" or "COMT" chunk more entries than the bytes of it the
-// stream holds (JUCE's reader would read them all, past the chunk and the file, for seconds).
+// stream holds (JUCE's reader would read them all, past the chunk and the file, for seconds), or
+// a "cate" chunk's body ends where JUCE's tag test reads past it.
 bool aiff_chunks_fit(juce::InputStream& in);
 
 // False when a chunk of a "RIFF" or "RF64" file that JUCE's WAV reader allocates by its length

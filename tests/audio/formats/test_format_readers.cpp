@@ -386,3 +386,32 @@ TEST(AudioWavChunks, ChunksJucesReaderAllocatesOrWalksPastTheFileAreRefused)
         EXPECT_EQ(r != nullptr, c.opens);
     }
 }
+
+TEST(AudioAiffChunks, CategoryChunksWhoseTagTestReadsPastTheBodyAreRefused)
+{
+    // JUCE's reader tests the first three bytes of each tag of a "cate" chunk, after 4 bytes.
+    Bytes tags(4, 0);
+    for (const char* t : {"Drums", "Loud"}) {
+        Bytes field(50, 0);
+        std::copy(t, t + std::strlen(t), field.begin());
+        tags.insert(tags.end(), field.begin(), field.end());
+    }
+    struct Case {
+        const char* what;
+        Bytes body;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"two tags", tags, true},
+        {"a body of one upper-case letter", {0, 0, 0, 0, 'A'}, false},
+        {"a body ending in the start of a tag", {0, 0, 0, 0, 'A', 'b'}, false},
+        {"a body ending in a lower-case letter", {0, 0, 0, 0, 'a', 'b'}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = aiff_reader(kiv::test::aiff_file({{"cate", c.body}}));
+        EXPECT_EQ(r != nullptr, c.opens);
+        if (r && c.body == tags)
+            EXPECT_EQ(r->metadataValues.getValue(juce::AiffAudioFormat::appleTag, ""), "Drums;Loud");
+    }
+}
