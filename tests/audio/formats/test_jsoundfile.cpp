@@ -3,6 +3,7 @@
 // markers, the "clm " text, the writable formats, and sndfile_info.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -357,4 +358,37 @@ TEST_F(Jsoundfile, SndfileInfoFillsTheRecord)
     EXPECT_NE(sndfile_info("bad.unknown", path, 0, &info), 0);
     EXPECT_EQ(std::memcmp(&info, &before, sizeof info), 0);
     EXPECT_EQ(sndfile_writeheader(), -1);
+}
+
+TEST_F(Jsoundfile, FlacAndOggVorbisFilesOpenThroughTheSharedFormats)
+{
+    struct Case {
+        const char* name;
+        const char* type;
+        float tolerance;
+    };
+    const Case cases[] = {{"take.flac", "FLAC", 1e-4f}, {"take.ogg", "OggS", 0.05f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string full = folder + "/" + c.name;
+        std::unique_ptr<juce::AudioFormat> format;
+        if (std::string(c.type) == "FLAC")
+            format = std::make_unique<juce::FlacAudioFormat>();
+        else
+            format = std::make_unique<juce::OggVorbisAudioFormat>();
+        auto* out = new juce::FileOutputStream(juce::File(full));
+        std::unique_ptr<juce::AudioFormatWriter> w(format->createWriterFor(out, 44100, 1, 16, {}, 0));
+        ASSERT_TRUE(w);
+        juce::AudioBuffer<float> b(1, 4410);
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            b.setSample(0, i, 0.5f * std::sin(0.05f * static_cast<float>(i)));
+        ASSERT_TRUE(w->writeFromAudioSampleBuffer(b, 0, b.getNumSamples()));
+        w.reset();
+        ASSERT_EQ(open(c.name), 0);
+        EXPECT_EQ(ask("getformat"), fourcc_of(c.type == std::string("FLAC") ? "FLAC" : "OggS"));
+        EXPECT_EQ(ask("getchannelcount"), 1);
+        EXPECT_NEAR(static_cast<double>(ask("getlength")), 4410.0, 2048.0);
+        const std::vector<float> got = readfloats(100, 1, 1);
+        EXPECT_NEAR(got[0], b.getSample(0, 100), c.tolerance);
+    }
 }
