@@ -74,6 +74,18 @@ TEST(AudioReadSome, MissingChannelsAreCopiedOrZeroed)
     ASSERT_TRUE(r->readSomeIfNotAll(out.ptrs.data(), 3, 0, 10, &read, true));
     EXPECT_EQ(out.data[1], std::vector<int>(10, 0x5555));
     EXPECT_EQ(out.data[2], out.data[0]);
+
+    // A stereo file into 4 channels: the file's last channel fills the others.
+    Bytes frames;
+    for (uint32_t v : {1u, 2u, 3u, 4u})
+        kiv::test::put_be(frames, v, 4);
+    auto stereo = kiv::test::raw_reader(frames, 2);
+    stereo->numChannels = 2;
+    ReadChannels four(4, 2);
+    ASSERT_TRUE(stereo->readSomeIfNotAll(four.ptrs.data(), 4, 0, 2, &read, true));
+    EXPECT_EQ(four.data[0], (std::vector<int>{1, 3}));
+    EXPECT_EQ(four.data[2], (std::vector<int>{2, 4}));
+    EXPECT_EQ(four.data[3], (std::vector<int>{2, 4}));
 }
 
 TEST(AudioReadSome, FloatFormScalesIntegerData)
