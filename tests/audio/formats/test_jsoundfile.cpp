@@ -14,8 +14,10 @@
 
 #include "audio/formats/format_bytes.h"
 #include "formats/formats.h"
+#include "kernel/collective/collective_test_support.h"
 #include "kernel/objects/started_kernel_support.h"
 #include "kiv/asyncfile.h"
+#include "kiv/collective.h"
 #include "kiv/fileformat.h"
 #include "kiv/fileref.h"
 #include "kiv/object.h"
@@ -391,4 +393,31 @@ TEST_F(Jsoundfile, FlacAndOggVorbisFilesOpenThroughTheSharedFormats)
         const std::vector<float> got = readfloats(100, 1, 1);
         EXPECT_NEAR(got[0], b.getSample(0, 100), c.tolerance);
     }
+}
+
+TEST_F(Jsoundfile, FilesOfACollectiveAreReadIntoMemory)
+{
+    using kiv::test::fcc;
+    const Bytes wavBytes = kiv::test::wav_file({});
+    const std::vector<kiv::test::EntrySpec> entries = {
+        {"in.wav", fcc("WAVE"), std::string(wavBytes.begin(), wavBytes.end())},
+        {"notes.txt", fcc("TEXT"), std::string(12, 'x')},
+    };
+    t_xpcoll* coll = kiv::test::open_memory(kiv::test::collective_bytes(entries), "sounds.qvf");
+    ASSERT_NE(coll, nullptr);
+    xpcoll_reference(coll);  // kept open between the files' reads
+    const short vol = xpcoll_getvol(coll);
+    ASSERT_GT(vol, 0);
+    ASSERT_EQ(call_result(object_method(x, gensym("open"), vol, "in.wav", 0, 0)), 0);
+    EXPECT_EQ(ask("getformat"), fourcc_of("WAVE"));
+    EXPECT_EQ(ask("getlength"), 4);
+    EXPECT_FLOAT_EQ(readfloats(3, 1, 1)[0], 3.0f / 32768.0f);
+    // Bytes that no format takes open with the raw defaults.
+    ASSERT_EQ(call_result(object_method(x, gensym("open"), vol, "notes.txt", 0, 0)), 0);
+    EXPECT_EQ(ask("getformat"), fourcc_of("DATA"));
+    EXPECT_EQ(ask("getlength"), 3);
+    EXPECT_EQ(call_result(object_method(x, gensym("open"), vol, "missing.wav", 0, 0)), -1);
+    object_method(x, gensym("close"));
+    xpcoll_dereference(coll);
+    EXPECT_EQ(xpcoll_fromvolid(vol), nullptr);
 }
