@@ -10,7 +10,9 @@ namespace kiv::audio {
 namespace {
 
 constexpr int64_t kChunkScanMaxBody = 1 << 24;  // larger INST, MARK or clm chunks are not kept
-constexpr int64_t kAiffMinMarkerBytes = 8;       // identifier, position, an empty name and its pad
+// The least bytes of a marker (identifier, position, an empty name and its pad) and of a comment
+// (time stamp, marker, text length).
+constexpr int64_t kAiffMinEntryBytes = 8;
 
 uint32_t tag(const char* t)
 {
@@ -97,6 +99,27 @@ std::vector<unsigned char> marker_block(std::vector<unsigned char> body, uint32_
     return block;
 }
 
+// JUCE reads a "cate" chunk's tags from its body after 4 bytes (the rest of the stream when the
+// length is below 4) and tests each tag's first three bytes: a body ending in an upper-case
+// letter, or in one followed by a lower-case letter, makes it read past the body.
+bool cate_tail_starts_a_tag(juce::InputStream& in, int64_t at, int64_t len, int64_t total)
+{
+    const int64_t body = at + 4;
+    int64_t n = std::max<int64_t>(0, total - body);
+    if (len >= 4)
+        n = std::min(n, len - 4);
+    if (n <= 0)
+        return false;
+    const int tailBytes = static_cast<int>(std::min<int64_t>(n, 2));
+    unsigned char tail[2] = {0, 0};
+    if (!in.setPosition(body + n - tailBytes) || in.read(tail, tailBytes) != tailBytes)
+        return false;
+    const auto upper = [](unsigned char c) { return c >= 'A' && c <= 'Z'; };
+    const auto lower = [](unsigned char c) { return c >= 'a' && c <= 'z'; };
+    const unsigned char last = tail[tailBytes - 1];
+    return upper(last) || (tailBytes == 2 && upper(tail[0]) && lower(last));
+}
+
 }  // namespace
 
 AiffChunks scan_aiff_chunks(juce::InputStream& in)
@@ -125,13 +148,39 @@ bool aiff_chunks_fit(juce::InputStream& in)
     if (total < 0 || !in.setPosition(0) || in.readIntBigEndian() != static_cast<int>(tag("FORM")))
         return true;
     walk_chunks(in, true, [&](uint32_t id, int64_t at, int64_t len) {
-        if (id == tag("INST"))
+        if (id == tag("INST")) {
             fits = at + len <= total;
-        else if (id == tag("MARK") && len >= 2) {
+        } else if (id == tag("MARK") || id == tag("COMT")) {
+            // JUCE reads the count whatever the length says, and then that many entries.
             in.setPosition(at);
             const auto count = static_cast<uint16_t>(in.readShortBigEndian());
-            fits = static_cast<int64_t>(count) * kAiffMinMarkerBytes <= len - 2;
+            const int64_t held = std::min<int64_t>(len, total - at);
+            fits = count == 0 || static_cast<int64_t>(count) * kAiffMinEntryBytes <= held - 2;
+        } else if (id == tag("cate")) {
+            fits = !cate_tail_starts_a_tag(in, at, len, total);
         }
+        return fits;
+    });
+    return fits;
+}
+
+bool wav_chunks_fit(juce::InputStream& in)
+{
+    bool fits = true;
+    const juce::int64 total = in.getTotalLength();
+    if (total < 0 || !in.setPosition(0))
+        return true;
+    const auto riff = static_cast<uint32_t>(in.readIntBigEndian());
+    if (riff != tag("RIFF") && riff != tag("RF64"))
+        return true;
+    walk_chunks(in, false, [&](uint32_t id, int64_t at, int64_t len) {
+        bool checked = false;
+        for (const char* name : {"bext", "smpl", "inst", "INST", "cue "})
+            checked = checked || id == tag(name);
+        if (id == tag("LIST") && in.setPosition(at))
+            checked = static_cast<uint32_t>(in.readIntBigEndian()) == tag("adtl");
+        if (checked)
+            fits = at + len <= total;
         return fits;
     });
     return fits;

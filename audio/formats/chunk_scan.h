@@ -17,9 +17,15 @@ struct AiffChunks {
 AiffChunks scan_aiff_chunks(juce::InputStream& in);
 
 // False when an "INST" chunk claims more bytes than the stream holds (JUCE's AIFF reader would
-// allocate the claimed length), or a "MARK" chunk more markers than it can hold (JUCE's reader
-// would read them all, past the chunk, at a cost that grows with the square of the count).
+// allocate the claimed length), or a "MARK" or "COMT" chunk more entries than the bytes of it the
+// stream holds (JUCE's reader would read them all, past the chunk and the file, for seconds), or
+// a "cate" chunk's body ends where JUCE's tag test reads past it.
 bool aiff_chunks_fit(juce::InputStream& in);
+
+// False when a chunk of a "RIFF" or "RF64" file that JUCE's WAV reader allocates by its length
+// ("bext", "smpl", "inst", "INST", "cue ") or walks to its end ("LIST" of "adtl") claims more bytes than the
+// stream holds: JUCE would allocate up to 4 GB, or loop for ever at the stream's end.
+bool wav_chunks_fit(juce::InputStream& in);
 
 // The text of the first "clm " chunk of a "RIFF" or "RF64" file, or empty.
 juce::String scan_wav_clm(juce::InputStream& in);

@@ -28,6 +28,15 @@ juce::AudioFormatReader* usable_pcm(juce::AudioFormatReader* r, bool deleteStrea
     return nullptr;
 }
 
+// The check on the stream, which is left where it was.
+bool chunks_fit(juce::InputStream& in, bool (*check)(juce::InputStream&))
+{
+    const juce::int64 at = in.getPosition();
+    const bool fits = check(in);
+    in.setPosition(at);
+    return fits;
+}
+
 SampleLayout wav_layout(int bits)
 {
     return SampleLayout{bits, true, bits == 8};
@@ -48,6 +57,11 @@ bool can_loop_record(const juce::AudioFormat* format)
 
 juce::AudioFormatReader* WavFormat::createReaderFor(juce::InputStream* in, bool deleteStreamIfOpeningFails)
 {
+    if (in && !chunks_fit(*in, &wav_chunks_fit)) {
+        if (deleteStreamIfOpeningFails)
+            delete in;
+        return nullptr;
+    }
     return usable_pcm(juce::WavAudioFormat::createReaderFor(in, deleteStreamIfOpeningFails), deleteStreamIfOpeningFails);
 }
 
@@ -61,15 +75,10 @@ juce::AudioFormatWriter* WavFormat::createWriterFor(juce::OutputStream* out, dou
 
 juce::AudioFormatReader* AiffFormat::createReaderFor(juce::InputStream* in, bool deleteStreamIfOpeningFails)
 {
-    if (in) {
-        const juce::int64 at = in->getPosition();
-        const bool fits = aiff_chunks_fit(*in);
-        in->setPosition(at);
-        if (!fits) {
-            if (deleteStreamIfOpeningFails)
-                delete in;
-            return nullptr;
-        }
+    if (in && !chunks_fit(*in, &aiff_chunks_fit)) {
+        if (deleteStreamIfOpeningFails)
+            delete in;
+        return nullptr;
     }
     return usable_pcm(juce::AiffAudioFormat::createReaderFor(in, deleteStreamIfOpeningFails), deleteStreamIfOpeningFails);
 }

@@ -74,6 +74,18 @@ TEST(AudioReadSome, MissingChannelsAreCopiedOrZeroed)
     ASSERT_TRUE(r->readSomeIfNotAll(out.ptrs.data(), 3, 0, 10, &read, true));
     EXPECT_EQ(out.data[1], std::vector<int>(10, 0x5555));
     EXPECT_EQ(out.data[2], out.data[0]);
+
+    // A stereo file into 4 channels: the file's last channel fills the others.
+    Bytes frames;
+    for (uint32_t v : {1u, 2u, 3u, 4u})
+        kiv::test::put_be(frames, v, 4);
+    auto stereo = kiv::test::raw_reader(frames, 2);
+    stereo->numChannels = 2;
+    ReadChannels four(4, 2);
+    ASSERT_TRUE(stereo->readSomeIfNotAll(four.ptrs.data(), 4, 0, 2, &read, true));
+    EXPECT_EQ(four.data[0], (std::vector<int>{1, 3}));
+    EXPECT_EQ(four.data[2], (std::vector<int>{2, 4}));
+    EXPECT_EQ(four.data[3], (std::vector<int>{2, 4}));
 }
 
 TEST(AudioReadSome, FloatFormScalesIntegerData)
@@ -296,12 +308,41 @@ TEST(AudioAiffChunks, InstrumentChunkPastTheEndIsRefused)
 
 TEST(AudioAiffChunks, MarkerCountsTheChunkCannotHoldAreRefused)
 {
-    // JUCE's reader would read all 65535 markers claimed, past the chunk, taking minutes.
+    // JUCE's reader reads every marker or comment a count claims, past the chunk and the file,
+    // for seconds: a count the bytes of its chunk in the file cannot hold refuses the file.
     const Bytes oneMarker = {0, 1, 0, 1, 0, 0, 0, 2, 0, 0};
-    EXPECT_TRUE(aiff_reader(kiv::test::aiff_file({{"MARK", oneMarker}})));
-    Bytes many = oneMarker;
-    many[0] = many[1] = 0xFF;
-    EXPECT_FALSE(aiff_reader(kiv::test::aiff_file({{"MARK", many}})));
+    const Bytes oneComment = {0, 1, 0, 0, 0, 0, 0, 1, 0, 0};
+    Bytes manyMarkers = oneMarker;
+    manyMarkers[0] = manyMarkers[1] = 0xFF;
+    Bytes manyComments = oneComment;
+    manyComments[0] = manyComments[1] = 0xFF;
+    struct Case {
+        const char* what;
+        const char* id;
+        Bytes body;
+        bool lengthPastTheEnd;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"one marker", "MARK", oneMarker, false, true},
+        {"one comment", "COMT", oneComment, false, true},
+        {"65535 markers", "MARK", manyMarkers, false, false},
+        {"65535 comments", "COMT", manyComments, false, false},
+        {"a marker chunk claiming more than the file", "MARK", manyMarkers, true, false},
+        {"a comment chunk claiming more than the file", "COMT", manyComments, true, false},
+        // No count in the chunk: JUCE reads the next chunk's name ("SS") as one.
+        {"an empty marker chunk", "MARK", {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes file = kiv::test::aiff_file({{c.id, c.body}});
+        if (c.lengthPastTheEnd) {
+            const auto chunk = std::search(file.begin(), file.end(), c.id, c.id + 4);
+            ASSERT_NE(chunk, file.end());
+            std::fill(chunk + 4, chunk + 8, 0x7F);
+        }
+        EXPECT_EQ(aiff_reader(file) != nullptr, c.opens);
+    }
 }
 
 TEST(AudioAiffChunks, FramesJucesReaderCannotStepThroughAreRefused)
@@ -322,5 +363,67 @@ TEST(AudioAiffChunks, FramesJucesReaderCannotStepThroughAreRefused)
             int* dest[] = {out.data()};
             EXPECT_TRUE(r->read(dest, 1, 0, 4, false));
         }
+    }
+}
+
+TEST(AudioWavChunks, ChunksJucesReaderAllocatesOrWalksPastTheFileAreRefused)
+{
+    // JUCE's WAV reader allocates these chunks' claimed length (up to 4 GB), and walks a "LIST"
+    // of "adtl" to its claimed end, for ever once the stream has ended.
+    struct Case {
+        const char* id;
+        Bytes body;
+        bool lengthPastTheEnd;
+        bool opens;
+    };
+    const Bytes adtl = {'a', 'd', 't', 'l', 'l', 'a', 'b', 'l', 6, 0, 0, 0, 1, 0, 0, 0, 'x', 0};
+    const Bytes info = {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 2, 0, 0, 0, 'x', 0};
+    const Case cases[] = {
+        {"inst", Bytes(7, 0), false, true},  {"inst", Bytes(7, 0), true, false}, {"INST", Bytes(7, 0), true, false},
+        {"smpl", Bytes(36, 0), true, false}, {"bext", Bytes(8, 0), true, false}, {"cue ", Bytes(4, 0), true, false},
+        {"LIST", adtl, false, true},         {"LIST", adtl, true, false},        {"LIST", info, true, true},
+        {"clm ", {'a', 0}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "'" << c.id << "'" << (c.lengthPastTheEnd ? " past the end" : ""));
+        Bytes file = kiv::test::wav_file({{c.id, c.body}});
+        if (c.lengthPastTheEnd) {
+            const auto chunk = std::search(file.begin() + 44, file.end(), c.id, c.id + 4);
+            ASSERT_NE(chunk, file.end());
+            std::fill(chunk + 4, chunk + 8, 0x7F);
+            *(chunk + 4) = 0xF0;  // 0x7F7F7FF0, little-endian
+        }
+        kiv::audio::WavFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> r(wav.createReaderFor(kiv::test::memory_stream(file), true));
+        EXPECT_EQ(r != nullptr, c.opens);
+    }
+}
+
+TEST(AudioAiffChunks, CategoryChunksWhoseTagTestReadsPastTheBodyAreRefused)
+{
+    // JUCE's reader tests the first three bytes of each tag of a "cate" chunk, after 4 bytes.
+    Bytes tags(4, 0);
+    for (const char* t : {"Drums", "Loud"}) {
+        Bytes field(50, 0);
+        std::copy(t, t + std::strlen(t), field.begin());
+        tags.insert(tags.end(), field.begin(), field.end());
+    }
+    struct Case {
+        const char* what;
+        Bytes body;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"two tags", tags, true},
+        {"a body of one upper-case letter", {0, 0, 0, 0, 'A'}, false},
+        {"a body ending in the start of a tag", {0, 0, 0, 0, 'A', 'b'}, false},
+        {"a body ending in a lower-case letter", {0, 0, 0, 0, 'a', 'b'}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = aiff_reader(kiv::test::aiff_file({{"cate", c.body}}));
+        EXPECT_EQ(r != nullptr, c.opens);
+        if (r && c.body == tags)
+            EXPECT_EQ(r->metadataValues.getValue(juce::AiffAudioFormat::appleTag, ""), "Drums;Loud");
     }
 }

@@ -3,6 +3,7 @@
 // markers, the "clm " text, the writable formats, and sndfile_info.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -13,8 +14,10 @@
 
 #include "audio/formats/format_bytes.h"
 #include "formats/formats.h"
+#include "kernel/collective/collective_test_support.h"
 #include "kernel/objects/started_kernel_support.h"
 #include "kiv/asyncfile.h"
+#include "kiv/collective.h"
 #include "kiv/fileformat.h"
 #include "kiv/fileref.h"
 #include "kiv/object.h"
@@ -357,4 +360,64 @@ TEST_F(Jsoundfile, SndfileInfoFillsTheRecord)
     EXPECT_NE(sndfile_info("bad.unknown", path, 0, &info), 0);
     EXPECT_EQ(std::memcmp(&info, &before, sizeof info), 0);
     EXPECT_EQ(sndfile_writeheader(), -1);
+}
+
+TEST_F(Jsoundfile, FlacAndOggVorbisFilesOpenThroughTheSharedFormats)
+{
+    struct Case {
+        const char* name;
+        const char* type;
+        float tolerance;
+    };
+    const Case cases[] = {{"take.flac", "FLAC", 1e-4f}, {"take.ogg", "OggS", 0.05f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string full = folder + "/" + c.name;
+        std::unique_ptr<juce::AudioFormat> format;
+        if (std::string(c.type) == "FLAC")
+            format = std::make_unique<juce::FlacAudioFormat>();
+        else
+            format = std::make_unique<juce::OggVorbisAudioFormat>();
+        auto* out = new juce::FileOutputStream(juce::File(full));
+        std::unique_ptr<juce::AudioFormatWriter> w(format->createWriterFor(out, 44100, 1, 16, {}, 0));
+        ASSERT_TRUE(w);
+        juce::AudioBuffer<float> b(1, 4410);
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            b.setSample(0, i, 0.5f * std::sin(0.05f * static_cast<float>(i)));
+        ASSERT_TRUE(w->writeFromAudioSampleBuffer(b, 0, b.getNumSamples()));
+        w.reset();
+        ASSERT_EQ(open(c.name), 0);
+        EXPECT_EQ(ask("getformat"), fourcc_of(c.type == std::string("FLAC") ? "FLAC" : "OggS"));
+        EXPECT_EQ(ask("getchannelcount"), 1);
+        EXPECT_NEAR(static_cast<double>(ask("getlength")), 4410.0, 2048.0);
+        const std::vector<float> got = readfloats(100, 1, 1);
+        EXPECT_NEAR(got[0], b.getSample(0, 100), c.tolerance);
+    }
+}
+
+TEST_F(Jsoundfile, FilesOfACollectiveAreReadIntoMemory)
+{
+    using kiv::test::fcc;
+    const Bytes wavBytes = kiv::test::wav_file({});
+    const std::vector<kiv::test::EntrySpec> entries = {
+        {"in.wav", fcc("WAVE"), std::string(wavBytes.begin(), wavBytes.end())},
+        {"notes.txt", fcc("TEXT"), std::string(12, 'x')},
+    };
+    t_xpcoll* coll = kiv::test::open_memory(kiv::test::collective_bytes(entries), "sounds.qvf");
+    ASSERT_NE(coll, nullptr);
+    xpcoll_reference(coll);  // kept open between the files' reads
+    const short vol = xpcoll_getvol(coll);
+    ASSERT_GT(vol, 0);
+    ASSERT_EQ(call_result(object_method(x, gensym("open"), vol, "in.wav", 0, 0)), 0);
+    EXPECT_EQ(ask("getformat"), fourcc_of("WAVE"));
+    EXPECT_EQ(ask("getlength"), 4);
+    EXPECT_FLOAT_EQ(readfloats(3, 1, 1)[0], 3.0f / 32768.0f);
+    // Bytes that no format takes open with the raw defaults.
+    ASSERT_EQ(call_result(object_method(x, gensym("open"), vol, "notes.txt", 0, 0)), 0);
+    EXPECT_EQ(ask("getformat"), fourcc_of("DATA"));
+    EXPECT_EQ(ask("getlength"), 3);
+    EXPECT_EQ(call_result(object_method(x, gensym("open"), vol, "missing.wav", 0, 0)), -1);
+    object_method(x, gensym("close"));
+    xpcoll_dereference(coll);
+    EXPECT_EQ(xpcoll_fromvolid(vol), nullptr);
 }
