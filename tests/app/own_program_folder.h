@@ -1,6 +1,9 @@
 // A program folder of the test's own: "resources/interfaces" holds a copy of the program's
 // interface files, and the path layer's support and application folders point at it while the
-// object lives.
+// object lives. The path layer takes the application folder and installs its own hooks at the
+// process's first start of the layers, once: when that start is still to come, it is made (with
+// the test's command line) and stopped before the hooks go in, so that the process's later starts
+// keep the program's folders.
 #pragma once
 
 #include <filesystem>
@@ -9,14 +12,19 @@
 #include "files/path_roots.h"
 #include "kiv/fileref.h"
 #include "kiv/path.h"
+#include "shell/command_line.h"
+#include "shell/startup.h"
 
 namespace kiv::test {
 
 class OwnProgramFolder {
 public:
-    explicit OwnProgramFolder(const std::filesystem::path& root)
+    OwnProgramFolder(const std::filesystem::path& root, const kiv::app::CommandLine& first_start)
     {
         namespace fs = std::filesystem;
+        // The path layer's hooks answer the temporary folder once it has started.
+        if (!kiv::files::path_roots().temp_folder && kiv::app::start_layers(first_start) == 0)
+            kiv::app::stop_layers();
         interfaces_ = root / "resources" / "interfaces";
         fs::create_directories(interfaces_);
         fs::copy(fs::path(KIV_EXAMPLES_DIR) / ".." / "resources" / "interfaces", interfaces_,

@@ -95,7 +95,7 @@ protected:
     void SetUp() override
     {
         const fs::path root = folder_.path();
-        own_ = std::make_unique<kiv::test::OwnProgramFolder>(root);
+        own_ = std::make_unique<kiv::test::OwnProgramFolder>(root, command_line());
         const fs::path& interfaces = own_->interfaces();
         std::ofstream(interfaces / "factory_content.json") << R"({"collections": [
           {"name": "Drums", "type": "container", "contents": [
@@ -140,11 +140,16 @@ protected:
         fs::remove(settings_file_, ec);
     }
 
-    void start()
+    static kiv::app::CommandLine command_line()
     {
         kiv::app::CommandLine cl;
         cl.headless = true;
-        ASSERT_EQ(kiv::app::start_layers(cl), 0);
+        return cl;
+    }
+
+    void start()
+    {
+        ASSERT_EQ(kiv::app::start_layers(command_line()), 0);
         started_ = true;
         short settings = 0;
         ASSERT_EQ(preferences_path(nullptr, 1, &settings), 0);

@@ -27,6 +27,8 @@
 #include "dependencies/dependencylist.h"
 #include "editing_environment.h"
 #include "program_support.h"
+#include "shell/command_line.h"
+#include "shell/startup.h"
 #include "started_app_fixture.h"
 #include "support/log_capture.h"
 
@@ -162,13 +164,35 @@ protected:
     std::vector<object*> objects_;
 };
 
+// The test externals come from the build's bundles folder. The search path has it only when the
+// process's first start was a runtime's, which adds the program's folder with its sub-folders:
+// otherwise the fixture adds it, and takes off what it added.
 class DependencyLists : public kiv::test::StartedApp, protected DepListFiles {
 protected:
+    void SetUp() override
+    {
+        StartedApp::SetUp();
+        if (HasFatalFailure())
+            return;
+        short bundles = 0;
+        char name[MAX_FILENAME_CHARS] = "";
+        ASSERT_EQ(path_frompathname(KIV_APP_TEST_BUNDLES "/", &bundles, name), 0);
+        added_bundles_ = true;
+        for (const t_pathlink* link = g_path_pathlist_search; link; link = link->next)
+            added_bundles_ = added_bundles_ && link->path != bundles;
+        if (added_bundles_)
+            path_addpath(bundles, 0, 0);
+    }
     void TearDown() override
     {
         free_objects();
+        if (added_bundles_)
+            path_removenamed(0, KIV_APP_TEST_BUNDLES);
         StartedApp::TearDown();
     }
+
+private:
+    bool added_bundles_ = false;
 };
 
 // The editing environment, which saves patchers (and so writes them into collectives): the
@@ -236,6 +260,33 @@ TEST_F(DependencyLists, StoredDependenciesAndReportedFilesWithTheirSources)
     ASSERT_NE(other, nullptr);
     objects_.insert(objects_.begin(), other);
     EXPECT_EQ(sources(record(other, "dl_data.txt")), std::vector<std::string>{""});
+}
+
+// The process's first start of the layers as the editing program, whose search path then lacks
+// the program's folder and its sub-folders for the whole process.
+class DependencyListsAfterAnEditingStart : public DependencyLists {
+protected:
+    static void SetUpTestSuite()
+    {
+        kiv::app::CommandLine cl;
+        cl.edit = true;
+        cl.headless = true;
+        ASSERT_EQ(kiv::app::start_layers(cl), 0);
+        kiv::app::stop_layers();
+    }
+};
+
+TEST_F(DependencyListsAfterAnEditingStart, TheTestExternalIsFound)
+{
+    patch("root.kivpat", {"depprobe 0 dl_nothing.txt"});
+    object* list = list_of("root.kivpat");
+    ASSERT_NE(list, nullptr);
+    t_dependency* d = record(list, "depprobe.qvo");
+    ASSERT_NE(d, nullptr) << ::testing::PrintToString(names(list));
+    short bundles = 0;
+    char last[MAX_FILENAME_CHARS] = "";
+    ASSERT_EQ(path_frompathname(KIV_APP_TEST_BUNDLES "/", &bundles, last), 0);
+    EXPECT_EQ(d->path, bundles);
 }
 
 TEST_F(DependencyLists, ANameWithoutSuffixMatchesTheRecordOfARequestedType)

@@ -25,12 +25,14 @@
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
+#include "kiv/fileops.h"
 #include "kiv/fileref.h"
 #include "kiv/jaccess.h"
 #include "kiv/jdocs.h"
 #include "kiv/jnewobject.h"
 #include "kiv/objectnew.h"
 #include "kiv/path.h"
+#include "kiv/pathlist.h"
 #include "kiv/qelem.h"
 #include "kiv/sched.h"
 #include "kiv/symbol.h"
@@ -82,7 +84,9 @@ protected:
     void SetUp() override
     {
         const fs::path root = folder_.path();
-        own_ = std::make_unique<kiv::test::OwnProgramFolder>(root);
+        kiv::app::CommandLine cl;
+        cl.edit = true;
+        own_ = std::make_unique<kiv::test::OwnProgramFolder>(root, cl);
         const fs::path& interfaces = own_->interfaces();
         std::ofstream(interfaces / "obj-qlookup.json") << kObjects;
         std::ofstream(interfaces / "kivclues.json") << kClues;
@@ -90,8 +94,6 @@ protected:
         fs::create_directories(package / "interfaces");
         std::ofstream(package / "package-info.json") << R"({"name": "Greeter"})";
         std::ofstream(package / "interfaces" / "x-obj-qlookup.json") << kPackageObjects;
-        kiv::app::CommandLine cl;
-        cl.edit = true;
         ASSERT_EQ(kiv::app::start_layers(cl), 0);
         started_ = true;
     }
@@ -597,6 +599,38 @@ TEST(ClueWindowInProgram, OpenAtQuitOpensAgainAtTheNextStart)
     text = kiv::test::read_all(prefs.string());
     EXPECT_NE(text.find("\"cluewindow_startup\" : 1"), std::string::npos) << "opened at start, open at quit: " << text;
     EXPECT_EQ(text.find("300.0"), std::string::npos) << "the window opened at start: " << text;
+}
+
+// ---- an own program folder at the process's first start ----
+
+// The path layer takes the application folder and installs its hooks once, at the process's first
+// start of the kernel: a start made over an own program folder leaves the program's folders to the
+// process's later starts all the same.
+TEST(OwnProgramFolderAtFirstStart, LaterStartsHaveTheProgramsFolders)
+{
+    kiv::app::CommandLine editing;
+    editing.edit = true;
+    {
+        TempFolder folder;
+        kiv::test::OwnProgramFolder own(folder.path(), editing);
+        ASSERT_EQ(kiv::app::start_layers(editing), 0);
+        kiv::app::stop_layers();
+    }
+    kiv::app::CommandLine runtime;
+    runtime.headless = true;
+    ASSERT_EQ(kiv::app::start_layers(runtime), 0);
+    short app = 0;
+    char name[MAX_FILENAME_CHARS] = "";
+    const fs::path exe = fs::read_symlink("/proc/self/exe");
+    ASSERT_EQ(path_frompathname((exe.parent_path().string() + "/").c_str(), &app, name), 0);
+    EXPECT_EQ(path_getapppath(), app);
+    EXPECT_NE(path_getsupportpath(), 0);
+    EXPECT_NE(path_tempfolder(), 0);
+    const short before = path_getdefault();
+    path_setdefault(app, 0);
+    EXPECT_EQ(path_getdefault(), app);
+    path_setdefault(before, 0);
+    kiv::app::stop_layers();
 }
 
 }  // namespace
