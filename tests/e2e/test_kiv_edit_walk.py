@@ -87,9 +87,15 @@ def grid_dots(capture, origin):
     return sum(1 for p in points if max(abs(a - b) for a, b in zip(p, common)) > 12)
 
 
+EMPTY_SPOTS = [(380, 260), (300, 220)]
+
+
 def click_empty(kiv, origin):
-    """A click on the canvas far from every box: deselects."""
-    subprocess.run(["xdotool", "mousemove", "--window", *at(kiv, origin, 380, 260), "click", "1",
+    """A click on the canvas far from every box: deselects. Each click goes to the other of two
+    spots, so that two clicks a slow program takes in one go are never a double click (which
+    makes a new box)."""
+    EMPTY_SPOTS.reverse()
+    subprocess.run(["xdotool", "mousemove", "--window", *at(kiv, origin, *EMPTY_SPOTS[0]), "click", "1",
                     "mousemove", "0", "0"], check=True)
 
 
