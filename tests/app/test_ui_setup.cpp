@@ -256,10 +256,9 @@ TEST_F(UiSetup, EveryInstalledSlotIsTheProgramsBarTheListedOnes)
 {
     using namespace kiv::app;
     const UiSetupSlots rows[] = {
-        // 8 the File Preferences window and 34 the watchpoints are not built; 9 and 10 the
-        // kernel asks the patcher layer itself; 16 does nothing either way; 29 has no caller
-        // and nothing to free; 31 the kernel's message-file load reads the text files.
-        ui_setup_slots<kivcore_interface>("core", kiv::core_interface(), 43, {8, 9, 10, 16, 29, 31, 34}),
+        // 9 and 10 the kernel asks the patcher layer itself; 16 does nothing either way; 29 has
+        // no caller and nothing to free; 31 the kernel's message-file load reads the text files.
+        ui_setup_slots<kivcore_interface>("core", kiv::core_interface(), 43, {9, 10, 16, 29, 31}),
         // 5 no application builder; 10 no recent-items list.
         ui_setup_slots<kivpatcher_interface>("patcher library", patcher_library_interface(), 14, {5, 10}),
         ui_setup_slots<interface_dialog>("dialog", dialog_interface(), 8, {}),
