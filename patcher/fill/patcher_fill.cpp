@@ -295,6 +295,10 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
     if (!dictionary_hasentry(d, sym("appversion")))
         if (t_dictionary* fallback = jpatcher_fallback_version())
             dictionary_appenddictionary(d, sym("appversion"), reinterpret_cast<object*>(fallback));
+    if (auto styles = jpatcher_hooks()->definestylesfromdictionary) {
+        t_atom_long conflict = 0;
+        styles(x, d, &conflict);
+    }
     // "newobject" takes the entry's "box" dictionary, or the entry itself when it has none.
     auto make_box = [x](kiv::patcher::FileIds& ids, t_dictionary* entry, long place) {
         if (!kiv::patcher::entry_names_class(entry)) {
