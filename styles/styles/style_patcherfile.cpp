@@ -6,6 +6,7 @@
 #include "kiv/attr.h"
 #include "kiv/dictionary.h"
 #include "kiv/hashtab.h"
+#include "kiv/jaccess.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jstyle.h"
 #include "kiv/object.h"
@@ -89,6 +90,30 @@ void jpatcher_relevant_boxstyles_appendtodictionary(t_jpatcher* p, t_atom_long c
         }
     }
     append_styles(p, names, d);
+}
+
+void jpatcher_applystyleconflicts(t_jpatcher* p, t_dictionary* d, object* box)
+{
+    object* obj = box ? jbox_get_object(box) : nullptr;
+    symbol* name = obj ? object_stylename(obj) : nullptr;
+    t_style* kept = p && name && name != syms().empty ? style_lookup(p, name) : nullptr;
+    long count = 0;
+    atom* styles = nullptr;
+    if (!kept || !d || dictionary_getatoms(d, gensym("styles"), &count, &styles) != 0)
+        return;
+    for (long i = 0; i < count; ++i) {
+        auto* entry = atom_gettype(styles + i) == atomtype_object ? static_cast<object*>(atom_getobj(styles + i)) : nullptr;
+        symbol* entryname = nullptr;
+        if (!entry || object_classname(entry) != gensym("dictionary") ||
+            dictionary_getsym(reinterpret_cast<t_dictionary*>(entry), syms().name, &entryname) != 0 || entryname != name)
+            continue;
+        t_style* given = style_fromdictionary(reinterpret_cast<t_dictionary*>(entry));
+        const bool differs = given && !style_equal(kept, given);
+        style_free(given);
+        if (differs)
+            style_applydifferences(p, obj, name, reinterpret_cast<t_dictionary*>(entry));
+        return;
+    }
 }
 
 void jpatcher_definestylesfromdictionary(t_jpatcher* p, t_dictionary* d, t_atom_long* conflict)

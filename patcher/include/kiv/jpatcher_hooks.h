@@ -90,6 +90,9 @@ typedef struct _jpatcher_hooks {
        merged into the patcher before its boxes are made. */
     void (*boxstyles_appendtodictionary)(t_jpatcher* x, struct _dictionary* d);
     void (*definestylesfromdictionary)(t_jpatcher* x, struct _dictionary* d, t_atom_long* conflict);
+    /* After a conflict: a new box whose style the dictionary defines otherwise than the patcher
+       takes the differences as its own values. */
+    void (*applystyleconflicts)(t_jpatcher* x, struct _dictionary* d, object* box);
 } t_jpatcher_hooks;
 
 /* The installed hooks (never null). */

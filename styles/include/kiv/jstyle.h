@@ -110,6 +110,9 @@ void jpatcher_relevant_boxstyles_appendtodictionary(t_jpatcher* p, t_atom_long c
 /* Merges the dictionary's "styles" into the patcher; sets *conflict when one differs from a
    style of that name already found. */
 void jpatcher_definestylesfromdictionary(t_jpatcher* p, t_dictionary* d, t_atom_long* conflict);
+/* A box made from d whose style d defines otherwise than the patcher finds it takes the
+   differences as its own values. */
+void jpatcher_applystyleconflicts(t_jpatcher* p, t_dictionary* d, object* box);
 void jpatcher_postpastestyles(t_jpatcher* p);
 
 /* Log dumps of a style or an object's style values; a box's named style ("dumpstyle"). */

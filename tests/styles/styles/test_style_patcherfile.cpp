@@ -1,8 +1,10 @@
 // A patcher's own styles in its saved dictionary: saving, loading back, and the styles of a set
 // of boxes.
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "kiv/jaccess.h"
 #include "kiv/jpatcher.h"
 #include "styles_fixture.h"
 
@@ -25,6 +27,12 @@ std::vector<std::string> patcherfile_style_names(t_dictionary* d)
         out.push_back(name ? name->name : "?");
     }
     return out;
+}
+
+std::string object_stylename_of_box(object* b)
+{
+    symbol* s = object_attr_getsym(b, sym("style"));
+    return s ? s->name : "";
 }
 
 t_dictionary* patcherfile_saved(t_jpatcher* x)
@@ -99,6 +107,33 @@ TEST_F(StylePatcherFile, BoxesWriteTheirStylesAndTheParentsThePatcherHoldsOnce)
         EXPECT_EQ(patcherfile_style_names(d), k.names) << k.boxes.size();
         object_free(d);
     }
+}
+
+// A loaded style named like a library style that differs from it: the library style stays, and
+// the boxes that use it keep the loaded look as their own values.
+TEST_F(StylePatcherFile, BoxesOfAConflictingStyleKeepTheLoadedLook)
+{
+    t_style* library =
+        stored(R"({"default": {"bgcolor": [0.5, 0.5, 0.5, 1]}, "name": "lib", "parentstyle": "", "multi": 0})", nullptr);
+    t_dictionary* d = parse(R"({"styles": [{"default": {"bgcolor": [1, 0, 0, 1]}, "name": "lib", "parentstyle": "",
+                                             "multi": 0}],
+        "boxes": [{"box": {"id": "obj-1", "kivclass": "tstyled", "style": "lib", "patching_rect": [10, 10, 20, 20]}},
+                  {"box": {"id": "obj-2", "kivclass": "tstyled", "patching_rect": [40, 10, 20, 20]}}]})");
+    t_jpatcher* loaded = new_patcher();
+    ASSERT_NE(loaded, nullptr);
+    jpatcher_fromdictionary(loaded, d);
+    object_free(d);
+    EXPECT_EQ(style_lookup(loaded, sym("lib")), library);
+    std::vector<object*> made;
+    for (object* b = jpatcher_get_firstobject(reinterpret_cast<object*>(loaded)); b; b = jbox_get_nextobject(b))
+        made.push_back(b);
+    ASSERT_EQ(made.size(), 2u);
+    if (object_stylename_of_box(made[0]) != "lib")
+        std::swap(made[0], made[1]);
+    EXPECT_EQ(object_stylename_of_box(made[0]), "lib");
+    EXPECT_EQ(read_colour(made[0], "bgcolor"), kRed);
+    EXPECT_EQ(read_colour(made[1], "bgcolor"), kGlobalBg);
+    object_free(loaded);
 }
 
 }  // namespace
