@@ -46,6 +46,21 @@ void append_styles(t_jpatcher* p, const std::vector<symbol*>& names, t_dictionar
         dictionary_appendatoms(d, gensym("styles"), static_cast<long>(entries.size()), entries.data());
 }
 
+// Calls fn with each dictionary of d's "styles" array.
+template <typename Fn>
+void each_style_dictionary(t_dictionary* d, Fn fn)
+{
+    long count = 0;
+    atom* styles = nullptr;
+    if (!d || dictionary_getatoms(d, gensym("styles"), &count, &styles) != 0)
+        return;
+    for (long i = 0; i < count; ++i) {
+        auto* entry = atom_gettype(styles + i) == atomtype_object ? static_cast<object*>(atom_getobj(styles + i)) : nullptr;
+        if (entry && object_classname(entry) == gensym("dictionary"))
+            fn(reinterpret_cast<t_dictionary*>(entry));
+    }
+}
+
 }  // namespace
 }  // namespace kiv::styles
 
@@ -97,40 +112,33 @@ void jpatcher_applystyleconflicts(t_jpatcher* p, t_dictionary* d, object* box)
     object* obj = box ? jbox_get_object(box) : nullptr;
     symbol* name = obj ? object_stylename(obj) : nullptr;
     t_style* kept = p && name && name != syms().empty ? style_lookup(p, name) : nullptr;
-    long count = 0;
-    atom* styles = nullptr;
-    if (!kept || !d || dictionary_getatoms(d, gensym("styles"), &count, &styles) != 0)
+    if (!kept)
         return;
-    for (long i = 0; i < count; ++i) {
-        auto* entry = atom_gettype(styles + i) == atomtype_object ? static_cast<object*>(atom_getobj(styles + i)) : nullptr;
+    // The first style dictionary of that name decides.
+    bool seen = false;
+    each_style_dictionary(d, [&](t_dictionary* entry) {
         symbol* entryname = nullptr;
-        if (!entry || object_classname(entry) != gensym("dictionary") ||
-            dictionary_getsym(reinterpret_cast<t_dictionary*>(entry), syms().name, &entryname) != 0 || entryname != name)
-            continue;
-        t_style* given = style_fromdictionary(reinterpret_cast<t_dictionary*>(entry));
+        if (seen || dictionary_getsym(entry, syms().name, &entryname) != 0 || entryname != name)
+            return;
+        seen = true;
+        t_style* given = style_fromdictionary(entry);
         const bool differs = given && !style_equal(kept, given);
         style_free(given);
         if (differs)
-            style_applydifferences(p, obj, name, reinterpret_cast<t_dictionary*>(entry));
-        return;
-    }
+            style_applydifferences(p, obj, name, entry);
+    });
 }
 
 void jpatcher_definestylesfromdictionary(t_jpatcher* p, t_dictionary* d, t_atom_long* conflict)
 {
-    long count = 0;
-    atom* styles = nullptr;
-    if (!p || !d || dictionary_getatoms(d, gensym("styles"), &count, &styles) != 0)
+    if (!p)
         return;
-    for (long i = 0; i < count; ++i) {
-        auto* style = atom_gettype(styles + i) == atomtype_object ? static_cast<object*>(atom_getobj(styles + i)) : nullptr;
-        if (!style || object_classname(style) != gensym("dictionary"))
-            continue;
+    each_style_dictionary(d, [&](t_dictionary* entry) {
         t_atom_long clash = 0;
-        style_mergetopatcher(p, reinterpret_cast<t_dictionary*>(style), &clash);
+        style_mergetopatcher(p, entry, &clash);
         if (clash && conflict)
             *conflict = 1;
-    }
+    });
 }
 
 }  // extern "C"
