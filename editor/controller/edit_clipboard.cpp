@@ -9,13 +9,16 @@
 #include "kiv/dictionary.h"
 #include "kiv/fileformat.h"
 #include "kiv/filetypelist.h"
+#include "kiv/jaccess.h"
 #include "kiv/jcordbags.h"
 #include "kiv/jconvert.h"
 #include "kiv/jlegacytext.h"
 #include "kiv/jmarks.h"
 #include "kiv/jnewobject.h"
+#include "kiv/jstyle.h"
 #include "kiv/json.h"
 #include "kiv/locatefile.h"
+#include "kiv/patcher.h"
 #include "kiv/path.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
@@ -105,6 +108,7 @@ t_kiv_err copy_method(t_jpatchercontroller* x, symbol* s, t_atom_long argc, atom
     if (!d)
         return 0;
     jpatcher_appendappversiontodictionary(d);
+    jpatcher_relevant_boxstyles_appendtodictionary(x->patcher, argc, argv, d);
     jpatcher_appendclassnamespacetodictionary(x->patcher, d);
     if (object* clip = new_clipboard()) {
         if (s == gensym("copycompressed"))
@@ -315,6 +319,18 @@ t_kiv_err jpatchercontroller_pastefileat(t_jpatchercontroller* x, const char* fi
     if (!x || !filename)
         return 0;
     at_point(x, px, py, [&] { paste_file(x, filename); });
+    return 0;
+}
+
+t_kiv_err jpatchercontroller_pastefileintoobject(void*, object* box, const char* filename)
+{
+    object* o = box ? jbox_get_object(box) : nullptr;
+    if (!o || !filename)
+        return 0;
+    t_atom_long at = 0;
+    while (object* sub = static_cast<object*>(object_subpatcher(o, &at, nullptr)))
+        if (auto* c = reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(sub)))
+            jpatchercontroller_pastefileat(c, filename, 0, 0);
     return 0;
 }
 

@@ -215,14 +215,8 @@ void drag_patcher_insert(t_jpatcher* p, t_jdrag* drag, t_atom_long index, object
 void drag_patcher_subpatcher(t_jpatcher*, t_jdrag* drag, t_atom_long index, object* view, symbol*)
 {
     object* box = make_newobj(drag, view, "p", quoted_item(drag, index), index);
-    object* o = box ? jbox_get_object(box) : nullptr;
-    if (!o)
-        return;
-    const std::string item = item_name(drag, index);
-    t_atom_long at = 0;
-    while (object* sub = static_cast<object*>(object_subpatcher(o, &at, nullptr)))
-        if (t_jpatchercontroller* c = controller_of(sub))
-            jpatchercontroller_pastefileat(c, item.c_str(), 0, 0);
+    if (box)
+        jpatchercontroller_pastefileintoobject(nullptr, box, item_name(drag, index).c_str());
 }
 
 void drag_patcher_bpatcher(t_jpatcher*, t_jdrag* drag, t_atom_long index, object* view, symbol*)

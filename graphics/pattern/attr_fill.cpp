@@ -90,4 +90,20 @@ t_jpattern* jgraphics_attr_setfill_transformed(void* obj, t_jgraphics* g, symbol
     return jgraphics_setfill_fromfillspec(g, &fs, area);
 }
 
+void jgraphics_attr_fillrect(void* obj, t_jgraphics* g, symbol* attrname, t_rect* area)
+{
+    if (!g || !area)
+        return;
+    jgraphics_translate(g, area->x, area->y);
+    t_rect local{0, 0, area->width, area->height};
+    if (t_jpattern* gradient = jgraphics_attr_setfill(obj, g, attrname, &local)) {
+        jgraphics_rectangle(g, 0, 0, local.width, local.height);
+        jgraphics_fill(g);
+        jgraphics_pattern_destroy(gradient);
+    } else {
+        jgraphics_rectangle_fill_fast(g, 0, 0, local.width, local.height);
+    }
+    jgraphics_translate(g, -area->x, -area->y);
+}
+
 }

@@ -188,6 +188,8 @@ void fill(t_dictionary* d, t_jpatcher* x)
     append_lines(d, x);
     if (auto groups = jpatcher_hooks()->boxgroups_appendtodictionary)
         groups(x, d);
+    if (auto styles = jpatcher_hooks()->boxstyles_appendtodictionary)
+        styles(x, d);
     append_project(d, x);
     append_snippet(d, x);
     if (auto deps = jpatcher_hooks()->dependencies_appendtodictionary)

@@ -295,14 +295,21 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
     if (!dictionary_hasentry(d, sym("appversion")))
         if (t_dictionary* fallback = jpatcher_fallback_version())
             dictionary_appenddictionary(d, sym("appversion"), reinterpret_cast<object*>(fallback));
+    t_atom_long conflict = 0;
+    if (auto styles = jpatcher_hooks()->definestylesfromdictionary)
+        styles(x, d, &conflict);
+    auto conflicts = conflict ? jpatcher_hooks()->applystyleconflicts : nullptr;
     // "newobject" takes the entry's "box" dictionary, or the entry itself when it has none.
-    auto make_box = [x](kiv::patcher::FileIds& ids, t_dictionary* entry, long place) {
+    auto make_box = [x, d, conflicts](kiv::patcher::FileIds& ids, t_dictionary* entry, long place) {
         if (!kiv::patcher::entry_names_class(entry)) {
             report_dropped(x, "boxes", place, "no \"kivclass\" name");
             return;
         }
         const auto making = ids.before(entry);
-        ids.after(making, newobject_fromdictionary(x, entry));
+        auto* box = static_cast<object*>(newobject_fromdictionary(x, entry));
+        ids.after(making, box);
+        if (conflicts && box)
+            conflicts(x, d, box);
     };
     auto make_cord = [x](t_dictionary* entry, long i) {
         object* line = nullptr;

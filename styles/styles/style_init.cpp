@@ -53,6 +53,9 @@ void install_hooks()
     hooks.stylecolors_appendtodictionary = &jpatcher_stylecolors_appendtodictionary;
     hooks.stylecolors_fromdictionary = &jpatcher_stylecolors_fromdictionary;
     hooks.style_attrchanged = &jpatcher_style_attrchanged;
+    hooks.boxstyles_appendtodictionary = &jpatcher_boxstyles_appendtodictionary;
+    hooks.definestylesfromdictionary = &jpatcher_definestylesfromdictionary;
+    hooks.applystyleconflicts = &jpatcher_applystyleconflicts;
     jpatcher_sethooks(&hooks);
     t_objectlist_hooks list = *objectlist_hooks();
     list.hasstyle = &hasstyle;

@@ -91,6 +91,9 @@ KIV_EXPORT t_kiv_err jpatchercontroller_pastefromdictionary(t_jpatchercontroller
 KIV_EXPORT t_kiv_err jpatchercontroller_pastefrombinbuf(t_jpatchercontroller* x, binbuf* b, t_atom_long format,
                                                         t_atom_long flags);
 KIV_EXPORT t_kiv_err jpatchercontroller_pastefileat(t_jpatchercontroller* x, const char* filename, double px, double py);
+/* Pastes the file at (0, 0) into every subpatcher of the box's object; the first argument is
+   not used. */
+KIV_EXPORT t_kiv_err jpatchercontroller_pastefileintoobject(void* unused, object* box, const char* filename);
 
 KIV_END_C
 

@@ -24,6 +24,9 @@ KIV_EXPORT t_jpattern* jgraphics_attr_setfill(void* obj, t_jgraphics* g, symbol*
    this order), applied to the colour of a solid fill or to both colours of a gradient. */
 KIV_EXPORT t_jpattern* jgraphics_attr_setfill_transformed(void* obj, t_jgraphics* g, symbol* attrname, t_rect* area,
                                                           t_dictionary* transforms);
+/* Fills the rectangle with the object's fill attribute, the fill laid over the rectangle
+   itself; the context's path and origin are as before. Nothing without a context or rectangle. */
+KIV_EXPORT void jgraphics_attr_fillrect(void* obj, t_jgraphics* g, symbol* attrname, t_rect* area);
 
 KIV_END_C
 

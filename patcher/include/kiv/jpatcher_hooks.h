@@ -86,6 +86,13 @@ typedef struct _jpatcher_hooks {
        dictionary; and from the loaded dictionary before its boxes are made. */
     void (*parameters_appendtodictionary)(t_jpatcher* x, struct _dictionary* d);
     void (*parameters_restorefromdictionary)(t_jpatcher* x, struct _dictionary* d);
+    /* Styles: the patcher's own styles into its saved dictionary; the dictionary's "styles"
+       merged into the patcher before its boxes are made. */
+    void (*boxstyles_appendtodictionary)(t_jpatcher* x, struct _dictionary* d);
+    void (*definestylesfromdictionary)(t_jpatcher* x, struct _dictionary* d, t_atom_long* conflict);
+    /* After a conflict: a new box whose style the dictionary defines otherwise than the patcher
+       takes the differences as its own values. */
+    void (*applystyleconflicts)(t_jpatcher* x, struct _dictionary* d, object* box);
 } t_jpatcher_hooks;
 
 /* The installed hooks (never null). */

@@ -103,6 +103,16 @@ t_atom_long style_equal(t_style* a, t_style* b);
 void style_applydifferences(t_jpatcher* p, void* obj, symbol* stylename, t_dictionary* d);
 void style_removeunused(t_jpatcher* p, t_atom_long usemark);
 void jpatcher_prepastestyles(t_jpatcher* p);
+/* The patcher's own styles under "styles" ("name", then the saved form); nothing when it has none. */
+void jpatcher_boxstyles_appendtodictionary(t_jpatcher* p, t_dictionary* d);
+/* Only the styles the boxes (object atoms) use, with the styles they are based on. */
+void jpatcher_relevant_boxstyles_appendtodictionary(t_jpatcher* p, t_atom_long count, atom* boxes, t_dictionary* d);
+/* Merges the dictionary's "styles" into the patcher; sets *conflict when one differs from a
+   style of that name already found. */
+void jpatcher_definestylesfromdictionary(t_jpatcher* p, t_dictionary* d, t_atom_long* conflict);
+/* A box made from d whose style d defines otherwise than the patcher finds it takes the
+   differences as its own values. */
+void jpatcher_applystyleconflicts(t_jpatcher* p, t_dictionary* d, object* box);
 void jpatcher_postpastestyles(t_jpatcher* p);
 
 /* Log dumps of a style or an object's style values; a box's named style ("dumpstyle"). */

@@ -4,8 +4,12 @@
 #include <fstream>
 
 #include "edits_fixture.h"
+#include "kiv/classfind.h"
+#include "kiv/jstyle.h"
+#include "kiv/patcher.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
+#include "styles/styles/styles_fixture.h"
 
 namespace {
 
@@ -206,6 +210,93 @@ TEST_F(Clipboard, PastedFilesLandAtThePoint)
     }
     EXPECT_EQ(jpatchercontroller_pastefileat(ctl, (dir / "missing.kivpat").c_str(), 200, 150), 0);
     EXPECT_TRUE(pasted().empty());
+    std::filesystem::remove_all(dir);
+}
+
+// The "name" of each entry of the dictionary's "styles"; empty when it has none.
+std::vector<std::string> clipboard_style_names(t_dictionary* d)
+{
+    long n = 0;
+    atom* av = nullptr;
+    std::vector<std::string> out;
+    if (!d || dictionary_getatoms(d, gensym("styles"), &n, &av) != 0)
+        return out;
+    for (long i = 0; i < n; ++i) {
+        symbol* name = nullptr;
+        dictionary_getsym(static_cast<t_dictionary*>(atom_getobj(av + i)), gensym("name"), &name);
+        out.push_back(name ? name->name : "?");
+    }
+    return out;
+}
+
+std::string clipboard_styled_box(const std::string& id, const std::string& style, double x)
+{
+    return R"({"box": {"id": ")" + id + R"(", "kivclass": "attredits_styled", "style": ")" + style +
+           R"(", "patching_rect": [)" + std::to_string(x) + ", 20, 40, 40]}}";
+}
+
+// Copy carries the styles the copied boxes use, with the styles they are based on, so that a
+// paste into a patcher without them keeps the look.
+TEST_F(Clipboard, CopyCarriesTheStylesOfTheCopiedBoxesIntoThePaste)
+{
+    style_initclass();
+    if (!class_findbyname(gensym("box"), gensym("attredits_styled")))
+        kiv::test::styled_class("attredits_styled", false);
+    TearDown();
+    p = kiv::test::load_patch(R"({"patcher": {"rect": [0, 0, 640, 480], "styles": [
+        {"name": "base", "default": {"bgcolor": [1, 0, 0, 1]}, "parentstyle": "", "multi": 0},
+        {"name": "child", "default": {"textcolor": [0, 0, 1, 1]}, "parentstyle": "base", "multi": 0},
+        {"name": "other", "default": {"textcolor": [0, 1, 0, 1]}, "parentstyle": "", "multi": 0}],
+        "boxes": [)" + clipboard_styled_box("obj-1", "child", 20) + "," + clipboard_styled_box("obj-2", "other", 120) +
+                              "," + json_box("obj-3", "+ 3", 220, 20) + "]}}");
+    ASSERT_NE(p, nullptr);
+    ctl = reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(reinterpret_cast<object*>(p)));
+    attach_view();
+    struct Case {
+        const char* id;
+        std::vector<std::string> styles;
+    };
+    for (const Case& c : {Case{"obj-1", {"child", "base"}}, Case{"obj-3", {}}}) {
+        atom a = box_atom(c.id);
+        ASSERT_EQ(jpatchercontroller_copyboxes(ctl, 1, &a, 0), 0);
+        EXPECT_EQ(clipboard_style_names(clip_content()), c.styles) << c.id;
+    }
+
+    atom one = box_atom("obj-1");
+    ASSERT_EQ(jpatchercontroller_copyboxes(ctl, 1, &one, 0), 0);
+    t_jpatcher* into = kiv::test::load_patch(R"({"patcher": {"rect": [0, 0, 640, 480], "boxes": []}})");
+    ASSERT_NE(into, nullptr);
+    auto* other = reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(reinterpret_cast<object*>(into)));
+    ASSERT_EQ(jpatchercontroller_paste(other), 0);
+    t_dictionary* kept = dictionary_new();
+    jpatcher_boxstyles_appendtodictionary(into, kept);
+    EXPECT_EQ(clipboard_style_names(kept), (std::vector<std::string>{"base", "child"}));
+    object_free(kept);
+    object_free(into);
+}
+
+// A patcher file pasted into a box lands in the box's subpatcher; a box without one takes
+// nothing.
+TEST_F(Clipboard, FilePastedIntoABoxLandsInItsSubpatcher)
+{
+    TearDown();
+    open(json_box("obj-1", "p inner", 20, 20) + "," + json_box("obj-2", "+ 2", 120, 80));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kiv_edits_into_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "inner.kivpat").string();
+    std::ofstream(file, std::ios::binary) << R"({"patcher": {"boxes": [)" + json_box("obj-1", "+ 5", 40, 30) + "]}}";
+    t_atom_long at = 0;
+    auto* sub = static_cast<t_jpatcher*>(object_subpatcher(jbox_get_object(box("obj-1")), &at, nullptr));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(jpatchercontroller_pastefileintoobject(nullptr, box("obj-1"), file.c_str()), 0);
+    const std::vector<std::string> before = ids();
+    int inside = 0;
+    for (object* b = jpatcher_get_firstobject(reinterpret_cast<object*>(sub)); b; b = jbox_get_nextobject(b))
+        ++inside;
+    EXPECT_EQ(inside, 1);
+    EXPECT_EQ(jpatchercontroller_pastefileintoobject(nullptr, box("obj-2"), file.c_str()), 0);
+    EXPECT_EQ(ids(), before);
     std::filesystem::remove_all(dir);
 }
 

@@ -225,5 +225,42 @@ TEST_F(FillDrawing, TransformsRunInTheirFixedOrder)
     }
 }
 
+// A rectangle filled with the box's fill: only the rectangle is painted, a gradient runs across
+// the rectangle itself, and the context's origin is as before.
+TEST_F(FillDrawing, AttrFillRectPaintsTheRectangleWithTheFill)
+{
+    struct Case {
+        const char* fill;
+        Pixel at_left;   // inside, at the rectangle's left edge
+        Pixel at_right;  // inside, at its right edge
+    };
+    const Case cases[] = {
+        {R"({"type": "color", "color": [0.0, 1.0, 0.0, 1.0]})", {0, 255, 0, 255}, {0, 255, 0, 255}},
+        {kGradient, {255, 0, 0, 255}, {0, 0, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fill);
+        set_fill(c.fill);
+        jgraphics_image_surface_clear(surface, 0, 0, 20, 10);
+        t_rect r{6, 2, 8, 6};
+        jgraphics_attr_fillrect(box, g, sym("bgfillcolor"), &r);
+        const Pixel left = pixel(surface, 6, 4);
+        const Pixel right = pixel(surface, 13, 4);
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR(left[i], c.at_left[i], 40) << i;
+            EXPECT_NEAR(right[i], c.at_right[i], 40) << i;
+        }
+        for (auto [x, y] : {std::pair{5, 4}, std::pair{14, 4}, std::pair{8, 1}, std::pair{8, 8}})
+            EXPECT_EQ(pixel(surface, x, y), (Pixel{0, 0, 0, 0})) << x << "," << y;
+        // The origin is back where it was.
+        jgraphics_set_source_rgba(g, 1, 1, 1, 1);
+        jgraphics_rectangle_fill_fast(g, 0, 0, 1, 1);
+        EXPECT_EQ(pixel(surface, 0, 0), (Pixel{255, 255, 255, 255}));
+    }
+    t_rect r{0, 0, 4, 4};
+    jgraphics_attr_fillrect(box, nullptr, sym("bgfillcolor"), &r);
+    jgraphics_attr_fillrect(box, g, sym("bgfillcolor"), nullptr);
+}
+
 }  // namespace
 }  // namespace kiv::test
