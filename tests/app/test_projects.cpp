@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/folder_id_support.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
@@ -73,15 +74,7 @@ protected:
         fs::remove_all(base_, ec);
     }
 
-    static short id(const fs::path& folder)
-    {
-        short vol = 0;
-        char name[MAX_FILENAME_CHARS] = "";
-        std::string text = folder.string();
-        if (text.back() != '/')
-            text += '/';
-        return path_frompathname(text.c_str(), &vol, name) == 0 ? vol : 0;
-    }
+    static short id(const fs::path& folder) { return kiv::test::folder_path_id(folder); }
 
     static std::string text_of(short vol)
     {
