@@ -34,6 +34,7 @@
 #include "packages_table_support.h"
 #include "packages/packages_install.h"
 #include "shell/startup.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -154,17 +155,6 @@ public:
         };
         for (const auto& e : fs::recursive_directory_iterator(folder))
             set(e.path());
-    }
-
-    static bool wait_for(const std::function<bool()>& done)
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
     }
 
     fs::path base_;
@@ -338,14 +328,14 @@ TEST_F(PackageInstall, AModifiedCopyIsBackedUpAndAnUnchangedOneReplaced)
     // Only the modified copy is archived, as "<name>_<date>.kivpack", and its folder then goes.
     const fs::path backups = base_ / "Packages (removed)";
     fs::path archive;
-    ASSERT_TRUE(wait_for([&] {
+    ASSERT_TRUE(kiv::test::eventually([&] {
         archive.clear();
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(backups, ec))
             if (e.path().extension() == ".kivpack")
                 archive = e.path();
         return !archive.empty() && !fs::exists(backups / "B");
-    }));
+    }, std::chrono::seconds(20)));
     EXPECT_EQ(archive.filename().string().rfind("B_", 0), 0u) << archive;
     EXPECT_EQ(std::distance(fs::directory_iterator(backups), fs::directory_iterator()), 1);
     juce::ZipFile zip(juce::File(archive.string()));
@@ -374,7 +364,8 @@ TEST_F(PackageInstall, TwoBackupsOfOneMinuteAreBothKept)
         const std::string newer = kivpack("t-" + text + ".kivpack", {{"T/package-info.json", R"({"name": "T"})"}});
         const size_t before = archives().size();
         ASSERT_EQ(packages_unpack(incoming_id(), newer.c_str(), 1, 1), 0);
-        ASSERT_TRUE(wait_for([&] { return archives().size() > before && !fs::exists(backups / "T"); }));
+        ASSERT_TRUE(kiv::test::eventually([&] { return archives().size() > before && !fs::exists(backups / "T"); },
+                                          std::chrono::seconds(20)));
     }
     std::vector<std::string> kept;
     for (const fs::path& a : archives()) {
