@@ -123,7 +123,7 @@ void tinge(object* view, long count, object** objects, atom* caption)
                   reinterpret_cast<void*>(1), reinterpret_cast<void*>(0));
 }
 
-object* box_of(object* x)
+object* revealed_box_of(object* x)
 {
     void* box = nullptr;
     object_obex_lookup(x, sym("#B"), &box);
@@ -173,7 +173,7 @@ void object_select(void*, object** objects)
     if (!objects || !objects[0])
         return;
     object* view = view_of(objects[0], true);
-    object* box = box_of(objects[0]);
+    object* box = revealed_box_of(objects[0]);
     if (!view || !box)
         return;
     patcherview_set_locked(view, 0);
@@ -191,7 +191,7 @@ void object_inspect(t_atom_long count, object** objects)
         return;
     std::vector<atom> boxes;
     for (t_atom_long i = 0; i < count; ++i)
-        if (object* box = objects[i] ? box_of(objects[i]) : nullptr) {
+        if (object* box = objects[i] ? revealed_box_of(objects[i]) : nullptr) {
             atom a;
             atom_setobj(&a, box);
             boxes.push_back(a);

@@ -297,22 +297,6 @@ void jmenu_command_setid(symbol* name, t_atom_long id)
     tables().commands_by_id[id] = c;
 }
 
-t_atom_long jmenu_jucecommandid(symbol* message)
-{
-    static const std::pair<const char*, int> ids[] = {
-        {"cut", juce::StandardApplicationCommandIDs::cut},
-        {"copy", juce::StandardApplicationCommandIDs::copy},
-        {"paste", juce::StandardApplicationCommandIDs::paste},
-        {"selectall", juce::StandardApplicationCommandIDs::selectAll},
-        {"undo", juce::StandardApplicationCommandIDs::undo},
-        {"redo", juce::StandardApplicationCommandIDs::redo},
-    };
-    for (const auto& [name, id] : ids)
-        if (message == gensym(name))
-            return id;
-    return 0;
-}
-
 t_atom_long jmenu_newid(void)
 {
     return ++tables().next_id;

@@ -42,6 +42,7 @@
 #include "kiv/dragdata.h"
 #include "kiv/fileref.h"
 #include "kiv/draglist.h"
+#include "playlist/playlist_setup.h"
 #include "kiv/path.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbpatcher.h"
@@ -240,6 +241,13 @@ void ui_step_dictionaryview()
     install_dict_alerts();
 }
 
+// The drag list makes the playlist (and photo grid) views for its owner's patcher views.
+void ui_step_draglist()
+{
+    draglist_initclass();
+    kiv::app::playlist::install_views();
+}
+
 // The clue window takes the views' hover feedback and answers the clue table's lookups; help
 // requests reach the documentation entry points.
 void ui_step_helpover()
@@ -346,7 +354,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"markup_initclass", ui_ignoring_result<&markup_initclass>},
     {"dictionaryview_initclass", ui_step_dictionaryview},
     {"helpover_initclass", ui_step_helpover},
-    {"draglist_initclass", ui_ignoring_result<&draglist_initclass>},
+    {"draglist_initclass", ui_step_draglist},
     {"toolbarmeterslider_initclass", ui_step_toolbarcontrols},
     {"toolbarwuskstatus_initclass", ui_step_elsewhere},
     {"toolbarsearchbar_initclass", ui_step_elsewhere},

@@ -8,6 +8,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/jhittest.h"
 #include "kiv/object.h"
+#include "kiv/placed_tooltip.h"
 #include "overlays/box_hints.h"
 #include "view/patcherview_internal.h"
 #include "kiv/juce_text.h"
@@ -154,7 +155,9 @@ juce::String HintTooltipWindow::getTipFor(juce::Component& c)
         setMillisecondsBeforeTipAppears(lastDelay);
         return tip;
     }
-    if (auto* box = dynamic_cast<BoxComponent*>(&c)) {
+    if (dynamic_cast<kiv::toolkit::PlacedTooltipClient*>(&c)) {
+        placing = &c;
+    } else if (auto* box = dynamic_cast<BoxComponent*>(&c)) {
         delay = box->getDelayBeforeTipAppears();
         placing = box;
     } else if (auto* pc = dynamic_cast<PatcherComponent*>(&c) ? dynamic_cast<PatcherComponent*>(&c)
@@ -191,7 +194,9 @@ void HintTooltipWindow::place()
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect(bounds);
     const juce::Rectangle<int> area = display ? display->userArea : bounds;
     const juce::Point<int> position = juce::Desktop::getMousePosition();
-    if (auto* box = dynamic_cast<BoxComponent*>(c))
+    if (auto* placed = dynamic_cast<kiv::toolkit::PlacedTooltipClient*>(c))
+        placed->updateTooltipBounds(tip, position, area, bounds);
+    else if (auto* box = dynamic_cast<BoxComponent*>(c))
         box->updateTooltipBounds(tip, position, area, bounds);
     else if (auto* pc = dynamic_cast<PatcherComponent*>(c))
         pc->updateTooltipBounds(tip, position, area, bounds);

@@ -41,7 +41,7 @@ t_kiv_err object_attr_setjrgba(void* x, symbol* name, const t_jrgba* color)
     return object_attr_setdouble_array(x, name, 4, values);
 }
 
-int jmenu_jucecommandid(symbol* command)
+t_atom_long jmenu_jucecommandid(symbol* command)
 {
     static const std::pair<symbol*, int> commands[] = {
         {gensym("cut"), juce::StandardApplicationCommandIDs::cut},

@@ -3,10 +3,11 @@
 // grid components are made by the media browser's views through the makers installed here.
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include "kiv/jgraphics.h"
 #include "kiv/object.h"
+
+#ifdef __cplusplus
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace kiv::controls {
 
@@ -33,6 +34,7 @@ using DragGridViewMaker = DragGridView* (*)(object* draglist, object* owner, obj
 void draglist_setviewmakers(DragListViewMaker list, DragGridViewMaker grid);
 
 }  // namespace kiv::controls
+#endif
 
 KIV_BEGIN_C
 /* Registers the class once. */

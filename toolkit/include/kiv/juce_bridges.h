@@ -39,7 +39,9 @@ long kiv_character_from_juce_keypress(const juce::KeyPress& key);
 long juce_textcharacter_from_kiv_character(long character);
 
 // The toolkit's standard command id for "cut", "copy", "paste", "selectall", "undo", "redo"; else 0.
-int jmenu_jucecommandid(symbol* command);
+KIV_BEGIN_C
+KIV_EXPORT t_atom_long jmenu_jucecommandid(symbol* command);
+KIV_END_C
 // The named interface colour into one or two toolkit colours; unknown names change nothing.
 void jcolor_getjucecolors(symbol* name, juce::Colour& color, juce::Colour& second);
 // A new table of the keys, in order, mapped to their values, all as symbols. The caller owns it.
