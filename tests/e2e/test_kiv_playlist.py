@@ -1,0 +1,64 @@
+"""A box of an outside class that owns a drag list, from a package beside the program: its rows,
+painted by the box, show in the window; a real click on a row tells the box the row and the
+place in it, and selects it; a right click offers the box's menu, whose choice reaches it too.
+
+    test_kiv_playlist.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+from kiv_session import MENU_BAR, run_case, Kiv, boxes_by_id, check, load_patcher, program_with_package, \
+    temp_folder, wait_for
+from test_kiv_clicks import geometry, other_windows
+from test_kiv_windows import same
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROWS = [(230, 26, 26), (26, 179, 26), (26, 26, 230)]
+
+
+def click(kiv, x, y, button="1"):
+    subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str(int(x)), str(int(y)), "sleep", "0.3",
+                    "click", button, "sleep", "0.3"], check=True)
+
+
+def case_rows(program, examples, output):
+    """Three rows of 30 pixels in the box's colours; a click 100 pixels into the second is told as
+    "down 1 100" and selects it; the second choice of the third row's menu is "menu 2 1"."""
+    folder = temp_folder()
+    linked = program_with_package(program, folder, os.path.join(output, "playlistpackage"), "Playlist")
+    kiv = Kiv(linked, os.path.join(HERE, "playlist.kivpat"), folder).start()
+    try:
+        x, y, w, h = boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"]
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+
+        def drawn():
+            c = kiv.capture()
+            return c if all(same(c.at(int(x + w / 2), int(MENU_BAR + y + 15 + 30 * i)), ROWS[i], 12)
+                            for i in range(3)) else None
+        try:
+            wait_for(drawn, "the three rows in the box's colours", seconds=30, step=0.2)
+        finally:
+            kiv.save_png(os.path.join(output, "playlist-rows.png"))
+        click(kiv, x + 100, MENU_BAR + y + 45)
+        wait_for(lambda: "heard: down 1 100" in kiv.output(), "the press on the second row:\n" + kiv.output(),
+                 seconds=30)
+        wait_for(lambda: "heard: selected 1" in kiv.output(), "the second row selected:\n" + kiv.output(), seconds=30)
+        click(kiv, x + 100, MENU_BAR + y + 75, "3")
+        menu = wait_for(lambda: (other_windows(kiv) or [None])[0], "the row's menu", seconds=30)
+        wait_for(kiv.waits_for_events, "the menu to be shown and idle", seconds=30)
+        # Two items of one height: the second fills the lower half.
+        _, _, mw, mh = geometry(menu)
+        subprocess.run(["xdotool", "mousemove", "--window", menu, str(mw // 2), str(mh * 3 // 4), "sleep", "0.3",
+                        "click", "1"], check=True)
+        wait_for(lambda: "heard: menu 2 1" in kiv.output(), "the menu's choice:\n" + kiv.output(), seconds=30)
+        check("heard: down 2" not in kiv.output(), "the right click was told as a press:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+if __name__ == "__main__":
+    sys.exit(run_case({"rows": case_rows}))
