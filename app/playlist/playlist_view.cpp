@@ -199,12 +199,13 @@ void PlaylistItemComponent::showContextMenu(const juce::MouseEvent& e)
     for (t_atom_long i = 0; i < count; ++i)
         jpopupmenu_additem(menu, static_cast<long>(i + 1), items[i] ? items[i]->name : "", nullptr, 0, 0, nullptr);
     const juce::Point<float> screen = e.getScreenPosition().toFloat();
-    const object* const asked = owner;
-    const long row = index;
+    juce::Component::SafePointer<PlaylistItemComponent> alive(this);
     const int choice = jpopupmenu_popup(menu, -1, t_pt{screen.x, screen.y});
     jpopupmenu_destroy(menu);
-    if (choice != 0)
-        object_method(const_cast<object*>(asked), gensym("contextualmenuresult"), row, static_cast<long>(choice - 1));
+    // The row goes with its list, and the list with its owner: a row gone while the menu was
+    // open has no owner left to tell.
+    if (choice != 0 && alive)
+        object_method(owner, gensym("contextualmenuresult"), static_cast<long>(index), static_cast<long>(choice - 1));
 }
 
 void PlaylistItemComponent::mouseMove(const juce::MouseEvent& e)
