@@ -78,6 +78,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        path_removenamed(PATHLIST_KIND_SEARCH, externals->path().c_str());
         kiv::app::stop_layers();
         delete externals;
         externals = nullptr;
@@ -206,6 +207,18 @@ TEST_F(PlaylistInProgram, PressesSelectionAndMenusReachTheOwner)
     // Out of range: nothing to repaint.
     list->repaintItem(3);
     list->repaintItem(-1);
+}
+
+// An owner with no menu items for a row gets no menu (a shown one would hold the test in its
+// loop) and hears nothing of the right click.
+TEST_F(PlaylistInProgram, ARowWithoutMenuItemsShowsNoMenu)
+{
+    open(" @menuitems 0");
+    ASSERT_FALSE(HasFatalFailure());
+    PlaylistItemComponent* first = row(0);
+    ASSERT_NE(first, nullptr);
+    first->mouseDown(mouse_at(*first, 40, 5, juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier)));
+    EXPECT_TRUE(heard().empty()) << heard().front();
 }
 
 // Each refresh rebuilds the photos, one per item; a press moves the highlight frame.

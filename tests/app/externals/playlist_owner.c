@@ -2,7 +2,8 @@
    "count" rows (and photos) in each of its patcher views, painting row i in the colour of
    table entry i, and sends out what the rows and photos tell it: "down <index> <x>",
    "selected <index>", "photo <index>", "menu <index> <choice>" (also to what "playlist_heard" names). Its "source" attribute is the
-   file every photo shows; "managed" 1 paints the photos itself; "reorder" 1 gives rows a handle. */
+   file every photo shows; "managed" 1 paints the photos itself; "reorder" 1 gives rows a handle; "menuitems" (0 to 2) is
+   the length of a row's menu. */
 #include <stddef.h>
 
 #include "kiv/attr.h"
@@ -21,6 +22,7 @@ typedef struct _playlist_owner {
     t_atom_long count;
     t_atom_long reorder;
     t_atom_long managed;
+    t_atom_long menuitems;
     symbol* source;
 } t_playlist_owner;
 
@@ -107,11 +109,10 @@ static void owner_photomousedown(t_playlist_owner* x, t_atom_long index, double*
 static void owner_getcontextualmenu(t_playlist_owner* x, t_atom_long index, t_atom_long* count, symbol*** items)
 {
     static symbol* entries[2];
-    (void)x;
     (void)index;
     entries[0] = gensym("Play");
     entries[1] = gensym("Remove");
-    *count = 2;
+    *count = x->menuitems < 0 ? 0 : x->menuitems > 2 ? 2 : x->menuitems;
     *items = entries;
 }
 
@@ -161,6 +162,7 @@ static void* owner_new(symbol* s, t_atom_long argc, atom* argv)
     x->count = 3;
     x->reorder = 0;
     x->managed = 0;
+    x->menuitems = 2;
     x->source = gensym("");
     /* From a box dictionary, or from a typed box's "@name value" arguments. */
     if (d)
@@ -204,6 +206,7 @@ KIV_EXPORT void ext_main(void* r)
     class_addattr(c, attr_offset_new("count", gensym("long"), 0, 0, 0, offsetof(t_playlist_owner, count)));
     class_addattr(c, attr_offset_new("reorder", gensym("long"), 0, 0, 0, offsetof(t_playlist_owner, reorder)));
     class_addattr(c, attr_offset_new("managed", gensym("long"), 0, 0, 0, offsetof(t_playlist_owner, managed)));
+    class_addattr(c, attr_offset_new("menuitems", gensym("long"), 0, 0, 0, offsetof(t_playlist_owner, menuitems)));
     class_addattr(c, attr_offset_new("source", gensym("symbol"), 0, 0, 0, offsetof(t_playlist_owner, source)));
     class_register(gensym("box"), c);
     s_class = c;
