@@ -7,10 +7,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kiv/atom.h"
 #include "kiv/attr.h"
+#include "kiv/attrargs.h"
 #include "kiv/class.h"
 #include "kiv/jbox.h"
 #include "kiv/jpatcher.h"
@@ -239,6 +241,16 @@ TEST_F(UniversalBox, LoadsFromItsBundleWhenABoxNamesIt)
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->file_name, usym("universal"));
     EXPECT_TRUE(c->flags & CLASS_FLAG_VALUE_OBJECT);
+    // What the inspector shows of "descend".
+    const std::pair<const char*, std::string> described[] = {
+        {"label", "Descend into Subpatchers"}, {"style", "onoff"}, {"basic", "1"}, {"default", "0"}};
+    for (const auto& [name, value] : described) {
+        long ac = 0;
+        atom* av = nullptr;
+        ASSERT_EQ(class_attr_attr_getvalueof(c, usym("descend"), usym(name), &ac, &av), 0) << name;
+        EXPECT_EQ(ac == 1 ? universal_atom_text(av[0]) : "", value) << name;
+        sysmem_freeptr(av);
+    }
     char text[512] = "unchanged";
     object_method(u, usym("assist"), nullptr, reinterpret_cast<void*>(2L), nullptr, text);
     EXPECT_STREQ(text, "unchanged");
