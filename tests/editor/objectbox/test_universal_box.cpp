@@ -14,6 +14,7 @@
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
+#include "kiv/classfind.h"
 #include "kiv/jbox.h"
 #include "kiv/jpatcher.h"
 #include "kiv/object.h"
@@ -241,6 +242,9 @@ TEST_F(UniversalBox, LoadsFromItsBundleWhenABoxNamesIt)
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->file_name, usym("universal"));
     EXPECT_TRUE(c->flags & CLASS_FLAG_VALUE_OBJECT);
+    // It ships with the program: marked so, with the version the program's externals carry.
+    EXPECT_EQ(class_getproperty(c, usym("q52factoryexternal")), usym("yes"));
+    EXPECT_EQ(classfilename_verify_version("universal.qvo", class_getpath(c), "universal", 0), 0);
     // What the inspector shows of "descend".
     const std::pair<const char*, std::string> described[] = {
         {"label", "Descend into Subpatchers"}, {"style", "onoff"}, {"basic", "1"}, {"default", "0"}};
