@@ -1,11 +1,24 @@
-# kiv_add_external_bundle(<target> NAME <name> DIR <folder> SOURCES <files...> [TYPE <4cc>])
+# kiv_add_external_bundle(<target> NAME <name> DIR <folder> SOURCES <files...> [TYPE <4cc>] [FACTORY])
 # Builds an external as a MODULE library laid out as a bundle: <folder>/<name>.qvo holding
 # Contents/Info.plist, Contents/PkgInfo and the shared object Contents/Linux-x86_64/<name>.
-# Its calls into the kernel resolve against the program that loads it.
+# Its calls into the kernel resolve against the program that loads it. FACTORY marks an external
+# that ships with the program, with the version the kernel expects of those.
+set(KIV_FACTORY_EXTERNAL_VERSION 8.6.4)
 function(kiv_add_external_bundle target)
-  cmake_parse_arguments(B "" "NAME;DIR;TYPE" "SOURCES" ${ARGN})
+  cmake_parse_arguments(B "FACTORY" "NAME;DIR;TYPE" "SOURCES" ${ARGN})
   if(NOT B_TYPE)
     set(B_TYPE iLaX)
+  endif()
+  set(factory "")
+  if(B_FACTORY)
+    set(factory "  <key>CFBundleVersion</key>
+  <string>${KIV_FACTORY_EXTERNAL_VERSION}</string>
+  <key>Q52ObjectProperties</key>
+  <dict>
+    <key>q52factoryexternal</key>
+    <string>yes</string>
+  </dict>
+")
   endif()
   set(contents ${B_DIR}/${B_NAME}.qvo/Contents)
   add_library(${target} MODULE ${B_SOURCES})
@@ -24,7 +37,7 @@ function(kiv_add_external_bundle target)
   <string>org.kiv.external.${B_NAME}</string>
   <key>CFBundlePackageType</key>
   <string>${B_TYPE}</string>
-</dict>
+${factory}</dict>
 </plist>
 ")
 endfunction()
