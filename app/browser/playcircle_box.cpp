@@ -99,7 +99,8 @@ void playcircle_newpatcherview(t_playcircle* x, object* view)
 {
     if (!view)
         return;
-    object_method(view, gensym("getcomponent"));
+    juce::Component* viewcomponent = nullptr;
+    object_method(view, gensym("getcomponent"), &viewcomponent);
     auto* c = new PlayCircleComponent(&x->b.b_ob);
     c->setVisible(true);
     if (PlayCircleComponent* old = (*x->views)[view]; old && old != c)

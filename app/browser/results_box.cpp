@@ -34,7 +34,8 @@ void results_newpatcherview(t_results* x, object* view)
 {
     if (!view)
         return;
-    object_method(view, gensym("getcomponent"));
+    juce::Component* viewcomponent = nullptr;
+    object_method(view, gensym("getcomponent"), &viewcomponent);
     auto* c = new ResultsComponent(x->client, x);
     c->setVisible(true);
     if (ResultsComponent* old = (*x->views)[view]; old && old != c)
