@@ -2,10 +2,10 @@
 // section per category, rebuilt by each filter, each category keeping its open state.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <vector>
 
+#include "browser/box_views.h"
 #include "docs/objdata.h"
 #include "kiv/jbox.h"
 #include "kiv/sectioned_list_box.h"
@@ -23,14 +23,12 @@ class ObjectsByCategoryComponent;
 
 struct t_obc {
     t_jbox b;
-    ObjectsByCategoryComponent* component;  // the last view's, or null
+    ViewComponents<ObjectsByCategoryComponent>* components;  // current(): the last view's, or null
     symbol* selectedname;
     symbol* fontname;
     symbol* dragrole;
     double scrollpos;
     std::vector<ObcCategory*>* categories;
-    // Every view's component, owned: a view holds its box's component only weakly.
-    std::map<object*, ObjectsByCategoryComponent*>* views;
 };
 
 inline constexpr int kObcShowingCount = 10;

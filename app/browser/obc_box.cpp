@@ -72,25 +72,14 @@ void obc_newpatcherview(t_obc* x, object* view)
         return;
     auto* c = new ObjectsByCategoryComponent(x);
     c->setVisible(true);
-    if (ObjectsByCategoryComponent* old = (*x->views)[view]; old && old != c)
-        delete old;
-    (*x->views)[view] = c;
-    x->component = c;
+    x->components->add(view, c);
     object_method(view, gensym("setcontainedcomponent"), x, static_cast<juce::Component*>(c));
 }
 
+// The current list saves its open states as it goes.
 void obc_freepatcherview(t_obc* x, object* view)
 {
-    const auto found = x->views->find(view);
-    if (found == x->views->end())
-        return;
-    ObjectsByCategoryComponent* c = found->second;
-    x->views->erase(found);
-    if (x->component == c) {
-        c->saveOpenness();
-        x->component = nullptr;
-    }
-    delete c;
+    x->components->remove(view, [](ObjectsByCategoryComponent& c) { c.saveOpenness(); });
 }
 
 void obc_getcategories(t_obc* x, t_atom_long* count, symbol*** names)
@@ -113,8 +102,8 @@ void obc_getcategories(t_obc* x, t_atom_long* count, symbol*** names)
 void obc_scrolltocategory(t_obc* x, symbol* name)
 {
     ObcCategory* c = category_named(x, name);
-    if (c && x->component)
-        x->component->list().scrollToSectionHeader(c);
+    if (ObjectsByCategoryComponent* list = x->components->current(); c && list)
+        list->list().scrollToSectionHeader(c);
 }
 
 void obc_getname(t_obc* x, symbol** out)
@@ -126,7 +115,7 @@ void obc_getname(t_obc* x, symbol** out)
 void obc_performfilter(t_obc* x, t_objdata_filter filter, void* data, t_atom_long flags, t_atom_long count,
                        object** sources)
 {
-    ObjectsByCategoryComponent* c = x->component;
+    ObjectsByCategoryComponent* c = x->components->current();
     if (c && !c->isFresh())
         c->saveOpenness();
     t_hashtab* result = objdata_performfilter(filter, data, flags, count, sources);
@@ -165,7 +154,7 @@ void obc_performfilter(t_obc* x, t_objdata_filter filter, void* data, t_atom_lon
 
 void obc_disclosecategory(t_obc* x, symbol* name)
 {
-    ObjectsByCategoryComponent* c = x->component;
+    ObjectsByCategoryComponent* c = x->components->current();
     if (!c)
         return;
     kiv::toolkit::HierarchicalListBox& list = c->list();
@@ -184,9 +173,10 @@ void obc_disclosecategory(t_obc* x, symbol* name)
 
 t_atom_long obc_count(t_obc* x)
 {
-    if (!x->component)
+    ObjectsByCategoryComponent* c = x->components->current();
+    if (!c)
         return 0;
-    kiv::toolkit::HierarchicalListBox& list = x->component->list();
+    kiv::toolkit::HierarchicalListBox& list = c->list();
     return list.getNumRows() - static_cast<t_atom_long>(x->categories->size());
 }
 
@@ -200,13 +190,12 @@ void* obc_new(symbol*, t_atom_long argc, atom* argv)
         return nullptr;
     jbox_new(&x->b, kObcBoxFlags, argc, argv);
     x->b.b_firstin = &x->b.b_ob;
-    x->component = nullptr;
+    x->components = new ViewComponents<ObjectsByCategoryComponent>;
     x->selectedname = gensym("");
     x->fontname = gensym("");
     x->dragrole = gensym("object");
     x->scrollpos = 0;
     x->categories = new std::vector<ObcCategory*>;
-    x->views = new std::map<object*, ObjectsByCategoryComponent*>;
     attr_dictionary_process(x, d);
     jbox_ready(&x->b);
     return x;
@@ -215,19 +204,11 @@ void* obc_new(symbol*, t_atom_long argc, atom* argv)
 void obc_free(t_obc* x)
 {
     jbox_free(&x->b);
-    for (auto& [view, c] : *x->views)
-        delete c;
-    delete x->views;
-    x->views = nullptr;
-    x->component = nullptr;
+    delete x->components;
+    x->components = nullptr;
     free_categories(*x->categories);
     delete x->categories;
     x->categories = nullptr;
-}
-
-void obc_attr(kivclass* c, const char* name, const char* type, long offset)
-{
-    class_addattr(c, attr_offset_new(name, gensym(type), 0, nullptr, nullptr, offset));
 }
 
 }  // namespace
@@ -256,10 +237,10 @@ extern "C" void obc_initclass(void)
     class_addmethod(c, as_method(&obc_disclosecategory), "disclosecategory", atomtype_cant, 0);
     class_addmethod(c, as_method(&obc_count), "count", atomtype_cant, 0);
     class_attr_addattr_parse(c, "patching_rect", "default", gensym("float64"), 0, "0 0 100 100");
-    obc_attr(c, "fontname", "symbol", offsetof(t_obc, fontname));
-    obc_attr(c, "selectedname", "symbol", offsetof(t_obc, selectedname));
-    obc_attr(c, "dragrole", "symbol", offsetof(t_obc, dragrole));
-    obc_attr(c, "scrollpos", "float64", offsetof(t_obc, scrollpos));
+    browser_attr(c, "fontname", "symbol", offsetof(t_obc, fontname));
+    browser_attr(c, "selectedname", "symbol", offsetof(t_obc, selectedname));
+    browser_attr(c, "dragrole", "symbol", offsetof(t_obc, dragrole));
+    browser_attr(c, "scrollpos", "float64", offsetof(t_obc, scrollpos));
     if (class_register(gensym("box"), c) != 0) {
         class_free(c);
         return;

@@ -149,7 +149,7 @@ void ObjectsByCategory::selectedRowsChangedInSection(Section s, int row)
 
 bool ObjectsByCategory::paintSectionRowItem(Section s, int row, juce::Graphics& g, int width, int height, bool)
 {
-    auto* look = box_->component ? kiv_look(box_->component->list()) : nullptr;
+    auto* look = box_->components->current() ? kiv_look(box_->components->current()->list()) : nullptr;
     if (!look)
         return false;
     juce::Image icon;
@@ -170,7 +170,7 @@ juce::String ObjectsByCategory::headerLabel(Section s)
 
 bool ObjectsByCategory::paintSectionHeader(Section s, juce::Graphics& g, int width, int height, bool highlighted)
 {
-    auto* look = box_->component ? kiv_look(box_->component->list()) : nullptr;
+    auto* look = box_->components->current() ? kiv_look(box_->components->current()->list()) : nullptr;
     if (!look)
         return false;
     const juce::String more = sectionShowsMoreOrLess(s) ? getSectionHeaderShowMoreText(s) : juce::String();

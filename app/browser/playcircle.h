@@ -2,8 +2,7 @@
 // the "playcircle" box that animates its ring over 15 seconds.
 #pragma once
 
-#include <map>
-
+#include "browser/box_views.h"
 #include "browser/preview_component.h"
 #include "kiv/jbox.h"
 #include "kiv/qelem.h"
@@ -37,13 +36,11 @@ private:
 
 struct t_playcircle {
     t_jbox b;
-    PlayCircleComponent* control;  // the last view's, or null
+    ViewComponents<PlayCircleComponent>* controls;  // current(): the last view's, or null
     object* visibleview;
     t_clock* tick;
     t_qelem* update;
     double progress;
-    // Every view's control, owned: a view holds its box's component only weakly.
-    std::map<object*, PlayCircleComponent*>* views;
 };
 
 // One tick of the animation, in progress per 100 ms.

@@ -30,18 +30,24 @@ bool turn_done(double progress)
     return progress >= 1 - 1e-9;
 }
 
+PlayCircleComponent* control_of(t_playcircle* x)
+{
+    return x->controls->current();
+}
+
 void playcircle_int(t_playcircle* x, t_atom_long on)
 {
+    PlayCircleComponent* control = control_of(x);
     if (on) {
-        if (x->control && !x->control->isPlaying())
-            x->control->setPlaying(true);
+        if (control && !control->isPlaying())
+            control->setPlaying(true);
         if (turn_done(x->progress))
             x->progress = 0;
         clock_fdelay(x->tick, kPlayCircleTickMs);
         return;
     }
-    if (x->control && x->control->isPlaying())
-        x->control->setPlaying(false);
+    if (control && control->isPlaying())
+        control->setPlaying(false);
     clock_unset(x->tick);
 }
 
@@ -57,11 +63,12 @@ void playcircle_tick(t_playcircle* x)
 
 void playcircle_update(t_playcircle* x)
 {
-    if (!x->control)
+    PlayCircleComponent* control = control_of(x);
+    if (!control)
         return;
-    x->control->setProgress(x->progress);
+    control->setProgress(x->progress);
     if (x->progress >= 1) {
-        x->control->setPlaying(false);
+        control->setPlaying(false);
         clock_unset(x->tick);
     }
 }
@@ -103,25 +110,15 @@ void playcircle_newpatcherview(t_playcircle* x, object* view)
     object_method(view, gensym("getcomponent"), &viewcomponent);
     auto* c = new PlayCircleComponent(&x->b.b_ob);
     c->setVisible(true);
-    if (PlayCircleComponent* old = (*x->views)[view]; old && old != c)
-        delete old;
-    (*x->views)[view] = c;
     object_method(view, gensym("setcontainedcomponent"), x, static_cast<juce::Component*>(c));
-    x->control = c;
+    x->controls->add(view, c);
     c->initializePreview();
 }
 
 // The view's control goes with it; the box forgets it when it is the one it drives.
 void playcircle_freepatcherview(t_playcircle* x, object* view)
 {
-    const auto found = x->views->find(view);
-    if (found == x->views->end())
-        return;
-    PlayCircleComponent* c = found->second;
-    x->views->erase(found);
-    if (x->control == c)
-        x->control = nullptr;
-    delete c;
+    x->controls->remove(view);
 }
 
 void* playcircle_new(symbol*, t_atom_long argc, atom* argv)
@@ -134,12 +131,11 @@ void* playcircle_new(symbol*, t_atom_long argc, atom* argv)
         return nullptr;
     jbox_new(&x->b, kPlayCircleBoxFlags, argc, argv);
     x->b.b_firstin = &x->b.b_ob;
-    x->control = nullptr;
+    x->controls = new ViewComponents<PlayCircleComponent>;
     x->visibleview = nullptr;
     x->tick = clock_new(x, as_method(&playcircle_tick));
     x->update = qelem_new(x, &playcircle_update_fn);
     x->progress = 0;
-    x->views = new std::map<object*, PlayCircleComponent*>;
     attr_dictionary_process(x, d);
     jbox_ready(&x->b);
     return x;
@@ -160,11 +156,8 @@ void playcircle_free(t_playcircle* x)
     x->update = nullptr;
     jbox_free(&x->b);
     // Controls of views that never said they go leave with the box.
-    for (auto& [view, c] : *x->views)
-        delete c;
-    delete x->views;
-    x->views = nullptr;
-    x->control = nullptr;
+    delete x->controls;
+    x->controls = nullptr;
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <map>
 #include <memory>
 
+#include "browser/box_views.h"
 #include "kiv/hashtab.h"
 #include "kiv/jbox.h"
 #include "kiv/jgraphics.h"
@@ -18,14 +18,12 @@ class ResultsComponent;
 
 struct t_results {
     t_jbox b;
-    ResultsComponent* component;  // the last view's, or null
+    ViewComponents<ResultsComponent>* components;  // current(): the last view's, or null
     object* client;
     symbol* controllername;
     symbol* prefix;
     symbol* kind;
     char multiselect;
-    // Every view's component, owned: a view holds its box's component only weakly.
-    std::map<object*, ResultsComponent*>* views;
 };
 
 class Results : public juce::ListBoxModel {

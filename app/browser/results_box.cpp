@@ -38,29 +38,19 @@ void results_newpatcherview(t_results* x, object* view)
     object_method(view, gensym("getcomponent"), &viewcomponent);
     auto* c = new ResultsComponent(x->client, x);
     c->setVisible(true);
-    if (ResultsComponent* old = (*x->views)[view]; old && old != c)
-        delete old;
-    (*x->views)[view] = c;
-    x->component = c;
+    x->components->add(view, c);
     object_method(view, gensym("setcontainedcomponent"), x, static_cast<juce::Component*>(c));
 }
 
 // The view's list goes with it; the box forgets it when it is the one its messages reach.
 void results_freepatcherview(t_results* x, object* view)
 {
-    const auto found = x->views->find(view);
-    if (found == x->views->end())
-        return;
-    ResultsComponent* c = found->second;
-    x->views->erase(found);
-    if (x->component == c)
-        x->component = nullptr;
-    delete c;
+    x->components->remove(view);
 }
 
 void results_refresh(t_results* x)
 {
-    if (ResultsComponent* c = x->component) {
+    if (ResultsComponent* c = x->components->current()) {
         juce::ListBox& list = c->list();
         list.deselectAllRows();
         list.updateContent();
@@ -72,15 +62,16 @@ void results_refresh(t_results* x)
 
 void results_repaintrow(t_results* x, t_atom_long row)
 {
-    if (x->component)
-        x->component->list().repaintRow(static_cast<int>(row));
+    if (ResultsComponent* c = x->components->current())
+        c->list().repaintRow(static_cast<int>(row));
 }
 
 void results_popup(t_results* x, symbol* message, t_atom_long row)
 {
-    if (!x->component || !message)
+    ResultsComponent* c = x->components->current();
+    if (!c || !message)
         return;
-    juce::ListBox& list = x->component->list();
+    juce::ListBox& list = c->list();
     const juce::Rectangle<int> screen = list.localAreaToGlobal(list.getRowPosition(static_cast<int>(row), true));
     t_rect r{static_cast<double>(screen.getX()), static_cast<double>(screen.getY()),
              static_cast<double>(screen.getWidth()), static_cast<double>(screen.getHeight())};
@@ -92,8 +83,8 @@ t_kiv_err results_selected_get(t_results* x, void*, long* ac, atom** av)
     if (!ac || !av)
         return -1;
     juce::SparseSet<int> rows;
-    if (x->component)
-        rows = x->component->list().getSelectedRows();
+    if (ResultsComponent* c = x->components->current())
+        rows = c->list().getSelectedRows();
     const long n = static_cast<long>(rows.size());
     if (n == 0) {
         *ac = 0;
@@ -112,9 +103,10 @@ t_kiv_err results_selected_get(t_results* x, void*, long* ac, atom** av)
 
 t_kiv_err results_selected_set(t_results* x, void*, long ac, atom* av)
 {
-    if (!x->component)
+    ResultsComponent* c = x->components->current();
+    if (!c)
         return 0;
-    juce::ListBox& list = x->component->list();
+    juce::ListBox& list = c->list();
     const int count = list.getModel() ? list.getModel()->getNumRows() : 0;
     juce::SparseSet<int> rows;
     for (long i = 0; av && i < ac; ++i) {
@@ -136,13 +128,12 @@ void* results_new(symbol*, t_atom_long argc, atom* argv)
         return nullptr;
     jbox_new(&x->b, kResultsBoxFlags, argc, argv);
     x->b.b_firstin = &x->b.b_ob;
-    x->component = nullptr;
+    x->components = new ViewComponents<ResultsComponent>;
     x->client = nullptr;
     x->controllername = nullptr;
     x->multiselect = 0;
     x->prefix = gensym("results");
     x->kind = gensym("");
-    x->views = new std::map<object*, ResultsComponent*>;
     attr_dictionary_process(x, d);
     if (x->controllername)
         x->client = static_cast<object*>(x->controllername->binding);
@@ -153,16 +144,8 @@ void* results_new(symbol*, t_atom_long argc, atom* argv)
 void results_free(t_results* x)
 {
     jbox_free(&x->b);
-    for (auto& [view, c] : *x->views)
-        delete c;
-    delete x->views;
-    x->views = nullptr;
-    x->component = nullptr;
-}
-
-void results_attr(kivclass* c, const char* name, const char* type, long offset)
-{
-    class_addattr(c, attr_offset_new(name, gensym(type), 0, nullptr, nullptr, offset));
+    delete x->components;
+    x->components = nullptr;
 }
 
 }  // namespace
@@ -189,12 +172,12 @@ extern "C" void results_initclass(void)
     class_addmethod(c, as_method(&results_repaintrow), "repaintrow", atomtype_cant, 0);
     class_addmethod(c, as_method(&results_popup), "popup", atomtype_cant, 0);
     class_attr_addattr_parse(c, "patching_rect", "default", gensym("float64"), 0, "0 0 100 100");
-    results_attr(c, "prefix", "symbol", offsetof(t_results, prefix));
-    results_attr(c, "kind", "symbol", offsetof(t_results, kind));
-    results_attr(c, "controllername", "symbol", offsetof(t_results, controllername));
+    browser_attr(c, "prefix", "symbol", offsetof(t_results, prefix));
+    browser_attr(c, "kind", "symbol", offsetof(t_results, kind));
+    browser_attr(c, "controllername", "symbol", offsetof(t_results, controllername));
     class_addattr(c, attr_offset_new("selected", gensym("long"), 0, as_method(&results_selected_get),
                                      as_method(&results_selected_set), 0));
-    results_attr(c, "multiselect", "char", offsetof(t_results, multiselect));
+    browser_attr(c, "multiselect", "char", offsetof(t_results, multiselect));
     if (class_register(gensym("box"), c) != 0) {
         class_free(c);
         return;

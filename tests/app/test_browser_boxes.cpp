@@ -392,7 +392,7 @@ TEST_F(BrowserBoxes, PlayCircleBoxTurnsOnceInFifteenSecondsOfItsSchedulerAndRest
     auto* c = show<PlayCircleComponent>(x, 22, 22);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(views_.back()->asked, 1);
-    EXPECT_EQ(x->control, c);
+    EXPECT_EQ(x->controls->current(), c);
     // The scheduler's time passes in steps of 100 ms up to the time given.
     double now = 0;
     const auto at = [&](double ms) {
@@ -642,7 +642,7 @@ TEST_F(BrowserResults, AfterItsViewGoesTheBoxActsOnNoList)
     ASSERT_NE(c.getComponent(), nullptr);
     object_method(x, gensym("freepatcherview"), views_.back());
     EXPECT_EQ(c.getComponent(), nullptr);
-    EXPECT_EQ(x->component, nullptr);
+    EXPECT_EQ(x->components->current(), nullptr);
     log_.clear();
     object_method(x, gensym("refresh"));
     object_method(x, gensym("repaintrow"), t_atom_long(1));
