@@ -122,7 +122,7 @@ void ObjectsByCategory::getSectionItem(Section s, int row, juce::Image& icon, ju
     }
     detail = info->digest ? kiv::utf8_string(info->digest->name) : juce::String();
     if (t_jsurface* surface = filekind_nametoicon(gensym("object"))) {
-        icon = jgraphics_image_from_surface(surface).createCopy();
+        icon = jgraphics_image_from_surface(surface);
         jgraphics_surface_destroy(surface);
     }
 }

@@ -59,11 +59,10 @@ int Results::getNumRows()
 juce::String Results::getItem(int row, bool selected)
 {
     char* text = nullptr;
-    char* file = nullptr;
-    char* second = nullptr;
     char mustfree = 0;
+    // The list asks for no file name and no second line.
     object_method(client_, makeSelector("getitem"), static_cast<t_atom_long>(row), static_cast<t_atom_long>(selected),
-                  &text, &file, &second, &mustfree);
+                  &text, static_cast<char**>(nullptr), static_cast<char**>(nullptr), &mustfree);
     juce::String out = text ? kiv::utf8_string(text) : juce::String();
     if (mustfree && text)
         sysmem_freeptr(text);
