@@ -222,7 +222,8 @@ def case_playcircle(program, examples, output):
             left, middle = same(c.at(cx - w * 0.16, cy), RING_LIT, 6), same(c.at(cx, cy), RING_LIT, 6)
             return left and not middle if bars else middle
 
-        capture = wait_for(lambda: (lambda c: c if lit(c, 20) and same(c.at(*ring(300)), RING_GREY, 6) else None)(
+        # Lit from the top, not yet all round (the turn ends 15 s after the load).
+        capture = wait_for(lambda: (lambda c: c if lit(c, 20) and same(c.at(*ring(350)), RING_GREY, 6) else None)(
             kiv.capture()), "the ring to start turning", seconds=30, step=0.2)
         check(glyph(capture, False), "no play triangle: %s" % (capture.at(cx, cy),))
         for bars, name in ((True, "bars"), (False, "triangle")):
