@@ -161,8 +161,13 @@ void Results::listBoxItemClickedPossiblyUsingMenu(int row, const juce::MouseEven
         return;
     }
     const bool submenu = e.x <= kSubmenuClickWidth && submenuCount(row) != 0;
-    if (submenu)
+    if (submenu) {
+        // The client's submenu may take this list (and this model) away with its view.
+        juce::Component::SafePointer<ResultsComponent> alive(owner_);
         object_method(&box_->b.b_ob, gensym("popup"), makeSelector("itemsubmenupopup"), static_cast<t_atom_long>(row));
+        if (!alive)
+            return;
+    }
     const bool held = suppress_;
     suppress_ = submenu;
     list.selectRowsBasedOnModifierKeys(row, e.mods, false);

@@ -109,6 +109,8 @@ struct BrowserClient {
     double borderalpha;
     symbol** menu;
     t_atom_long menucount;
+    object* goesbox;   // a box whose view (goesview) goes while the submenu is up
+    object* goesview;
 };
 
 void client_log(BrowserClient* x, const std::string& text)
@@ -152,6 +154,8 @@ void client_submenupopup(BrowserClient* x, t_atom_long row, t_rect* r)
     client_log(x, "itemsubmenupopup " + std::to_string(row) + " " + std::to_string(int(r->x)) + " " +
                       std::to_string(int(r->y)) + " " + std::to_string(int(r->width)) + " " +
                       std::to_string(int(r->height)));
+    if (x->goesbox)
+        object_method(x->goesbox, gensym("freepatcherview"), x->goesview);
 }
 
 void client_itemselected(BrowserClient* x, t_atom_long row)
@@ -227,6 +231,8 @@ BrowserClient* browser_client(BrowserLog& log)
     x->borderalpha = 0;
     x->menu = nullptr;
     x->menucount = 0;
+    x->goesbox = nullptr;
+    x->goesview = nullptr;
     return x;
 }
 
@@ -515,6 +521,25 @@ TEST_F(BrowserResults, ASubmenuRowClickedInItsFirstFourteenPixelsShowsTheSubmenu
         EXPECT_EQ(log_, k.heard) << k.x;
         EXPECT_TRUE(list.isRowSelected(1)) << k.x;
     }
+}
+
+// The client's submenu may take the list's view away before the click would select the row.
+TEST_F(BrowserResults, AListWhoseViewGoesWhileItsSubmenuIsUpSelectsNothing)
+{
+    client_->rows = 3;
+    client_->submenurow = 1;
+    t_results* x = results();
+    juce::Component::SafePointer<ResultsComponent> c(shown(x));
+    ASSERT_NE(c.getComponent(), nullptr);
+    ResultsRowComponent* r = row(*c, 1);
+    ASSERT_NE(r, nullptr);
+    client_->goesbox = &x->b.b_ob;
+    client_->goesview = &views_.back()->ob;
+    log_.clear();
+    r->mouseDown(browser_click(*r, 10, 5));
+    EXPECT_EQ(c.getComponent(), nullptr);
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0].rfind("itemsubmenupopup 1 ", 0), 0u) << log_[0];
 }
 
 TEST_F(BrowserResults, TheContextMenuTellsTheChoiceAndNothingWhenDismissed)
