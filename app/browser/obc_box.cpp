@@ -45,7 +45,7 @@ ObcCategory* category_named(t_obc* x, symbol* name)
 
 t_objectinfo* make_row(t_dictionary* entry)
 {
-    auto* info = static_cast<t_objectinfo*>(object_new(gensym("nobox"), gensym("obc_objectinfo")));
+    auto* info = static_cast<t_objectinfo*>(object_new_list(gensym("nobox"), gensym("obc_objectinfo"), 0, nullptr));
     if (!info)
         return nullptr;
     info->kind = gensym("object");
@@ -140,7 +140,7 @@ void obc_performfilter(t_obc* x, t_objdata_filter filter, void* data, t_atom_lon
             }
             x->categories->push_back(section);
         }
-        object_free(names);
+        linklist_chuck(names);  // its symbols are not objects
     }
     free_categories(old);
     objdata_freefilterresult(result);
@@ -148,6 +148,8 @@ void obc_performfilter(t_obc* x, t_objdata_filter filter, void* data, t_atom_lon
         c->list().updateContent();
         c->setFresh(false);
         c->restoreOpenness();
+        // Restored sections change the rows the list shows.
+        c->list().updateContent();
         c->list().repaint();
     }
 }

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/own_program_folder.h"
+#include "console/kivwindow.h"
+#include "console/postrow.h"
 #include "app/program_support.h"
 #include "browser/obc.h"
 #include "browser/playcircle.h"
@@ -256,6 +258,19 @@ bool browser_near(juce::Colour a, juce::Colour b)
     const auto close = [](juce::uint8 p, juce::uint8 q) { return std::abs(int(p) - int(q)) <= 12; };
     return close(a.getRed(), b.getRed()) && close(a.getGreen(), b.getGreen()) && close(a.getBlue(), b.getBlue()) &&
            close(a.getAlpha(), b.getAlpha());
+}
+
+// The rows of the global console that hold the text, once the posted rows have been drained.
+int browser_console_rows(const std::string& part)
+{
+    for (int pass = 0; pass < 20; ++pass)
+        sched_dequeue();
+    auto* global = reinterpret_cast<kiv::app::t_kivwindow*>(kiv::app::kivwindow_global());
+    int n = 0;
+    if (global)
+        for (const kiv::app::Postrow* r : kiv::app::kivwindow_rows(global))
+            n += std::string(r->text).find(part) != std::string::npos;
+    return n;
 }
 
 class BrowserBoxes : public ::testing::Test {
@@ -684,7 +699,7 @@ TEST_F(BrowserResults, AfterItsViewGoesTheBoxActsOnNoList)
 
 TEST_F(BrowserResults, ObjectSearchAnswersThreeRowsOfItsSearchText)
 {
-    object* search = static_cast<object*>(object_new(gensym("nobox"), gensym("objectsearch")));
+    object* search = static_cast<object*>(object_new_list(gensym("nobox"), gensym("objectsearch"), 0, nullptr));
     ASSERT_NE(search, nullptr);
     object_method(search, gensym("notify"), gensym("sender"), gensym("searchtext"), client_, gensym("x"));
     gensym("browsertest_search")->binding = search;
@@ -761,11 +776,14 @@ protected:
 
 TEST_F(BrowserObc, AFilterGivesBasicFirstAndClosedSectionsStayClosedInEveryList)
 {
+    const int bad = browser_console_rows("bad object") + browser_console_rows("its constructor takes");
     auto* x = make<t_obc>("@kivclass obc");
     ASSERT_NE(x, nullptr);
     auto* c = show<kiv::app::browser::ObjectsByCategoryComponent>(x, 200, 300);
     ASSERT_NE(c, nullptr);
     filter(x, {"bas_", "alp_"});
+    // Rows and sections are made and freed without a word to the console.
+    EXPECT_EQ(browser_console_rows("bad object") + browser_console_rows("its constructor takes"), bad);
     EXPECT_EQ(names(x), (std::vector<std::string>{"Basic", "Alpha"}));
     long count = 0;
     symbol** got = nullptr;
@@ -782,10 +800,15 @@ TEST_F(BrowserObc, AFilterGivesBasicFirstAndClosedSectionsStayClosedInEveryList)
     EXPECT_TRUE(named(x, "Middle")->open && named(x, "Middle")->showsall);
     // Another palette list shows Alpha closed too.
     auto* other = make<t_obc>("@kivclass obc");
-    show<kiv::app::browser::ObjectsByCategoryComponent>(other, 200, 300);
-    filter(other, {"alp_"});
+    auto* otherc = show<kiv::app::browser::ObjectsByCategoryComponent>(other, 200, 300);
+    ASSERT_NE(otherc, nullptr);
+    filter(other, {"alp_", "mid_"});
     ASSERT_NE(named(other, "Alpha"), nullptr);
     EXPECT_FALSE(named(other, "Alpha")->open);
+    // Its list is laid out for the rows it shows, the closed section's left out.
+    kiv::toolkit::HierarchicalListBox& otherlist = otherc->list();
+    EXPECT_EQ(otherlist.getViewport()->getViewedComponent()->getHeight(),
+              otherlist.getNumRows() * otherlist.getRowHeight());
     // A filter that finds nothing leaves no sections.
     filter(x, {"none_"});
     EXPECT_TRUE(names(x).empty());
