@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,12 +13,12 @@
 #include <vector>
 
 #include "app/own_program_folder.h"
-#include "console/kivwindow.h"
-#include "console/postrow.h"
 #include "app/program_support.h"
 #include "browser/obc.h"
 #include "browser/playcircle.h"
 #include "browser/results.h"
+#include "console/kivwindow.h"
+#include "console/postrow.h"
 #include "docs/objdata.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -38,6 +39,10 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "shell/startup.h"
+// The view helpers bring the X headers, whose KeyPress macro would hide the toolkit's class.
+#include <X11/Xlib.h>
+#include "app/view_support.h"
+#undef KeyPress
 
 namespace {
 
@@ -877,6 +882,75 @@ TEST_F(BrowserObc, AnOptionClickSelectsTheNameAndThenTellsTheListeners)
     ASSERT_NE(drag, nullptr);
     EXPECT_EQ(jdrag_itemcount(drag), 1);
     object_detach_byptr(client_, x);
+}
+
+}  // namespace
+
+namespace {
+
+// The three boxes in a view of the program's patcher editor: each shows its component there,
+// forgets it when the view goes, makes one for the next view, and goes while shown.
+TEST_F(BrowserObc, InAProgramViewTheBoxesComponentsGoWithTheViewAndComeWithTheNext)
+{
+    gensym("browsertest_client")->binding = client_;
+    client_->rows = 3;
+    const std::string file = folder_.path() + "/browser_boxes.kivpat";
+    std::ofstream(file) << R"({ "patcher" : { "fileversion" : 1, "rect" : [ 40.0, 40.0, 420.0, 300.0 ], "boxes" : [
+      { "box" : { "id" : "obj-1", "kivclass" : "playcircle", "patching_rect" : [ 40.0, 40.0, 60.0, 60.0 ] } },
+      { "box" : { "id" : "obj-2", "kivclass" : "obc", "patching_rect" : [ 40.0, 140.0, 160.0, 100.0 ] } },
+      { "box" : { "id" : "obj-3", "kivclass" : "results", "controllername" : "browsertest_client",
+                  "patching_rect" : [ 220.0, 140.0, 160.0, 100.0 ] } } ], "lines" : [] } })";
+    t_jpatcher* patcher = nullptr;
+    t_patcherview* view = nullptr;
+    kiv::test::open_in_view(file, patcher, view);
+    ASSERT_FALSE(HasFatalFailure());
+    std::map<std::string, object*> boxes;
+    for (object* b = jpatcher_get_firstobject(reinterpret_cast<object*>(patcher)); b; b = jbox_get_nextobject(b))
+        boxes[object_classname(jbox_get_object(b))->name] = jbox_get_object(b);
+    auto* pc = reinterpret_cast<t_playcircle*>(boxes["playcircle"]);
+    auto* obc = reinterpret_cast<t_obc*>(boxes["obc"]);
+    auto* res = reinterpret_cast<t_results*>(boxes["results"]);
+    ASSERT_TRUE(pc && obc && res);
+    const auto shown = [&] {
+        return pc->controls->current() && pc->controls->current()->isShowing() && obc->components->current() &&
+               obc->components->current()->isShowing() && res->components->current() &&
+               res->components->current()->isShowing();
+    };
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(res->components->current()->model().getNumRows(), 3);
+    filter(obc, {"bas_"});
+    object_method(pc, gensym("int"), t_atom_long(1));
+    // The list's rows are painted with the program's look.
+    juce::Image image(juce::Image::ARGB, 160, 22, true);
+    juce::Graphics g(image);
+    EXPECT_TRUE(model(*obc->components->current()).paintSectionRowItem((*obc->categories)[0], 0, g, 160, 22, false));
+    object_free(view);
+    sched_dequeue();
+    sysqelem_dequeue();
+    EXPECT_EQ(pc->controls->current(), nullptr);
+    EXPECT_EQ(obc->components->current(), nullptr);
+    EXPECT_EQ(res->components->current(), nullptr);
+    object_method(res, gensym("refresh"));
+    object_method(res, gensym("popup"), gensym("results_itemsubmenupopup"), t_atom_long(1));
+    filter(obc, {"bas_", "mid_"});
+    object_method(obc, gensym("disclosecategory"), gensym(""));
+    jpatcher_vis(patcher);
+    sched_dequeue();
+    sysqelem_dequeue();
+    view = reinterpret_cast<t_patcherview*>(jpatcher_getfirstview(patcher));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(kiv::toolkit::test::settle_window(*view->component));
+    EXPECT_TRUE(shown());
+    // Deleted while shown, the ring still turning.
+    for (object* b = jpatcher_get_firstobject(reinterpret_cast<object*>(patcher)); b;) {
+        object* next = jbox_get_nextobject(b);
+        object_method(patcher, gensym("deleteobj"), b);
+        b = next;
+    }
+    sched_dequeue();
+    sysqelem_dequeue();
+    EXPECT_TRUE(kiv::toolkit::test::settle_window(*view->component));
+    object_free(patcher);
 }
 
 }  // namespace
