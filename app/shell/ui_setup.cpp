@@ -1,6 +1,7 @@
 #include "shell/ui_setup.h"
 
 #include "alerts/alerts.h"
+#include "browser/browser.h"
 #include "appobject/app_keycommands.h"
 #include "appobject/kivworkspace.h"
 #include "appobject/userhistory.h"
@@ -344,7 +345,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"querykind_initclass", ui_ignoring_result<&querykind_initclass>},
     {"querylist_initclass", ui_step_elsewhere},
     {"refbar_initclass", ui_step_elsewhere},
-    {"obc_initclass", ui_step_elsewhere},
+    {"obc_initclass", obc_initclass},
     {"parameter_map_init", ui_step_elsewhere},  // with the patcher layer's parameters
     {"projectview_initclass", ui_step_elsewhere},
     {"jpluginwrapper_initclass", ui_step_elsewhere},
@@ -364,9 +365,9 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"toolbartransport_initclass", ui_step_elsewhere},
     {"toolbarcalendar_initclass", ui_step_elsewhere},
     {"browsermodel_initclass", ui_step_elsewhere},
-    {"results_initclass", ui_step_elsewhere},
+    {"results_initclass", results_initclass},
     {"browsercategories_initclass", ui_step_elsewhere},
-    {"playcircle_initclass", ui_step_elsewhere},
+    {"playcircle_initclass", playcircle_initclass},
     {"photogrid2_initclass", ui_step_elsewhere},
     {"colorwell_initclass", ui_ignoring_result<&colorwell_initclass>},
     {"favoritesave_initclass", install_favoritesave_services},
@@ -383,7 +384,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"calendarstream_initclass", ui_ignoring_result<&calendarstream_initclass>},
     {"coloreditor_initclass", ui_ignoring_result<&coloreditor_initclass>},
     {"colorpopup_initclass", ui_step_colorpopup},
-    {"objectsearch_initclass", ui_step_elsewhere},
+    {"objectsearch_initclass", objectsearch_initclass},
     {"objectcollection_initclass", objectcollection_initclass},  // read back from the simple preferences
     {"caption_initclass", ui_step_caption},
     {"rectbar_initclass", ui_ignoring_result<&rectbar_initclass>},

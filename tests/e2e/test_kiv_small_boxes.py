@@ -1,10 +1,12 @@
 """The small interface boxes in a kiv window, with real X input (xdotool): the web-view stand-in
 (its notice, its console line once per box, its cords and its silence), the segment bar (its
-segments, the caption over a hovered segment, a click that toggles a segment off) and the fill
-editor (a handle dragged, a press away from the handles that changes nothing).
+segments, the caption over a hovered segment, a click that toggles a segment off), the fill
+editor (a handle dragged, a press away from the handles that changes nothing) and the play
+circle (its ring turning once started by its inlet, a click that changes only its glyph).
 
     test_kiv_small_boxes.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
+import math
 import os
 import shutil
 import subprocess
@@ -16,6 +18,7 @@ from test_kiv_windows import same
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PATCHER = os.path.join(HERE, "small_boxes.kivpat")
+BROWSER_PATCHER = os.path.join(HERE, "browser_boxes.kivpat")
 PANEL = (221, 221, 221)  # the stand-in's grey, 0.8666667
 NOTICE = "This version of Kiv does not support jweb"
 
@@ -39,9 +42,9 @@ def dark(pixel, below=90):
     return pixel is not None and max(pixel) < below
 
 
-def started(program, output, *options):
+def started(program, output, *options, patcher=PATCHER):
     folder = temp_folder()
-    kiv = Kiv(program, PATCHER, folder).start(*options)
+    kiv = Kiv(program, patcher, folder).start(*options)
     wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
     return folder, kiv, boxes_by_id(load_patcher(kiv.file))
 
@@ -193,9 +196,52 @@ def case_filldemo(program, examples, output):
         finish(kiv, folder)
 
 
+RING_GREY = (160, 160, 160)
+RING_LIT = (184, 186, 189)  # the interface colour "toolbar_enabled_off"
+
+
+def case_playcircle(program, examples, output):
+    """The play circle started by "int" 1 at load, before its view was made, turns its ring
+    clockwise from the top with the play triangle shown; clicks toggle the glyph (pause bars,
+    then the triangle again) and leave the ring turning. The object list and the results list
+    beside it (no client) show nothing and keep the program running."""
+    folder, kiv, boxes = started(program, output, patcher=BROWSER_PATCHER)
+    try:
+        x, y, w, h = rect(boxes, "obj-1")
+        cx, cy, r = x + w / 2, y + h / 2, (w - 3) / 2
+
+        def ring(degrees):
+            a = math.radians(degrees)
+            return cx + r * math.sin(a), cy - r * math.cos(a)
+
+        def lit(c, degrees):
+            return same(c.at(*ring(degrees)), RING_LIT, 6)
+
+        def glyph(c, bars):
+            """The pause bars (the left bar lit, the gap between them not) or the triangle."""
+            left, middle = same(c.at(cx - w * 0.16, cy), RING_LIT, 6), same(c.at(cx, cy), RING_LIT, 6)
+            return left and not middle if bars else middle
+
+        # Lit from the top, not yet all round (the turn ends 15 s after the load).
+        capture = wait_for(lambda: (lambda c: c if lit(c, 20) and same(c.at(*ring(350)), RING_GREY, 6) else None)(
+            kiv.capture()), "the ring to start turning", seconds=30, step=0.2)
+        check(glyph(capture, False), "no play triangle: %s" % (capture.at(cx, cy),))
+        for bars, name in ((True, "bars"), (False, "triangle")):
+            pointer(kiv, *at(kiv, cx, cy), "click", "1")
+            wait_for(lambda: (lambda c: c if glyph(c, bars) else None)(kiv.capture()), "the " + name, seconds=30,
+                     step=0.2)
+            kiv.save_png(os.path.join(output, "playcircle-%s.png" % name))
+        # The ring goes on past a quarter of a turn (15 s make a whole one).
+        wait_for(lambda: (lambda c: c if lit(c, 100) and glyph(c, False) else None)(kiv.capture()),
+                 "the ring to pass a quarter", seconds=30, step=0.3)
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        finish(kiv, folder)
+
+
 def main():
     return run_case({"jweb": case_jweb, "rectbar": case_rectbar, "rectbar_saved": case_rectbar_saved,
-                     "filldemo": case_filldemo})
+                     "filldemo": case_filldemo, "playcircle": case_playcircle})
 
 
 if __name__ == "__main__":
