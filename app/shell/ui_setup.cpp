@@ -1,6 +1,7 @@
 #include "shell/ui_setup.h"
 
 #include "alerts/alerts.h"
+#include "browser/categoryowner.h"
 #include "appobject/app_keycommands.h"
 #include "appobject/kivworkspace.h"
 #include "appobject/userhistory.h"
@@ -357,7 +358,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"toolbarcalendar_initclass", ui_step_elsewhere},
     {"browsermodel_initclass", ui_step_elsewhere},
     {"results_initclass", ui_step_elsewhere},
-    {"browsercategories_initclass", ui_step_elsewhere},
+    {"browsercategories_initclass", browsercategories_initclass},
     {"playcircle_initclass", ui_step_elsewhere},
     {"photogrid2_initclass", ui_step_elsewhere},
     {"colorwell_initclass", ui_ignoring_result<&colorwell_initclass>},
