@@ -100,8 +100,14 @@ std::string classowner_escaped(const char* text)
     return out;
 }
 
-void classowner_addmethods(kivclass* c, const ClassOwnerMethods& own)
+void classowner_initclass(const ClassOwnerClass& own)
 {
+    if (class_getifloaded(gensym("nobox"), gensym(own.classname)))
+        return;
+    kivclass* c = class_new(own.classname, reinterpret_cast<method>(own.creator), own.free,
+                            static_cast<t_atom_long>(own.size), nullptr, 0);
+    if (!c)
+        return;
     class_addmethod(c, classowner_method(&classowner_createpreviewcomponent), "createpreviewcomponent", atomtype_cant,
                     0);
     class_addmethod(c, own.makedetails, "makedetails", atomtype_cant, 0);
@@ -115,6 +121,7 @@ void classowner_addmethods(kivclass* c, const ClassOwnerMethods& own)
     class_addmethod(c, own.results, "results", atomtype_cant, 0);
     class_addmethod(c, classowner_method(&classowner_nthresult), "nthresult", atomtype_cant, 0);
     categoryowner_addattributes(c, 0);
+    categoryowner_register(c, own.category, own.creator);
 }
 
 }  // namespace kiv::browser

@@ -3,6 +3,7 @@
 // common parts.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,13 @@ symbol* classowner_querycategory(t_dictionary* q);
 // The text with "&", "<" and ">" escaped for markup, at most 511 characters.
 std::string classowner_escaped(const char* text);
 
-// Registers the methods every class owner has, with the class's own "results", "filtertab",
-// "ouc_dictionary", "finalize" and "makedetails" given by the caller.
-struct ClassOwnerMethods {
+// A class owner's class: its constructor, size and own methods; the others are shared.
+struct ClassOwnerClass {
+    const char* classname;
+    const char* category;
+    t_categoryowner_creator creator;
+    method free;
+    size_t size;
     method results;
     method filtertab;
     method ouc_dictionary;
@@ -31,7 +36,8 @@ struct ClassOwnerMethods {
     method makedetails;
     method filter;
 };
-void classowner_addmethods(kivclass* c, const ClassOwnerMethods& own);
+// Makes and registers the class, once.
+void classowner_initclass(const ClassOwnerClass& own);
 
 // The state "query", "results" and "nthresult" share; each owner's struct begins with it.
 struct t_classowner {

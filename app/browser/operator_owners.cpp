@@ -55,6 +55,8 @@ t_dictionary* opowner_dictionary(t_operatorowner* x, bool report)
 
 void* opowner_new(symbol* category, symbol*)
 {
+    if (!category)
+        return nullptr;
     for (const OperatorOwnerSpec& spec : kOperatorOwnerSpecs) {
         if (std::strcmp(spec.category, category->name) != 0)
             continue;
@@ -181,16 +183,11 @@ void opowner_makedetails(t_operatorowner* x, t_dictionary* entry, char** text, c
 
 void opowner_initclass(const OperatorOwnerSpec& spec)
 {
-    if (class_getifloaded(gensym("nobox"), gensym(spec.classname)))
-        return;
-    kivclass* c = class_new(spec.classname, classowner_method(&opowner_new), classowner_method(&opowner_free),
-                            sizeof(t_operatorowner), nullptr, 0);
-    if (!c)
-        return;
-    classowner_addmethods(c, {classowner_method(&opowner_results), classowner_method(&opowner_filtertab),
-                              classowner_method(&opowner_ouc_dictionary), classowner_method(&opowner_finalize),
-                              classowner_method(&opowner_makedetails), classowner_method(&opowner_filter)});
-    categoryowner_register(c, spec.category, &opowner_new);
+    classowner_initclass({spec.classname, spec.category, &opowner_new, classowner_method(&opowner_free),
+                          sizeof(t_operatorowner), classowner_method(&opowner_results),
+                          classowner_method(&opowner_filtertab), classowner_method(&opowner_ouc_dictionary),
+                          classowner_method(&opowner_finalize), classowner_method(&opowner_makedetails),
+                          classowner_method(&opowner_filter)});
 }
 
 }  // namespace

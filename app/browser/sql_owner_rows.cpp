@@ -15,7 +15,7 @@
 namespace kiv::browser {
 namespace {
 
-using F = SqlOwnerFlavor;
+using SqlF = SqlOwnerFlavor;
 
 // Tags that name the package itself rather than a category.
 constexpr const char* kSqlOwnerPackageTags[] = {"Arvo", "MC", "Kiv", "Zuk", "K4A"};
@@ -136,21 +136,21 @@ std::string sqlowner_stripped(const std::string& name)
 void sqlowner_baserow(t_sqlowner* x, long columns, char** row)
 {
     switch (x->spec->flavor) {
-    case F::trov:
-    case F::sollux:
+    case SqlF::trov:
+    case SqlF::sollux:
         sqlowner_addfolder(x, sqlowner_column(row, columns, 0));
         break;
-    case F::kivforarvo:
+    case SqlF::kivforarvo:
         if (std::strcmp(sqlowner_column(row, columns, 0), "clipping") == 0)
             sqlowner_addfolder(x, sqlowner_column(row, columns, 1));
         else
             sqlowner_addtags(x, sqlowner_column(row, columns, 2));
         break;
-    case F::plugin:
+    case SqlF::plugin:
         sqlowner_addcategory(x, gensym(sqlowner_column(row, columns, 3)), gensym(sqlowner_column(row, columns, 2)));
         break;
-    case F::womdsp:
-    case F::womzyt:
+    case SqlF::womdsp:
+    case SqlF::womzyt:
         break;
     }
 }
@@ -160,7 +160,7 @@ void sqlowner_filterrow(t_sqlowner* x, long columns, char** row, char** displayn
 {
     const std::string first = sqlowner_column(row, columns, 0);
     switch (x->spec->flavor) {
-    case F::trov:
+    case SqlF::trov:
         if (first.find("jy.") == std::string::npos) {
             *skip = 1;
             return;
@@ -169,17 +169,17 @@ void sqlowner_filterrow(t_sqlowner* x, long columns, char** row, char** displayn
         *kind = gensym("clipping");
         *metadata = sqlowner_described(sqlowner_column(row, columns, 1));
         break;
-    case F::sollux:
+    case SqlF::sollux:
         *displayname = sqlowner_display(x, sqlowner_cut(first, ".kivpat"));
         *kind = gensym("clipping");
         *metadata = sqlowner_described(sqlowner_column(row, columns, 1));
         break;
-    case F::kivforarvo:
+    case SqlF::kivforarvo:
         *displayname = sqlowner_display(x, sqlowner_cut(first, ".kivpat"));
         *kind = gensym(sqlowner_column(row, columns, 1));
         *metadata = sqlowner_described(sqlowner_column(row, columns, 2));
         break;
-    case F::plugin:
+    case SqlF::plugin:
         *displayname = sqlowner_display(x, first);
         *kind = gensym(sqlowner_column(row, columns, 2));
         *metadata = dictionary_new();
@@ -189,10 +189,10 @@ void sqlowner_filterrow(t_sqlowner* x, long columns, char** row, char** displayn
             row[0] = sqlowner_pluginpath(x, first.c_str(), sqlowner_column(row, columns, 1),
                                          sqlowner_column(row, columns, 4));
         break;
-    case F::womdsp:
-    case F::womzyt:
+    case SqlF::womdsp:
+    case SqlF::womzyt:
         *displayname = sqlowner_display(x, sqlowner_cut(first, ".", true));
-        *kind = gensym(x->spec->flavor == F::womdsp ? "womdsp" : "womzyt");
+        *kind = gensym(x->spec->flavor == SqlF::womdsp ? "womdsp" : "womzyt");
         *metadata = dictionary_new();
         break;
     }
@@ -206,13 +206,13 @@ void sqlowner_details(t_sqlowner* x, t_dictionary* entry, std::string& out)
     const std::string description = sqlowner_text(metadata, "description");
     const bool described = metadata && dictionary_entryisstring(metadata, gensym("description"));
     switch (x->spec->flavor) {
-    case F::trov:
+    case SqlF::trov:
         out = described ? description : "<b>" + name + "</b><br />";
         break;
-    case F::sollux:
-    case F::kivforarvo: {
+    case SqlF::sollux:
+    case SqlF::kivforarvo: {
         out = "<b>" + sqlowner_stripped(name) + "</b>";
-        const bool clipping = x->spec->flavor == F::sollux || sqlowner_text(entry, "kind") == "clipping";
+        const bool clipping = x->spec->flavor == SqlF::sollux || sqlowner_text(entry, "kind") == "clipping";
         if (clipping) {
             if (described)
                 out += " - " + description;
@@ -225,12 +225,12 @@ void sqlowner_details(t_sqlowner* x, t_dictionary* entry, std::string& out)
         }
         break;
     }
-    case F::plugin:
+    case SqlF::plugin:
         out = "<b>" + sqlowner_escaped(sqlowner_text(entry, "displayname")) + "</b><br />" +
               sqlowner_escaped(sqlowner_text(metadata, "category"));
         break;
-    case F::womdsp:
-    case F::womzyt:
+    case SqlF::womdsp:
+    case SqlF::womzyt:
         out = "<b>" + name + "</b><br />";
         break;
     }

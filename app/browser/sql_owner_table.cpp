@@ -8,7 +8,7 @@
 namespace kiv::browser {
 namespace {
 
-using F = SqlOwnerFlavor;
+using SqlF = SqlOwnerFlavor;
 
 const SqlOwnerSpec kSqlOwnerSpecs[] = {
     {"kivforarvo_categoryowner", "browsekivforarvo", "Kiv for Arvo", "kivforarvo", "package:Kiv for Arvo", "",
@@ -20,13 +20,13 @@ const SqlOwnerSpec kSqlOwnerSpecs[] = {
      5,
      "SELECT _name, _kind, _text FROM _things WHERE _status = '' AND _kind IN ('clipping', 'object') AND _package "
      "= 'Kiv for Arvo' %s %s ORDER BY _name",
-     F::kivforarvo},
+     SqlF::kivforarvo},
     {"sollux_categoryowner", "browsesollux", "Sollux", "sollux", "package:sollux", "", "patcher", 20, 60, 1,
      "_filename", "SELECT _path FROM _things WHERE _status = '' AND  _kind IS 'clipping' AND _package = 'sollux'",
      "AND (_path LIKE '%s%%' OR _path LIKE '%%%s%%')", 2,
      "SELECT _filename, _text FROM _things WHERE _status = '' AND _kind IS 'clipping' AND _package = 'sollux' %s "
      "%s ORDER BY _filename",
-     F::sollux},
+     SqlF::sollux},
     {"trov_categoryowner", "browsetrov", "Trov", "Trov files", "package:trov", ".jy", "patcher", 20, 60, 1,
      "_filename",
      "SELECT _path FROM _things WHERE _status = '' AND _kind IS 'clipping' AND _package = 'Trov' AND _filename "
@@ -34,7 +34,7 @@ const SqlOwnerSpec kSqlOwnerSpecs[] = {
      "AND (_path LIKE '%s%%' OR _path LIKE '%%%s%%')", 2,
      "SELECT _filename, _text FROM _things WHERE _status = '' AND _kind IS 'clipping' AND _package = 'Trov' %s %s "
      "ORDER BY _filename ASC",
-     F::trov},
+     SqlF::trov},
     {"plugin_categoryowner", "browser_plugin", "Plug-ins", "Plug-in files", "kind:audioplugin", "", "", 20, 40, 0,
      "_filename",
      "SELECT _filename, _kind, _type, _typedesc FROM _things WHERE (_kind IS 'audioplugin' OR _kind IS "
@@ -42,13 +42,13 @@ const SqlOwnerSpec kSqlOwnerSpecs[] = {
      "AND _typedesc IS '%s'", 1,
      "SELECT _name, _path, _kind, _typedesc, _filename FROM _things WHERE (_kind IS 'audioplugin' OR _kind IS "
      "'kivforarvo') %s %s AND _status = '' ORDER BY _name",
-     F::plugin},
+     SqlF::plugin},
     {"womdsp_categoryowner", "browsewomdsp", "Wom DSP", "Wom DSP files", "kind:womdsp", "", "", 20, 40, 0,
      "_filename", nullptr, nullptr, 0,
-     "SELECT _filename FROM _things WHERE _kind IS 'womdsp' %s AND _status = '' ORDER BY _filename", F::womdsp},
+     "SELECT _filename FROM _things WHERE _kind IS 'womdsp' %s AND _status = '' ORDER BY _filename", SqlF::womdsp},
     {"womzyt_categoryowner", "browsewomzyt", "Wom Vexlin", "Wom Vexlin files", "kind:womzyt", "", "", 20, 40, 0,
      "_filename", nullptr, nullptr, 0,
-     "SELECT _filename FROM _things WHERE _kind IS 'womzyt' %s AND _status = '' ORDER BY _filename", F::womzyt},
+     "SELECT _filename FROM _things WHERE _kind IS 'womzyt' %s AND _status = '' ORDER BY _filename", SqlF::womzyt},
 };
 
 SqlOwnerBuffers s_sqlowner_buffers[std::size(kSqlOwnerSpecs)];

@@ -169,14 +169,8 @@ void wusk_makedetails(t_wuskowner*, t_dictionary* entry, char** text, char* flag
 extern "C" void wusk_categoryowner_initclass(void)
 {
     using namespace kiv::browser;
-    if (class_getifloaded(gensym("nobox"), gensym(kWuskOwnerClass)))
-        return;
-    kivclass* c = class_new(kWuskOwnerClass, classowner_method(&wusk_new), classowner_method(&wusk_free),
-                            sizeof(t_wuskowner), nullptr, 0);
-    if (!c)
-        return;
-    classowner_addmethods(c, {classowner_method(&wusk_results), classowner_method(&wusk_filtertab),
-                              classowner_method(&wusk_ouc_dictionary), classowner_method(&wusk_finalize),
-                              classowner_method(&wusk_makedetails), classowner_method(&wusk_filter)});
-    categoryowner_register(c, "browsewusk", &wusk_new);
+    classowner_initclass({kWuskOwnerClass, "browsewusk", &wusk_new, classowner_method(&wusk_free),
+                          sizeof(t_wuskowner), classowner_method(&wusk_results), classowner_method(&wusk_filtertab),
+                          classowner_method(&wusk_ouc_dictionary), classowner_method(&wusk_finalize),
+                          classowner_method(&wusk_makedetails), classowner_method(&wusk_filter)});
 }
