@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/console_rows_support.h"
 #include "app/started_app_fixture.h"
 #include "browser/categoryowner.h"
 #include "database/db.h"
@@ -18,7 +17,10 @@
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
 #include "kiv/object.h"
+#include "kiv/post.h"
 #include "kiv/symbol.h"
+#include "support/eventually.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -616,10 +618,18 @@ TEST_F(CategoryOwners, OperatorOwnersFollowTheOperatorDictionary)
         EXPECT_EQ(catown_base(owner), "<null>");
     }
     // Without the dictionary: an error, the "All" tab alone and no results.
-    const int before = kiv::test::console_count("womop_dsp can't get operator dictionary");
-    EXPECT_EQ(catown_tabs(owner), (std::vector<std::string>{"All"}));
-    EXPECT_TRUE(catown_results(owner, "", nullptr).empty());
-    EXPECT_EQ(kiv::test::console_count("womop_dsp can't get operator dictionary"), before + 2);
+    {
+        kiv::test::LoggerRunning running;
+        kiv::test::LogCapture log;
+        EXPECT_EQ(catown_tabs(owner), (std::vector<std::string>{"All"}));
+        EXPECT_TRUE(catown_results(owner, "", nullptr).empty());
+        kivlogger_log(nullptr, 2, "category owner errors done");
+        ASSERT_TRUE(kiv::test::eventually([&] { return log.contains("category owner errors done"); }));
+        int errors = 0;
+        for (const std::string& line : log.lines())
+            errors += line.find("womop_dsp can't get operator dictionary") != std::string::npos;
+        EXPECT_EQ(errors, 2);
+    }
     object_free(ops);
     // The Vexlin owner reads its own namespace.
     EXPECT_TRUE(catown_results(catown_owner("browsewomop_zyt"), "", nullptr).empty());
