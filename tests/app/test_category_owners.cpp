@@ -3,12 +3,14 @@
 // details, and the owners of Wom operators and Wusk objects over stand-in classes and dictionaries.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/started_app_fixture.h"
 #include "browser/categoryowner.h"
+#include "collections/collection.h"
 #include "database/db.h"
 #include "database/kivdb.h"
 #include "kiv/atom.h"
@@ -16,7 +18,10 @@
 #include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
+#include "kiv/json.h"
+#include "kiv/linklist.h"
 #include "kiv/object.h"
+#include "kiv/path.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "support/eventually.h"
@@ -234,6 +239,46 @@ TEST_F(CategoryOwners, LookupSharesOneOwnerPerCategoryAndNamespace)
     EXPECT_EQ(order, (std::vector<std::string>{"browsekivforarvo", "browsesollux", "browsetrov", "browser_plugin",
                                                "browsewomdsp", "browsewomzyt", "browsewomop_dsp", "browsewomop_zyt",
                                                "browsewusk"}));
+}
+
+TEST_F(CategoryOwners, CollectionTestersHoldTheFilesOfEachFileList)
+{
+    const bool had_folder = collection_userfolder() != 0;
+    t_dictionary* lists = dictionary_fromjson(
+        R"({"collections": [{"name": "catown_drums", "type": "filelist", "contents": ["kick.wav", "snare.wav"]},
+                            {"name": "catown_keys", "type": "filelist", "contents": ["snare.wav"]}]})");
+    ASSERT_NE(lists, nullptr);
+    ASSERT_EQ(collection_updatefromdictionary(lists), 0);
+    object_free(lists);
+    categoryowner_resetcollections();
+    categoryowner_setupcollections();
+    t_dictionary* drums = categoryowner_collectiontester(cosym("catown_drums"));
+    ASSERT_NE(drums, nullptr);
+    t_atom_long held = 0;
+    EXPECT_EQ(dictionary_getlong(drums, cosym("kick.wav"), &held), 0);
+    EXPECT_EQ(held, 1);
+    t_linklist* found = linklist_new();
+    linklist_flags(found, LINKLIST_FLAG_DATA);
+    categoryowner_membership(found, cosym("snare.wav"));
+    categoryowner_membership(found, cosym("snare.wav"));
+    linklist_sort(found, &categoryowner_symsort);
+    std::vector<std::string> names;
+    for (t_atom_long i = 0; i < linklist_getsize(found); ++i)
+        names.push_back(static_cast<symbol*>(linklist_getindex(found, i))->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"catown_drums", "catown_keys"}));
+    linklist_clear(found);
+    categoryowner_membership(found, cosym("hat.wav"));
+    EXPECT_EQ(linklist_getsize(found), 0);
+    linklist_chuck(found);
+
+    EXPECT_EQ(collection_deletenamed("catown_drums"), 0);
+    EXPECT_EQ(collection_deletenamed("catown_keys"), 0);
+    if (!had_folder) {
+        char folder[MAX_PATH_CHARS] = "";
+        path_toabsolutesystempath(collection_userfolder(), "", folder);
+        std::filesystem::remove(folder);
+    }
+    categoryowner_resetcollections();
 }
 
 TEST_F(CategoryOwners, AttributesHoldTheTablesValues)
