@@ -161,8 +161,12 @@ void sqlowner_query(t_sqlowner* x, symbol* search, t_dictionary* q, char** sql)
 {
     if (!sql)
         return;
-    char clause[4096];
+    char clause[sizeof x->buffers->sql];
     categoryowner_searchclause(search, x->spec->searchcolumn, 0, clause, sizeof clause);
+    // A search too long for the query gives none, never a query without it.
+    *sql = nullptr;
+    if (search && *search->name && !clause[0])
+        return;
     std::string text;
     if (!x->spec->categoryclause) {
         text = sqlowner_fill(x->spec->query, {clause});

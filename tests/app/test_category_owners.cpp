@@ -22,6 +22,7 @@
 #include "kiv/linklist.h"
 #include "kiv/object.h"
 #include "kiv/path.h"
+#include "kiv/stdfolders.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "support/eventually.h"
@@ -243,7 +244,14 @@ TEST_F(CategoryOwners, LookupSharesOneOwnerPerCategoryAndNamespace)
 
 TEST_F(CategoryOwners, CollectionTestersHoldTheFilesOfEachFileList)
 {
-    const bool had_folder = collection_userfolder() != 0;
+    // The program folder in Documents, which the runtime never makes itself, and its collections.
+    char documents[MAX_PATH_CHARS] = "";
+    path_toabsolutesystempath(path_userdocfolder(), "", documents);
+    const std::filesystem::path kivfolder = std::filesystem::path(documents) / path_userkivfoldername();
+    const std::filesystem::path made = !std::filesystem::exists(kivfolder)                  ? kivfolder
+                                       : !std::filesystem::exists(kivfolder / "collections") ? kivfolder / "collections"
+                                                                                             : std::filesystem::path();
+    std::filesystem::create_directories(kivfolder);
     t_dictionary* lists = dictionary_fromjson(
         R"({"collections": [{"name": "catown_drums", "type": "filelist", "contents": ["kick.wav", "snare.wav"]},
                             {"name": "catown_keys", "type": "filelist", "contents": ["snare.wav"]}]})");
@@ -273,11 +281,8 @@ TEST_F(CategoryOwners, CollectionTestersHoldTheFilesOfEachFileList)
 
     EXPECT_EQ(collection_deletenamed("catown_drums"), 0);
     EXPECT_EQ(collection_deletenamed("catown_keys"), 0);
-    if (!had_folder) {
-        char folder[MAX_PATH_CHARS] = "";
-        path_toabsolutesystempath(collection_userfolder(), "", folder);
-        std::filesystem::remove(folder);
-    }
+    if (!made.empty())
+        std::filesystem::remove_all(made);
     categoryowner_resetcollections();
 }
 
@@ -449,6 +454,8 @@ TEST_F(CategoryOwners, SqlOwnersGiveTheirBaseQueriesAndQueryFormats)
         EXPECT_EQ(catown_base(o), "<null>");
         object_method(o, cosym("finalize"), 0L);
     }
+    // A search too long for the class's query text gives no query rather than one without it.
+    EXPECT_EQ(catown_query(catown_owner("browsetrov"), std::string(5000, 'a').c_str(), nullptr), "<null>");
     object_free(tab);
 }
 
