@@ -181,8 +181,8 @@ void categoryowner_membership(t_linklist* target, symbol* filename)
     if (!s_categoryowner_colltesters || !target || !filename)
         return;
     t_membertest test = {target, filename};
-    hashtab_funall(s_categoryowner_colltesters, reinterpret_cast<t_hashtab_fun>(&categoryowner_membertest_cb),
-                   &test);
+    hashtab_funall(s_categoryowner_colltesters,
+                   reinterpret_cast<t_hashtab_fun>(reinterpret_cast<void (*)()>(&categoryowner_membertest_cb)), &test);
 }
 
 }  // extern "C"

@@ -104,7 +104,7 @@ void classowner_initclass(const ClassOwnerClass& own)
 {
     if (class_getifloaded(gensym("nobox"), gensym(own.classname)))
         return;
-    kivclass* c = class_new(own.classname, reinterpret_cast<method>(own.creator), own.free,
+    kivclass* c = class_new(own.classname, classowner_method(own.creator), own.free,
                             static_cast<t_atom_long>(own.size), nullptr, 0);
     if (!c)
         return;
