@@ -26,6 +26,7 @@ struct SqlOwnerSpec {
     const char* searchcolumn;
     const char* basequery;       // null: no base pass
     const char* categoryclause;  // a format filled with the category name; null: none
+    const char* categorylike;    // the same with an escape clause after each LIKE; null: none
     int categoryrepeats;         // how many times the clause names the category
     const char* query;           // a format: search clause, then category clause (when there is one)
     SqlOwnerFlavor flavor;

@@ -52,6 +52,18 @@ std::string sqlowner_quoted(const std::string& text)
     return result;
 }
 
+// The text with each backslash, "%" and "_" behind a backslash.
+std::string sqlowner_likeescaped(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\' || c == '%' || c == '_')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 void sqlowner_freearray(t_sqlowner* x)
 {
     if (x->categoryarray)
@@ -174,8 +186,12 @@ void sqlowner_query(t_sqlowner* x, symbol* search, t_dictionary* q, char** sql)
         const std::string name = sqlowner_querycategory(q);
         std::string category;
         if (!name.empty()) {
-            const std::string quoted = sqlowner_quoted(name);
-            category = sqlowner_fill(x->spec->categoryclause, {quoted, quoted, quoted, quoted, quoted});
+            // A name holding LIKE wildcards is matched as it is, through an escape clause.
+            const std::string escaped = sqlowner_likeescaped(name);
+            const bool like = x->spec->categorylike && escaped != name;
+            const std::string quoted = sqlowner_quoted(like ? escaped : name);
+            category = sqlowner_fill(like ? x->spec->categorylike : x->spec->categoryclause,
+                                     {quoted, quoted, quoted, quoted, quoted});
         }
         text = sqlowner_fill(x->spec->query, {clause, category});
     }

@@ -17,13 +17,17 @@ const SqlOwnerSpec kSqlOwnerSpecs[] = {
      "('clipping', 'object')",
      "AND ((_kind = 'clipping' AND (_path LIKE '%s%%' OR _path LIKE '%%%s%%')) OR (_kind = 'object' AND (_tags "
      "LIKE '%%,%s%%' OR _tags LIKE '%%%s,%%' OR _tags LIKE '%s')))",
+     "AND ((_kind = 'clipping' AND (_path LIKE '%s%%' ESCAPE '\\' OR _path LIKE '%%%s%%' ESCAPE '\\')) OR (_kind = "
+     "'object' AND (_tags LIKE '%%,%s%%' ESCAPE '\\' OR _tags LIKE '%%%s,%%' ESCAPE '\\' OR _tags LIKE '%s' ESCAPE "
+     "'\\')))",
      5,
      "SELECT _name, _kind, _text FROM _things WHERE _status = '' AND _kind IN ('clipping', 'object') AND _package "
      "= 'Kiv for Arvo' %s %s ORDER BY _name",
      SqlF::kivforarvo},
     {"sollux_categoryowner", "browsesollux", "Sollux", "sollux", "package:sollux", "", "patcher", 20, 60, 1,
      "_filename", "SELECT _path FROM _things WHERE _status = '' AND  _kind IS 'clipping' AND _package = 'sollux'",
-     "AND (_path LIKE '%s%%' OR _path LIKE '%%%s%%')", 2,
+     "AND (_path LIKE '%s%%' OR _path LIKE '%%%s%%')",
+     "AND (_path LIKE '%s%%' ESCAPE '\\' OR _path LIKE '%%%s%%' ESCAPE '\\')", 2,
      "SELECT _filename, _text FROM _things WHERE _status = '' AND _kind IS 'clipping' AND _package = 'sollux' %s "
      "%s ORDER BY _filename",
      SqlF::sollux},
@@ -31,7 +35,8 @@ const SqlOwnerSpec kSqlOwnerSpecs[] = {
      "_filename",
      "SELECT _path FROM _things WHERE _status = '' AND _kind IS 'clipping' AND _package = 'Trov' AND _filename "
      "LIKE 'jy.%'",
-     "AND (_path LIKE '%s%%' OR _path LIKE '%%%s%%')", 2,
+     "AND (_path LIKE '%s%%' OR _path LIKE '%%%s%%')",
+     "AND (_path LIKE '%s%%' ESCAPE '\\' OR _path LIKE '%%%s%%' ESCAPE '\\')", 2,
      "SELECT _filename, _text FROM _things WHERE _status = '' AND _kind IS 'clipping' AND _package = 'Trov' %s %s "
      "ORDER BY _filename ASC",
      SqlF::trov},
@@ -39,15 +44,15 @@ const SqlOwnerSpec kSqlOwnerSpecs[] = {
      "_filename",
      "SELECT _filename, _kind, _type, _typedesc FROM _things WHERE (_kind IS 'audioplugin' OR _kind IS "
      "'kivforarvo') AND _status = '' ",
-     "AND _typedesc IS '%s'", 1,
+     "AND _typedesc IS '%s'", nullptr, 1,
      "SELECT _name, _path, _kind, _typedesc, _filename FROM _things WHERE (_kind IS 'audioplugin' OR _kind IS "
      "'kivforarvo') %s %s AND _status = '' ORDER BY _name",
      SqlF::plugin},
     {"womdsp_categoryowner", "browsewomdsp", "Wom DSP", "Wom DSP files", "kind:womdsp", "", "", 20, 40, 0,
-     "_filename", nullptr, nullptr, 0,
+     "_filename", nullptr, nullptr, nullptr, 0,
      "SELECT _filename FROM _things WHERE _kind IS 'womdsp' %s AND _status = '' ORDER BY _filename", SqlF::womdsp},
     {"womzyt_categoryowner", "browsewomzyt", "Wom Vexlin", "Wom Vexlin files", "kind:womzyt", "", "", 20, 40, 0,
-     "_filename", nullptr, nullptr, 0,
+     "_filename", nullptr, nullptr, nullptr, 0,
      "SELECT _filename FROM _things WHERE _kind IS 'womzyt' %s AND _status = '' ORDER BY _filename", SqlF::womzyt},
 };
 

@@ -476,12 +476,12 @@ protected:
         db_close(&db_);
         CategoryOwners::TearDown();
     }
-    void add(const char* filename, const char* path, const char* kind, const char* package)
+    void add(const char* filename, const char* path, const char* kind, const char* package, const char* tags = "")
     {
         ASSERT_EQ(db_query(db_, nullptr,
-                           "INSERT INTO _things (_filename, _name, _text, _path, _kind, _status, _package) VALUES "
-                           "('%s', '%s', '', '%s', '%s', '', '%s')",
-                           filename, filename, path, kind, package),
+                           "INSERT INTO _things (_filename, _name, _text, _path, _kind, _status, _package, _tags) "
+                           "VALUES ('%s', '%s', '', '%s', '%s', '', '%s', '%s')",
+                           filename, filename, path, kind, package, tags),
                   0);
     }
     std::vector<std::string> run(const std::string& sql)
@@ -525,6 +525,31 @@ TEST_F(CategoryOwnersOnSqlite, QueriesRunAndQuotesStayInsideTheirLiterals)
             run(base);
         run(catown_query(o, "a'b", nullptr));
     }
+}
+
+// A tab's name is matched as it is: its "_", "%" and "\" are no wildcards.
+TEST_F(CategoryOwnersOnSqlite, CategoryTabsMatchTheirNamesLiterally)
+{
+    const char* const folders[] = {"my_fx", "myXfx", "100%", "1000", "a\\b", "ab"};
+    for (const char* folder : folders) {
+        const std::string path = std::string("Lib/") + folder;
+        const std::string file = std::string(folder) + ".kivpat";
+        add(("jy." + file).c_str(), path.c_str(), "clipping", "Trov");
+        add(file.c_str(), path.c_str(), "clipping", "sollux");
+        add(("obj." + file).c_str(), "", "object", "Kiv for Arvo", (std::string("Synth,") + folder).c_str());
+    }
+    t_dictionary* tab = dictionary_new();
+    for (const char* folder : folders) {
+        SCOPED_TRACE(folder);
+        dictionary_clear(tab);
+        dictionary_appendsym(tab, cosym("category"), cosym(folder));
+        const std::string file = std::string(folder) + ".kivpat";
+        EXPECT_EQ(run(catown_query(catown_owner("browsetrov"), "", tab)), (std::vector<std::string>{"jy." + file}));
+        EXPECT_EQ(run(catown_query(catown_owner("browsesollux"), "", tab)), (std::vector<std::string>{file}));
+        EXPECT_EQ(run(catown_query(catown_owner("browsekivforarvo"), "", tab)),
+                  (std::vector<std::string>{"obj." + file}));
+    }
+    object_free(tab);
 }
 
 TEST_F(CategoryOwners, RowsBecomeNamesKindsAndDetails)
