@@ -76,7 +76,7 @@ void categoryowner_searchclause(symbol* search, const char* column, long shortdo
 long categoryowner_namepasses(const char* name, symbol* search);
 /* A filter-tab dictionary: "All" (translated), one tab per name (at most 99), "defaultvalue" 0. */
 t_dictionary* categoryowner_tabdictionary(long count, symbol** names);
-/* "@category NAME" as a query dictionary, the name quoted when it holds blanks. */
+/* A query dictionary holding "category" = the name (empty for null). */
 t_dictionary* categoryowner_categorydictionary(symbol* name);
 /* The most categories a tab list holds besides "All". */
 #define CATEGORYOWNER_MAXCATEGORIES 99
