@@ -13,6 +13,7 @@
 #include "collections/collection.h"
 #include "database/db.h"
 #include "database/kivdb.h"
+#include "docs/objdata.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/attr.h"
@@ -577,6 +578,14 @@ TEST_F(CategoryOwners, RowsBecomeNamesKindsAndDetails)
     EXPECT_EQ(f.display, "live");
     EXPECT_EQ(f.kind, "object");
     EXPECT_EQ(f.description, "Plays");
+    // A clipping shows its description; an object the digest of its class, when it has one.
+    objdata_shutdown();
+    objdata_load(dictionary_fromjson(R"({"catown_synth": {"digest": "Makes sound"}})"));
+    catown_classes("box", {"catown_synth", "catown_plain"});
+    EXPECT_EQ(catown_details(k4a, "catown_synth", "object", "catown_synth", catown_described("Not shown")),
+              "<b>catown_synth</b> - Makes sound");
+    EXPECT_EQ(catown_details(k4a, "catown_plain", "object"), "<b>catown_plain</b>");
+    EXPECT_EQ(catown_details(k4a, "live.kivpat", "clipping", "live", catown_described("Plays")), "<b>live</b> - Plays");
 
     object* plugin = catown_owner("browser_plugin");
     struct PluginCase {
