@@ -111,8 +111,6 @@ void kivdb_update_setready(long) {}
 void kivdb_enablenotifications(long) {}
 void kivdb_transaction_start(void) {}
 void kivdb_transaction_end(void) {}
-void* kivdb_tags_new(void) { return nullptr; }
-void kivdb_tags_fromstring(const char*) {}
 void kivdb_user_singleton_drop(void) {}
 void kivdb_user_singleton_purge(void) {}
 void kivdb_user_singleton_import(t_atomarray*) {}

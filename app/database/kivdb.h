@@ -1,6 +1,6 @@
 /* The file database: no engine stands behind it, so every operation that would touch the index
-   answers a fixed result meaning "no database". Three functions do real work: quote escaping,
-   path conforming and the text of a folder's query. */
+   answers a fixed result meaning "no database". Quote escaping, path conforming, the text of a
+   folder's query and tag sets do real work. */
 #pragma once
 
 #include "database/db.h"
@@ -41,8 +41,16 @@ void kivdb_update_setready(long ready);
 void kivdb_enablenotifications(long on);
 void kivdb_transaction_start(void);
 void kivdb_transaction_end(void);
-void* kivdb_tags_new(void);
-void kivdb_tags_fromstring(const char* tags);
+/* A tag set: its dictionary holds each tag as key and value (symbols), in the text's order. */
+typedef struct _kivdb_tags {
+    t_dictionary* tags;
+} t_kivdb_tags;
+/* A new empty tag set (kivdb_tags_free), or null. */
+t_kivdb_tags* kivdb_tags_new(void);
+/* Adds the tags of the separated text, each without the blanks around it; empty ones are left
+   out. */
+void kivdb_tags_fromstring(t_kivdb_tags* x, const char* text, char separator);
+void kivdb_tags_free(t_kivdb_tags* x);
 void kivdb_user_singleton_drop(void);
 void kivdb_user_singleton_purge(void);
 void kivdb_user_singleton_import(t_atomarray* names);

@@ -2,6 +2,7 @@
 
 #include "alerts/alerts.h"
 #include "browser/browser.h"
+#include "browser/categoryowner.h"
 #include "appobject/app_keycommands.h"
 #include "appobject/kivworkspace.h"
 #include "appobject/userhistory.h"
@@ -366,7 +367,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"toolbarcalendar_initclass", ui_step_elsewhere},
     {"browsermodel_initclass", ui_step_elsewhere},
     {"results_initclass", results_initclass},
-    {"browsercategories_initclass", ui_step_elsewhere},
+    {"browsercategories_initclass", browsercategories_initclass},
     {"playcircle_initclass", playcircle_initclass},
     {"photogrid2_initclass", ui_step_elsewhere},
     {"colorwell_initclass", ui_ignoring_result<&colorwell_initclass>},

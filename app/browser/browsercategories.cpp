@@ -1,0 +1,17 @@
+// The browser's category owners, registered in the browser's order.
+#include "browser/categoryowner.h"
+
+extern "C" void browsercategories_initclass(void)
+{
+    // objects, audio, videos, images and snippets come first; their owners are not built yet.
+    kivforarvo_categoryowner_initclass();
+    sollux_categoryowner_initclass();
+    trov_categoryowner_initclass();
+    // collections come here; its owner is not built yet.
+    plugin_categoryowner_initclass();
+    womdsp_categoryowner_initclass();
+    womzyt_categoryowner_initclass();
+    womop_dsp_categoryowner_initclass();
+    womop_zyt_categoryowner_initclass();
+    wusk_categoryowner_initclass();
+}
