@@ -8,6 +8,7 @@
 
 #include "formats/ext_reader.h"
 #include "kiv/asyncfile.h"
+#include "kiv/class.h"
 #include "kiv/object.h"
 #include "kiv/sndfile.h"
 
@@ -69,6 +70,19 @@ t_atom_long jsoundfile_open(t_jsoundfile* x, short path, const char* name, int c
 void raw_sample_layout(symbol* type, unsigned* bits, bool* isFloat);
 // Rewrites the file so that it begins at the start frame ("rewriteloop"): -1 or 0.
 t_atom_long jsoundfile_rewriteloop(t_jsoundfile* x, const char* name, short path, t_atom_long start);
+
+struct JsoundfileMessage {
+    method fn;
+    const char* name;
+};
+
+// Registers the messages as methods called with C arguments.
+template <size_t N>
+void jsoundfile_addmessages(kivclass* c, const JsoundfileMessage (&messages)[N])
+{
+    for (const auto& m : messages)
+        class_addmethod(c, m.fn, m.name, atomtype_cant, 0);
+}
 
 void jsoundfile_addreadmethods(kivclass* c);
 void jsoundfile_addwritemethods(kivclass* c);

@@ -159,10 +159,7 @@ void jsoundfile_releasechain(t_jsoundfile* x)
 void jsoundfile_addplaymethods(kivclass* c)
 {
     using kiv::objects::as_method;
-    const struct {
-        method fn;
-        const char* name;
-    } messages[] = {
+    const JsoundfileMessage messages[] = {
         {as_method(&jsoundfile_start), "start"},
         {as_method(&jsoundfile_stop), "stop"},
         {as_method(&jsoundfile_stop), "pause"},
@@ -174,8 +171,7 @@ void jsoundfile_addplaymethods(kivclass* c)
         {as_method(&jsoundfile_playsamples), "playsamples"},
         {as_method(&jsoundfile_setcallback), "setcallback"},
     };
-    for (const auto& m : messages)
-        class_addmethod(c, m.fn, m.name, atomtype_cant, 0);
+    jsoundfile_addmessages(c, messages);
 }
 
 }  // namespace kiv::audio

@@ -228,10 +228,7 @@ void jsoundfile_getwriteabletypes(t_jsoundfile*, t_fourcc** types, symbol*** ext
 void jsoundfile_addreadmethods(kivclass* c)
 {
     using kiv::objects::as_method;
-    const struct {
-        method fn;
-        const char* name;
-    } messages[] = {
+    const JsoundfileMessage messages[] = {
         {as_method(&jsoundfile_readfloats), "readfloats"},
         {as_method(&jsoundfile_readcallback), "readcallback"},
         {as_method(&jsoundfile_sr), "sr"},
@@ -263,8 +260,7 @@ void jsoundfile_addreadmethods(kivclass* c)
         {as_method(&jsoundfile_getclmstring), "getclmstring"},
         {as_method(&jsoundfile_getwriteabletypes), "getwriteabletypes"},
     };
-    for (const auto& m : messages)
-        class_addmethod(c, m.fn, m.name, atomtype_cant, 0);
+    jsoundfile_addmessages(c, messages);
 }
 
 }  // namespace kiv::audio

@@ -168,10 +168,7 @@ void jsoundfile_releasewriter(t_jsoundfile* x)
 void jsoundfile_addwritemethods(kivclass* c)
 {
     using kiv::objects::as_method;
-    const struct {
-        method fn;
-        const char* name;
-    } messages[] = {
+    const JsoundfileMessage messages[] = {
         {as_method(&jsoundfile_preparetowrite), "preparetowrite"},
         {as_method(&jsoundfile_finishwriting), "finishwriting"},
         {as_method(&jsoundfile_writefloats), "writefloats"},
@@ -182,8 +179,7 @@ void jsoundfile_addwritemethods(kivclass* c)
         {as_method(&jsoundfile_writeformatcanloop), "writeformatcanloop"},
         {as_method(&jsoundfile_rewriteloop), "rewriteloop"},
     };
-    for (const auto& m : messages)
-        class_addmethod(c, m.fn, m.name, atomtype_cant, 0);
+    jsoundfile_addmessages(c, messages);
 }
 
 }  // namespace kiv::audio

@@ -150,19 +150,30 @@ TEST_F(JsoundfilePlayback, PlaysamplesAllocatesNothing)
     static const bool hooked =
         __sanitizer_install_malloc_and_free_hooks(&count_playsamples_allocation, &count_playsamples_nothing) != 0;
     ASSERT_TRUE(hooked);
-    open_ramp(44100, 2, 256);
-    object_method(x, gensym("start"));
-    play(2, 256);
-    std::vector<double> left(256), right(256);
-    double* out[2] = {left.data(), right.data()};
-    g_playsamples_allocations = 0;
-    t_playsamples_counting = true;
-    for (int i = 0; i < 100; ++i)
-        object_method(x, gensym("playsamples"), 2u, 256u, out);
-    t_playsamples_counting = false;
-    EXPECT_EQ(g_playsamples_allocations, 0);
-    // Frame 25600, one step less in a 16-bit file (full scale is 2^31 - 1).
-    EXPECT_NEAR(left[0], 25599 / 32768.0, 1e-6);
+    // A WAV file, and a headerless one read at the raw defaults.
+    Bytes raw;
+    for (uint32_t i = 0; i < 44100; ++i)
+        kiv::test::put_be(raw, i << 16, 4);
+    put("ramp.raw", raw);
+    for (const char* name : {"ramp.wav", "ramp.raw"}) {
+        SCOPED_TRACE(name);
+        if (name == std::string("ramp.wav"))
+            open_ramp(44100, 2, 256);
+        else
+            ASSERT_EQ(call_result(object_method(x, gensym("open"), folder_path(), name, 2, 256)), 0);
+        object_method(x, gensym("start"));
+        play(2, 256);
+        std::vector<double> left(256), right(256);
+        double* out[2] = {left.data(), right.data()};
+        g_playsamples_allocations = 0;
+        t_playsamples_counting = true;
+        for (int i = 0; i < 100; ++i)
+            object_method(x, gensym("playsamples"), 2u, 256u, out);
+        t_playsamples_counting = false;
+        EXPECT_EQ(g_playsamples_allocations, 0);
+        // Frame 25600 (one step less in the 16-bit file, whose full scale is 2^31 - 1).
+        EXPECT_NEAR(left[0], 25600 / 32768.0, 1.5 / 32768.0);
+    }
     // The count sees what it looks for.
     t_playsamples_counting = true;
     delete new int(1);
