@@ -45,12 +45,14 @@ void jsoundfile_resume(t_jsoundfile* x)
         x->transport->start();
 }
 
+// A file without frames does not loop: JUCE's looping reader source takes positions modulo the length.
 void jsoundfile_loop(t_jsoundfile* x, int flag)
 {
     if (!x->transport)
         return;
-    x->transport->setLooping(flag != 0);
-    x->readersource->setLooping(flag != 0);
+    const bool looping = flag != 0 && x->reader->lengthInSamples > 0;
+    x->transport->setLooping(looping);
+    x->readersource->setLooping(looping);
 }
 
 void jsoundfile_speed(t_jsoundfile* x, const double* ratio)

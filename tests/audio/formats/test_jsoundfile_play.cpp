@@ -113,6 +113,22 @@ TEST_F(JsoundfilePlayback, BlocksPlayTheFileAndTheEndIsToldOncePerStart)
     EXPECT_EQ(blocks_to_end(20), -1);
 }
 
+TEST_F(JsoundfilePlayback, AnEmptyFileEndsAtOnceEvenWhenLooping)
+{
+    wav("empty.wav", 1, {}, 16);
+    ASSERT_EQ(call_result(object_method(x, gensym("open"), folder_path(), "empty.wav", -1, 64)), 0);
+    object_method(x, gensym("setcallback"), reinterpret_cast<object*>(&ends), &count_end);
+    object_method(x, gensym("loop"), 1);
+    object_method(x, gensym("start"));
+    play(1, 64);
+    EXPECT_EQ(outs[0], std::vector<double>(64, 0.0));
+    double position = 5;
+    object_method(x, gensym("getposition"), &position);
+    EXPECT_EQ(position, 0.0);
+    play(1, 64);
+    EXPECT_EQ(ends, 1);
+}
+
 TEST_F(JsoundfilePlayback, SpeedTwoReachesTheEndInHalfTheBlocks)
 {
     open_ramp(25600, 1, 256);
