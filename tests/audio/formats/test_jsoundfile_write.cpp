@@ -300,6 +300,31 @@ TEST_F(Jsoundfile, RewriteLoopStartsTheFileAtItsLoopPoint)
     EXPECT_EQ(call_result(object_method(x, gensym("rewriteloop"), "none.wav", folder_path(), t_atom_long{0})), -1);
 }
 
+TEST_F(Jsoundfile, RewriteLoopOfIntegerSamplesForAFloatWriter)
+{
+    // 32-bit integer WAV samples: JUCE writes 32-bit WAV files as floats, so they are converted.
+    Bytes file, body;
+    kiv::test::put_tag(body, "WAVE");
+    kiv::test::put_tag(body, "fmt ");
+    for (const auto& [v, n] : {std::pair{16u, 4}, {1u, 2}, {1u, 2}, {44100u, 4}, {44100u * 4, 4}, {4u, 2}, {32u, 2}})
+        kiv::test::put_le(body, v, n);
+    kiv::test::put_tag(body, "data");
+    kiv::test::put_le(body, 4 * 8, 4);
+    for (uint32_t i = 0; i < 8; ++i)
+        kiv::test::put_le(body, i << 24, 4);
+    kiv::test::put_tag(file, "RIFF");
+    kiv::test::put_le(file, static_cast<uint32_t>(body.size()), 4);
+    file.insert(file.end(), body.begin(), body.end());
+    put("int32.wav", file);
+    ASSERT_EQ(open("int32.wav"), 0);
+    ASSERT_EQ(ask("getisfloatdata"), 0);
+    EXPECT_EQ(call_result(object_method(x, gensym("rewriteloop"), "int32.wav", folder_path(), t_atom_long{2})), 0);
+    ASSERT_EQ(open("int32.wav"), 0);
+    EXPECT_EQ(ask("getisfloatdata"), 1);
+    EXPECT_EQ(readfloats(0, 8, 1), (std::vector<float>{2 / 128.0f, 3 / 128.0f, 4 / 128.0f, 5 / 128.0f, 6 / 128.0f,
+                                                       7 / 128.0f, 0.0f, 1 / 128.0f, 9.0f}));
+}
+
 TEST_F(Jsoundfile, RewriteLoopMovesTheCopyAcrossFileSystems)
 {
     // A folder on another file system than the temporary folder: the rename fails, the copy does it.
