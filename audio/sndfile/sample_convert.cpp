@@ -1,8 +1,10 @@
 // Float samples to writer values: dither, noise shaping, clipping and rounding.
 #include "sndfile/sample_convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "kiv/random.h"
 
@@ -93,6 +95,11 @@ bool write_sample_block(juce::AudioFormatWriter& writer, const float* samples, u
     std::vector<std::vector<int>> arrays;
     convert_samples(samples, static_cast<size_t>(frames), channels, writer.getBitsPerSample(), writer.isFloatingPoint(),
                     how, arrays);
+    // Some writers (FLAC, Ogg Vorbis) take one array for each of their channels, whatever the
+    // list's end says: the channels the samples lack are silent.
+    const auto writerChannels = static_cast<size_t>(writer.getNumChannels());
+    if (arrays.size() < writerChannels)
+        arrays.resize(writerChannels, std::vector<int>(static_cast<size_t>(frames), 0));
     std::vector<const int*> list;
     for (const auto& a : arrays)
         list.push_back(a.data());

@@ -348,3 +348,38 @@ TEST_F(Jsoundfile, RewriteLoopMovesTheCopyAcrossFileSystems)
     EXPECT_EQ(rotated.front(), 40);
     EXPECT_EQ(rotated.back(), 39);
 }
+
+TEST_F(Jsoundfile, WriteCallbackWithFewerChannelsThanTheWriterLeavesTheRestSilent)
+{
+    // A mono request into a writer of three channels: every writer takes one array per channel.
+    struct Case {
+        const char* name;
+        const char* type;
+    };
+    for (const Case& c : {Case{"three.flac", "FLAC"}, Case{"three.ogg", "OggS"}, Case{"three.wav", "WAVE"}}) {
+        SCOPED_TRACE(c.name);
+        char type[5];
+        std::memcpy(type, c.type, sizeof type);
+        object_method(x, gensym("format"), fourcc_of(type));
+        object_method(x, gensym("sr"), 44100.0);
+        bind(c.name);
+        ASSERT_EQ(call_result(object_method(x, gensym("preparetowrite"), 3, 16, 0)), 0);
+        std::vector<float> mono(4096, 0.5f);
+        t_asyncfile_params p{};
+        p.buffer = mono.data();
+        p.count = static_cast<t_ptr_int>(mono.size());
+        const int32_t words[2] = {1, 0};
+        std::memcpy(&p.user1, words, sizeof words);
+        object_method(x, gensym("writecallback"), &p);
+        EXPECT_EQ(p.result, 0);
+        object_method(x, gensym("finishwriting"));
+        ASSERT_EQ(open(c.name), 0);
+        ASSERT_EQ(ask("getchannelcount"), 3);
+        // Frame 2000 of the three channels, one after the other.
+        std::vector<float> frames(3 * 4096 + 1);
+        object_method(x, gensym("readfloats"), frames.data(), t_atom_ulong{0}, t_atom_ulong{4096}, 3);
+        EXPECT_NEAR(frames[3 * 2000], 0.5f, 0.05f);
+        EXPECT_NEAR(frames[3 * 2000 + 1], 0.0f, 0.01f);
+        EXPECT_NEAR(frames[3 * 2000 + 2], 0.0f, 0.01f);
+    }
+}
