@@ -46,6 +46,9 @@ public:
                 m -= 1.0;
             e2_ = e1_;
             e1_ = s - m * step_;
+            // A NaN or an infinity leaves no error to shape into the samples after it.
+            if (!std::isfinite(e1_))
+                e1_ = 0.0;
         }
         return y;
     }

@@ -143,6 +143,29 @@ TEST(JsoundfileSamples, DitherHistoryRunsOnIntoTheNextChannel)
     }
 }
 
+TEST(JsoundfileSamples, ANonFiniteSampleSpoilsOnlyItself)
+{
+    // Through the noise shaping a NaN or an infinity is one clipped value; the samples after it
+    // (in its channel and the next) keep their own values.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float x;
+        int stored;
+    } cases[] = {{nan, -2147483647}, {inf, 2147483647}, {-inf, -2147483647}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        std::vector<float> stereo(2 * 256, 0.25f);
+        stereo[20] = c.x;  // frame 10 of channel 0
+        std::vector<std::vector<int>> out;
+        kiv::audio::convert_samples(stereo.data(), 256, 2, 16, false, {2, 0, 5}, out);
+        EXPECT_EQ(out[0][10], c.stored);
+        for (size_t channel = 0; channel < 2; ++channel)
+            for (size_t f = channel == 0 ? 11 : 0; f < 256; ++f)
+                ASSERT_NEAR(out[channel][f] >> 16, 8192, 8) << "channel " << channel << " frame " << f;
+    }
+}
+
 TEST(JsoundfileSamples, WholeWritesGoInBlocksOf16MiB)
 {
     constexpr uint64_t frames = 10000000;
