@@ -3,6 +3,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "classes/method_call.h"
 #include "kiv/class.h"
@@ -55,9 +56,10 @@ void jsoundfile_loop(t_jsoundfile* x, int flag)
     x->readersource->setLooping(looping);
 }
 
+// An infinite ratio is not taken: the resampler would never finish a block.
 void jsoundfile_speed(t_jsoundfile* x, const double* ratio)
 {
-    if (x->resampler && ratio && *ratio >= 0)
+    if (x->resampler && ratio && std::isfinite(*ratio) && *ratio >= 0)
         x->resampler->setResamplingRatio(*ratio);
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <limits>
 
 #include "audio/formats/jsoundfile_fixture.h"
 
@@ -140,6 +141,13 @@ TEST_F(JsoundfilePlayback, SpeedTwoReachesTheEndInHalfTheBlocks)
     const int fast = blocks_to_end(400);
     EXPECT_NEAR(normal, 100, 2);
     EXPECT_NEAR(fast, 50, 2);
+    // Ratios below 0 or not finite are not taken (an infinite one would never finish a block).
+    for (double odd : {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(odd);
+        object_method(x, gensym("speed"), &odd);
+        object_method(x, gensym("start"));
+        EXPECT_NEAR(blocks_to_end(400), 50, 2);
+    }
 }
 
 TEST_F(JsoundfilePlayback, OnlyTheOutputsGivenAreWritten)
