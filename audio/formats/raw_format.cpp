@@ -74,7 +74,8 @@ bool RawReader::readSamples(int* const* dest, int numDest, int destOffset, juce:
         return true;
     input->setPosition(headerOffset + start * frameBytes);
     const int blockFrames = std::max(1, kRawReadBlockBytes / frameBytes);
-    std::vector<unsigned char> buffer(static_cast<size_t>(std::max(kRawReadBlockBytes, frameBytes)));
+    block_.resize(std::max(block_.size(), static_cast<size_t>(std::max(kRawReadBlockBytes, frameBytes))));
+    std::vector<unsigned char>& buffer = block_;
     const int used = std::min(numDest, channels);
     while (num > 0) {
         const int frames = std::min(num, blockFrames);

@@ -1,6 +1,8 @@
 // A headerless audio format: interleaved samples whose layout the caller describes.
 #pragma once
 
+#include <vector>
+
 #include "formats/ext_reader.h"
 #include "formats/ext_writer.h"
 #include "formats/formats.h"
@@ -32,6 +34,9 @@ public:
     explicit RawReader(juce::InputStream* in);
     // Frames past the length read as zeros, and so do bytes missing from the input.
     bool readSamples(int* const* dest, int numDest, int destOffset, juce::int64 start, int num) override;
+
+private:
+    std::vector<unsigned char> block_;  // kept, so that reads on the audio thread allocate nothing
 };
 
 class RawWriter : public ExtWriter {

@@ -79,10 +79,12 @@ void take_instrument(t_jsoundfile* x, const void* inst)
 }
 
 // The open's last steps with the reader made; -1 (closed) for a raw layout without a frame size.
-t_atom_long finish_open(t_jsoundfile* x)
+t_atom_long finish_open(t_jsoundfile* x, int channels, int buffersize)
 {
     if (!x->reader)
         return -1;
+    if (buffersize != 0)
+        jsoundfile_buildchain(x, channels, buffersize);
     x->filetype = sound_format_type(x->reader->getFormatName());
     if (x->filetype == kTypeRaw) {
         const juce::int64 frameBytes = static_cast<juce::int64>(x->reader->numChannels) * (x->reader->bitsPerSample / 8);
@@ -105,29 +107,17 @@ t_atom_long finish_open(t_jsoundfile* x)
     return 0;
 }
 
+}  // namespace
+
 t_atom_long jsoundfile_open(t_jsoundfile* x, short path, const char* name, int channels, int buffersize)
 {
     if (jsoundfile_bind(x, path, name) != 0)
         return -1;
     x->reader = make_reader(x, false);
-    return finish_open(x);
+    return finish_open(x, channels, buffersize);
 }
 
-void raw_layout(symbol* type, unsigned* bits, bool* isFloat)
-{
-    static const struct {
-        const char* name;
-        unsigned bits;
-    } kinds[] = {{"int8", 8}, {"int16", 16}, {"int24", 24}, {"int32", 32}};
-    for (const auto& k : kinds)
-        if (type && std::strcmp(type->name, k.name) == 0) {
-            *bits = k.bits;
-            *isFloat = false;
-            return;
-        }
-    *bits = 32;
-    *isFloat = true;
-}
+namespace {
 
 t_atom_long jsoundfile_openraw(t_jsoundfile* x, short path, const char* name, const t_jsoundfile_rwraw_data* d)
 {
@@ -138,7 +128,7 @@ t_atom_long jsoundfile_openraw(t_jsoundfile* x, short path, const char* name, co
         return -1;
     unsigned bits = 32;
     bool isFloat = true;
-    raw_layout(d->sampletype, &bits, &isFloat);
+    raw_sample_layout(d->sampletype, &bits, &isFloat);
     x->reader->sampleRate = d->samplerate;
     x->reader->numChannels = d->channelcount;
     x->reader->bitsPerSample = bits;
@@ -146,7 +136,7 @@ t_atom_long jsoundfile_openraw(t_jsoundfile* x, short path, const char* name, co
     x->reader->frameLimit = static_cast<juce::int64>(d->length);
     x->reader->headerOffset = d->headeroffset;
     x->reader->littleEndian = d->littleendian != 0;
-    return finish_open(x);
+    return finish_open(x, static_cast<int>(d->channelcount), 0);
 }
 
 void* jsoundfile_new()
@@ -165,6 +155,22 @@ void jsoundfile_free(t_jsoundfile* x)
 }
 
 }  // namespace
+
+void raw_sample_layout(symbol* type, unsigned* bits, bool* isFloat)
+{
+    static const struct {
+        const char* name;
+        unsigned bits;
+    } kinds[] = {{"int8", 8}, {"int16", 16}, {"int24", 24}, {"int32", 32}};
+    for (const auto& k : kinds)
+        if (type && std::strcmp(type->name, k.name) == 0) {
+            *bits = k.bits;
+            *isFloat = false;
+            return;
+        }
+    *bits = 32;
+    *isFloat = true;
+}
 
 t_kiv_err jsoundfile_bind(t_jsoundfile* x, short path, const char* name)
 {
@@ -202,10 +208,10 @@ void jsoundfile_close(t_jsoundfile* x)
         asyncfile_close(x->async);
         x->async = nullptr;
     }
+    jsoundfile_releasechain(x);
     delete x->reader;
     x->reader = nullptr;
-    delete x->writer;
-    x->writer = nullptr;
+    jsoundfile_releasewriter(x);
     delete x->file;
     x->file = nullptr;
     x->markers = nullptr;
@@ -229,6 +235,8 @@ extern "C" void jsoundfile_initclass(void)
     class_addmethod(c, as_method(&jsoundfile_openraw), "openraw", atomtype_cant, 0);
     class_addmethod(c, as_method(&jsoundfile_close), "close", atomtype_cant, 0);
     jsoundfile_addreadmethods(c);
+    jsoundfile_addwritemethods(c);
+    jsoundfile_addplaymethods(c);
     class_addattr(c, attr_offset_new("forcefloat", gensym("char"), 0, nullptr, nullptr, offsetof(t_jsoundfile, forcefloat)));
     class_addattr(c, attr_offset_new("dither", gensym("long"), 0, nullptr, nullptr, offsetof(t_jsoundfile, dither)));
     class_addattr(c, attr_offset_new("quantization", gensym("long"), 0, nullptr, nullptr,

@@ -61,20 +61,12 @@ void jsoundfile_readfloats(t_jsoundfile* x, float* o, juce::uint64 s, juce::uint
         cpost("jsoundfile fail\n");
 }
 
-// The engine's channel count and rewind flag, two 32-bit values in the first of the requester's words.
-int request_channels(const t_asyncfile_params* p)
-{
-    int32_t v[2];
-    std::memcpy(v, &p->user1, sizeof v);
-    return v[0];
-}
-
 t_atom_long jsoundfile_readcallback(t_jsoundfile* x, t_asyncfile_params* p)
 {
     if (!p)
         return 0;
     jsoundfile_readfloats(x, static_cast<float*>(p->buffer), static_cast<juce::uint64>(p->position),
-                          static_cast<juce::uint64>(p->count), request_channels(p));
+                          static_cast<juce::uint64>(p->count), request_word(p, 0));
     p->actual = p->count;
     p->result = 0;
     return 0;
@@ -236,10 +228,7 @@ void jsoundfile_getwriteabletypes(t_jsoundfile*, t_fourcc** types, symbol*** ext
 void jsoundfile_addreadmethods(kivclass* c)
 {
     using kiv::objects::as_method;
-    const struct {
-        method fn;
-        const char* name;
-    } messages[] = {
+    const JsoundfileMessage messages[] = {
         {as_method(&jsoundfile_readfloats), "readfloats"},
         {as_method(&jsoundfile_readcallback), "readcallback"},
         {as_method(&jsoundfile_sr), "sr"},
@@ -271,8 +260,7 @@ void jsoundfile_addreadmethods(kivclass* c)
         {as_method(&jsoundfile_getclmstring), "getclmstring"},
         {as_method(&jsoundfile_getwriteabletypes), "getwriteabletypes"},
     };
-    for (const auto& m : messages)
-        class_addmethod(c, m.fn, m.name, atomtype_cant, 0);
+    jsoundfile_addmessages(c, messages);
 }
 
 }  // namespace kiv::audio

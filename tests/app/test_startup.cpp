@@ -252,9 +252,13 @@ TEST(StartUp, AudioEngineBesideTheProgram)
 // The engine reaches the audio device classes by name once the program has started them: the
 // device types, an unknown type refused on the console, and a wrapper of the first type. Listing
 // the machine's devices (none on a machine without a sound card) writes nothing to the terminal.
+// With the WAV file type given by a start-up file, it records a sound file, rewrites it to begin
+// at its loop point, and plays it to its end.
 TEST(StartUp, AudioEngineReachesTheDeviceClasses)
 {
     TempFolder folder;
+    fs::create_directories(folder.path() + "/init");
+    std::ofstream(folder.path() + "/init/audiofiles.txt") << "kiv fileformat .wav WAVE 0 WAV audiofile;\n";
     fs::create_directories(folder.path() + "/lib");
     fs::copy_file(std::string(KIV_APP_TEST_AUDIOLIB) + "/devices/KivAudioAPI.so", folder.path() + "/lib/KivAudioAPI.so");
     const ProgramRun run = run_copy(folder, "--until-idle");
@@ -267,6 +271,9 @@ TEST(StartUp, AudioEngineReachesTheDeviceClasses)
     EXPECT_EQ(count_of(out, "first type: output list starts with None"), 1u) << out;
     EXPECT_EQ(count_of(out, "default rate "), 1u) << out;
     EXPECT_NE(log_of(folder).find("<- jaudiowrapper_initclass()"), std::string::npos);
+    // 1000 frames from frame 250 in blocks of 256: four blocks, the end told with the last.
+    EXPECT_EQ(count_of(out, "sound file: written 0, rewritten 0, opened 0 with 1000 frames, first 250, 4 blocks, 1 end\n"), 1u)
+        << out;
 }
 
 // A file, then the host sequencer's flag with its port, then another file: the first only

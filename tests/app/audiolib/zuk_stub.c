@@ -1,7 +1,8 @@
 /* Stands in for the audio engine: counts the calls of its entry point and says each, and its
    unloading, on standard output. Built without the entry point when NO_ENTRY_POINT is defined.
    With DEVICE_CLASSES defined its entry point also lists the audio device types, asks for an
-   unknown type, and queries a wrapper of the first type, as the engine does. */
+   unknown type, and queries a wrapper of the first type, as the engine does, and records,
+   loop-rewrites and plays a sound file in the program's temporary folder. */
 #include <stdio.h>
 
 #define EXPORTED __attribute__((visibility("default")))
@@ -20,6 +21,53 @@ void* object_new(symbol* name_space, symbol* classname, ...);
 void* object_method(void* x, symbol* selector, ...);
 void object_free(void* x);
 void sysmem_freeptr(void* block);
+short path_tempfolder(void);
+short path_deletefile(const char* name, short path);
+
+static int sound_ends = 0;
+
+static void sound_ended(void* owner)
+{
+    ++*(int*)owner;
+}
+
+/* Writes a stereo ramp of 1000 frames (frame i: i/32768) as a 16-bit WAV file, rotates it to
+   begin at frame 250, and plays it in blocks of 256 until the end is told. */
+static void record_and_play(void)
+{
+    enum { FRAMES = 1000, BLOCK = 256 };
+    static float samples[2 * FRAMES];
+    for (int i = 0; i < FRAMES; ++i)
+        samples[2 * i] = samples[2 * i + 1] = (float)i / 32768.0f;
+    const short folder = path_tempfolder();
+    void* x = object_new(gensym("nobox"), gensym("jsoundfile"));
+    if (!x || !folder)
+        return;
+    object_method(x, gensym("format"), 0x57415645u); /* 'WAVE' */
+    object_method(x, gensym("sr"), 44100.0);
+    object_method(x, gensym("open"), folder, "take.wav", 0, 0);
+    const long wrote = (long)object_method(x, gensym("writefloats"), samples, (unsigned long long)FRAMES, 2, 16, 0);
+    const long rotated = (long)object_method(x, gensym("rewriteloop"), "take.wav", folder, (long long)250);
+    const long opened = (long)object_method(x, gensym("open"), folder, "take.wav", -1, BLOCK);
+    const long length = (long)object_method(x, gensym("getlength"));
+    const double rate = 44100;
+    object_method(x, gensym("preparetoplay"), (unsigned)BLOCK, &rate);
+    object_method(x, gensym("setcallback"), &sound_ends, &sound_ended);
+    object_method(x, gensym("start"));
+    static double left[BLOCK], right[BLOCK];
+    double* out[2] = {left, right};
+    double first = -1;
+    int blocks = 0;
+    while (sound_ends == 0 && blocks < 20) {
+        object_method(x, gensym("playsamples"), 2u, (unsigned)BLOCK, out);
+        if (blocks++ == 0)
+            first = left[0] * 32768.0;
+    }
+    printf("sound file: written %ld, rewritten %ld, opened %ld with %ld frames, first %.0f, %d blocks, %d end\n", wrote,
+           rotated, opened, length, first, blocks, sound_ends);
+    object_free(x);
+    path_deletefile("take.wav", folder);
+}
 
 static void list_devices(void)
 {
@@ -48,6 +96,7 @@ static void list_devices(void)
            rate);
     sysmem_freeptr(names);
     object_free(wrapper);
+    record_and_play();
     fflush(stdout);
 }
 #endif

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/formats/format_bytes.h"
+#include "audio/formats/jsoundfile_fixture.h"
 #include "formats/formats.h"
 #include "kernel/collective/collective_test_support.h"
 #include "kernel/objects/started_kernel_support.h"
@@ -55,81 +56,6 @@ private:
 };
 
 ::testing::Environment* const jsoundfile_started = ::testing::AddGlobalTestEnvironment(new JsoundfileStarted);
-
-constexpr t_fourcc fourcc_of(const char (&t)[5])
-{
-    return (t_fourcc(uint8_t(t[0])) << 24) | (t_fourcc(uint8_t(t[1])) << 16) | (t_fourcc(uint8_t(t[2])) << 8) |
-           t_fourcc(uint8_t(t[3]));
-}
-
-t_atom_long call_result(void* r)
-{
-    return reinterpret_cast<t_atom_long>(r);
-}
-
-class Jsoundfile : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string pattern = std::filesystem::temp_directory_path() / "kiv_jsoundfile_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        x = static_cast<object*>(object_new(gensym("nobox"), gensym("jsoundfile")));
-        ASSERT_NE(x, nullptr);
-    }
-    void TearDown() override
-    {
-        object_free(x);
-        std::filesystem::remove_all(folder);
-    }
-
-    std::string put(const std::string& name, const Bytes& bytes)
-    {
-        const std::string full = folder + "/" + name;
-        std::ofstream(full, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        return full;
-    }
-
-    // A WAV file of interleaved float frames written by the layer's writer.
-    std::string wav(const std::string& name, int channels, const std::vector<float>& frames, int bits = 32)
-    {
-        const std::string full = folder + "/" + name;
-        kiv::audio::WavFormat format;
-        auto* out = new juce::FileOutputStream(juce::File(full));
-        std::unique_ptr<juce::AudioFormatWriter> w(
-            format.createWriterFor(out, 44100, static_cast<unsigned>(channels), bits, {}, 0));
-        EXPECT_TRUE(w);
-        const int n = static_cast<int>(frames.size()) / channels;
-        juce::AudioBuffer<float> b(channels, n);
-        for (int i = 0; i < n; ++i)
-            for (int c = 0; c < channels; ++c)
-                b.setSample(c, i, frames[static_cast<size_t>(i * channels + c)]);
-        EXPECT_TRUE(w->writeFromAudioSampleBuffer(b, 0, n));
-        return full;
-    }
-
-    // "open" of a file of the folder, through its path identifier.
-    t_atom_long open(const std::string& name, void* method_x = nullptr)
-    {
-        short path = 0;
-        char file[MAX_PATH_CHARS] = "";
-        EXPECT_EQ(path_frompathname((folder + "/" + name).c_str(), &path, file), 0);
-        return call_result(object_method(method_x ? method_x : x, gensym("open"), path, file, 0, 0));
-    }
-
-    std::vector<float> readfloats(t_atom_ulong first, t_atom_ulong count, int channels, float fill = 9.0f)
-    {
-        std::vector<float> out(static_cast<size_t>(count) * static_cast<size_t>(std::max(channels, 1)) + 1, fill);
-        object_method(x, gensym("readfloats"), out.data(), first, count, channels);
-        return out;
-    }
-
-    t_atom_long ask(const char* selector) { return call_result(object_method(x, gensym(selector))); }
-
-    std::string folder;
-    object* x = nullptr;
-};
 
 }  // namespace
 
