@@ -246,8 +246,21 @@ void KivWindowEventViewerModel::setTextFilter(const std::string& text)
     updateData();
 }
 
+void KivWindowEventViewerModel::forgetData()
+{
+    data_ = nullptr;
+    rows_.clear();
+    lines_.clear();
+    measurements_.clear();
+    considered_ = 0;
+}
+
 void KivWindowEventViewerModel::updateData()
 {
+    if (!data_) {
+        forgetData();
+        return;
+    }
     const std::vector<Postrow*>& all = kivwindow_rows(data_);
     // A row gone from the console takes its measurement with it: its address may come again.
     const std::unordered_set<const Postrow*> live(all.begin(), all.end());
@@ -263,6 +276,8 @@ void KivWindowEventViewerModel::updateData()
 
 void KivWindowEventViewerModel::addNewRows()
 {
+    if (!data_)
+        return;
     const std::vector<Postrow*>& all = kivwindow_rows(data_);
     for (size_t i = size_t(std::max(0, considered_)); i < all.size(); ++i)
         if (performFilter(all[i]))

@@ -114,6 +114,8 @@ public:
     const std::vector<Postrow*>& rows() const { return rows_; }
     Postrow* rowAt(int row) const;
     t_kivwindow* data() const { return data_; }
+    // The console data went: no rows are kept (their addresses are no longer the data's).
+    void forgetData();
     size_t measurementCount() const { return measurements_.size(); }
     // Rows laid out to count their lines (the others fitted by their widths alone).
     int layoutCount() const { return layouts_; }

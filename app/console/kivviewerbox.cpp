@@ -117,7 +117,8 @@ void box_name_textcolor(t_kivviewerbox* x, t_atom_long index, t_jrgba* out, t_jr
 
 void post(t_kivviewerbox* x, const std::string& text)
 {
-    kivwindow_poststring(x->data, nullptr, 0, kPostFlags, text.c_str());
+    if (x->data)
+        kivwindow_poststring(x->data, nullptr, 0, kPostFlags, text.c_str());
 }
 
 std::string text_of(long ac, atom* av)
@@ -302,7 +303,15 @@ symbol* attr_name(void* data)
 
 t_kiv_err box_notify(t_kivviewerbox* x, symbol* s, symbol* msg, void* sender, void* data)
 {
-    if (sender == x->data) {
+    if (sender && sender == x->data) {
+        // The global console data goes at quit before the patchers still shown: the box keeps
+        // no row of it, and asks nothing more of it.
+        if (msg == gensym("free")) {
+            x->model->forgetData();
+            x->data = nullptr;
+            kivviewerbox_refresh(x);
+            return 0;
+        }
         if (msg == gensym("add")) {
             x->model->addNewRows();
             if (!x->components->empty()) {

@@ -124,7 +124,10 @@ void kivviewerbox_menuaction(t_kivviewerbox* x, Postrow* row, long id, const std
             kivviewerbox_filter_helper(x->controller, kFilterCriterion, referent);
         break;
     case kCopyObject: kivviewerbox_copyfromrows(x, kivviewerbox_selectbyreferent(x, referent)); break;
-    case kDeleteObject: kivwindow_delete(x->data, kivviewerbox_selectbyreferent(x, referent)); break;
+    case kDeleteObject:
+        if (x->data)
+            kivwindow_delete(x->data, kivviewerbox_selectbyreferent(x, referent));
+        break;
     case kCopySelected: to_clipboard(selected); break;
     default: break;  // the device entries do nothing
     }
@@ -148,7 +151,7 @@ void kivviewerbox_contextmenu(t_kivviewerbox* x, Postrow* row, t_atom_long sx, t
     const bool gone = !watcher || objectdeletionwatcher_wasobjectdeleted(watcher);
     if (watcher)
         object_free(watcher);
-    if (gone || chosen <= 0)
+    if (gone || chosen <= 0 || !x->data)
         return;
     // The menu's loop may have let go of the row meanwhile; the selected text is a copy.
     const std::vector<Postrow*>& rows = kivwindow_rows(x->data);

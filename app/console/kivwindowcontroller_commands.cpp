@@ -64,7 +64,7 @@ void* cmd_copy(t_kivwindowcontroller* x, symbol*, void*, void*, void*)
 
 void* cmd_clr(t_kivwindowcontroller* x, symbol*, void*, void*, void*)
 {
-    if (x->viewerbox)
+    if (x->viewerbox && x->viewerbox->data)
         kivwindow_delete(x->viewerbox->data, selected(x));
     return result(x->viewerbox != nullptr);
 }

@@ -289,6 +289,27 @@ TEST_F(ConsoleView, MeasurementsOfDeletedRowsAreDroppedOnRebuild)
     EXPECT_EQ(model().measurementCount(), 0u);
 }
 
+// At quit the global console data goes before the patchers still shown: a box that showed its
+// rows keeps none of them, lays out again and goes without asking the data anything.
+TEST_F(ConsoleView, ABoxOfTheGlobalConsoleOutlivesItsData)
+{
+    auto* viewer = static_cast<t_kivviewerbox*>(
+        static_cast<void*>(jbox_get_object(box("@kivclass kivviewerbox @globalkivwindow 1"))));
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(kiv::app::kivwindow_post(nullptr, 0, 7, "before the end"));
+    drain();
+    viewer->model->updateData();
+    ASSERT_FALSE(viewer->model->rows().empty());
+    kiv::app::kivwindow_shutdown();
+    EXPECT_EQ(viewer->data, nullptr);
+    EXPECT_TRUE(viewer->model->rows().empty());
+    viewer->model->setDestinationWidth(123);
+    viewer->model->updateData();
+    int rows = -1;
+    viewer->model->getNumRows(rows);
+    EXPECT_EQ(rows, 0);
+}
+
 TEST_F(ConsoleView, TheContextMenuOffersTheEntriesOfTheRow)
 {
     object* trigger = jbox_get_object(box("@kivclass newobj @text \"t b\""));
