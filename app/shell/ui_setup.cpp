@@ -1,6 +1,7 @@
 #include "shell/ui_setup.h"
 
 #include "alerts/alerts.h"
+#include "browser/photogrid.h"
 #include "appobject/app_keycommands.h"
 #include "appobject/kivworkspace.h"
 #include "appobject/userhistory.h"
@@ -359,7 +360,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"results_initclass", ui_step_elsewhere},
     {"browsercategories_initclass", ui_step_elsewhere},
     {"playcircle_initclass", ui_step_elsewhere},
-    {"photogrid2_initclass", ui_step_elsewhere},
+    {"photogrid2_initclass", ui_ignoring_result<&photogrid2_initclass>},
     {"colorwell_initclass", ui_ignoring_result<&colorwell_initclass>},
     {"favoritesave_initclass", install_favoritesave_services},
     {"projectsave_initclass", ui_step_elsewhere},
