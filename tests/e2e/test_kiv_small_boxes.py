@@ -1,14 +1,18 @@
 """The small interface boxes in a kiv window, with real X input (xdotool): the web-view stand-in
 (its notice, its console line once per box, its cords and its silence), the segment bar (its
 segments, the caption over a hovered segment, a click that toggles a segment off) and the fill
-editor (a handle dragged, a press away from the handles that changes nothing).
+editor (a handle dragged, a press away from the handles that changes nothing), and the photo
+grid (files added by name shown as tiles, a click that selects one).
 
     test_kiv_small_boxes.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
+import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
+import zlib
 
 from kiv_session import MENU_BAR, run_case, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
 from test_kiv_menus import press, ready_for_keys
@@ -193,9 +197,68 @@ def case_filldemo(program, examples, output):
         finish(kiv, folder)
 
 
+def write_png(path, colour, size=8):
+    """A PNG of one RGB colour."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+    rows = b"".join(b"\0" + bytes(colour) * size for _ in range(size))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def case_photogrid(program, examples, output):
+    """A photo grid without a controller shows the image files added by name as tiles, three to a
+    row of 100 px cells, in their own colours (a name that is not found adds nothing); a click on
+    a tile draws the selection frame around it."""
+    folder = temp_folder()
+    red, blue = (230, 20, 20), (20, 20, 230)
+    write_png(os.path.join(folder, "red.png"), red)
+    os.mkdir(os.path.join(folder, "other"))
+    write_png(os.path.join(folder, "other", "red.png"), blue)  # same name, another folder
+    texts = ["if 1 then additem %s" % os.path.join(folder, "red.png"), "if 1 then additem /no/such/file.png",
+             "if 1 then additem %s" % os.path.join(folder, "other", "red.png")]
+    boxes = [{"box": {"id": "obj-1", "kivclass": "photogrid", "patching_rect": [20.0, 20.0, 300.0, 200.0],
+                      "kind": "imagefile", "itemsize": 100, "bgcolor": [0.0, 0.0, 0.0, 1.0]}},
+             {"box": {"id": "obj-2", "kivclass": "newobj", "text": "loadbang", "patching_rect": [340.0, 20.0, 70.0, 22.0]}}]
+    lines = []
+    for i, text in enumerate(texts):
+        boxes.append({"box": {"id": "obj-m%d" % i, "kivclass": "newobj", "text": text,
+                              "patching_rect": [340.0, 60.0 + 30 * i, 200.0, 22.0]}})
+        lines += [{"patchline": {"source": ["obj-2", 0], "destination": ["obj-m%d" % i, 0]}},
+                  {"patchline": {"source": ["obj-m%d" % i, 0], "destination": ["obj-1", 0]}}]
+    path = os.path.join(folder, "photogrid.kivpat")
+    with open(path, "w") as f:
+        json.dump({"patcher": {"fileversion": 1, "rect": [40.0, 40.0, 600.0, 300.0], "boxes": boxes, "lines": lines}}, f)
+    kiv = Kiv(program, path, folder).start()
+    try:
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        x, y = 20 + 4, 20 + MENU_BAR + 4  # the grid's top left inside the box's margin
+
+        def tiles():
+            c = kiv.capture()
+            return c if same(c.at(x + 50, y + 50), red, 12) and same(c.at(x + 150, y + 50), blue, 12) else None
+        capture = wait_for(tiles, "two tiles in their own colours", seconds=30, step=0.3)
+        kiv.save_png(os.path.join(output, "photogrid.png"))
+        check(dark(capture.at(x + 250, y + 50), 30), "a third tile: %s" % (capture.at(x + 250, y + 50),))
+        check(dark(capture.at(x + 50, y + 150), 30), "a second row: %s" % (capture.at(x + 50, y + 150),))
+        before = capture.at(x + 1, y + 50)
+        pointer(kiv, *at(kiv, x + 50, y + 60), "click", "1")
+
+        def framed():
+            c = kiv.capture()
+            return c if c.differs(x + 1, y + 50, red, 40) and same(c.at(x + 50, y + 50), red, 12) else None
+        capture = wait_for(framed, "the selection frame around the first tile", seconds=30, step=0.3)
+        check(same(capture.at(x + 101, y + 50), before, 12) or same(capture.at(x + 101, y + 50), blue, 12),
+              "the second tile was framed too: %s" % (capture.at(x + 101, y + 50),))
+        check(kiv.process.poll() is None, "kiv ended after the click:\n" + kiv.output())
+    finally:
+        finish(kiv, folder)
+
+
 def main():
     return run_case({"jweb": case_jweb, "rectbar": case_rectbar, "rectbar_saved": case_rectbar_saved,
-                     "filldemo": case_filldemo})
+                     "filldemo": case_filldemo, "photogrid": case_photogrid})
 
 
 if __name__ == "__main__":
