@@ -47,7 +47,7 @@ PhotoGrid2Component::~PhotoGrid2Component() = default;
 
 void PhotoGrid2Component::resized()
 {
-    const int width = getMaximumVisibleWidth();
+    const int width = getWidth();
     const int columns = photogrid_columns(width, box_->itemsize);
     content_->setColumns(columns);
     content_->setSize(width, photogrid_content_height(width, columns, content_->tileCount()));

@@ -209,8 +209,9 @@ def write_png(path, colour, size=8):
 
 def case_photogrid(program, examples, output):
     """A photo grid without a controller shows the image files added by name as tiles, three to a
-    row of 100 px cells, in their own colours (a name that is not found adds nothing); a click on
-    a tile draws the selection frame around it."""
+    row of 100 px cells, in their own colours (a name that is not found adds nothing; two files of
+    one name in two folders each show their own); a click on a tile draws the selection frame
+    around it. The files are added once the grid shows: a double-click on the loadbang box."""
     folder = temp_folder()
     red, blue = (230, 20, 20), (20, 20, 230)
     write_png(os.path.join(folder, "red.png"), red)
@@ -233,23 +234,31 @@ def case_photogrid(program, examples, output):
     kiv = Kiv(program, path, folder).start()
     try:
         wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
-        x, y = 20 + 4, 20 + MENU_BAR + 4  # the grid's top left inside the box's margin
+        x, y = 20, 20 + MENU_BAR  # the grid's top left
+        kiv.double_click(340 + 20, 20 + MENU_BAR + 10)
+        wait_for(kiv.waits_for_events, "the double-click to be handled", seconds=30)
 
-        def tiles():
+        def tiles():  # in the order the cords deliver the names
             c = kiv.capture()
-            return c if same(c.at(x + 50, y + 50), red, 12) and same(c.at(x + 150, y + 50), blue, 12) else None
-        capture = wait_for(tiles, "two tiles in their own colours", seconds=30, step=0.3)
-        kiv.save_png(os.path.join(output, "photogrid.png"))
+            shown = sorted([c.at(x + 50, y + 50), c.at(x + 150, y + 50)])
+            return c if all(same(a, b, 12) for a, b in zip(shown, sorted([red, blue]))) else None
+        try:
+            capture = wait_for(tiles, "two tiles in their own colours", seconds=30, step=0.3)
+        finally:
+            kiv.save_png(os.path.join(output, "photogrid.png"))
         check(dark(capture.at(x + 250, y + 50), 30), "a third tile: %s" % (capture.at(x + 250, y + 50),))
-        check(dark(capture.at(x + 50, y + 150), 30), "a second row: %s" % (capture.at(x + 50, y + 150),))
-        before = capture.at(x + 1, y + 50)
+        below = capture.at(x + 50, y + 150)
+        check(not same(below, red, 40) and not same(below, blue, 40), "a second row: %s" % (below,))
+        first, second = capture.at(x + 50, y + 50), capture.at(x + 150, y + 50)
+        check(same(capture.at(x + 101, y + 50), second, 12), "the second tile has a frame before any click")
         pointer(kiv, *at(kiv, x + 50, y + 60), "click", "1")
 
         def framed():
             c = kiv.capture()
-            return c if c.differs(x + 1, y + 50, red, 40) and same(c.at(x + 50, y + 50), red, 12) else None
+            return c if c.differs(x + 1, y + 50, first, 40) and same(c.at(x + 50, y + 50), first, 12) else None
         capture = wait_for(framed, "the selection frame around the first tile", seconds=30, step=0.3)
-        check(same(capture.at(x + 101, y + 50), before, 12) or same(capture.at(x + 101, y + 50), blue, 12),
+        kiv.save_png(os.path.join(output, "photogrid-selected.png"))
+        check(same(capture.at(x + 101, y + 50), second, 12),
               "the second tile was framed too: %s" % (capture.at(x + 101, y + 50),))
         check(kiv.process.poll() is None, "kiv ended after the click:\n" + kiv.output())
     finally:
