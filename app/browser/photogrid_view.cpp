@@ -1,41 +1,18 @@
 // The photo grid's viewport and its content: tiles in square cells, their thumbnails from the
 // image supplier or the files, their texts and menus from the box, selection and drag images.
 #include <algorithm>
-#include <cstring>
 
 #include "browser/photogrid.h"
 #include "browser/photogrid_layout.h"
-#include "kiv/dictionary.h"
+#include "browser/photogrid_snippet.h"
 #include "kiv/jdrag.h"
 #include "kiv/jgraphics.h"
 #include "kiv/jgraphics_image.h"
 #include "kiv/jgraphics_juce.h"
-#include "kiv/json.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 
 namespace kiv::app::browser {
-namespace {
-
-// The image of a snippet file: its patcher's "snippetinfo" holds the image file as base64.
-t_jsurface* snippet_surface(const juce::String& name, short path)
-{
-    t_dictionary* d = nullptr;
-    if (dictionary_read(name.toRawUTF8(), path, &d) != 0 || !d)
-        return nullptr;
-    t_jsurface* surface = nullptr;
-    object* patcher = nullptr;
-    object* info = nullptr;
-    const char* image = nullptr;
-    if (dictionary_getdictionary(d, gensym("patcher"), &patcher) == 0 && patcher &&
-        dictionary_getdictionary(reinterpret_cast<t_dictionary*>(patcher), gensym("snippetinfo"), &info) == 0 &&
-        info && dictionary_getstring(reinterpret_cast<t_dictionary*>(info), gensym("image"), &image) == 0 && image)
-        surface = jgraphics_image_surface_create_from_base64(image, std::strlen(image));
-    object_free(d);
-    return surface;
-}
-
-}  // namespace
 
 PhotoGrid2Component::PhotoGrid2Component(t_photogrid2* box, object* patcherview)
     : box_(box), content_(new PhotoGrid2ContentComponent(box, patcherview))
@@ -142,7 +119,7 @@ bool PhotoGrid2ContentComponent::getImage(int resultIndex, const juce::String& n
     else if (box_->kind == gensym("imagefile"))
         surface = jgraphics_image_surface_create_from_file(name.toRawUTF8(), path);
     else if (box_->kind == gensym("snippetfile"))
-        surface = snippet_surface(name, path);
+        surface = photogrid_snippet_surface(name.toRawUTF8(), path);
     if (!surface)
         return false;
     out = rescaleImagePreservingSquareness(jgraphics_image_from_surface(surface), width, height);

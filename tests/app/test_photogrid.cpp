@@ -526,6 +526,28 @@ TEST_F(PhotoGridBox, SameNamedFilesInTwoFoldersShowTheirOwnPictures)
     EXPECT_EQ(paint_tile(1).getPixelAt(50, 50), juce::Colours::blue);
 }
 
+TEST_F(PhotoGridBox, SnippetFilesShowTheImageTheyKeep)
+{
+    make("@kind snippetfile");
+    write_png(folder_.path() + "/pic.png", 20, 20, {juce::Colours::red});
+    juce::MemoryBlock png;
+    juce::File(folder_.path() + "/pic.png").loadFileAsData(png);
+    const std::string with = folder_.path() + "/with.kivsnip";
+    const std::string without = folder_.path() + "/without.kivsnip";
+    std::ofstream(with) << R"({"patcher": {"snippetinfo": {"image": ")" << juce::Base64::toBase64(png.getData(), png.getSize())
+                        << R"("}, "boxes": []}})";
+    std::ofstream(without) << R"({"patcher": {"snippetinfo": {}, "boxes": []}})";
+    for (const std::string& f : {with, without}) {
+        atom a;
+        atom_setsym(&a, gensym(f.c_str()));
+        object_method_typed(box_, gensym("additem"), 1, &a, nullptr);
+    }
+    ASSERT_EQ(content().tileCount(), 2);
+    EXPECT_EQ(paint_tile(0).getPixelAt(50, 50), juce::Colours::red);
+    paint_tile(1);
+    EXPECT_TRUE(content().tile(1)->hasNoImage());
+}
+
 TEST_F(PhotoGridBox, ThumbnailsFitOrFillTheirCell)
 {
     make("@scalingmode 1");
