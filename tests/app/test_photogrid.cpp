@@ -526,6 +526,20 @@ TEST_F(PhotoGridBox, SameNamedFilesInTwoFoldersShowTheirOwnPictures)
     EXPECT_EQ(paint_tile(1).getPixelAt(50, 50), juce::Colours::blue);
 }
 
+TEST_F(PhotoGridBox, NamesAndPathsBeyondThePathBufferAreRefused)
+{
+    const std::string folder = folder_.path() + "/" + std::string(2100, 'd');
+    add_result(folder, "a.png");
+    add_result(folder_.path(), std::string(2100, 'f') + ".png");
+    make_with_controller();
+    atom a;
+    atom_setsym(&a, gensym((folder_.path() + "/" + std::string(3000, 'n')).c_str()));
+    object_method_typed(box_, gensym("additem"), 1, &a, nullptr);
+    object_method(box_, gensym("refresh"));
+    load_all();
+    EXPECT_EQ(content().tileCount(), 0);
+}
+
 TEST_F(PhotoGridBox, SnippetFilesShowTheImageTheyKeep)
 {
     make("@kind snippetfile");
