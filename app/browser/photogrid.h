@@ -90,6 +90,8 @@ public:
     void addCachedTile(Photo2Component* tile, int resultIndex);
     // Takes every tile out of the grid (the owned ones are deleted), clears the selection.
     void clearTiles();
+    // A listed tile is being deleted elsewhere (the cache at shutdown): it is listed no more.
+    void forgetTile(Photo2Component* tile);
 
     bool getImage(int resultIndex, const juce::String& name, short path, int width, int height, juce::Image& out);
     juce::Image rescaleImagePreservingSquareness(const juce::Image& source, int width, int height) const;

@@ -65,6 +65,8 @@ Photo2Component::Photo2Component(PhotoGrid2ContentComponent* content, int index,
 Photo2Component::~Photo2Component()
 {
     stopTimer();
+    if (content_)
+        content_->forgetTile(this);
 }
 
 void Photo2Component::place(PhotoGrid2ContentComponent* content, int index, int resultIndex)

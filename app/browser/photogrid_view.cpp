@@ -84,6 +84,12 @@ void PhotoGrid2ContentComponent::clearTiles()
     repaint();
 }
 
+void PhotoGrid2ContentComponent::forgetTile(Photo2Component* tile)
+{
+    tiles_.erase(std::remove(tiles_.begin(), tiles_.end(), tile), tiles_.end());
+    selection_.setTileCount(tileCount());
+}
+
 void PhotoGrid2ContentComponent::tellBox(const char* message, void* a, void* b, void* c)
 {
     object_method_imp(box_, gensym(message), a, b, c, nullptr, nullptr, nullptr, nullptr, nullptr);
