@@ -526,6 +526,28 @@ TEST_F(PhotoGridBox, SameNamedFilesInTwoFoldersShowTheirOwnPictures)
     EXPECT_EQ(paint_tile(1).getPixelAt(50, 50), juce::Colours::blue);
 }
 
+TEST_F(PhotoGridBox, TheDragImageOfASelectionAcrossRowsAndColumnsHoldsItsCells)
+{
+    make("@kind imagefile");
+    write_png(folder_.path() + "/a.png", 20, 20, {juce::Colours::red});
+    for (int i = 0; i < 6; ++i) {
+        atom a;
+        atom_setsym(&a, gensym((folder_.path() + "/a.png").c_str()));
+        object_method_typed(box_, gensym("additem"), 1, &a, nullptr);
+    }
+    ASSERT_EQ(content().tileCount(), 6);
+    content().setSelectedItems(set_of({1, 3, 5}));
+    juce::Point<int> offset;
+    const juce::Image image = content().getDragImageForSelectedItems(5, offset);
+    EXPECT_EQ(offset, juce::Point<int>(200, 100)) << "tile 5 is two columns right of and a row below the first";
+    ASSERT_EQ(image.getWidth(), 300);
+    ASSERT_EQ(image.getHeight(), 200);
+    EXPECT_EQ(image.getPixelAt(150, 50), juce::Colours::red) << "tile 1's cell";
+    EXPECT_EQ(image.getPixelAt(50, 150), juce::Colours::red) << "tile 3's cell";
+    EXPECT_EQ(image.getPixelAt(50, 50).getAlpha(), 0) << "tile 0 is not selected";
+    EXPECT_EQ(image.getPixelAt(198, 150).getAlpha(), 0) << "tile 4 is not selected";
+}
+
 TEST_F(PhotoGridBox, NamesAndPathsBeyondThePathBufferAreRefused)
 {
     const std::string folder = folder_.path() + "/" + std::string(2100, 'd');
