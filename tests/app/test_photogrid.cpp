@@ -524,6 +524,15 @@ TEST_F(PhotoGridBox, SameNamedFilesInTwoFoldersShowTheirOwnPictures)
     EXPECT_NE(content().tile(0), content().tile(1));
     EXPECT_EQ(paint_tile(0).getPixelAt(50, 50), juce::Colours::red);
     EXPECT_EQ(paint_tile(1).getPixelAt(50, 50), juce::Colours::blue);
+    // A later query finds only the second file: its tile is not the first file's cached one.
+    auto* results = reinterpret_cast<t_pgcontroller*>(controller_)->results;
+    object_free((*results)[0]);
+    results->erase(results->begin());
+    taken();
+    object_method(box_, gensym("refresh"));
+    load_all();
+    ASSERT_EQ(content().tileCount(), 1);
+    EXPECT_EQ(paint_tile(0).getPixelAt(50, 50), juce::Colours::blue);
 }
 
 TEST_F(PhotoGridBox, TheDragImageOfASelectionAcrossRowsAndColumnsHoldsItsCells)
@@ -647,6 +656,7 @@ TEST_F(PhotoGridBox, OnlyALowerCaseSvgNameIsAnSvgAndATileWithoutImageDrawsTheNoI
     EXPECT_GT(untitled.inside, 100);
     EXPECT_GT(titled.white, untitled.white) << "the title ('item 0') in white";
 }
+
 
 }  // namespace
 }  // namespace photogrid_tests
