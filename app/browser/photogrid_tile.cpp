@@ -263,8 +263,12 @@ void Photo2Component::mouseDown(const juce::MouseEvent& e)
         return;
     }
     if (content_->tileCount() > 0) {
+        juce::Component::SafePointer<Photo2Component> self(this);
         content_->selectItemsBasedOnModifierKeys(index_, e.mods, false);
         content_->tellBox("mouse", photogrid_word(result_), photogrid_word(e.getNumberOfClicks()), photogrid_word(1));
+        // The controller may refresh the grid while it answers, deleting this tile.
+        if (!self)
+            return;
     }
     repaint();
 }

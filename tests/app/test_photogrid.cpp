@@ -167,6 +167,7 @@ struct t_pgcontroller {
     object ob;
     std::vector<std::string>* heard;
     std::vector<t_dictionary*>* results;
+    object* refreshes;  // a box refreshed whenever a result is selected, or null
 };
 
 std::vector<std::string>& heard(object* c)
@@ -187,6 +188,8 @@ void* pgc_nth(t_pgcontroller* x, t_atom_long index)
 void pgc_selected(t_pgcontroller* x, t_atom_long index)
 {
     x->heard->push_back("results_itemselected " + std::to_string(index));
+    if (x->refreshes && index >= 0)
+        object_method(x->refreshes, gensym("refresh"));
 }
 void pgc_dblclick(t_pgcontroller* x, t_atom_long index)
 {
@@ -294,6 +297,7 @@ protected:
         auto* c = reinterpret_cast<t_pgcontroller*>(controller_);
         c->heard = new std::vector<std::string>;
         c->results = new std::vector<t_dictionary*>;
+        c->refreshes = nullptr;
         gensym("photogrid_test_ctl")->binding = controller_;
         view_ = static_cast<t_pgview*>(object_alloc(class_findbyname(gensym("nobox"), gensym("photogrid_test_view"))));
         view_->contained = nullptr;
@@ -369,14 +373,30 @@ protected:
         tile->paint(g);
         return image;
     }
+    static juce::MouseEvent event_on(Photo2Component* tile, juce::ModifierKeys mods = {}, int clicks = 1)
+    {
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {60.0f, 70.0f}, mods, 1.0f, 0, 0, 0,
+                                0, tile, tile, juce::Time::getCurrentTime(), {60.0f, 70.0f},
+                                juce::Time::getCurrentTime(), clicks, false);
+    }
     void press(int index, juce::ModifierKeys mods = {}, int clicks = 1)
     {
         Photo2Component* tile = content().tile(index);
-        const juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), {60.0f, 70.0f}, mods, 1.0f, 0, 0,
-                                 0, 0, tile, tile, juce::Time::getCurrentTime(), {60.0f, 70.0f},
-                                 juce::Time::getCurrentTime(), clicks, false);
+        const juce::MouseEvent e = event_on(tile, mods, clicks);
         tile->mouseDown(e);
         tile->mouseUp(e);
+    }
+    // Two results of one file, loaded: the second tile is one of its own, as the cached tile is
+    // shown already.
+    void load_one_file_twice()
+    {
+        write_png(folder_.path() + "/a.png", 4, 4, {juce::Colours::red});
+        add_result(folder_.path(), "a.png");
+        add_result(folder_.path(), "a.png");
+        make_with_controller();
+        object_method(box_, gensym("refresh"));
+        load_all();
+        taken();
     }
 
     kiv::test::TempFolder folder_;
@@ -461,15 +481,24 @@ TEST_F(PhotoGridBox, ClicksReachTheControllerWithTheResultIndexOfTheTile)
     sysmem_freeptr(av);
 }
 
+TEST_F(PhotoGridBox, AControllerThatRefreshesOnAClickLeavesTheClickedTileBehind)
+{
+    load_one_file_twice();
+    ASSERT_EQ(content().tileCount(), 2);
+    reinterpret_cast<t_pgcontroller*>(controller_)->refreshes = box_;
+    Photo2Component* tile = content().tile(1);  // the refresh deletes it
+    juce::Component::SafePointer<Photo2Component> watched(tile);
+    tile->mouseDown(event_on(tile));
+    reinterpret_cast<t_pgcontroller*>(controller_)->refreshes = nullptr;
+    EXPECT_EQ(watched.getComponent(), nullptr) << "the refresh took the tile away";
+    EXPECT_EQ(taken(), (std::vector<std::string>{"results_itemselected 1", "results_count", "results_itemselected -1"}));
+    load_all();
+    EXPECT_EQ(content().tileCount(), 2);
+}
+
 TEST_F(PhotoGridBox, AContextClickChangesNoSelection)
 {
-    write_png(folder_.path() + "/a.png", 4, 4, {juce::Colours::red});
-    add_result(folder_.path(), "a.png");
-    add_result(folder_.path(), "a.png");
-    make_with_controller();
-    object_method(box_, gensym("refresh"));
-    load_all();
-    taken();
+    load_one_file_twice();
     press(0, juce::ModifierKeys(juce::ModifierKeys::popupMenuClickModifier | juce::ModifierKeys::rightButtonModifier));
     EXPECT_TRUE(content().selection().selected().isEmpty());
     EXPECT_EQ(taken(), std::vector<std::string>{"results_getcontextmenu 0"})
