@@ -2,7 +2,8 @@
 (its notice, its console line once per box, its cords and its silence), the segment bar (its
 segments, the caption over a hovered segment, a click that toggles a segment off) and the fill
 editor (a handle dragged, a press away from the handles that changes nothing), and the photo
-grid (files added by name shown as tiles, a click that selects one).
+grid (files added by name shown as tiles, a damaged one as the no-image drawing, a click that
+selects one).
 
     test_kiv_small_boxes.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -209,18 +210,22 @@ def write_png(path, colour, size=8):
 
 def case_photogrid(program, examples, output):
     """A photo grid without a controller shows the image files added by name as tiles, three to a
-    row of 100 px cells, in their own colours (a name that is not found adds nothing; two files of
-    one name in two folders each show their own); a click on a tile draws the selection frame
-    around it. The files are added once the grid shows: a double-click on the loadbang box."""
+    row of 100 px cells: two files of one name in two folders each in its own colour, a damaged
+    image as the no-image drawing in the middle of its cell (no title without a controller); a
+    name that is not found adds nothing. A click on a tile draws the selection frame around it
+    alone. The files are added once the grid shows: a double-click on the loadbang box."""
     folder = temp_folder()
-    red, blue = (230, 20, 20), (20, 20, 230)
+    red, blue, grey = (230, 20, 20), (20, 20, 230), (128, 128, 128)
     write_png(os.path.join(folder, "red.png"), red)
     os.mkdir(os.path.join(folder, "other"))
     write_png(os.path.join(folder, "other", "red.png"), blue)  # same name, another folder
+    with open(os.path.join(folder, "damaged.png"), "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n not an image")
     texts = ["if 1 then additem %s" % os.path.join(folder, "red.png"), "if 1 then additem /no/such/file.png",
-             "if 1 then additem %s" % os.path.join(folder, "other", "red.png")]
+             "if 1 then additem %s" % os.path.join(folder, "other", "red.png"),
+             "if 1 then additem %s" % os.path.join(folder, "damaged.png")]
     boxes = [{"box": {"id": "obj-1", "kivclass": "photogrid", "patching_rect": [20.0, 20.0, 300.0, 200.0],
-                      "kind": "imagefile", "itemsize": 100, "bgcolor": [0.0, 0.0, 0.0, 1.0]}},
+                      "kind": "imagefile", "itemsize": 100, "bgcolor": [0.5, 0.5, 0.5, 1.0]}},
              {"box": {"id": "obj-2", "kivclass": "newobj", "text": "loadbang", "patching_rect": [340.0, 20.0, 70.0, 22.0]}}]
     lines = []
     for i, text in enumerate(texts):
@@ -238,28 +243,42 @@ def case_photogrid(program, examples, output):
         kiv.double_click(340 + 20, 20 + MENU_BAR + 10)
         wait_for(kiv.waits_for_events, "the double-click to be handled", seconds=30)
 
-        def tiles():  # in the order the cords deliver the names
+        def drawn(c, left, xs, ys):  # points of the cell whose column starts at left that differ from the grey
+            return [(u, v) for u in xs for v in ys if c.differs(left + u, y + v, grey, 40)]
+
+        def cells():  # the column of each tile, in the order the cords deliver the names
             c = kiv.capture()
-            shown = sorted([c.at(x + 50, y + 50), c.at(x + 150, y + 50)])
-            return c if all(same(a, b, 12) for a, b in zip(shown, sorted([red, blue]))) else None
+            found = {}
+            for column in range(3):
+                centre = c.at(x + 100 * column + 50, y + 50)
+                name = "red" if same(centre, red, 12) else "blue" if same(centre, blue, 12) else None
+                if name is None and drawn(c, x + 100 * column, range(20, 80, 2), range(20, 80, 2)):
+                    name = "no image"
+                if name:
+                    found[name] = column
+            return (c, found) if len(found) == 3 else None
         try:
-            capture = wait_for(tiles, "two tiles in their own colours", seconds=30, step=0.3)
+            capture, column = wait_for(cells, "a red, a blue and a no-image tile", seconds=30, step=0.3)
         finally:
             kiv.save_png(os.path.join(output, "photogrid.png"))
-        check(dark(capture.at(x + 250, y + 50), 30), "a third tile: %s" % (capture.at(x + 250, y + 50),))
+        ring = [v for v in range(3, 97, 3) if v < 18 or v > 82]
+        check(not drawn(capture, x + 100 * column["no image"], ring, range(3, 97, 3))
+              and not drawn(capture, x + 100 * column["no image"], range(3, 97, 3), ring),
+              "the no-image drawing strays outside the middle of its cell")
         below = capture.at(x + 50, y + 150)
         check(not same(below, red, 40) and not same(below, blue, 40), "a second row: %s" % (below,))
-        first, second = capture.at(x + 50, y + 50), capture.at(x + 150, y + 50)
-        check(same(capture.at(x + 101, y + 50), second, 12), "the second tile has a frame before any click")
-        pointer(kiv, *at(kiv, x + 50, y + 60), "click", "1")
+        left = x + 100 * column["red"]
+        check(same(capture.at(left + 1, y + 50), red, 12), "the red tile has a frame before any click")
+        pointer(kiv, *at(kiv, left + 50, y + 60), "click", "1")
 
         def framed():
             c = kiv.capture()
-            return c if c.differs(x + 1, y + 50, first, 40) and same(c.at(x + 50, y + 50), first, 12) else None
-        capture = wait_for(framed, "the selection frame around the first tile", seconds=30, step=0.3)
+            return c if c.differs(left + 1, y + 50, red, 40) and same(c.at(left + 50, y + 50), red, 12) else None
+        capture = wait_for(framed, "the selection frame around the red tile", seconds=30, step=0.3)
         kiv.save_png(os.path.join(output, "photogrid-selected.png"))
-        check(same(capture.at(x + 101, y + 50), second, 12),
-              "the second tile was framed too: %s" % (capture.at(x + 101, y + 50),))
+        blue_left = x + 100 * column["blue"]
+        check(same(capture.at(blue_left + 1, y + 50), blue, 12),
+              "the blue tile was framed too: %s" % (capture.at(blue_left + 1, y + 50),))
         check(kiv.process.poll() is None, "kiv ended after the click:\n" + kiv.output())
     finally:
         finish(kiv, folder)
