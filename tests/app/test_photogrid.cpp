@@ -20,6 +20,7 @@
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
 #include "kiv/jbox.h"
+#include "kiv/jgraphics.h"
 #include "kiv/jnewobject.h"
 #include "kiv/jpatcher.h"
 #include "kiv/object.h"
@@ -236,6 +237,29 @@ void pgv_contain(t_pgview* x, object*, juce::Component* c)
     x->contained = c;
 }
 
+// The stand-in image supplier: a 10 x 10 surface for every tile, and what it was asked.
+struct t_pgsupplier {
+    object ob;
+    std::vector<std::string>* heard;
+};
+void pgs_supply(t_pgsupplier* x, t_atom_long index, char*, t_atom_long, t_jsurface** out)
+{
+    x->heard->push_back("supplyimage " + std::to_string(index));
+    *out = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 10, 10);
+}
+void pgs_dimensions(t_pgsupplier* x, t_atom_long width, t_atom_long height)
+{
+    x->heard->push_back("imagedimensions " + std::to_string(width) + " " + std::to_string(height));
+}
+void pgs_play(t_pgsupplier* x, object*, t_atom_long index, char*, t_atom_long, t_atom_long play)
+{
+    x->heard->push_back("playpreview " + std::to_string(index) + " " + std::to_string(play));
+}
+void pgs_free(t_pgsupplier* x)
+{
+    delete x->heard;
+}
+
 void register_stand_ins()
 {
     if (class_findbyname(gensym("nobox"), gensym("photogrid_test_controller")))
@@ -261,6 +285,11 @@ void register_stand_ins()
     class_addmethod(v, as_method(&pgv_getcomponent), "getcomponent", atomtype_cant, 0);
     class_addmethod(v, as_method(&pgv_contain), "setcontainedcomponent", atomtype_cant, 0);
     class_register(gensym("nobox"), v);
+    kivclass* s = class_new("photogrid_test_supplier", nullptr, as_method(&pgs_free), sizeof(t_pgsupplier), nullptr, 0);
+    class_addmethod(s, as_method(&pgs_supply), "supplyimage", atomtype_cant, 0);
+    class_addmethod(s, as_method(&pgs_dimensions), "imagedimensions", atomtype_cant, 0);
+    class_addmethod(s, as_method(&pgs_play), "playpreview", atomtype_cant, 0);
+    class_register(gensym("nobox"), s);
 }
 
 // A PNG of one colour (or of three vertical stripes) at the path.
@@ -373,16 +402,17 @@ protected:
         tile->paint(g);
         return image;
     }
-    static juce::MouseEvent event_on(Photo2Component* tile, juce::ModifierKeys mods = {}, int clicks = 1)
+    // A press at (60, 70) is below the play button.
+    static juce::MouseEvent event_on(Photo2Component* tile, juce::ModifierKeys mods = {}, int clicks = 1,
+                                     juce::Point<float> at = {60.0f, 70.0f})
     {
-        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {60.0f, 70.0f}, mods, 1.0f, 0, 0, 0,
-                                0, tile, tile, juce::Time::getCurrentTime(), {60.0f, 70.0f},
-                                juce::Time::getCurrentTime(), clicks, false);
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0, 0, 0, 0, tile,
+                                tile, juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), clicks, false);
     }
-    void press(int index, juce::ModifierKeys mods = {}, int clicks = 1)
+    void press(int index, juce::ModifierKeys mods = {}, int clicks = 1, juce::Point<float> at = {60.0f, 70.0f})
     {
         Photo2Component* tile = content().tile(index);
-        const juce::MouseEvent e = event_on(tile, mods, clicks);
+        const juce::MouseEvent e = event_on(tile, mods, clicks, at);
         tile->mouseDown(e);
         tile->mouseUp(e);
     }
@@ -494,6 +524,42 @@ TEST_F(PhotoGridBox, AControllerThatRefreshesOnAClickLeavesTheClickedTileBehind)
     EXPECT_EQ(taken(), (std::vector<std::string>{"results_itemselected 1", "results_count", "results_itemselected -1"}));
     load_all();
     EXPECT_EQ(content().tileCount(), 2);
+}
+
+TEST_F(PhotoGridBox, TheImageSupplierHearsTheCellSizeAndTheResultIndexOfEachTile)
+{
+    auto* supplier = static_cast<t_pgsupplier*>(
+        object_alloc(class_findbyname(gensym("nobox"), gensym("photogrid_test_supplier"))));
+    ASSERT_NE(supplier, nullptr);
+    supplier->heard = new std::vector<std::string>;
+    const auto free_supplier = [](t_pgsupplier* s) { object_free(s); };
+    const std::unique_ptr<t_pgsupplier, decltype(free_supplier)> owned(supplier, free_supplier);
+    for (const char* f : {"a.png", "c.png"})
+        write_png(folder_.path() + "/" + f, 4, 4, {juce::Colours::red});
+    add_result(folder_.path(), "a.png");
+    add_missing_result();
+    add_result(folder_.path(), "c.png");
+    make_with_controller("@playpreview 1");
+    object_attr_setobj(box_, gensym("imagesupplier"), supplier);
+    object_method(box_, gensym("refresh"));
+    load_all();
+    ASSERT_EQ(content().tileCount(), 2);
+    EXPECT_EQ(supplier->heard->back(), "imagedimensions 100 100") << "three columns of a 300 px grid";
+    supplier->heard->clear();
+    paint_tile(1);
+    EXPECT_EQ(*supplier->heard, std::vector<std::string>{"supplyimage 2"});
+    EXPECT_FALSE(content().tile(1)->hasNoImage());
+    // A press on the play button (a circle of 24 px, 20 px from the top) plays and selects nothing.
+    supplier->heard->clear();
+    taken();
+    press(1, {}, 1, {50.0f, 30.0f});
+    EXPECT_EQ(*supplier->heard, std::vector<std::string>{"playpreview 2 1"});
+    EXPECT_TRUE(content().tile(1)->isPlaying());
+    EXPECT_EQ(content().previewingIndex(), 1);
+    EXPECT_TRUE(content().selection().selected().isEmpty());
+    EXPECT_EQ(taken(), std::vector<std::string>{}) << "the mouse-up of a press sends the controller nothing";
+    object_free(patcher_);  // the box goes before its supplier
+    patcher_ = nullptr;
 }
 
 TEST_F(PhotoGridBox, AContextClickChangesNoSelection)
