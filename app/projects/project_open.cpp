@@ -9,6 +9,7 @@
 #include "kiv/eventcontext.h"
 #include "kiv/fileinfo.h"
 #include "kiv/filetypelist.h"
+#include "kiv/filewatcher.h"
 #include "kiv/jaccess.h"
 #include "kiv/jed.h"
 #include "kiv/jloading.h"

@@ -2,6 +2,7 @@
    this program (so they stay empty), and what reads them. Main thread only. */
 #pragma once
 
+#include "kiv/fileformat.h"
 #include "kiv/types.h"
 
 KIV_BEGIN_C

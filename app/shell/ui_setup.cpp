@@ -3,6 +3,7 @@
 #include "alerts/alerts.h"
 #include "browser/browser.h"
 #include "browser/categoryowner.h"
+#include "browser/photogrid.h"
 #include "appobject/app_keycommands.h"
 #include "appobject/kivworkspace.h"
 #include "appobject/userhistory.h"
@@ -369,7 +370,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"results_initclass", results_initclass},
     {"browsercategories_initclass", browsercategories_initclass},
     {"playcircle_initclass", playcircle_initclass},
-    {"photogrid2_initclass", ui_step_elsewhere},
+    {"photogrid2_initclass", ui_ignoring_result<&photogrid2_initclass>},
     {"colorwell_initclass", ui_ignoring_result<&colorwell_initclass>},
     {"favoritesave_initclass", install_favoritesave_services},
     {"projectsave_initclass", ui_step_elsewhere},

@@ -1,16 +1,21 @@
 """The small interface boxes in a kiv window, with real X input (xdotool): the web-view stand-in
 (its notice, its console line once per box, its cords and its silence), the segment bar (its
 segments, the caption over a hovered segment, a click that toggles a segment off), the fill
-editor (a handle dragged, a press away from the handles that changes nothing) and the play
-circle (its ring turning once started by its inlet, a click that changes only its glyph).
+editor (a handle dragged, a press away from the handles that changes nothing), the play circle
+(its ring turning once started by its inlet, a click that changes only its glyph) and the photo
+grid (files added by name shown as tiles, a damaged one as the no-image drawing, a click that
+selects one).
 
     test_kiv_small_boxes.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
+import json
 import math
 import os
 import shutil
+import struct
 import subprocess
 import sys
+import zlib
 
 from kiv_session import MENU_BAR, run_case, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
 from test_kiv_menus import press, ready_for_keys
@@ -196,6 +201,92 @@ def case_filldemo(program, examples, output):
         finish(kiv, folder)
 
 
+def write_png(path, colour, size=8):
+    """A PNG of one RGB colour."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+    rows = b"".join(b"\0" + bytes(colour) * size for _ in range(size))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def case_photogrid(program, examples, output):
+    """A photo grid without a controller shows the image files added by name as tiles, three to a
+    row of 100 px cells: two files of one name in two folders each in its own colour, a damaged
+    image as the no-image drawing in the middle of its cell (no title without a controller); a
+    name that is not found adds nothing. A click on a tile draws the selection frame around it
+    alone. The files are added once the grid shows: a double-click on the loadbang box."""
+    folder = temp_folder()
+    red, blue, grey = (230, 20, 20), (20, 20, 230), (128, 128, 128)
+    write_png(os.path.join(folder, "red.png"), red)
+    os.mkdir(os.path.join(folder, "other"))
+    write_png(os.path.join(folder, "other", "red.png"), blue)  # same name, another folder
+    with open(os.path.join(folder, "damaged.png"), "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n not an image")
+    texts = ["if 1 then additem %s" % os.path.join(folder, "red.png"), "if 1 then additem /no/such/file.png",
+             "if 1 then additem %s" % os.path.join(folder, "other", "red.png"),
+             "if 1 then additem %s" % os.path.join(folder, "damaged.png")]
+    boxes = [{"box": {"id": "obj-1", "kivclass": "photogrid", "patching_rect": [20.0, 20.0, 300.0, 200.0],
+                      "kind": "imagefile", "itemsize": 100, "bgcolor": [0.5, 0.5, 0.5, 1.0]}},
+             {"box": {"id": "obj-2", "kivclass": "newobj", "text": "loadbang", "patching_rect": [340.0, 20.0, 70.0, 22.0]}}]
+    lines = []
+    for i, text in enumerate(texts):
+        boxes.append({"box": {"id": "obj-m%d" % i, "kivclass": "newobj", "text": text,
+                              "patching_rect": [340.0, 60.0 + 30 * i, 200.0, 22.0]}})
+        lines += [{"patchline": {"source": ["obj-2", 0], "destination": ["obj-m%d" % i, 0]}},
+                  {"patchline": {"source": ["obj-m%d" % i, 0], "destination": ["obj-1", 0]}}]
+    path = os.path.join(folder, "photogrid.kivpat")
+    with open(path, "w") as f:
+        json.dump({"patcher": {"fileversion": 1, "rect": [40.0, 40.0, 600.0, 300.0], "boxes": boxes, "lines": lines}}, f)
+    kiv = Kiv(program, path, folder).start()
+    try:
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        x, y = 20, 20 + MENU_BAR  # the grid's top left
+        kiv.double_click(340 + 20, 20 + MENU_BAR + 10)
+        wait_for(kiv.waits_for_events, "the double-click to be handled", seconds=30)
+
+        def drawn(c, left, xs, ys):  # points of the cell whose column starts at left that differ from the grey
+            return [(u, v) for u in xs for v in ys if c.differs(left + u, y + v, grey, 40)]
+
+        def cells():  # the column of each tile, in the order the cords deliver the names
+            c = kiv.capture()
+            found = {}
+            for column in range(3):
+                centre = c.at(x + 100 * column + 50, y + 50)
+                name = "red" if same(centre, red, 12) else "blue" if same(centre, blue, 12) else None
+                if name is None and drawn(c, x + 100 * column, range(20, 80, 2), range(20, 80, 2)):
+                    name = "no image"
+                if name:
+                    found[name] = column
+            return (c, found) if len(found) == 3 else None
+        try:
+            capture, column = wait_for(cells, "a red, a blue and a no-image tile", seconds=30, step=0.3)
+        finally:
+            kiv.save_png(os.path.join(output, "photogrid.png"))
+        ring = [v for v in range(3, 97, 3) if v < 18 or v > 82]
+        check(not drawn(capture, x + 100 * column["no image"], ring, range(3, 97, 3))
+              and not drawn(capture, x + 100 * column["no image"], range(3, 97, 3), ring),
+              "the no-image drawing strays outside the middle of its cell")
+        below = capture.at(x + 50, y + 150)
+        check(not same(below, red, 40) and not same(below, blue, 40), "a second row: %s" % (below,))
+        left = x + 100 * column["red"]
+        check(same(capture.at(left + 1, y + 50), red, 12), "the red tile has a frame before any click")
+        pointer(kiv, *at(kiv, left + 50, y + 60), "click", "1")
+
+        def framed():
+            c = kiv.capture()
+            return c if c.differs(left + 1, y + 50, red, 40) and same(c.at(left + 50, y + 50), red, 12) else None
+        capture = wait_for(framed, "the selection frame around the red tile", seconds=30, step=0.3)
+        kiv.save_png(os.path.join(output, "photogrid-selected.png"))
+        blue_left = x + 100 * column["blue"]
+        check(same(capture.at(blue_left + 1, y + 50), blue, 12),
+              "the blue tile was framed too: %s" % (capture.at(blue_left + 1, y + 50),))
+        check(kiv.process.poll() is None, "kiv ended after the click:\n" + kiv.output())
+    finally:
+        finish(kiv, folder)
+
+
 RING_GREY = (160, 160, 160)
 RING_LIT = (184, 186, 189)  # the interface colour "toolbar_enabled_off"
 
@@ -241,7 +332,8 @@ def case_playcircle(program, examples, output):
 
 def main():
     return run_case({"jweb": case_jweb, "rectbar": case_rectbar, "rectbar_saved": case_rectbar_saved,
-                     "filldemo": case_filldemo, "playcircle": case_playcircle})
+                     "filldemo": case_filldemo, "playcircle": case_playcircle,
+                     "photogrid": case_photogrid})
 
 
 if __name__ == "__main__":
