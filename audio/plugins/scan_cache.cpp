@@ -1,0 +1,101 @@
+// The scan cache: the descriptions of scanned plug-ins, one XML file per plug-in format in the
+// preferences folder, so that a plug-in is scanned only once while its file stays unchanged.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+#include "kiv/kernel.h"
+#include "kiv/pluginwrapper_juce.h"
+
+namespace kiv::audio {
+namespace {
+
+// The preferences folder as a native path ending in "/", or empty when it does not resolve.
+juce::String preferences_folder_text()
+{
+    short path = 0;
+    if (preferences_path(nullptr, 1, &path) != 0 || !path)
+        return {};
+    char name[MAX_PATH_CHARS] = {0};
+    if (path_topathname(path, "", name) != 0)
+        return {};
+    juce::String text = juce::String::fromUTF8(name);
+    if (!text.endsWithChar('/'))
+        text << "/";
+    char native[MAX_PATH_CHARS] = {0};
+    if (path_nameconform(text.toRawUTF8(), native, PATH_STYLE_NATIVE, PATH_TYPE_BOOT) != 0)
+        return {};
+    return juce::String::fromUTF8(native);
+}
+
+// A description of the list whose file is this one and whose listing is up to date.
+std::unique_ptr<juce::PluginDescription> first_for_file(juce::KnownPluginList& list, juce::AudioPluginFormat& format,
+                                                        const juce::String& file)
+{
+    if (file.isEmpty() || !list.isListingUpToDate(file, format))
+        return nullptr;
+    return list.getTypeForFile(file);
+}
+
+}  // namespace
+
+bool jpluginwrapper_knownplugins_forformat(juce::AudioPluginFormat& format, juce::KnownPluginList& list,
+                                           juce::File& file)
+{
+    const juce::String folder = preferences_folder_text();
+    if (folder.isEmpty() || !juce::File::isAbsolutePath(folder))
+        return false;
+    file = juce::File(folder + format.getName() + "_Scanned_64.xml");
+    if (file.existsAsFile())
+        if (auto xml = juce::parseXML(file))
+            list.recreateFromXml(*xml);
+    return true;
+}
+
+void jpluginwrapper_adddescriptiontoxmlfile(juce::AudioPluginFormat& format, const juce::PluginDescription& desc)
+{
+    juce::KnownPluginList list;
+    juce::File file;
+    if (!jpluginwrapper_knownplugins_forformat(format, list, file))
+        return;
+    list.addType(desc);
+    auto xml = list.createXml();
+    if (!xml)
+        return;
+    // JUCE writes a temporary file beside the cache and renames it over the cache, so that no
+    // reader ever sees a torn file. Write errors are not reported.
+    (void)xml->writeTo(file);
+}
+
+std::unique_ptr<juce::PluginDescription> jpluginwrapper_getdescriptionfromxmlfile(juce::AudioPluginFormat& format,
+                                                                                  const juce::String& file,
+                                                                                  const juce::String& name, long id)
+{
+    juce::KnownPluginList list;
+    juce::File cache;
+    if (!jpluginwrapper_knownplugins_forformat(format, list, cache))
+        return nullptr;
+    if (file.isNotEmpty() && list.isListingUpToDate(file, format)) {
+        if (id != 0)
+            return list.getTypeForIdentifierString(jpluginwrapper_createidentifierstring(&format, file, id));
+        return list.getTypeForFile(file);
+    }
+    if (auto found = first_for_file(list, format, name))
+        return found;
+    const int slash = file.indexOfChar('/');
+    if (file.startsWith("AudioUnit:") && slash >= 0) {
+        const juce::String codes = file.substring(slash);
+        for (const auto& d : list.getTypes())
+            if (d.fileOrIdentifier.startsWith("AudioUnit:") && d.fileOrIdentifier.endsWith(codes) &&
+                list.isListingUpToDate(d.fileOrIdentifier, format))
+                return std::make_unique<juce::PluginDescription>(d);
+    }
+    return nullptr;
+}
+
+juce::String jpluginwrapper_createidentifierstring(juce::AudioPluginFormat*, const juce::String& text, long id)
+{
+    return "-" + juce::String::toHexString(text.hashCode()) + "-" + juce::String::toHexString(int(id));
+}
+
+}  // namespace kiv::audio
