@@ -19,7 +19,7 @@ PluginFormatManagerHolder* s_format_holder = nullptr;
 PluginFormatAdder s_extra_plugin_formats;
 t_hashtab* s_presetformat_table = nullptr;
 
-t_fourcc fourcc_text(const char (&t)[5])
+t_fourcc preset_fourcc(const char (&t)[5])
 {
     return (t_fourcc(uint8_t(t[0])) << 24) | (t_fourcc(uint8_t(t[1])) << 16) | (t_fourcc(uint8_t(t[2])) << 8) |
            t_fourcc(uint8_t(t[3]));
@@ -48,9 +48,9 @@ void build_presetformat_table(const juce::AudioPluginFormatManager& m)
         t_fourcc banktype;
         t_fourcc programtype;
     } rows[] = {
-        {"VST", 1, "fxb", "fxp", fourcc_text("AFxB"), fourcc_text("AFxP")},
-        {"AudioUnit", 0, "", "aupreset", 0, fourcc_text("AUps")},
-        {"VST3", 0, "", "vst3preset", 0, fourcc_text("V3ps")},
+        {"VST", 1, "fxb", "fxp", preset_fourcc("AFxB"), preset_fourcc("AFxP")},
+        {"AudioUnit", 0, "", "aupreset", 0, preset_fourcc("AUps")},
+        {"VST3", 0, "", "vst3preset", 0, preset_fourcc("V3ps")},
     };
     for (const auto& r : rows) {
         if (!manager_has_format(m, r.format))

@@ -48,7 +48,7 @@ void jpluginwrapper_free(t_jpluginwrapper* x)
     x->idtab = nullptr;
 }
 
-void shutdown_task(void*)
+void pluginwrapper_shutdown_task(void*)
 {
     jpluginwrapper_shutdown();
 }
@@ -107,5 +107,5 @@ extern "C" void jpluginwrapper_initclass(void)
     add_bus_attributes(c);
     class_register(gensym("nobox"), c);
     jpluginwrapper_setup();
-    quittask_install(&shutdown_task, nullptr);
+    quittask_install(&pluginwrapper_shutdown_task, nullptr);
 }

@@ -14,7 +14,7 @@ namespace {
 // The kernel's attribute flags for a value the user may not set.
 constexpr long kAttrNotUserSettable = 514;
 
-t_kiv_err answer_long(long* ac, atom** av, t_atom_long value)
+t_kiv_err plugin_answer_long(long* ac, atom** av, t_atom_long value)
 {
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc) != 0)
@@ -25,17 +25,17 @@ t_kiv_err answer_long(long* ac, atom** av, t_atom_long value)
 
 t_kiv_err acceptsmidi_get(t_jpluginwrapper* x, void*, long* ac, atom** av)
 {
-    return answer_long(ac, av, x->processor && x->processor->acceptsMidi() ? 1 : 0);
+    return plugin_answer_long(ac, av, x->processor && x->processor->acceptsMidi() ? 1 : 0);
 }
 
 t_kiv_err initialdelay_get(t_jpluginwrapper* x, void*, long* ac, atom** av)
 {
-    return answer_long(ac, av, x->processor ? x->processor->getLatencySamples() : 0);
+    return plugin_answer_long(ac, av, x->processor ? x->processor->getLatencySamples() : 0);
 }
 
 t_kiv_err presetcount_get(t_jpluginwrapper*, void*, long* ac, atom** av)
 {
-    return answer_long(ac, av, 0);  // no instance here keeps user presets of its own
+    return plugin_answer_long(ac, av, 0);  // no instance here keeps user presets of its own
 }
 
 t_kiv_err not_settable(t_jpluginwrapper*, void*, long, atom*)
@@ -46,15 +46,15 @@ t_kiv_err not_settable(t_jpluginwrapper*, void*, long, atom*)
 t_kiv_err total_channels(t_jpluginwrapper* x, bool input, long* ac, atom** av)
 {
     if (!x->processor)
-        return answer_long(ac, av, 0);
-    return answer_long(ac, av,
+        return plugin_answer_long(ac, av, 0);
+    return plugin_answer_long(ac, av,
                        input ? x->processor->getTotalNumInputChannels() : x->processor->getTotalNumOutputChannels());
 }
 
 t_kiv_err main_channels(t_jpluginwrapper* x, bool input, long* ac, atom** av)
 {
     auto* bus = x->processor ? x->processor->getBus(input, 0) : nullptr;
-    return answer_long(ac, av, bus ? bus->getNumberOfChannels() : 0);
+    return plugin_answer_long(ac, av, bus ? bus->getNumberOfChannels() : 0);
 }
 
 // Sets the first bus to k channels, or to the nearest count below that it accepts.

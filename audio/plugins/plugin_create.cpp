@@ -12,7 +12,7 @@
 namespace kiv::audio {
 namespace {
 
-juce::String text_of(const char* s)
+juce::String plugin_text_of(const char* s)
 {
     return s ? juce::String::fromUTF8(s) : juce::String();
 }
@@ -84,8 +84,8 @@ void* jpluginwrapper_new(symbol* formatname, const char* filename, short path, o
         object_error(owner, "%s: not a valid plug-in format", formatname ? formatname->name : "");
         return nullptr;
     }
-    const juce::String file = text_of(fileid);
-    const juce::String name = text_of(filename);
+    const juce::String file = plugin_text_of(fileid);
+    const juce::String name = plugin_text_of(filename);
 
     std::unique_ptr<juce::PluginDescription> cached;
     if (file.isNotEmpty())

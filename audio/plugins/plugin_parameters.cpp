@@ -1,5 +1,5 @@
 // The wrapper's parameter and program messages. Queries on an index outside the parameter list
-// answer fixed defaults; texts are handed out as the names of interned symbols.
+// answer fixed defaults; texts are handed out as the names of plugin_interned symbols.
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "classes/method_call.h"
@@ -20,7 +20,7 @@ juce::AudioProcessorParameter* parameter_at(const t_jpluginwrapper* x, long inde
     return index >= 0 && index < list.size() ? list[int(index)] : nullptr;
 }
 
-const char* interned(const juce::String& text)
+const char* plugin_interned(const juce::String& text)
 {
     return gensym(text.toRawUTF8())->name;
 }
@@ -36,7 +36,7 @@ void text_query(const t_jpluginwrapper* x, long index, const char** out, F text)
         return;
     }
     auto* p = parameter_at(x, index);
-    *out = interned(p ? text(*p) : juce::String());
+    *out = plugin_interned(p ? text(*p) : juce::String());
 }
 
 long updatecommand(t_jpluginwrapper*, symbol*)
@@ -142,7 +142,7 @@ long getparametervalue_fromtext(t_jpluginwrapper* x, long index, const char* tex
 void getprogramname(t_jpluginwrapper* x, long index, const char** out)
 {
     if (out)
-        *out = x->processor ? interned(x->processor->getProgramName(int(index))) : nullptr;
+        *out = x->processor ? plugin_interned(x->processor->getProgramName(int(index))) : nullptr;
 }
 
 void setprogramname(t_jpluginwrapper* x, symbol* name)
@@ -154,7 +154,7 @@ void setprogramname(t_jpluginwrapper* x, symbol* name)
 void getpluginname(t_jpluginwrapper* x, const char** out)
 {
     if (out)
-        *out = x->processor ? interned(x->processor->getName()) : nullptr;
+        *out = x->processor ? plugin_interned(x->processor->getName()) : nullptr;
 }
 
 long canclose(t_jpluginwrapper*)

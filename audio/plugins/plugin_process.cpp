@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "kiv/kernel.h"
 #include "kiv/pluginwrapper_juce.h"
@@ -108,7 +109,17 @@ void prepare_with(t_jpluginwrapper* x, long rate, long size, juce::AudioProcesso
     if (precision == juce::AudioProcessor::doublePrecision && !p.supportsDoublePrecisionProcessing())
         precision = juce::AudioProcessor::singlePrecision;
     p.setProcessingPrecision(precision);
+    // JUCE's LV2 hosting makes the plug-in anew in its preparation and restores it from the
+    // plug-in's ports, losing values set since the last block: they are given again.
+    const auto& parameters = p.getParameters();
+    std::vector<float> values;
+    values.reserve(size_t(parameters.size()));
+    for (auto* parameter : parameters)
+        values.push_back(parameter->getValue());
     p.prepareToPlay(double(rate), int(size));
+    for (int i = 0; i < parameters.size() && size_t(i) < values.size(); ++i)
+        if (parameters[i]->getValue() != values[size_t(i)])
+            parameters[i]->setValue(values[size_t(i)]);
     x->parametercount = int32_t(p.getParameters().size());
     x->programcount = int32_t(p.getNumPrograms());
     if (!x->midi)

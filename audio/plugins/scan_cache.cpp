@@ -6,6 +6,7 @@
 
 #include "kiv/kernel.h"
 #include "kiv/pluginwrapper_juce.h"
+#include "plugins/scan_cache.h"
 
 namespace kiv::audio {
 namespace {
@@ -29,7 +30,7 @@ juce::String preferences_folder_text()
 }
 
 // A description of the list whose file is this one and whose listing is up to date.
-std::unique_ptr<juce::PluginDescription> first_for_file(juce::KnownPluginList& list, juce::AudioPluginFormat& format,
+std::unique_ptr<juce::PluginDescription> cached_for_file(juce::KnownPluginList& list, juce::AudioPluginFormat& format,
                                                         const juce::String& file)
 {
     if (file.isEmpty() || !list.isListingUpToDate(file, format))
@@ -46,10 +47,25 @@ bool jpluginwrapper_knownplugins_forformat(juce::AudioPluginFormat& format, juce
     if (folder.isEmpty() || !juce::File::isAbsolutePath(folder))
         return false;
     file = juce::File(folder + format.getName() + "_Scanned_64.xml");
+    read_cache_file(file, list);
+    return true;
+}
+
+void read_cache_file(const juce::File& file, juce::KnownPluginList& list)
+{
     if (file.existsAsFile())
         if (auto xml = juce::parseXML(file))
             list.recreateFromXml(*xml);
-    return true;
+}
+
+void write_cache_file(const juce::File& file, juce::KnownPluginList& list, const juce::PluginDescription& desc)
+{
+    list.addType(desc);
+    auto xml = list.createXml();
+    // JUCE writes a temporary file beside the cache and renames it over the cache, so that no
+    // reader ever sees a torn file. Write errors are not reported.
+    if (xml)
+        (void)xml->writeTo(file);
 }
 
 void jpluginwrapper_adddescriptiontoxmlfile(juce::AudioPluginFormat& format, const juce::PluginDescription& desc)
@@ -58,13 +74,7 @@ void jpluginwrapper_adddescriptiontoxmlfile(juce::AudioPluginFormat& format, con
     juce::File file;
     if (!jpluginwrapper_knownplugins_forformat(format, list, file))
         return;
-    list.addType(desc);
-    auto xml = list.createXml();
-    if (!xml)
-        return;
-    // JUCE writes a temporary file beside the cache and renames it over the cache, so that no
-    // reader ever sees a torn file. Write errors are not reported.
-    (void)xml->writeTo(file);
+    write_cache_file(file, list, desc);
 }
 
 std::unique_ptr<juce::PluginDescription> jpluginwrapper_getdescriptionfromxmlfile(juce::AudioPluginFormat& format,
@@ -75,12 +85,20 @@ std::unique_ptr<juce::PluginDescription> jpluginwrapper_getdescriptionfromxmlfil
     juce::File cache;
     if (!jpluginwrapper_knownplugins_forformat(format, list, cache))
         return nullptr;
+    return description_in_list(list, format, file, name, id);
+}
+
+std::unique_ptr<juce::PluginDescription> description_in_list(juce::KnownPluginList& list,
+                                                              juce::AudioPluginFormat& format,
+                                                              const juce::String& file, const juce::String& name,
+                                                              long id)
+{
     if (file.isNotEmpty() && list.isListingUpToDate(file, format)) {
         if (id != 0)
             return list.getTypeForIdentifierString(jpluginwrapper_createidentifierstring(&format, file, id));
         return list.getTypeForFile(file);
     }
-    if (auto found = first_for_file(list, format, name))
+    if (auto found = cached_for_file(list, format, name))
         return found;
     const int slash = file.indexOfChar('/');
     if (file.startsWith("AudioUnit:") && slash >= 0) {

@@ -94,7 +94,7 @@ t_jpluginwrapper* as_wrapper(object* x)
     return reinterpret_cast<t_jpluginwrapper*>(x);
 }
 
-std::vector<t_pluginmidiitem> drain(t_lockfreequeue* q)
+std::vector<t_pluginmidiitem> drain_items(t_lockfreequeue* q)
 {
     std::vector<t_pluginmidiitem> out;
     t_pluginmidiitem item;
@@ -103,7 +103,7 @@ std::vector<t_pluginmidiitem> drain(t_lockfreequeue* q)
     return out;
 }
 
-void push(t_lockfreequeue* q, std::vector<unsigned char> bytes, int32_t offset)
+void push_item(t_lockfreequeue* q, std::vector<unsigned char> bytes, int32_t offset)
 {
     t_pluginmidiitem item = {{0, 0, 0}, 0, offset};
     for (size_t i = 0; i < bytes.size() && i < 3; ++i)
@@ -111,7 +111,7 @@ void push(t_lockfreequeue* q, std::vector<unsigned char> bytes, int32_t offset)
     ASSERT_EQ(lockfreequeue_push(q, &item), LOCKFREEQUEUE_OK);
 }
 
-double peak(const std::vector<float>& v, size_t from = 0)
+double peak_of(const std::vector<float>& v, size_t from = 0)
 {
     double p = 0;
     for (size_t i = from; i < v.size(); ++i)
@@ -119,7 +119,7 @@ double peak(const std::vector<float>& v, size_t from = 0)
     return p;
 }
 
-std::vector<float> sine(size_t n, double freq, double rate, double amplitude)
+std::vector<float> sine_block(size_t n, double freq, double rate, double amplitude)
 {
     std::vector<float> v(n);
     for (size_t i = 0; i < n; ++i)
@@ -360,21 +360,21 @@ TEST_F(PluginWrapper, MidiPassesThroughTheQueues)
     std::vector<std::vector<float>> audio(2, std::vector<float>(64, 0.0f));
 
     // Nothing before "prepare": the input stays queued.
-    push(in, {0xF8}, 0);
+    push_item(in, {0xF8}, 0);
     perform(x, audio, in, out);
     EXPECT_TRUE(synth->received.empty());
     EXPECT_EQ(lockfreequeue_isempty(in), 0);
 
     call_as<void>(x, "prepare", 48000L, 64L, 0L);
-    push(in, {0xC0, 0x05}, 3);
-    push(in, {0x3C, 0x40, 0x00}, 4);  // no status byte: dropped
-    push(in, {0x90, 0x3C, 0x64}, 5);
-    push(in, {0xB0, 0x07, 0x64}, 6);
+    push_item(in, {0xC0, 0x05}, 3);
+    push_item(in, {0x3C, 0x40, 0x00}, 4);  // no status byte: dropped
+    push_item(in, {0x90, 0x3C, 0x64}, 5);
+    push_item(in, {0xB0, 0x07, 0x64}, 6);
     perform(x, audio, in, out);
     const std::vector<std::vector<uint8_t>> sizes = {{0xF8}, {0xC0, 0x05}, {0x90, 0x3C, 0x64}, {0xB0, 0x07, 0x64}};
     EXPECT_EQ(synth->received, sizes);
     std::vector<std::string> got;
-    for (const auto& i : drain(out))
+    for (const auto& i : drain_items(out))
         got.push_back(juce::String::toHexString(i.bytes, 3).toStdString() + " " + std::to_string(i.zero) + " @" +
                       std::to_string(i.offset));
     const std::vector<std::string> want = {"f8 00 00 0 @0", "c0 05 00 0 @3", "90 3c 64 0 @5", "b0 07 64 0 @6",
@@ -384,9 +384,9 @@ TEST_F(PluginWrapper, MidiPassesThroughTheQueues)
     // A full output queue drops what does not fit.
     t_lockfreequeue* small = queue(2);
     for (int i = 0; i < 4; ++i)
-        push(in, {0x90, uint8_t(0x40 + i), 0x64}, i);
+        push_item(in, {0x90, uint8_t(0x40 + i), 0x64}, i);
     perform(x, audio, in, small);
-    EXPECT_EQ(drain(small).size(), 2u);
+    EXPECT_EQ(drain_items(small).size(), 2u);
 }
 
 TEST_F(PluginWrapper, DoublePrecisionRunsOnlyWhereTheInstanceHasIt)
@@ -410,7 +410,7 @@ TEST_F(PluginWrapper, DoublePrecisionRunsOnlyWhereTheInstanceHasIt)
     EXPECT_EQ(dynamic_cast<kiv::test::TestGainPlugin*>(as_wrapper(gain)->processor)->double_blocks, 1);
 
     t_lockfreequeue* in = queue();
-    push(in, {0x90, 0x3C, 0x64}, 0);
+    push_item(in, {0x90, 0x3C, 0x64}, 0);
     call_as<void>(synth, "perform64", channels, 2L, 16L, in, nullptr);
     EXPECT_EQ(lockfreequeue_isempty(in), 0);
 }
@@ -549,18 +549,19 @@ TEST_F(PluginWrapper, Lv2PluginsRunThroughTheWrapper)
         ASSERT_NE(x, nullptr);
         const long index = call_as<long>(x, "getparameterindex", gensym(c.parameter));
         ASSERT_GE(index, 0);
-        call_as<void>(x, "prepare", 48000L, 512L, 0L);
+        // Set before "prepare", which makes the LV2 instance anew: the value holds.
         if (c.enable)
             call_as<void>(x, "setparameter", call_as<long>(x, "getparameterindex", gensym(c.enable)), 1.0);
+        call_as<void>(x, "prepare", 48000L, 512L, 0L);
         double peaks[2];
         for (int i = 0; i < 2; ++i) {
             call_as<void>(x, "setparameter", index, i == 0 ? c.low : c.high);
             std::vector<std::vector<float>> block;
             for (int b = 0; b < 8; ++b) {  // long enough for the filter to settle
-                block.assign(1, sine(512, 100.0, 48000.0, 0.25));
+                block.assign(1, sine_block(512, 100.0, 48000.0, 0.25));
                 perform(x, block);
             }
-            peaks[i] = peak(block[0], 256);
+            peaks[i] = peak_of(block[0], 256);
         }
         EXPECT_GT(peaks[1], 0.01);
         EXPECT_GE(peaks[1] / std::max(peaks[0], 1e-9), c.ratio) << peaks[0] << " " << peaks[1];
