@@ -53,9 +53,16 @@ bool jpluginwrapper_knownplugins_forformat(juce::AudioPluginFormat& format, juce
 
 void read_cache_file(const juce::File& file, juce::KnownPluginList& list)
 {
-    if (file.existsAsFile())
-        if (auto xml = juce::parseXML(file))
-            list.recreateFromXml(*xml);
+    juce::MemoryBlock bytes;
+    if (!file.existsAsFile() || !file.loadFileAsData(bytes))
+        return;
+    // JUCE's XML reader runs past the end of text that is not valid UTF-8: such a file is not
+    // well-formed and reads as empty.
+    const auto* text = static_cast<const char*>(bytes.getData());
+    if (!juce::CharPointer_UTF8::isValidString(text, int(bytes.getSize())))
+        return;
+    if (auto xml = juce::parseXML(juce::String::fromUTF8(text, int(bytes.getSize()))))
+        list.recreateFromXml(*xml);
 }
 
 void write_cache_file(const juce::File& file, juce::KnownPluginList& list, const juce::PluginDescription& desc)

@@ -18,7 +18,10 @@ inline std::atomic<int> g_testformat_scans{0};
 
 class TestHostedParameter : public juce::AudioPluginInstance::HostedParameter {
 public:
-    TestHostedParameter(juce::String id, juce::String name, float value) : id_(id), name_(name), value_(value), default_(value) {}
+    TestHostedParameter(juce::String id, juce::String name, float value)
+        : id_(id), name_(name), value_(value), default_(value)
+    {
+    }
     float getValue() const override { return value_; }
     void setValue(float v) override { value_ = v; }
     float getDefaultValue() const override { return default_; }
@@ -34,13 +37,39 @@ private:
     float default_;
 };
 
-class TestGainPlugin : public juce::AudioPluginInstance {
+// What the test plug-ins share: their description, one program, no editor and no state.
+class TestPluginBase : public juce::AudioPluginInstance {
+public:
+    TestPluginBase(const BusesProperties& buses, const juce::PluginDescription& d)
+        : juce::AudioPluginInstance(buses), desc_(d)
+    {
+    }
+    void fillInPluginDescription(juce::PluginDescription& d) const override { d = desc_; }
+    const juce::String getName() const override { return desc_.name; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    double getTailLengthSeconds() const override { return 0; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return "Default"; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+
+private:
+    juce::PluginDescription desc_;
+};
+
+class TestGainPlugin : public TestPluginBase {
 public:
     explicit TestGainPlugin(const juce::PluginDescription& d)
-        : juce::AudioPluginInstance(BusesProperties()
-                                        .withInput("Input", juce::AudioChannelSet::stereo())
-                                        .withOutput("Output", juce::AudioChannelSet::stereo())),
-          desc_(d)
+        : TestPluginBase(BusesProperties()
+                             .withInput("Input", juce::AudioChannelSet::stereo())
+                             .withOutput("Output", juce::AudioChannelSet::stereo()),
+                         d)
     {
         auto gain = std::make_unique<TestHostedParameter>("gain", "Gain", 0.5f);
         gain_ = gain.get();
@@ -48,10 +77,6 @@ public:
         addHostedParameter(std::make_unique<TestHostedParameter>("level1", "Level", 0.25f));
         addHostedParameter(std::make_unique<TestHostedParameter>("level2", "Level", 0.75f));
     }
-    void fillInPluginDescription(juce::PluginDescription& d) const override { d = desc_; }
-    const juce::String getName() const override { return desc_.name; }
-    void prepareToPlay(double, int) override { ++prepares; }
-    void releaseResources() override {}
     bool supportsDoublePrecisionProcessing() const override { return true; }
     void processBlock(juce::AudioBuffer<float>& b, juce::MidiBuffer&) override { apply(b); }
     void processBlock(juce::AudioBuffer<double>& b, juce::MidiBuffer&) override
@@ -64,20 +89,9 @@ public:
         const int in = l.getMainInputChannels();
         return (in == 1 || in == 2) && l.getMainOutputChannels() == 2;
     }
-    double getTailLengthSeconds() const override { return 0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return "Default"; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
-    int prepares = 0;
     int double_blocks = 0;
     int last_channels = 0;
 
@@ -95,22 +109,16 @@ private:
         }
     }
 
-    juce::PluginDescription desc_;
     TestHostedParameter* gain_ = nullptr;
 };
 
 // Echoes its MIDI input; a controller message also brings a system-exclusive event.
-class TestSynthPlugin : public juce::AudioPluginInstance {
+class TestSynthPlugin : public TestPluginBase {
 public:
     explicit TestSynthPlugin(const juce::PluginDescription& d)
-        : juce::AudioPluginInstance(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo())),
-          desc_(d)
+        : TestPluginBase(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo()), d)
     {
     }
-    void fillInPluginDescription(juce::PluginDescription& d) const override { d = desc_; }
-    const juce::String getName() const override { return desc_.name; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
     void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer& midi) override
     {
         juce::MidiBuffer out;
@@ -125,23 +133,10 @@ public:
         midi.swapWith(out);
     }
     using juce::AudioPluginInstance::processBlock;
-    double getTailLengthSeconds() const override { return 0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return "Default"; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
     std::vector<std::vector<uint8_t>> received;
-
-private:
-    juce::PluginDescription desc_;
 };
 
 class TestPluginFormat : public juce::AudioPluginFormat {

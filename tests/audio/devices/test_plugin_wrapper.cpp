@@ -308,6 +308,28 @@ TEST_F(PluginWrapper, ScanCacheIsWrittenThenUsedUntilTheFileChanges)
     EXPECT_EQ(files, 1);
 }
 
+// A cache that is not well-formed reads as empty, and the next addition replaces it.
+TEST_F(PluginWrapper, MalformedScanCacheIsReplaced)
+{
+    const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
+    const juce::File cache = cache_file("TestFormat");
+    const std::string texts[] = {
+        "not a cache",
+        "<KNOWNPLUGINS><PLUGIN name=\"Gain\"",
+        std::string("<?\xff\xff\xff>\xff\xff\xff\xff>\xff?>"),  // not UTF-8
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        kiv::test::g_testformat_scans = 0;
+        std::ofstream(cache.getFullPathName().toStdString(), std::ios::binary) << text;
+        ASSERT_NE(create("TestFormat", "gain.kivtestplug", file), nullptr);
+        EXPECT_EQ(kiv::test::g_testformat_scans, 1);
+        auto xml = juce::parseXML(cache);
+        ASSERT_NE(xml, nullptr);
+        EXPECT_EQ(xml->getNumChildElements(), 1);
+    }
+}
+
 TEST_F(PluginWrapper, FilesOfSeveralPluginsGiveAnIdTable)
 {
     const std::string three = plugin_file("three.kivtestplug", "gain Alpha 1\ngain Beta 2\ngain Gamma 3\n");
