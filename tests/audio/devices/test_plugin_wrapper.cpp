@@ -541,11 +541,26 @@ TEST_F(PluginWrapper, MainBusChannelCounts)
     EXPECT_EQ(object_attr_getlong(x, gensym("numinputs")), 2);
     EXPECT_EQ(object_attr_getlong(x, gensym("nummainoutputs")), 2);
 
+    // Counts no bus takes: the setter fails, says so in the log, and the bus keeps its layout.
     kiv::test::LoggerRunning running;
     kiv::test::LogCapture log;
-    EXPECT_EQ(object_attr_setlong(x, gensym("numoutputs"), 0), -1);
-    EXPECT_TRUE(log.contains("could not set 0 outputs"));
-    EXPECT_EQ(object_attr_getlong(x, gensym("numoutputs")), 2);
+    const struct {
+        const char* attribute;
+        long count;
+        const char* line;
+        long kept;
+    } impossible[] = {
+        {"numinputs", 0, "could not set 0 inputs", 2},
+        {"numoutputs", 0, "could not set 0 outputs", 2},
+        {"numoutputs", 1, "could not set 1 outputs", 2},
+    };
+    for (const auto& c : impossible) {
+        SCOPED_TRACE(c.line);
+        log.clear();
+        EXPECT_EQ(object_attr_setlong(x, gensym(c.attribute), c.count), -1);
+        EXPECT_TRUE(log.contains(c.line));
+        EXPECT_EQ(object_attr_getlong(x, gensym(c.attribute)), c.kept);
+    }
 }
 
 // Real plug-ins: a gain and a filter from Debian's LV2 packages change a sine's level as their
