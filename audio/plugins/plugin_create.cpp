@@ -2,7 +2,9 @@
 // the instance, the id table of a file of several plug-ins, and what is read from the instance.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "kiv/kernel.h"
 #include "kiv/pluginwrapper_juce.h"
@@ -15,6 +17,16 @@ namespace {
 juce::String plugin_text_of(const char* s)
 {
     return s ? juce::String::fromUTF8(s) : juce::String();
+}
+
+// Posts a creation error without a source, through the translation of its format (a translation
+// whose conversions differ is not used).
+template <class... Texts>
+void post_creation_error(const char* format, const Texts*... texts)
+{
+    std::vector<char> line(std::strlen(str_tr(format)) + (std::strlen(texts) + ... + 1));
+    sprintf_tr(line.data(), format, texts...);
+    object_error(nullptr, "%s", line.data());
 }
 
 // Scans the plug-ins of the file or identifier F (or of N in the folder); false, with the
@@ -35,14 +47,14 @@ bool scan_candidates(juce::AudioPluginFormat& format, const juce::String& file, 
             if (path_toabsolutesystempath(path, name.toRawUTF8(), native) == 0)
                 pluginfile = juce::String::fromUTF8(native);
             if (pluginfile.isEmpty() || !juce::File(pluginfile).exists()) {
-                object_error(nullptr, str_tr("%s: plugin file not found"), name.toRawUTF8());
+                post_creation_error("%s: plugin file not found", name.toRawUTF8());
                 return false;
             }
         }
         format.findAllTypesForFile(out, pluginfile);
     }
     if (out.isEmpty()) {
-        object_error(nullptr, str_tr("%s: no format %s exists"), name.toRawUTF8(), formatname->name);
+        post_creation_error("%s: no format %s exists", name.toRawUTF8(), formatname->name);
         return false;
     }
     return true;
@@ -112,8 +124,8 @@ void* jpluginwrapper_new(symbol* formatname, const char* filename, short path, o
     std::unique_ptr<juce::AudioPluginInstance> instance =
         plugin_format_manager()->createPluginInstance(chosen, 44100.0, 256, error);
     if (!instance) {
-        object_error(nullptr, str_tr("%s (format %s): failed to instantiate, error: %s"), name.toRawUTF8(),
-                     formatname->name, error.toRawUTF8());
+        post_creation_error("%s (format %s): failed to instantiate, error: %s", name.toRawUTF8(), formatname->name,
+                            error.toRawUTF8());
         return nullptr;
     }
 
