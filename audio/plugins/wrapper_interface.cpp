@@ -18,13 +18,22 @@ static_assert(offsetof(t_plugintimerecord, running) == 88);
 static_assert(offsetof(t_plugintimerecord, validity) == 96);
 static_assert(offsetof(t_plugintimerecord, tempo) == 120);
 
+WrapperInterface::WrapperInterface(object* owner)
+    : owner_(owner),
+      parameterchanged_(gensym("parameterchanged")),
+      processorchanged_(gensym("processorchanged")),
+      timeupdate_(gensym("timeupdate")),
+      sr_(gensym("sr")),
+      legacytransport_(gensym("legacytransport"))
+{
+}
+
 void WrapperInterface::audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value)
 {
     if (!owner_)
         return;
-    symbol* s = gensym("parameterchanged");
-    method m = object_method_direct_getmethod(owner_, s);
-    void* target = object_method_direct_getobject(owner_, s);
+    method m = object_method_direct_getmethod(owner_, parameterchanged_);
+    void* target = object_method_direct_getobject(owner_, parameterchanged_);
     if (m && target)
         kiv::objects::method_as<void (*)(void*, int32_t, float)>(m)(target, int32_t(index), value);
 }
@@ -32,9 +41,12 @@ void WrapperInterface::audioProcessorParameterChanged(juce::AudioProcessor*, int
 void WrapperInterface::audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&)
 {
     if (owner_)
-        object_method(owner_, gensym("processorchanged"));
+        object_method(owner_, processorchanged_);
 }
 
+namespace {
+
+// The position a time record gives, with the owner's sample rate and transport flag.
 juce::AudioPlayHead::PositionInfo position_from_record(const t_plugintimerecord& r, t_atom_long samplerate,
                                                        bool legacytransport)
 {
@@ -57,16 +69,18 @@ juce::AudioPlayHead::PositionInfo position_from_record(const t_plugintimerecord&
     return info;
 }
 
+}  // namespace
+
 juce::Optional<juce::AudioPlayHead::PositionInfo> WrapperInterface::getPosition() const
 {
     if (!owner_)
         return {};
     t_plugintimerecord* record = nullptr;
-    object_method(owner_, gensym("timeupdate"), &record);
+    object_method(owner_, timeupdate_, &record);
     if (!record)
         return {};
-    return position_from_record(*record, object_attr_getlong(owner_, gensym("sr")),
-                                object_attr_getchar(owner_, gensym("legacytransport")) != 0);
+    return position_from_record(*record, object_attr_getlong(owner_, sr_),
+                                object_attr_getchar(owner_, legacytransport_) != 0);
 }
 
 }  // namespace kiv::audio

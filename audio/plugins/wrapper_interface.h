@@ -11,7 +11,8 @@ namespace kiv::audio {
 
 class WrapperInterface : public juce::AudioProcessorListener, public juce::AudioPlayHead {
 public:
-    explicit WrapperInterface(object* owner) : owner_(owner) {}
+    // Interns the names it sends and reads, so that the audio thread interns nothing.
+    explicit WrapperInterface(object* owner);
 
     void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override;
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override;
@@ -19,10 +20,11 @@ public:
 
 private:
     object* owner_;
+    symbol* parameterchanged_;
+    symbol* processorchanged_;
+    symbol* timeupdate_;
+    symbol* sr_;
+    symbol* legacytransport_;
 };
-
-// The position a time record gives (the owner's sample rate and transport flag as read).
-juce::AudioPlayHead::PositionInfo position_from_record(const t_plugintimerecord& record, t_atom_long samplerate,
-                                                       bool legacytransport);
 
 }  // namespace kiv::audio
