@@ -74,7 +74,8 @@ t_kiv_err set_main_bus(t_jpluginwrapper* x, bool input, long ac, atom* av)
         if (!wanted.isDisabled() && bus->setCurrentLayout(wanted))
             return 0;
         for (t_atom_long n = k; n >= 1; --n)
-            if (bus->isNumberOfChannelsSupported(int(n)) && bus->setCurrentLayout(bus->supportedLayoutWithChannels(int(n))))
+            if (bus->isNumberOfChannelsSupported(int(n)) &&
+                bus->setCurrentLayout(bus->supportedLayoutWithChannels(int(n))))
                 return 0;
     }
     cpost(input ? "could not set %ld inputs\n" : "could not set %ld outputs\n", long(k));

@@ -303,7 +303,8 @@ TEST_F(PluginWrapper, ScanCacheIsWrittenThenUsedUntilTheFileChanges)
     ASSERT_EQ(stat(cache.getFullPathName().toRawUTF8(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino);
     int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(cache.getParentDirectory().getFullPathName().toStdString()))
+    const std::string settings = cache.getParentDirectory().getFullPathName().toStdString();
+    for (const auto& entry : std::filesystem::directory_iterator(settings))
         files += entry.path().filename().string().find("TestFormat") != std::string::npos;
     EXPECT_EQ(files, 1);
 }
