@@ -2,7 +2,6 @@
 // the instance, the id table of a file of several plug-ins, and what is read from the instance.
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "kiv/pluginwrapper_juce.h"
 #include "plugins/wrapper_interface.h"
 #include "plugins/wrapper_methods.h"
+#include "text/translate.h"
 
 namespace kiv::audio {
 namespace {
@@ -20,12 +20,16 @@ juce::String plugin_text_of(const char* s)
 }
 
 // Posts a creation error without a source, through the translation of its format (a translation
-// whose conversions differ is not used).
+// whose conversions differ is not used). The line is measured first: a translation may widen its
+// conversions.
 template <class... Texts>
 void post_creation_error(const char* format, const Texts*... texts)
 {
-    std::vector<char> line(std::strlen(str_tr(format)) + (std::strlen(texts) + ... + 1));
-    sprintf_tr(line.data(), format, texts...);
+    const int length = snprintf_tr(nullptr, 0, format, texts...);
+    if (length < 0)
+        return;
+    std::vector<char> line(size_t(length) + 1);
+    snprintf_tr(line.data(), line.size(), format, texts...);
     object_error(nullptr, "%s", line.data());
 }
 

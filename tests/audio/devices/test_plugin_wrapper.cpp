@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "kiv/kernel.h"
 #include "kiv/pluginwrapper.h"
 #include "kiv/pluginwrapper_juce.h"
+#include "kiv/translate.h"
 #include "plugins/wrapper_interface.h"
 #include "support/log_capture.h"
 
@@ -234,6 +236,23 @@ TEST_F(PluginWrapper, CreationFailuresPostTheirErrorsAndMakeNoWrapper)
         EXPECT_EQ(recorded().console.take(), std::vector<std::string>{c.line});
         EXPECT_EQ(recorded().console_source.load() == &owner_->ob, c.owner_is_source);
     }
+}
+
+// A translation may widen a conversion (a translation file is read from disk): the line is
+// formatted into room of its own size, never past it.
+TEST_F(PluginWrapper, TranslatedCreationErrorsFitTheirLine)
+{
+    t_hashtab* map = hashtab_new(0);
+    hashtab_storesym(map, gensym("%s: plugin file not found"), gensym("%300s: Datei fehlt"));
+    translation_core_map(map);
+    recorded().console.take();
+    EXPECT_EQ(create("TestFormat", "missing.kivtestplug", ""), nullptr);
+    translation_core_map(nullptr);
+    hashtab_chuck(map);
+    const std::vector<std::string> lines = recorded().console.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "error: " + std::string(300 - std::strlen("missing.kivtestplug"), ' ') +
+                            "missing.kivtestplug: Datei fehlt");
 }
 
 TEST_F(PluginWrapper, FormatNamesIgnoreCaseButPresetRecordsDoNot)
