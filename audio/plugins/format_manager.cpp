@@ -89,7 +89,8 @@ void jpluginwrapper_shutdown()
 
 juce::AudioPluginFormatManager* plugin_format_manager()
 {
-    return s_format_holder ? &s_format_holder->manager : nullptr;
+    jpluginwrapper_setup();
+    return &s_format_holder->manager;
 }
 
 t_presetformatinfo* presetformat_lookup(symbol* name)
@@ -104,9 +105,9 @@ juce::AudioPluginFormat* jpluginwrapper_getnamedformat(symbol* name, t_presetfor
 {
     if (presetformat)
         *presetformat = nullptr;
-    auto* m = plugin_format_manager();
-    if (!m || !name)
+    if (!name)
         return nullptr;
+    auto* m = plugin_format_manager();
     const juce::String wanted = juce::String::fromUTF8(name->name);
     for (auto* f : m->getFormats())
         if (f->getName().equalsIgnoreCase(wanted)) {

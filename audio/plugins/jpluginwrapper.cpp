@@ -106,6 +106,5 @@ extern "C" void jpluginwrapper_initclass(void)
         class_addattr(c, attr_offset_new(a.name, gensym(a.type), a.flags, nullptr, nullptr, t_atom_long(a.offset)));
     add_bus_attributes(c);
     class_register(gensym("nobox"), c);
-    jpluginwrapper_setup();
     quittask_install(&pluginwrapper_shutdown_task, nullptr);
 }

@@ -9,8 +9,8 @@
 
 KIV_BEGIN_C
 
-/* Registers the class, makes the shared format manager (deleted by a quit task) and the
-   preset-format table. Called once at start-up. */
+/* Registers the class; the shared format manager (deleted by a quit task) and the preset-format
+   table are made on the first lookup of a format. Called once at start-up. */
 KIV_EXPORT void jpluginwrapper_initclass(void);
 
 /* One item of the MIDI queues between the engine and a wrapper (8 bytes). */

@@ -64,6 +64,8 @@ void set_extra_plugin_formats(PluginFormatAdder adder);
 // table with it); deleted by the quit task or with JUCE's deleted-at-shutdown objects.
 void jpluginwrapper_setup();
 void jpluginwrapper_shutdown();
+// The shared format manager, made on the first call (LV2's format loads the list of every
+// installed plug-in, which a start that hosts none does not wait for).
 juce::AudioPluginFormatManager* plugin_format_manager();
 
 // The manager's first format named so, ignoring case, or null; the preset-format record is

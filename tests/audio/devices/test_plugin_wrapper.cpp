@@ -275,6 +275,16 @@ TEST_F(PluginWrapper, FormatNamesIgnoreCaseButPresetRecordsDoNot)
     EXPECT_STREQ(object_attr_getsym(x, gensym("title"))->name, file.c_str());
 }
 
+// The formats (LV2's loads the list of every installed plug-in) are made on the first lookup, not
+// at the class's set-up: a start of the program that hosts no plug-in does not wait for them.
+TEST_F(PluginWrapper, FormatsAreMadeOnFirstUse)
+{
+    kiv::audio::jpluginwrapper_shutdown();  // as after the class's set-up
+    const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
+    EXPECT_NE(create("TestFormat", "gain.kivtestplug", file), nullptr);
+    EXPECT_NE(format_named("LV2"), nullptr);
+}
+
 TEST_F(PluginWrapper, ScanCacheIsWrittenThenUsedUntilTheFileChanges)
 {
     const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
