@@ -2,6 +2,7 @@
 // preset-format table of the formats it has.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <mutex>
 #include <utility>
 
 #include "kiv/kernel.h"
@@ -15,6 +16,8 @@ public:
     juce::AudioPluginFormatManager manager;
 };
 
+// Guards the making and deleting of the manager: wrappers may be created on several threads.
+std::mutex s_format_holder_lock;
 PluginFormatManagerHolder* s_format_holder = nullptr;
 PluginFormatAdder s_extra_plugin_formats;
 t_hashtab* s_presetformat_table = nullptr;
@@ -72,6 +75,19 @@ void set_extra_plugin_formats(PluginFormatAdder adder)
 
 void jpluginwrapper_setup()
 {
+    (void)plugin_format_manager();
+}
+
+void jpluginwrapper_shutdown()
+{
+    const std::lock_guard<std::mutex> hold(s_format_holder_lock);
+    delete s_format_holder;
+    s_format_holder = nullptr;
+}
+
+juce::AudioPluginFormatManager* plugin_format_manager()
+{
+    const std::lock_guard<std::mutex> hold(s_format_holder_lock);
     if (!s_format_holder) {
         s_format_holder = new PluginFormatManagerHolder;
         s_format_holder->manager.addDefaultFormats();
@@ -79,17 +95,6 @@ void jpluginwrapper_setup()
             s_extra_plugin_formats(s_format_holder->manager);
     }
     build_presetformat_table(s_format_holder->manager);
-}
-
-void jpluginwrapper_shutdown()
-{
-    delete s_format_holder;
-    s_format_holder = nullptr;
-}
-
-juce::AudioPluginFormatManager* plugin_format_manager()
-{
-    jpluginwrapper_setup();
     return &s_format_holder->manager;
 }
 

@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/devices/audio_devices_fixture.h"
@@ -283,6 +285,25 @@ TEST_F(PluginWrapper, FormatsAreMadeOnFirstUse)
     const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
     EXPECT_NE(create("TestFormat", "gain.kivtestplug", file), nullptr);
     EXPECT_NE(format_named("LV2"), nullptr);
+}
+
+// Wrappers may be created on two threads at once: the first lookups make one manager.
+TEST_F(PluginWrapper, FormatsAreMadeOnceByLookupsOnTwoThreads)
+{
+    kiv::audio::jpluginwrapper_shutdown();
+    std::latch start(2);
+    juce::AudioPluginFormat* seen[2] = {};
+    std::vector<std::thread> threads;
+    for (auto*& format : seen)
+        threads.emplace_back([&start, &format] {
+            start.arrive_and_wait();
+            format = format_named("LV2");
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_NE(seen[0], nullptr);
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(format_named("LV2"), seen[0]);
 }
 
 TEST_F(PluginWrapper, ScanCacheIsWrittenThenUsedUntilTheFileChanges)
