@@ -1,8 +1,9 @@
 // An in-process plug-in format, "TestFormat", for what no installed plug-in offers. A plug-in
 // file ("*.kivtestplug") lists its plug-ins one a line as "<kind> <name> <id in hex>": kind
-// "gain" (two channels in and out, double precision, parameters Gain, Level, Level), "synth"
-// (MIDI in and out, no audio input), "shell" (a description that marks a shell) or "broken"
-// (fails to instantiate). Each listing of a file counts as one scan.
+// "gain" (two channels in and out, double precision, parameters Gain, Level, Level, and one more
+// at each refresh of its list), "synth" (MIDI in and out, no audio input), "shell" (a description
+// that marks a shell) or "broken" (fails to instantiate). Each listing of a file counts as one
+// scan.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -91,6 +92,11 @@ public:
     }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
+    // Each refresh finds one parameter more, as a plug-in that changed its list would.
+    void refreshParameterList() override
+    {
+        addHostedParameter(std::make_unique<TestHostedParameter>("extra", "Extra", 0.0f));
+    }
 
     int double_blocks = 0;
     int last_channels = 0;

@@ -530,7 +530,7 @@ TEST_F(PluginWrapper, ParametersAnswerQueriesAndReportChangesToTheOwner)
     call_as<void>(x, "getparameter", 0L, &value);
     EXPECT_FLOAT_EQ(float(value), 0.25f);
     call_as<void>(x, "refreshparameters");
-    EXPECT_EQ(object_attr_getlong(x, gensym("parametercount")), 3);
+    EXPECT_EQ(object_attr_getlong(x, gensym("parametercount")), 4);
 }
 
 TEST_F(PluginWrapper, PlayHeadReadsTheOwnersTimeRecord)
