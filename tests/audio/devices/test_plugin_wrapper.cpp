@@ -287,7 +287,8 @@ TEST_F(PluginWrapper, FormatsAreMadeOnFirstUse)
     EXPECT_NE(format_named("LV2"), nullptr);
 }
 
-// Wrappers may be created on two threads at once: the first lookups make one manager.
+// Wrappers may be created on two threads at once (JUCE then makes the instances on its message
+// thread): the first lookups of a format make one manager.
 TEST_F(PluginWrapper, FormatsAreMadeOnceByLookupsOnTwoThreads)
 {
     kiv::audio::jpluginwrapper_shutdown();
