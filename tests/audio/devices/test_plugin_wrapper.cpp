@@ -417,6 +417,15 @@ TEST_F(PluginWrapper, FilesOfSeveralPluginsGiveAnIdTable)
         t_atom_long id = 0;
         EXPECT_EQ(hashtab_lookuplong(table, gensym(c.chosen), &id), 0);
     }
+    // The shell, cached by its first creation, found in the cache: a table, left empty.
+    const int scans = kiv::test::g_testformat_scans;
+    object* x = create("TestFormat", "shell.kivtestplug", shell);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(kiv::test::g_testformat_scans, scans);
+    t_hashtab* table = nullptr;
+    call_as<void>(x, "getidtab", &table);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(hashtab_getsize(table), 0);
 }
 
 TEST_F(PluginWrapper, MidiPassesThroughTheQueues)
