@@ -18,6 +18,8 @@ packages=(
   xdotool x11-apps netpbm python3
   # The peer program the benchmarks run as a whole process beside the program.
   puredata-core
+  # Real LV2 plug-ins that the plug-in host wrapper's tests scan and run.
+  swh-lv2 fomp
 )
 
 missing=()

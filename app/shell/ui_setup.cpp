@@ -34,6 +34,7 @@
 #include "toolbar/toolbar_caption.h"
 #include "window/window_setup.h"
 #include "kiv/audiodevices.h"
+#include "kiv/pluginwrapper.h"
 #include "kiv/calendar.h"
 #include "kiv/caption.h"
 #include "kiv/chooser.h"
@@ -350,7 +351,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"obc_initclass", obc_initclass},
     {"parameter_map_init", ui_step_elsewhere},  // with the patcher layer's parameters
     {"projectview_initclass", ui_step_elsewhere},
-    {"jpluginwrapper_initclass", ui_step_elsewhere},
+    {"jpluginwrapper_initclass", ui_ignoring_result<&jpluginwrapper_initclass>},
     {"jaudiowrapper_initclass", ui_ignoring_result<&jaudiowrapper_initclass>},
     {"jipcwrapper_initclass", ui_step_elsewhere},
     {"colorpanel_initclass", ui_ignoring_result<&colorpanel_initclass>},

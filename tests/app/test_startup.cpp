@@ -274,6 +274,15 @@ TEST(StartUp, AudioEngineReachesTheDeviceClasses)
     // 1000 frames from frame 250 in blocks of 256: four blocks, the end told with the last.
     EXPECT_EQ(count_of(out, "sound file: written 0, rewritten 0, opened 0 with 1000 frames, first 250, 4 blocks, 1 end\n"), 1u)
         << out;
+    // The plug-in host wrapper: a format it has not, and a real LV2 gain plug-in at +6 dB.
+    EXPECT_EQ(count_of(out, "Bogus: not a valid plug-in format"), 1u) << out;
+    EXPECT_EQ(count_of(out, "Bogus plug-in: none\n"), 1u) << out;
+    EXPECT_EQ(count_of(out, "plug-in Simple amplifier: 0.25 -> 0.50\n"), 1u) << out;
+    EXPECT_NE(log_of(folder).find("<- jpluginwrapper_initclass()"), std::string::npos);
+    size_t caches = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+        caches += entry.path().filename() == "LV2_Scanned_64.xml";
+    EXPECT_EQ(caches, 1u);
 }
 
 // A file, then the host sequencer's flag with its port, then another file: the first only

@@ -1,8 +1,9 @@
 /* Stands in for the audio engine: counts the calls of its entry point and says each, and its
    unloading, on standard output. Built without the entry point when NO_ENTRY_POINT is defined.
    With DEVICE_CLASSES defined its entry point also lists the audio device types, asks for an
-   unknown type, and queries a wrapper of the first type, as the engine does, and records,
-   loop-rewrites and plays a sound file in the program's temporary folder. */
+   unknown type, and queries a wrapper of the first type, as the engine does; records,
+   loop-rewrites and plays a sound file in the program's temporary folder; then it hosts an
+   LV2 gain plug-in through the plug-in host wrapper and runs one block through it. */
 #include <stdio.h>
 
 #define EXPORTED __attribute__((visibility("default")))
@@ -69,6 +70,36 @@ static void record_and_play(void)
     path_deletefile("take.wav", folder);
 }
 
+typedef void (*method)(void);
+method object_getmethod(void* x, symbol* selector);
+
+/* A gain plug-in at +6 dB on a block of 0.25: says its name and the level it gives. */
+static void host_plugin(void)
+{
+    symbol* nobox = gensym("nobox");
+    printf("Bogus plug-in: %s\n",
+           object_new(nobox, gensym("jpluginwrapper"), gensym("Bogus"), "", 0L, (void*)0, "", 0L) ? "made" : "none");
+    void* plugin = object_new(nobox, gensym("jpluginwrapper"), gensym("LV2"), "", 0L, (void*)0,
+                              "http://plugin.org.uk/swh-plugins/amp", 0L);
+    if (!plugin) {
+        printf("no LV2 gain plug-in\n");
+        return;
+    }
+    const char* name = NULL;
+    object_method(plugin, gensym("getpluginname"), &name);
+    long index = (long)object_method(plugin, gensym("getparameterindex"), gensym("Amps gain (dB)"));
+    ((void (*)(void*, long, double))object_getmethod(plugin, gensym("setparameter")))(plugin, index,
+                                                                                      76.0 / 140.0);
+    object_method(plugin, gensym("prepare"), 48000L, 64L, 0L);
+    float samples[64];
+    for (int i = 0; i < 64; ++i)
+        samples[i] = 0.25f;
+    float* channels[1] = {samples};
+    object_method(plugin, gensym("perform"), channels, 1L, 64L, (void*)0, (void*)0);
+    printf("plug-in %s: 0.25 -> %.2f\n", name ? name : "-", samples[63]);
+    object_free(plugin);
+}
+
 static void list_devices(void)
 {
     symbol* nobox = gensym("nobox");
@@ -97,6 +128,7 @@ static void list_devices(void)
     sysmem_freeptr(names);
     object_free(wrapper);
     record_and_play();
+    host_plugin();
     fflush(stdout);
 }
 #endif

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ namespace kiv::test {
 struct Recorded {
     LockedLines dsp;
     LockedLines console;
+    std::atomic<object*> console_source{nullptr};  // the source of the last console line
 };
 
 inline Recorded& recorded()
@@ -33,8 +35,9 @@ inline Recorded& recorded()
 
 class ConsoleRecorder : public kiv::CoreInterface {
 public:
-    void object_poststring(object*, long kind, long, const char* text) override
+    void object_poststring(object* x, long kind, long, const char* text) override
     {
+        recorded().console_source = x;
         recorded().console.add((kind == 1 ? "error: " : "") + std::string(text));
     }
 };

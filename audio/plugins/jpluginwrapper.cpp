@@ -1,0 +1,110 @@
+// The class "jpluginwrapper": one hosted plug-in instance, created by the outside audio engine
+// by name and driven by message name. Creation is in plugin_create.cpp, processing in
+// plugin_process.cpp, parameters in plugin_parameters.cpp and bus attributes in plugin_buses.cpp.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstddef>
+
+#include "classes/method_call.h"
+#include "kiv/kernel.h"
+#include "kiv/pluginwrapper_juce.h"
+#include "plugins/wrapper_interface.h"
+#include "plugins/wrapper_methods.h"
+
+namespace kiv::audio {
+namespace {
+
+kivclass* s_pluginwrapper_class = nullptr;
+
+constexpr long kStoredNotUserSettable = 514;
+
+// The editor window belongs to the editor messages; without one there is nothing to close.
+void close_editor(t_jpluginwrapper* x)
+{
+    x->window = nullptr;
+    x->editor = nullptr;
+}
+
+void jpluginwrapper_close(t_jpluginwrapper* x, symbol*, long, atom*)
+{
+    close_editor(x);
+}
+
+void jpluginwrapper_free(t_jpluginwrapper* x)
+{
+    juce::AudioPluginInstance* instance = x->processor;
+    close_editor(x);
+    jpluginwrapper_release(x);
+    x->processor = nullptr;
+    if (instance) {
+        instance->removeListener(x->interface);
+        instance->setPlayHead(nullptr);
+    }
+    delete instance;
+    delete x->interface;
+    x->interface = nullptr;
+    if (x->idtab)
+        hashtab_chuck(x->idtab);
+    x->idtab = nullptr;
+}
+
+void pluginwrapper_shutdown_task(void*)
+{
+    jpluginwrapper_shutdown();
+}
+
+}  // namespace
+
+kivclass* jpluginwrapper_class()
+{
+    return s_pluginwrapper_class;
+}
+
+}  // namespace kiv::audio
+
+extern "C" void jpluginwrapper_initclass(void)
+{
+    using kiv::objects::as_method;
+    using namespace kiv::audio;
+    kivclass* c = class_new("jpluginwrapper", as_method(&jpluginwrapper_new), as_method(&jpluginwrapper_free),
+                            sizeof(t_jpluginwrapper), nullptr, atomtype_cant, 0);
+    s_pluginwrapper_class = c;
+    const struct {
+        method fn;
+        const char* name;
+    } messages[] = {
+        {as_method(&jpluginwrapper_setsamplerateandvectorsize), "setsamplerateandvectorsize"},
+        {as_method(&jpluginwrapper_prepare), "prepare"},
+        {as_method(&jpluginwrapper_perform), "perform"},
+        {as_method(&jpluginwrapper_perform64), "perform64"},
+        {as_method(&jpluginwrapper_canperform64), "canperform64"},
+        {as_method(&jpluginwrapper_usingperform64), "usingperform64"},
+    };
+    for (const auto& m : messages)
+        class_addmethod(c, m.fn, m.name, atomtype_cant, 0);
+    class_addmethod(c, as_method(&jpluginwrapper_close), "close", atomtype_gimme, 0);
+    add_parameter_methods(c);
+
+    const struct {
+        const char* name;
+        const char* type;
+        long flags;
+        std::size_t offset;
+    } stored[] = {
+        {"title", "symbol", 0, offsetof(t_jpluginwrapper, title)},
+        {"dirty", "char", 0, offsetof(t_jpluginwrapper, dirty)},
+        {"listwindow", "char", 0, offsetof(t_jpluginwrapper, listwindow)},
+        {"producesmidi", "char", kStoredNotUserSettable, offsetof(t_jpluginwrapper, producesmidi)},
+        {"parametercount", "int32", kStoredNotUserSettable, offsetof(t_jpluginwrapper, parametercount)},
+        {"programcount", "int32", kStoredNotUserSettable, offsetof(t_jpluginwrapper, programcount)},
+        {"haseditor", "char", kStoredNotUserSettable, offsetof(t_jpluginwrapper, haseditor)},
+        {"issynth", "char", kStoredNotUserSettable, offsetof(t_jpluginwrapper, issynth)},
+        {"uniqueid", "long", kStoredNotUserSettable, offsetof(t_jpluginwrapper, uniqueid)},
+        {"savesuserpresets", "char", kStoredNotUserSettable, offsetof(t_jpluginwrapper, savesuserpresets)},
+    };
+    for (const auto& a : stored)
+        class_addattr(c, attr_offset_new(a.name, gensym(a.type), a.flags, nullptr, nullptr, t_atom_long(a.offset)));
+    add_bus_attributes(c);
+    class_register(gensym("nobox"), c);
+    quittask_install(&pluginwrapper_shutdown_task, nullptr);
+}
