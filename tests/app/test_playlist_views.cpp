@@ -10,12 +10,14 @@
 
 #include "boxview/box_component.h"
 #include "component/patcher_component.h"
+#include "juceinit/toolkit_setup.h"
 #include "kiv/class.h"
 #include "kiv/jnewobject.h"
 #include "kiv/jpatcher.h"
 #include "kiv/object.h"
 #include "kiv/pathlist.h"
 #include "kiv/symbol.h"
+#include "overlays/box_hints.h"
 #include "playlist/playlist_photos.h"
 #include "playlist/playlist_view.h"
 #include "program_support.h"
@@ -219,6 +221,35 @@ TEST_F(PlaylistInProgram, ARowWithoutMenuItemsShowsNoMenu)
     ASSERT_NE(first, nullptr);
     first->mouseDown(mouse_at(*first, 40, 5, juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier)));
     EXPECT_TRUE(heard().empty()) << heard().front();
+}
+
+// The program's tooltip window shows the owner's hint of the row under the mouse.
+TEST_F(PlaylistInProgram, ARowsTooltipIsTheOwnersHint)
+{
+    open("");
+    ASSERT_FALSE(HasFatalFailure());
+    PlaylistItemComponent* second = row(1);
+    ASSERT_NE(second, nullptr);
+    auto* window = dynamic_cast<kiv::patcherview::HintTooltipWindow*>(kiv::patcherview::tooltip_window());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->getTipFor(*second), "row 1");
+}
+
+// An owner that rebuilds its rows when one is selected, with a press through the tree's own
+// mouse handling (which selects the row and then tells it of the click): the rows are rebuilt
+// once the press is over.
+TEST_F(PlaylistInProgram, AnOwnerMayRebuildTheRowsWhenOneIsSelected)
+{
+    open(" @refreshonselect 1");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(row(1), nullptr);
+    const juce::TreeViewItem* before = list->getRoot()->getSubItem(1);
+    juce::Component* rows = list->getTree()->getViewport()->getViewedComponent();
+    ASSERT_NE(rows, nullptr);
+    rows->mouseDown(mouse_at(*rows, 100, 45));
+    EXPECT_EQ(heard(), (std::vector<std::string>{"selected 1"}));
+    ASSERT_TRUE(kiv::toolkit::test::run_until([&] { return list->getRoot()->getSubItem(1) != before; }));
+    EXPECT_EQ(list->getRoot()->getNumSubItems(), 3);
 }
 
 // Each refresh rebuilds the photos, one per item; a press moves the highlight frame.

@@ -3,7 +3,9 @@
    table entry i, and sends out what the rows and photos tell it: "down <index> <x>",
    "selected <index>", "photo <index>", "menu <index> <choice>" (also to what "playlist_heard" names). Its "source" attribute is the
    file every photo shows; "managed" 1 paints the photos itself; "reorder" 1 gives rows a handle; "menuitems" (0 to 2) is
-   the length of a row's menu. */
+   the length of a row's menu; "refreshonselect" 1 rebuilds the rows when one is selected. Row i's hint is
+   "row i". */
+#include <stdio.h>
 #include <stddef.h>
 
 #include "kiv/attr.h"
@@ -23,6 +25,7 @@ typedef struct _playlist_owner {
     t_atom_long reorder;
     t_atom_long managed;
     t_atom_long menuitems;
+    t_atom_long refreshonselect;
     symbol* source;
 } t_playlist_owner;
 
@@ -93,9 +96,21 @@ static void owner_itemmousedown(t_playlist_owner* x, t_atom_long index, double* 
     tell(x, "down", index, (t_atom_long)position[0], 2);
 }
 
+static void owner_refresh(t_playlist_owner* x);
+
 static void owner_itemselected(t_playlist_owner* x, t_atom_long index)
 {
     tell(x, "selected", index, 0, 1);
+    if (x->refreshonselect)
+        owner_refresh(x);
+}
+
+static void owner_getitemhint(t_playlist_owner* x, t_atom_long index, char** hint)
+{
+    static char text[32];
+    (void)x;
+    snprintf(text, sizeof text, "row %ld", (long)index);
+    *hint = text;
 }
 
 static void owner_photomousedown(t_playlist_owner* x, t_atom_long index, double* position, double* width, long* mods)
@@ -163,6 +178,7 @@ static void* owner_new(symbol* s, t_atom_long argc, atom* argv)
     x->reorder = 0;
     x->managed = 0;
     x->menuitems = 2;
+    x->refreshonselect = 0;
     x->source = gensym("");
     /* From a box dictionary, or from a typed box's "@name value" arguments. */
     if (d)
@@ -196,6 +212,7 @@ KIV_EXPORT void ext_main(void* r)
     class_addmethod(c, (method)owner_display_reorder, "display_reorder", atomtype_cant, 0);
     class_addmethod(c, (method)owner_itemmousedown, "itemmousedown", atomtype_cant, 0);
     class_addmethod(c, (method)owner_itemselected, "itemselected", atomtype_cant, 0);
+    class_addmethod(c, (method)owner_getitemhint, "getitemhint", atomtype_cant, 0);
     class_addmethod(c, (method)owner_photomousedown, "photomousedown", atomtype_cant, 0);
     class_addmethod(c, (method)owner_getcontextualmenu, "getcontextualmenu", atomtype_cant, 0);
     class_addmethod(c, (method)owner_contextualmenuresult, "contextualmenuresult", atomtype_cant, 0);
@@ -207,6 +224,8 @@ KIV_EXPORT void ext_main(void* r)
     class_addattr(c, attr_offset_new("reorder", gensym("long"), 0, 0, 0, offsetof(t_playlist_owner, reorder)));
     class_addattr(c, attr_offset_new("managed", gensym("long"), 0, 0, 0, offsetof(t_playlist_owner, managed)));
     class_addattr(c, attr_offset_new("menuitems", gensym("long"), 0, 0, 0, offsetof(t_playlist_owner, menuitems)));
+    class_addattr(c, attr_offset_new("refreshonselect", gensym("long"), 0, 0, 0,
+                                     offsetof(t_playlist_owner, refreshonselect)));
     class_addattr(c, attr_offset_new("source", gensym("symbol"), 0, 0, 0, offsetof(t_playlist_owner, source)));
     class_register(gensym("box"), c);
     s_class = c;
