@@ -12,6 +12,7 @@
 #include "component/patcher_component.h"
 #include "juceinit/toolkit_setup.h"
 #include "kiv/class.h"
+#include "kiv/jdrag.h"
 #include "kiv/jnewobject.h"
 #include "kiv/jpatcher.h"
 #include "kiv/object.h"
@@ -250,6 +251,40 @@ TEST_F(PlaylistInProgram, AnOwnerMayRebuildTheRowsWhenOneIsSelected)
     EXPECT_EQ(heard(), (std::vector<std::string>{"selected 1"}));
     ASSERT_TRUE(kiv::toolkit::test::run_until([&] { return list->getRoot()->getSubItem(1) != before; }));
     EXPECT_EQ(list->getRoot()->getNumSubItems(), 3);
+}
+
+// Files and drags dropped on the middle of a row go onto it; between rows or below them, to the
+// list at the insert position. The owner's change rebuilds the rows (the row dropped on goes).
+TEST_F(PlaylistInProgram, DropsGoOntoARowOrBetweenRows)
+{
+    open("");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(row(2), nullptr);
+    juce::TreeView& tree = *list->getTree();
+    struct Case {
+        int y;
+        const char* told;
+    };
+    int rows = 3;
+    for (const bool files : {true, false})
+        for (const Case& k : {Case{45, "1 1"}, Case{58, "2 0"}, Case{400, "end 0"}}) {
+            heard().clear();
+            const std::string told =
+                std::string(files ? "files " : "drag ") +
+                (std::string(k.told).rfind("end", 0) == 0 ? std::to_string(rows) + " 0" : std::string(k.told));
+            if (files) {
+                tree.filesDropped({"/no/such/file.wav"}, 100, k.y);
+            } else {
+                const juce::String description(jdrag_tostring(jdrag_new()));
+                tree.itemDropped(juce::DragAndDropTarget::SourceDetails(description, nullptr, {100, k.y}));
+            }
+            ++rows;
+            EXPECT_EQ(heard(), std::vector<std::string>{told}) << k.y;
+            EXPECT_EQ(list->getRoot()->getNumSubItems(), rows) << k.y;
+            ASSERT_TRUE(kiv::toolkit::test::run_until([&] {
+                return list->getRoot()->getSubItem(rows - 1)->getItemPosition(false).getY() == 30 * (rows - 1);
+            })) << "the rebuilt rows are not laid out";
+        }
 }
 
 // Each refresh rebuilds the photos, one per item; a press moves the highlight frame.
