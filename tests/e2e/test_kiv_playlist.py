@@ -1,7 +1,8 @@
 """A box of an outside class that owns a drag list, from a package beside the program: its rows,
 painted by the box, show in the window; a real click on a row tells the box the row and the
 place in it, and selects it; a right click offers the box's menu, whose choice reaches it too. A
-second such box shows its items as photos it paints itself, and a click on a photo reaches it.
+second such box shows its items as photos it paints itself, and a click on a photo reaches it;
+the pointer resting on a row shows the box's hint of it.
 
     test_kiv_playlist.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -28,7 +29,7 @@ def case_rows(program, examples, output):
     """Three rows of 30 pixels in the box's colours; a click 100 pixels into the second is told as
     "down 1 100" and selects it; the second choice of the third row's menu is "menu 2 1". The
     other box's three photos, 83 pixels square side by side, in the same colours; a click on the
-    third is "photo 2"."""
+    third is "photo 2". Resting on the first row shows the box's hint of it."""
     folder = temp_folder()
     linked = program_with_package(program, folder, os.path.join(output, "playlistpackage"), "Playlist")
     kiv = Kiv(linked, os.path.join(HERE, "playlist.kivpat"), folder).start()
@@ -63,6 +64,17 @@ def case_rows(program, examples, output):
         click(kiv, px + 83 * 2 + 41, MENU_BAR + py + 41)
         wait_for(lambda: "heard: photo 2" in kiv.output(), "the press on the third photo:\n" + kiv.output(),
                  seconds=30)
+        # Resting on the first row: the box's hint of that row in a tip by the pointer.
+        subprocess.run(["xdotool", "windowfocus", "--sync", kiv.window], check=True)
+        before = set(other_windows(kiv))
+        rest = (int(x + 60), int(MENU_BAR + y + 15))
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str(rest[0]), str(rest[1])], check=True)
+        tip = wait_for(lambda: [t for t in other_windows(kiv) if t not in before], "the first row's tip",
+                       seconds=30)[0]
+        wx, wy, _, _ = geometry(kiv.window)
+        tx, ty, tw, th = geometry(tip)
+        check(abs(tx - (wx + rest[0])) < 80 and abs(ty - (wy + rest[1])) < 80 and tw > 20,
+              "the tip %s is not by the pointer at %s" % ((tx, ty, tw, th), (wx + rest[0], wy + rest[1])))
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
