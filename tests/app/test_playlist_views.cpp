@@ -117,6 +117,16 @@ protected:
         ear.reset();
     }
     std::vector<std::string>& heard() { return ear->heard; }
+    // A white 40 x 40 PNG in the test's folder: its path.
+    std::string whitePhoto()
+    {
+        const juce::File png = juce::File(folder.path()).getChildFile("photo.png");
+        juce::Image picture(juce::Image::RGB, 40, 40, true);
+        juce::Graphics(picture).fillAll(juce::Colours::white);
+        juce::FileOutputStream out(png);
+        juce::PNGImageFormat().writeImageToStream(picture, out);
+        return png.getFullPathName().toStdString();
+    }
     PlaylistItemComponent* row(int index)
     {
         PlaylistItemComponent* found = nullptr;
@@ -290,14 +300,7 @@ TEST_F(PlaylistInProgram, DropsGoOntoARowOrBetweenRows)
 // Each refresh rebuilds the photos, one per item; a press moves the highlight frame.
 TEST_F(PlaylistInProgram, PhotosAreLaidOutRefreshedAndHighlighted)
 {
-    const juce::File png = juce::File(folder.path()).getChildFile("photo.png");
-    {
-        juce::Image picture(juce::Image::RGB, 40, 40, true);
-        juce::Graphics(picture).fillAll(juce::Colours::white);
-        juce::FileOutputStream out(png);
-        juce::PNGImageFormat().writeImageToStream(picture, out);
-    }
-    open(" @count 6 @source " + png.getFullPathName().toStdString());
+    open(" @count 6 @source " + whitePhoto());
     ASSERT_FALSE(HasFatalFailure());
     showGrid(250);
     auto& content = grid->getContent();
@@ -357,6 +360,24 @@ TEST_F(PlaylistInProgram, PhotoTooltipsAreCentredUnderThePhotoAndKeptInTheArea)
     bounds = {0, 0, 40, 20};
     photo->updateTooltipBounds("tip", {}, {0, 0, 4000, 4000}, bounds);
     EXPECT_EQ(bounds, juce::Rectangle<int>(screen.getCentreX() - 20, screen.getBottom() + 10, 40, 20));
+}
+
+// The program's tooltip window shows a photo's file name and lets the photo place it.
+TEST_F(PlaylistInProgram, TheTooltipWindowShowsAPhotosNameWhereThePhotoPlacesIt)
+{
+    open(" @count 1 @source " + whitePhoto());
+    ASSERT_FALSE(HasFatalFailure());
+    showGrid(250);
+    PhotoComponent* photo = grid->getContent().getPhoto(0);
+    auto* window = dynamic_cast<kiv::patcherview::HintTooltipWindow*>(kiv::patcherview::tooltip_window());
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->getTipFor(*photo), "photo.png");
+    window->displayTip({5, 5}, "photo.png");
+    const juce::Rectangle<int> shown = window->getBounds();
+    window->hideTip();
+    const juce::Rectangle<int> screen = photo->getScreenBounds();
+    EXPECT_EQ(shown.getCentreX(), screen.getCentreX()) << shown.toString();
+    EXPECT_EQ(shown.getY(), screen.getBottom() + shown.getHeight() / 2) << shown.toString();
 }
 
 }  // namespace
