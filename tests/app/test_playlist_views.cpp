@@ -11,6 +11,7 @@
 #include "boxview/box_component.h"
 #include "component/patcher_component.h"
 #include "juceinit/toolkit_setup.h"
+#include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/jdrag.h"
 #include "kiv/jnewobject.h"
@@ -220,6 +221,27 @@ TEST_F(PlaylistInProgram, PressesSelectionAndMenusReachTheOwner)
     // Out of range: nothing to repaint.
     list->repaintItem(3);
     list->repaintItem(-1);
+}
+
+// Only a row armed by a press on its handle is dragged: as the owner, in the role and under the
+// name that the owner gives for the row.
+TEST_F(PlaylistInProgram, AnArmedRowIsDraggedAsItsOwner)
+{
+    open(" @reorder 1");
+    ASSERT_FALSE(HasFatalFailure());
+    PlaylistItemComponent* second = row(1);
+    ASSERT_NE(second, nullptr);
+    auto* item = dynamic_cast<kiv::app::playlist::PlaylistItem*>(list->getRoot()->getSubItem(1));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->getDragSourceDescription().toString().isEmpty()) << "a row dragged without its handle";
+    second->mouseDown(mouse_at(*second, 4, 5));
+    const juce::String description = item->getDragSourceDescription().toString();
+    t_jdrag* drag = jdrag_fromstring(description.toRawUTF8());
+    ASSERT_NE(drag, nullptr) << description;
+    ASSERT_EQ(jdrag_itemcount(drag), 1);
+    EXPECT_EQ(jdrag_getobject(drag, 0), owner);
+    EXPECT_EQ(object_attr_getsym(owner, gensym("dragrole")), gensym("clip"));
+    EXPECT_EQ(object_attr_getsym(owner, gensym("dragname")), gensym("row1"));
 }
 
 // An owner with no menu items for a row gets no menu (a shown one would hold the test in its

@@ -3,7 +3,8 @@
    table entry i, and sends out what the rows and photos tell it: "down <index> <x>",
    "selected <index>", "photo <index>", "menu <index> <choice>" (also to what "playlist_heard" names). Its "source" attribute is the
    file every photo shows; "managed" 1 paints the photos itself; "reorder" 1 gives rows a handle; "menuitems" (0 to 2) is
-   the length of a row's menu; "refreshonselect" 1 rebuilds the rows when one is selected; "grid" 1 shows the photos in new views. It takes dropped files and drags, one row more each,
+   the length of a row's menu; "refreshonselect" 1 rebuilds the rows when one is selected; "grid" 1 shows the photos in new views. A row is dragged as
+   "row<i>" in the role "clip" ("dragname", "dragrole"). It takes dropped files and drags, one row more each,
    and tells "files <position> <onto>" and "drag <position> <onto>". Row i's hint is
    "row i". */
 #include <stdio.h>
@@ -28,6 +29,8 @@ typedef struct _playlist_owner {
     t_atom_long menuitems;
     t_atom_long refreshonselect;
     t_atom_long grid;
+    symbol* dragrole;
+    symbol* dragname;
     symbol* source;
 } t_playlist_owner;
 
@@ -169,6 +172,21 @@ static t_atom_long owner_item_dragdrop(t_playlist_owner* x, t_atom_long onto, t_
     return 1;
 }
 
+static t_atom_long owner_getdragdescription(t_playlist_owner* x, t_atom_long index, symbol** name, symbol** role)
+{
+    char text[32];
+    (void)x;
+    snprintf(text, sizeof text, "row%ld", (long)index);
+    *name = gensym(text);
+    *role = gensym("clip");
+    return 1;
+}
+
+static void owner_setname(t_playlist_owner* x, symbol* name)
+{
+    x->dragname = name;
+}
+
 static void owner_newpatcherview(t_playlist_owner* x, object* view)
 {
     if (!x->list)
@@ -215,6 +233,8 @@ static void* owner_new(symbol* s, t_atom_long argc, atom* argv)
     x->menuitems = 2;
     x->refreshonselect = 0;
     x->grid = 0;
+    x->dragrole = gensym("");
+    x->dragname = gensym("");
     x->source = gensym("");
     /* From a box dictionary, or from a typed box's "@name value" arguments. */
     if (d)
@@ -252,6 +272,8 @@ KIV_EXPORT void ext_main(void* r)
     class_addmethod(c, (method)owner_dropfiles, "dropfiles", atomtype_cant, 0);
     class_addmethod(c, (method)owner_item_acceptsdrag, "item_acceptsdrag", atomtype_cant, 0);
     class_addmethod(c, (method)owner_item_dragdrop, "item_dragdrop", atomtype_cant, 0);
+    class_addmethod(c, (method)owner_getdragdescription, "getdragdescription", atomtype_cant, 0);
+    class_addmethod(c, (method)owner_setname, "setname", atomtype_cant, 0);
     class_addmethod(c, (method)owner_getitemhint, "getitemhint", atomtype_cant, 0);
     class_addmethod(c, (method)owner_photomousedown, "photomousedown", atomtype_cant, 0);
     class_addmethod(c, (method)owner_getcontextualmenu, "getcontextualmenu", atomtype_cant, 0);
@@ -267,6 +289,8 @@ KIV_EXPORT void ext_main(void* r)
     class_addattr(c, attr_offset_new("refreshonselect", gensym("long"), 0, 0, 0,
                                      offsetof(t_playlist_owner, refreshonselect)));
     class_addattr(c, attr_offset_new("grid", gensym("long"), 0, 0, 0, offsetof(t_playlist_owner, grid)));
+    class_addattr(c, attr_offset_new("dragrole", gensym("symbol"), 0, 0, 0, offsetof(t_playlist_owner, dragrole)));
+    class_addattr(c, attr_offset_new("dragname", gensym("symbol"), 0, 0, 0, offsetof(t_playlist_owner, dragname)));
     class_addattr(c, attr_offset_new("source", gensym("symbol"), 0, 0, 0, offsetof(t_playlist_owner, source)));
     class_register(gensym("box"), c);
     s_class = c;
