@@ -61,8 +61,10 @@ std::unique_ptr<juce::Component> PlaylistItem::createItemComponent()
 
 void PlaylistItem::itemSelectionChanged(bool isNowSelected)
 {
-    if (owner)
-        object_method(owner, gensym("itemselected"), static_cast<long>(isNowSelected ? index : 0));
+    if (!owner)
+        return;
+    PlaylistComponent::TellingSelection telling(playlist);
+    object_method(owner, gensym("itemselected"), static_cast<long>(isNowSelected ? index : 0));
 }
 
 juce::String PlaylistItem::getTooltip()
@@ -282,6 +284,11 @@ void PlaylistComponent::regenerateTree()
 {
     if (!tree)
         return;
+    if (tellingSelection > 0) {
+        triggerAsyncUpdate();
+        return;
+    }
+    cancelPendingUpdate();
     root->clearSubItems();
     const long count = ask_number(owner, "getnumitems");
     for (long i = 0; i < count; ++i)

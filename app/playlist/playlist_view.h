@@ -55,9 +55,11 @@ public:
     int getItemHeight() const override { return 20; }
 };
 
-class PlaylistItemComponent : public juce::Component {
+class PlaylistItemComponent : public juce::Component, public juce::TooltipClient {
 public:
     PlaylistItemComponent(PlaylistItem& item, PlaylistComponent& playlist);
+    // The row covers the tree's own item component: the tip under the mouse is the row's.
+    juce::String getTooltip() override { return item.getTooltip(); }
     void paint(juce::Graphics& g) override;
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseMove(const juce::MouseEvent& e) override;
@@ -80,7 +82,7 @@ private:
     int lastPaintedWidth = 0;
 };
 
-class PlaylistComponent : public kiv::controls::DragListView {
+class PlaylistComponent : public kiv::controls::DragListView, private juce::AsyncUpdater {
 public:
     PlaylistComponent(object* patcherview, object* holder, object* owner);
     ~PlaylistComponent() override;
@@ -101,7 +103,21 @@ public:
     object* getHolder() const { return holder; }
     juce::TreeView* getTree() const { return tree.get(); }
 
+    // While a row tells the owner of its selection, the tree still uses the row afterwards: a
+    // rebuild asked for meanwhile waits until the tree is done.
+    struct TellingSelection {
+        explicit TellingSelection(PlaylistComponent& l) : list(&l) { ++l.tellingSelection; }
+        ~TellingSelection()
+        {
+            if (list)
+                --list->tellingSelection;
+        }
+        juce::Component::SafePointer<PlaylistComponent> list;
+    };
+
 private:
+    void handleAsyncUpdate() override { regenerateTree(); }
+    int tellingSelection = 0;
     std::unique_ptr<PlaylistRootItem> root;
     std::unique_ptr<juce::TreeView> tree;
     object* patcherview;

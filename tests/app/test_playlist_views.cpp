@@ -10,12 +10,16 @@
 
 #include "boxview/box_component.h"
 #include "component/patcher_component.h"
+#include "juceinit/toolkit_setup.h"
+#include "kiv/attr.h"
 #include "kiv/class.h"
+#include "kiv/jdrag.h"
 #include "kiv/jnewobject.h"
 #include "kiv/jpatcher.h"
 #include "kiv/object.h"
 #include "kiv/pathlist.h"
 #include "kiv/symbol.h"
+#include "overlays/box_hints.h"
 #include "playlist/playlist_photos.h"
 #include "playlist/playlist_view.h"
 #include "program_support.h"
@@ -114,6 +118,16 @@ protected:
         ear.reset();
     }
     std::vector<std::string>& heard() { return ear->heard; }
+    // A white 40 x 40 PNG in the test's folder: its path.
+    std::string whitePhoto()
+    {
+        const juce::File png = juce::File(folder.path()).getChildFile("photo.png");
+        juce::Image picture(juce::Image::RGB, 40, 40, true);
+        juce::Graphics(picture).fillAll(juce::Colours::white);
+        juce::FileOutputStream out(png);
+        juce::PNGImageFormat().writeImageToStream(picture, out);
+        return png.getFullPathName().toStdString();
+    }
     PlaylistItemComponent* row(int index)
     {
         PlaylistItemComponent* found = nullptr;
@@ -209,6 +223,27 @@ TEST_F(PlaylistInProgram, PressesSelectionAndMenusReachTheOwner)
     list->repaintItem(-1);
 }
 
+// Only a row armed by a press on its handle is dragged: as the owner, in the role and under the
+// name that the owner gives for the row.
+TEST_F(PlaylistInProgram, AnArmedRowIsDraggedAsItsOwner)
+{
+    open(" @reorder 1");
+    ASSERT_FALSE(HasFatalFailure());
+    PlaylistItemComponent* second = row(1);
+    ASSERT_NE(second, nullptr);
+    auto* item = dynamic_cast<kiv::app::playlist::PlaylistItem*>(list->getRoot()->getSubItem(1));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->getDragSourceDescription().toString().isEmpty()) << "a row dragged without its handle";
+    second->mouseDown(mouse_at(*second, 4, 5));
+    const juce::String description = item->getDragSourceDescription().toString();
+    t_jdrag* drag = jdrag_fromstring(description.toRawUTF8());
+    ASSERT_NE(drag, nullptr) << description;
+    ASSERT_EQ(jdrag_itemcount(drag), 1);
+    EXPECT_EQ(jdrag_getobject(drag, 0), owner);
+    EXPECT_EQ(object_attr_getsym(owner, gensym("dragrole")), gensym("clip"));
+    EXPECT_EQ(object_attr_getsym(owner, gensym("dragname")), gensym("row1"));
+}
+
 // An owner with no menu items for a row gets no menu (a shown one would hold the test in its
 // loop) and hears nothing of the right click.
 TEST_F(PlaylistInProgram, ARowWithoutMenuItemsShowsNoMenu)
@@ -221,17 +256,73 @@ TEST_F(PlaylistInProgram, ARowWithoutMenuItemsShowsNoMenu)
     EXPECT_TRUE(heard().empty()) << heard().front();
 }
 
+// The program's tooltip window shows the owner's hint of the row under the mouse.
+TEST_F(PlaylistInProgram, ARowsTooltipIsTheOwnersHint)
+{
+    open("");
+    ASSERT_FALSE(HasFatalFailure());
+    PlaylistItemComponent* second = row(1);
+    ASSERT_NE(second, nullptr);
+    auto* window = dynamic_cast<kiv::patcherview::HintTooltipWindow*>(kiv::patcherview::tooltip_window());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->getTipFor(*second), "row 1");
+}
+
+// An owner that rebuilds its rows when one is selected, with a press through the tree's own
+// mouse handling (which selects the row and then tells it of the click): the rows are rebuilt
+// once the press is over.
+TEST_F(PlaylistInProgram, AnOwnerMayRebuildTheRowsWhenOneIsSelected)
+{
+    open(" @refreshonselect 1");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(row(1), nullptr);
+    const juce::TreeViewItem* before = list->getRoot()->getSubItem(1);
+    juce::Component* rows = list->getTree()->getViewport()->getViewedComponent();
+    ASSERT_NE(rows, nullptr);
+    rows->mouseDown(mouse_at(*rows, 100, 45));
+    EXPECT_EQ(heard(), (std::vector<std::string>{"selected 1"}));
+    ASSERT_TRUE(kiv::toolkit::test::run_until([&] { return list->getRoot()->getSubItem(1) != before; }));
+    EXPECT_EQ(list->getRoot()->getNumSubItems(), 3);
+}
+
+// Files and drags dropped on the middle of a row go onto it; between rows or below them, to the
+// list at the insert position. The owner's change rebuilds the rows (the row dropped on goes).
+TEST_F(PlaylistInProgram, DropsGoOntoARowOrBetweenRows)
+{
+    open("");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(row(2), nullptr);
+    juce::TreeView& tree = *list->getTree();
+    struct Case {
+        int y;
+        const char* told;
+    };
+    int rows = 3;
+    for (const bool files : {true, false})
+        for (const Case& k : {Case{45, "1 1"}, Case{58, "2 0"}, Case{400, "end 0"}}) {
+            heard().clear();
+            const std::string told =
+                std::string(files ? "files " : "drag ") +
+                (std::string(k.told).rfind("end", 0) == 0 ? std::to_string(rows) + " 0" : std::string(k.told));
+            if (files) {
+                tree.filesDropped({"/no/such/file.wav"}, 100, k.y);
+            } else {
+                const juce::String description(jdrag_tostring(jdrag_new()));
+                tree.itemDropped(juce::DragAndDropTarget::SourceDetails(description, nullptr, {100, k.y}));
+            }
+            ++rows;
+            EXPECT_EQ(heard(), std::vector<std::string>{told}) << k.y;
+            EXPECT_EQ(list->getRoot()->getNumSubItems(), rows) << k.y;
+            ASSERT_TRUE(kiv::toolkit::test::run_until([&] {
+                return list->getRoot()->getSubItem(rows - 1)->getItemPosition(false).getY() == 30 * (rows - 1);
+            })) << "the rebuilt rows are not laid out";
+        }
+}
+
 // Each refresh rebuilds the photos, one per item; a press moves the highlight frame.
 TEST_F(PlaylistInProgram, PhotosAreLaidOutRefreshedAndHighlighted)
 {
-    const juce::File png = juce::File(folder.path()).getChildFile("photo.png");
-    {
-        juce::Image picture(juce::Image::RGB, 40, 40, true);
-        juce::Graphics(picture).fillAll(juce::Colours::white);
-        juce::FileOutputStream out(png);
-        juce::PNGImageFormat().writeImageToStream(picture, out);
-    }
-    open(" @count 6 @source " + png.getFullPathName().toStdString());
+    open(" @count 6 @source " + whitePhoto());
     ASSERT_FALSE(HasFatalFailure());
     showGrid(250);
     auto& content = grid->getContent();
@@ -291,6 +382,24 @@ TEST_F(PlaylistInProgram, PhotoTooltipsAreCentredUnderThePhotoAndKeptInTheArea)
     bounds = {0, 0, 40, 20};
     photo->updateTooltipBounds("tip", {}, {0, 0, 4000, 4000}, bounds);
     EXPECT_EQ(bounds, juce::Rectangle<int>(screen.getCentreX() - 20, screen.getBottom() + 10, 40, 20));
+}
+
+// The program's tooltip window shows a photo's file name and lets the photo place it.
+TEST_F(PlaylistInProgram, TheTooltipWindowShowsAPhotosNameWhereThePhotoPlacesIt)
+{
+    open(" @count 1 @source " + whitePhoto());
+    ASSERT_FALSE(HasFatalFailure());
+    showGrid(250);
+    PhotoComponent* photo = grid->getContent().getPhoto(0);
+    auto* window = dynamic_cast<kiv::patcherview::HintTooltipWindow*>(kiv::patcherview::tooltip_window());
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->getTipFor(*photo), "photo.png");
+    window->displayTip({5, 5}, "photo.png");
+    const juce::Rectangle<int> shown = window->getBounds();
+    window->hideTip();
+    const juce::Rectangle<int> screen = photo->getScreenBounds();
+    EXPECT_EQ(shown.getCentreX(), screen.getCentreX()) << shown.toString();
+    EXPECT_EQ(shown.getY(), screen.getBottom() + shown.getHeight() / 2) << shown.toString();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 """A box of an outside class that owns a drag list, from a package beside the program: its rows,
 painted by the box, show in the window; a real click on a row tells the box the row and the
-place in it, and selects it; a right click offers the box's menu, whose choice reaches it too.
+place in it, and selects it; a right click offers the box's menu, whose choice reaches it too. A
+second such box shows its items as photos it paints itself, and a click on a photo reaches it;
+the pointer resting on a row shows the box's hint of it.
 
     test_kiv_playlist.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -25,20 +27,25 @@ def click(kiv, x, y, button="1"):
 
 def case_rows(program, examples, output):
     """Three rows of 30 pixels in the box's colours; a click 100 pixels into the second is told as
-    "down 1 100" and selects it; the second choice of the third row's menu is "menu 2 1"."""
+    "down 1 100" and selects it; the second choice of the third row's menu is "menu 2 1". The
+    other box's three photos, 83 pixels square side by side, in the same colours; a click on the
+    third is "photo 2". Resting on the first row shows the box's hint of it."""
     folder = temp_folder()
     linked = program_with_package(program, folder, os.path.join(output, "playlistpackage"), "Playlist")
     kiv = Kiv(linked, os.path.join(HERE, "playlist.kivpat"), folder).start()
     try:
-        x, y, w, h = boxes_by_id(load_patcher(kiv.file))["obj-1"]["patching_rect"]
+        boxes = boxes_by_id(load_patcher(kiv.file))
+        x, y, w, h = boxes["obj-1"]["patching_rect"]
+        px, py = boxes["obj-3"]["patching_rect"][:2]
         wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
 
         def drawn():
             c = kiv.capture()
-            return c if all(same(c.at(int(x + w / 2), int(MENU_BAR + y + 15 + 30 * i)), ROWS[i], 12)
-                            for i in range(3)) else None
+            rows = all(same(c.at(int(x + w / 2), int(MENU_BAR + y + 15 + 30 * i)), ROWS[i], 12) for i in range(3))
+            photos = all(same(c.at(int(px + 83 * i + 41), int(MENU_BAR + py + 41)), ROWS[i], 12) for i in range(3))
+            return c if rows and photos else None
         try:
-            wait_for(drawn, "the three rows in the box's colours", seconds=30, step=0.2)
+            wait_for(drawn, "the three rows and photos in the boxes' colours", seconds=30, step=0.2)
         finally:
             kiv.save_png(os.path.join(output, "playlist-rows.png"))
         click(kiv, x + 100, MENU_BAR + y + 45)
@@ -54,6 +61,20 @@ def case_rows(program, examples, output):
                         "click", "1"], check=True)
         wait_for(lambda: "heard: menu 2 1" in kiv.output(), "the menu's choice:\n" + kiv.output(), seconds=30)
         check("heard: down 2" not in kiv.output(), "the right click was told as a press:\n" + kiv.output())
+        click(kiv, px + 83 * 2 + 41, MENU_BAR + py + 41)
+        wait_for(lambda: "heard: photo 2" in kiv.output(), "the press on the third photo:\n" + kiv.output(),
+                 seconds=30)
+        # Resting on the first row: the box's hint of that row in a tip by the pointer.
+        subprocess.run(["xdotool", "windowfocus", "--sync", kiv.window], check=True)
+        before = set(other_windows(kiv))
+        rest = (int(x + 60), int(MENU_BAR + y + 15))
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str(rest[0]), str(rest[1])], check=True)
+        tip = wait_for(lambda: [t for t in other_windows(kiv) if t not in before], "the first row's tip",
+                       seconds=30)[0]
+        wx, wy, _, _ = geometry(kiv.window)
+        tx, ty, tw, th = geometry(tip)
+        check(abs(tx - (wx + rest[0])) < 80 and abs(ty - (wy + rest[1])) < 80 and tw > 20,
+              "the tip %s is not by the pointer at %s" % ((tx, ty, tw, th), (wx + rest[0], wy + rest[1])))
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))

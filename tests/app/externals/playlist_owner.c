@@ -3,7 +3,11 @@
    table entry i, and sends out what the rows and photos tell it: "down <index> <x>",
    "selected <index>", "photo <index>", "menu <index> <choice>" (also to what "playlist_heard" names). Its "source" attribute is the
    file every photo shows; "managed" 1 paints the photos itself; "reorder" 1 gives rows a handle; "menuitems" (0 to 2) is
-   the length of a row's menu. */
+   the length of a row's menu; "refreshonselect" 1 rebuilds the rows when one is selected; "grid" 1 shows the photos in new views. A row is dragged as
+   "row<i>" in the role "clip" ("dragname", "dragrole"). It takes dropped files and drags, one row more each,
+   and tells "files <position> <onto>" and "drag <position> <onto>". Row i's hint is
+   "row i". */
+#include <stdio.h>
 #include <stddef.h>
 
 #include "kiv/attr.h"
@@ -23,6 +27,10 @@ typedef struct _playlist_owner {
     t_atom_long reorder;
     t_atom_long managed;
     t_atom_long menuitems;
+    t_atom_long refreshonselect;
+    t_atom_long grid;
+    symbol* dragrole;
+    symbol* dragname;
     symbol* source;
 } t_playlist_owner;
 
@@ -93,9 +101,21 @@ static void owner_itemmousedown(t_playlist_owner* x, t_atom_long index, double* 
     tell(x, "down", index, (t_atom_long)position[0], 2);
 }
 
+static void owner_refresh(t_playlist_owner* x);
+
 static void owner_itemselected(t_playlist_owner* x, t_atom_long index)
 {
     tell(x, "selected", index, 0, 1);
+    if (x->refreshonselect)
+        owner_refresh(x);
+}
+
+static void owner_getitemhint(t_playlist_owner* x, t_atom_long index, char** hint)
+{
+    static char text[32];
+    (void)x;
+    snprintf(text, sizeof text, "row %ld", (long)index);
+    *hint = text;
 }
 
 static void owner_photomousedown(t_playlist_owner* x, t_atom_long index, double* position, double* width, long* mods)
@@ -121,12 +141,60 @@ static void owner_contextualmenuresult(t_playlist_owner* x, t_atom_long index, t
     tell(x, "menu", index, choice, 2);
 }
 
+static t_atom_long owner_candropfiles(t_playlist_owner* x, t_atom_long index, t_atom_long count, symbol** paths)
+{
+    (void)x;
+    (void)index;
+    return count > 0 && paths && paths[0];
+}
+
+static t_atom_long owner_dropfiles(t_playlist_owner* x, long position, long onto, long count, symbol** paths)
+{
+    (void)paths;
+    tell(x, "files", position, onto, 2);
+    x->count += count;
+    return 1;
+}
+
+static t_atom_long owner_item_acceptsdrag(t_playlist_owner* x, void* a, void* b, object* drag)
+{
+    (void)x;
+    (void)a;
+    (void)b;
+    return drag != 0;
+}
+
+static t_atom_long owner_item_dragdrop(t_playlist_owner* x, t_atom_long onto, t_atom_long position, object* drag)
+{
+    (void)drag;
+    tell(x, "drag", position, onto, 2);
+    x->count += 1;
+    return 1;
+}
+
+static t_atom_long owner_getdragdescription(t_playlist_owner* x, t_atom_long index, symbol** name, symbol** role)
+{
+    char text[32];
+    (void)x;
+    snprintf(text, sizeof text, "row%ld", (long)index);
+    *name = gensym(text);
+    *role = gensym("clip");
+    return 1;
+}
+
+static void owner_setname(t_playlist_owner* x, symbol* name)
+{
+    x->dragname = name;
+}
+
 static void owner_newpatcherview(t_playlist_owner* x, object* view)
 {
     if (!x->list)
         x->list = draglist_new(&x->b.b_ob, 1);
     if (x->list)
         object_method(x->list, gensym("newpatcherview"), view);
+    if (x->list && x->grid)
+        object_method(x->list, gensym("showview"), (void*)1);
 }
 
 static void owner_freepatcherview(t_playlist_owner* x, object* view)
@@ -163,6 +231,10 @@ static void* owner_new(symbol* s, t_atom_long argc, atom* argv)
     x->reorder = 0;
     x->managed = 0;
     x->menuitems = 2;
+    x->refreshonselect = 0;
+    x->grid = 0;
+    x->dragrole = gensym("");
+    x->dragname = gensym("");
     x->source = gensym("");
     /* From a box dictionary, or from a typed box's "@name value" arguments. */
     if (d)
@@ -196,6 +268,13 @@ KIV_EXPORT void ext_main(void* r)
     class_addmethod(c, (method)owner_display_reorder, "display_reorder", atomtype_cant, 0);
     class_addmethod(c, (method)owner_itemmousedown, "itemmousedown", atomtype_cant, 0);
     class_addmethod(c, (method)owner_itemselected, "itemselected", atomtype_cant, 0);
+    class_addmethod(c, (method)owner_candropfiles, "candropfiles", atomtype_cant, 0);
+    class_addmethod(c, (method)owner_dropfiles, "dropfiles", atomtype_cant, 0);
+    class_addmethod(c, (method)owner_item_acceptsdrag, "item_acceptsdrag", atomtype_cant, 0);
+    class_addmethod(c, (method)owner_item_dragdrop, "item_dragdrop", atomtype_cant, 0);
+    class_addmethod(c, (method)owner_getdragdescription, "getdragdescription", atomtype_cant, 0);
+    class_addmethod(c, (method)owner_setname, "setname", atomtype_cant, 0);
+    class_addmethod(c, (method)owner_getitemhint, "getitemhint", atomtype_cant, 0);
     class_addmethod(c, (method)owner_photomousedown, "photomousedown", atomtype_cant, 0);
     class_addmethod(c, (method)owner_getcontextualmenu, "getcontextualmenu", atomtype_cant, 0);
     class_addmethod(c, (method)owner_contextualmenuresult, "contextualmenuresult", atomtype_cant, 0);
@@ -207,6 +286,11 @@ KIV_EXPORT void ext_main(void* r)
     class_addattr(c, attr_offset_new("reorder", gensym("long"), 0, 0, 0, offsetof(t_playlist_owner, reorder)));
     class_addattr(c, attr_offset_new("managed", gensym("long"), 0, 0, 0, offsetof(t_playlist_owner, managed)));
     class_addattr(c, attr_offset_new("menuitems", gensym("long"), 0, 0, 0, offsetof(t_playlist_owner, menuitems)));
+    class_addattr(c, attr_offset_new("refreshonselect", gensym("long"), 0, 0, 0,
+                                     offsetof(t_playlist_owner, refreshonselect)));
+    class_addattr(c, attr_offset_new("grid", gensym("long"), 0, 0, 0, offsetof(t_playlist_owner, grid)));
+    class_addattr(c, attr_offset_new("dragrole", gensym("symbol"), 0, 0, 0, offsetof(t_playlist_owner, dragrole)));
+    class_addattr(c, attr_offset_new("dragname", gensym("symbol"), 0, 0, 0, offsetof(t_playlist_owner, dragname)));
     class_addattr(c, attr_offset_new("source", gensym("symbol"), 0, 0, 0, offsetof(t_playlist_owner, source)));
     class_register(gensym("box"), c);
     s_class = c;
