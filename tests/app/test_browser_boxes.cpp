@@ -407,7 +407,10 @@ TEST_F(BrowserBoxes, PlayCircleBoxTurnsOnceInFifteenSecondsOfItsSchedulerAndRest
 {
     t_scheduler* s = scheduler_new(nullptr, nullptr, nullptr);
     scheduler_is_run_by_pluginterface(s);
-    scheduler_run(s, 0);
+    // Its time starts past 0: a scheduler at time 0 takes the global scheduler's time, which
+    // earlier tests of the process may have moved on.
+    const double base = 1000;
+    scheduler_run(s, base);
     // The patcher's own scheduler gives way to the test's for the box made next.
     void* own = nullptr;
     object_obex_lookup(patcher_, gensym("#S"), &own);
@@ -423,8 +426,8 @@ TEST_F(BrowserBoxes, PlayCircleBoxTurnsOnceInFifteenSecondsOfItsSchedulerAndRest
     double now = 0;
     const auto at = [&](double ms) {
         for (; now + 100 < ms; now += 100)
-            scheduler_run(s, now + 100);
-        scheduler_run(s, ms);
+            scheduler_run(s, base + now + 100);
+        scheduler_run(s, base + ms);
         now = ms;
         drain();
         return c->getProgress();
