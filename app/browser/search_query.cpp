@@ -32,40 +32,40 @@ constexpr const char* kSearchSelect =
     "_package, _icon, _meta FROM _things WHERE (_filename IS NOT NULL AND (_status IS ''";
 
 // The pattern "C LIKE 'P" v "%'" E, and the escaped underscore form with its own clause.
-std::string like(const char* column, const char* lead, const std::string& v, const char* e)
+std::string search_like(const char* column, const char* lead, const std::string& v, const char* e)
 {
     return std::string(column) + " LIKE '" + lead + v + "%'" + e;
 }
 
-std::string like_underscore(const char* column, const std::string& v)
+std::string search_like_underscore(const char* column, const std::string& v)
 {
     return std::string(column) + " LIKE '%\\_" + v + "%' ESCAPE '\\'";
 }
 
 // The four patterns that match after a blank, dot, hyphen or underscore, joined by "OR ".
-std::string like_after_separators(const char* column, const std::string& v, const char* e, const char* order)
+std::string search_like_after_separators(const char* column, const std::string& v, const char* e, const char* order)
 {
     std::string out;
     for (const char* c = order; *c; ++c)
-        out += like(column, *c == ' ' ? "% " : *c == '.' ? "%." : "%-", v, e) + "OR ";
-    return out + like_underscore(column, v);
+        out += search_like(column, *c == ' ' ? "% " : *c == '.' ? "%." : "%-", v, e) + "OR ";
+    return out + search_like_underscore(column, v);
 }
 
-std::string bare_word_condition(const std::string& p, const std::string& v, const char* e)
+std::string search_bare_word_condition(const std::string& p, const std::string& v, const char* e)
 {
-    std::string s = p + "(" + "(" + like("_filename", "", v, e) + ") OR (" + like("_name", "", v, e);
+    std::string s = p + "(" + "(" + search_like("_filename", "", v, e) + ") OR (" + search_like("_name", "", v, e);
     if (v.size() > 2) {
-        s += " OR (" + like("_filename", "%", v, e) + ") OR (" + like("_name", "%", v, e) + ") OR (" +
-             like("_tags", "", v, e) + "OR " + like("_tags", "% ", v, e) + ") OR (" + like("_desc", "", v, e) + "OR " +
-             like_after_separators("_desc", v, e, " .-") + ")";
+        s += " OR (" + search_like("_filename", "%", v, e) + ") OR (" + search_like("_name", "%", v, e) + ") OR (" +
+             search_like("_tags", "", v, e) + "OR " + search_like("_tags", "% ", v, e) + ") OR (" + search_like("_desc", "", v, e) + "OR " +
+             search_like_after_separators("_desc", v, e, " .-") + ")";
     } else if (v.size() == 2) {
-        s += " OR " + like_after_separators("_filename", v, e, " .-") + " OR " +
-             like_after_separators("_name", v, e, " .-");
+        s += " OR " + search_like_after_separators("_filename", v, e, " .-") + " OR " +
+             search_like_after_separators("_name", v, e, " .-");
     }
     return s + ")) ";
 }
 
-std::string kind_clause(const Term& t)
+std::string search_kind_clause(const Term& t)
 {
     static const struct {
         const char* word;
@@ -97,7 +97,7 @@ std::string kind_clause(const Term& t)
     return "(_kind IS " + n + "'" + sql_quoted(word) + "') ";
 }
 
-std::string package_clause(const Term& t)
+std::string search_package_clause(const Term& t)
 {
     std::string s = std::string("(_package IS ") + (t.connective == Connective::NOT ? "NOT " : "");
     if (t.word == "NULL")
@@ -106,7 +106,7 @@ std::string package_clause(const Term& t)
 }
 
 // Appends the clauses joined by "OR " in one frame.
-void write_list(QueryInfo& query, bool* written, const std::vector<const Term*>& terms,
+void search_write_list(QueryInfo& query, bool* written, const std::vector<const Term*>& terms,
                 std::string (*clause)(const Term&))
 {
     if (terms.empty())
@@ -215,15 +215,15 @@ int parse_do(QueryInfo& query, const std::string& inherited_key)
         const char* e = escape_clause(v);
         std::string c;
         if (key.empty()) {
-            c = bare_word_condition(p, v, e);
+            c = search_bare_word_condition(p, v, e);
         } else if (key == "name" || key == "filename") {
-            c = p + " (" + "(" + like("_filename", "", v, e) + "OR " + like_after_separators("_filename", v, e, " .-") +
-                ") OR (" + like("_name", "", v, e) + "OR " + like_after_separators("_name", v, e, " .-") + ")) ";
+            c = p + " (" + "(" + search_like("_filename", "", v, e) + "OR " + search_like_after_separators("_filename", v, e, " .-") +
+                ") OR (" + search_like("_name", "", v, e) + "OR " + search_like_after_separators("_name", v, e, " .-") + ")) ";
         } else if (key == "tag" || key == "tags") {
-            c = p + " (" + like("_tags", "", v, e) + "OR " + like("_tags", "% ", v, e) + "OR " + like("_tags", "%,", v, e) +
+            c = p + " (" + search_like("_tags", "", v, e) + "OR " + search_like("_tags", "% ", v, e) + "OR " + search_like("_tags", "%,", v, e) +
                 ") ";
         } else if (key == "text") {
-            c = p + " (" + like("_filtertext", "", v, e) + "OR " + like("_filtertext", "% ", v, e) + ") ";
+            c = p + " (" + search_like("_filtertext", "", v, e) + "OR " + search_like("_filtertext", "% ", v, e) + ") ";
         } else if (key == "path" || key == "location") {
             c = p + " (_path LIKE '%" + v + "%'" + e + ") ";
             query.explicit_scope = true;
@@ -261,8 +261,8 @@ int parse_do(QueryInfo& query, const std::string& inherited_key)
             written = true;
         }
     }
-    write_list(query, &written, kinds, &kind_clause);
-    write_list(query, &written, packages, &package_clause);
+    search_write_list(query, &written, kinds, &search_kind_clause);
+    search_write_list(query, &written, packages, &search_package_clause);
     if (!lastadded.empty()) {
         query.where += (written ? " AND " : "") + lastadded;
         query.explicit_scope = true;

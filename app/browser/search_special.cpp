@@ -35,14 +35,14 @@ constexpr const char* kSpecialFactoryFile = "factory_content.json";
 // Saved searches inside saved searches go this deep at most (a collection naming itself).
 constexpr int kSpecialQueryDepth = 8;
 
-std::string lower(std::string s)
+std::string special_lower(std::string s)
 {
     for (char& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-std::string atoms_text(long ac, atom* av)
+std::string special_atoms_text(long ac, atom* av)
 {
     long size = 0;
     char* text = nullptr;
@@ -56,7 +56,7 @@ std::string atoms_text(long ac, atom* av)
 
 // The collection's contents as atoms, copied out of its array (freed).
 template <typename F>
-void each_content(t_collection* c, F&& visit)
+void special_each_content(t_collection* c, F&& visit)
 {
     t_atomarray* contents = static_cast<t_atomarray*>(object_method(c, gensym("getcontents")));
     if (!contents)
@@ -69,7 +69,7 @@ void each_content(t_collection* c, F&& visit)
 }
 
 // A content item's text: a symbol's name or a string object's text.
-bool item_text(const atom* a, std::string* out)
+bool special_item_text(const atom* a, std::string* out)
 {
     if (atom_gettype(a) == atomtype_symbol) {
         *out = atom_getsym(a)->name;
@@ -86,7 +86,7 @@ bool item_text(const atom* a, std::string* out)
 }
 
 // The condition text of one named collection in one place (empty when none).
-std::string contents_to_string(const char* file, short folder, symbol* name, QueryInfo& query)
+std::string special_contents_to_string(const char* file, short folder, symbol* name, QueryInfo& query)
 {
     t_collection* c = collection_getnamedinvol(file, folder, name);
     if (!c)
@@ -94,8 +94,8 @@ std::string contents_to_string(const char* file, short folder, symbol* name, Que
     std::string out;
     symbol* type = static_cast<symbol*>(object_method(c, gensym("gettype")));
     if (type == gensym("query") && query.depth < kSpecialQueryDepth) {
-        each_content(c, [&](long ac, atom* av) {
-            TermList terms = read_terms(atoms_text(ac, av).c_str());
+        special_each_content(c, [&](long ac, atom* av) {
+            TermList terms = read_terms(special_atoms_text(ac, av).c_str());
             QueryInfo sub;
             sub.terms = &terms;
             sub.explicit_scope = true;
@@ -106,11 +106,11 @@ std::string contents_to_string(const char* file, short folder, symbol* name, Que
                 out = " (" + sub.where + ") ";
         });
     } else if (type == gensym("filelist")) {
-        each_content(c, [&](long ac, atom* av) {
+        special_each_content(c, [&](long ac, atom* av) {
             std::vector<std::string> names;
             std::string text;
             for (long i = 0; i < ac; ++i)
-                if (item_text(av + i, &text))
+                if (special_item_text(av + i, &text))
                     names.push_back(text);
             out = " (_filename IN (" + quote_filelist(names) + ")) ";
         });
@@ -120,7 +120,7 @@ std::string contents_to_string(const char* file, short folder, symbol* name, Que
 }
 
 // The names of one place that match the word.
-std::vector<symbol*> matching_names(const char* file, short folder, const std::string& word)
+std::vector<symbol*> special_matching_names(const char* file, short folder, const std::string& word)
 {
     long n = 0;
     symbol** names = nullptr;
@@ -132,7 +132,7 @@ std::vector<symbol*> matching_names(const char* file, short folder, const std::s
     return searchcollectionnames(all, word);
 }
 
-t_atomarray* symbols_array(const std::vector<symbol*>& names)
+t_atomarray* special_symbols_array(const std::vector<symbol*>& names)
 {
     t_atomarray* a = atomarray_new(0, nullptr);
     for (symbol* s : names) {
@@ -143,7 +143,7 @@ t_atomarray* symbols_array(const std::vector<symbol*>& names)
     return a;
 }
 
-std::string folder_name(short path)
+std::string special_folder_name(short path)
 {
     char name[MAX_FILENAME_CHARS] = "";
     path_getname(path, name, nullptr);
@@ -151,17 +151,17 @@ std::string folder_name(short path)
 }
 
 // The package folder's name of a package's "collections" folder.
-std::string package_name(short collections)
+std::string special_package_name(short collections)
 {
     char name[MAX_FILENAME_CHARS] = "";
     short parent = 0;
     if (path_getname(collections, name, &parent) != 0)
         return {};
-    return folder_name(parent);
+    return special_folder_name(parent);
 }
 
 // "readonly", "id" and "womsnippet" of a snippet's info.
-void mark_snippet(t_dictionary* info, short folder, t_atom_long id, const char* meta)
+void special_mark_snippet(t_dictionary* info, short folder, t_atom_long id, const char* meta)
 {
     if (snippet_pathisreadonly(folder))
         dictionary_appendlong(info, gensym("readonly"), 1);
@@ -171,7 +171,7 @@ void mark_snippet(t_dictionary* info, short folder, t_atom_long id, const char* 
 }
 
 // The snippetinfo of a snippet file as a new dictionary, or null.
-t_dictionary* read_snippetinfo(const char* file, short folder)
+t_dictionary* special_read_snippetinfo(const char* file, short folder)
 {
     t_dictionary* d = nullptr;
     if (dictionary_read(file, folder, &d) != 0 || !d)
@@ -187,7 +187,7 @@ t_dictionary* read_snippetinfo(const char* file, short folder)
 }
 
 // The patterns of one word of a snippet search that is not exact.
-std::string snippet_patterns(const std::string& t)
+std::string special_snippet_patterns(const std::string& t)
 {
     const char* e = escape_clause(t);
     auto like = [&](const char* column, const char* lead) {
@@ -253,24 +253,24 @@ std::string collection_condition(const std::string& word, QueryInfo& query)
     const std::string owner = owned ? w.substr(at + 1) : std::string();
     const short factory = collection_factory_folder();
     if (owned && owner == "norwend")
-        return factory ? contents_to_string(kSpecialFactoryFile, factory, name, query) : std::string();
+        return factory ? special_contents_to_string(kSpecialFactoryFile, factory, name, query) : std::string();
     if (owned && owner == "user")
-        return collection_userfolder() ? contents_to_string(nullptr, 0, name, query) : std::string();
+        return collection_userfolder() ? special_contents_to_string(nullptr, 0, name, query) : std::string();
     if (owned) {
         for (short folder : collection_package_folders())
-            if (package_name(folder) == owner)
-                return contents_to_string(nullptr, folder, name, query);
+            if (special_package_name(folder) == owner)
+                return special_contents_to_string(nullptr, folder, name, query);
         return {};
     }
     std::string out;
     if (collection_userfolder())
-        out = contents_to_string(nullptr, 0, name, query);
+        out = special_contents_to_string(nullptr, 0, name, query);
     if (out.empty() && factory)
-        out = contents_to_string(kSpecialFactoryFile, factory, name, query);
+        out = special_contents_to_string(kSpecialFactoryFile, factory, name, query);
     for (short folder : collection_package_folders()) {
         if (!out.empty())
             break;
-        out = contents_to_string(nullptr, folder, name, query);
+        out = special_contents_to_string(nullptr, folder, name, query);
     }
     return out;
 }
@@ -307,7 +307,7 @@ std::vector<symbol*> searchcollectionnames(const std::vector<symbol*>& names, co
 {
     std::vector<symbol*> out;
     for (symbol* s : names) {
-        const std::string n = lower(s->name);
+        const std::string n = special_lower(s->name);
         if (word.empty() || n.rfind(word, 0) == 0 || n.find(" " + word) != std::string::npos)
             out.push_back(s);
     }
@@ -316,26 +316,26 @@ std::vector<symbol*> searchcollectionnames(const std::vector<symbol*>& names, co
 
 void autocomplete_collections(const std::string& typed, t_dictionary* d)
 {
-    std::string word = lower(typed);
+    std::string word = special_lower(typed);
     word = word.substr(0, word.find('@'));
     t_dictionary* found = dictionary_new();
     if (collection_userfolder())
-        if (auto names = matching_names(nullptr, 0, word); !names.empty())
-            dictionary_appendatomarray(found, gensym("collections"), reinterpret_cast<object*>(symbols_array(names)));
+        if (auto names = special_matching_names(nullptr, 0, word); !names.empty())
+            dictionary_appendatomarray(found, gensym("collections"), reinterpret_cast<object*>(special_symbols_array(names)));
     if (const short factory = collection_factory_folder())
-        if (auto names = matching_names(kSpecialFactoryFile, factory, word); !names.empty())
-            dictionary_appendatomarray(found, gensym("norwend"), reinterpret_cast<object*>(symbols_array(names)));
+        if (auto names = special_matching_names(kSpecialFactoryFile, factory, word); !names.empty())
+            dictionary_appendatomarray(found, gensym("norwend"), reinterpret_cast<object*>(special_symbols_array(names)));
     const std::vector<short> folders = collection_package_folders();
     if (!folders.empty()) {
         t_atomarray* packages = atomarray_new(0, nullptr);
         atomarray_flags(packages, ATOMARRAY_FLAG_OWNS_OBJECTS);
         for (short folder : folders) {
-            auto names = matching_names(nullptr, folder, word);
+            auto names = special_matching_names(nullptr, folder, word);
             if (names.empty())
                 continue;
             t_dictionary* one = dictionary_new();
-            dictionary_appendatomarray(one, gensym(package_name(folder).c_str()),
-                                       reinterpret_cast<object*>(symbols_array(names)));
+            dictionary_appendatomarray(one, gensym(special_package_name(folder).c_str()),
+                                       reinterpret_cast<object*>(special_symbols_array(names)));
             atom a;
             atom_setobj(&a, one);
             atomarray_appendatom(packages, &a);
@@ -362,7 +362,7 @@ std::string autocomplete_search_text(const std::string& text, std::string* typed
         }
         search += (search.empty() ? "" : " ") + e;
     }
-    *typed = lower(trim(parts.back()));
+    *typed = special_lower(trim(parts.back()));
     return search + " " + *typed;
 }
 
@@ -426,14 +426,14 @@ t_kiv_err unibrowser_search_autocomplete_dosearch(t_atom_long mode, const char* 
         for (long r = 0; r < n; ++r) {
             const char* row = db_result_string(result, r, 0);
             for (const std::string& item : split(row ? row : "", ",")) {
-                const std::string l = lower(trim(item));
+                const std::string l = special_lower(trim(item));
                 symbol* s = gensym(item.c_str());
                 if ((l.rfind(plain, 0) == 0 || l.find(" " + plain) != std::string::npos) &&
                     std::find(tags.begin(), tags.end(), s) == tags.end())
                     tags.push_back(s);
             }
         }
-        dictionary_appendatomarray(d, gensym("sqlresult"), reinterpret_cast<object*>(symbols_array(tags)));
+        dictionary_appendatomarray(d, gensym("sqlresult"), reinterpret_cast<object*>(special_symbols_array(tags)));
     }
     object_free(result);
     return 0;
@@ -455,10 +455,10 @@ t_kiv_err unibrowser_search_snippets_dosearch(t_atom_long id, const char* text, 
         if (exact) {
             sql += "(_name IS '" + sql_quoted(text) + "' OR _refs LIKE '%:" + t + ":%'" + e + ") ";
         } else {
-            sql += snippet_patterns(t);
+            sql += special_snippet_patterns(t);
             if (std::strchr(text, ' '))
                 for (const std::string& word : split(text, " "))
-                    sql += " OR " + snippet_patterns(escape_forlike(word));
+                    sql += " OR " + special_snippet_patterns(escape_forlike(word));
         }
     }
     sql += ")";
@@ -477,8 +477,8 @@ t_kiv_err unibrowser_search_snippets_dosearch(t_atom_long id, const char* text, 
         short folder = 0;
         if (!file || !path || path_frompathname(path, &folder, name) != 0 || !folder)
             continue;
-        if (t_dictionary* info = read_snippetinfo(file, folder)) {
-            mark_snippet(info, folder, db_result_long(result, r, 2), db_result_string(result, r, 3));
+        if (t_dictionary* info = special_read_snippetinfo(file, folder)) {
+            special_mark_snippet(info, folder, db_result_long(result, r, 2), db_result_string(result, r, 3));
             dictionary_appenddictionary(d, gensym(file), reinterpret_cast<object*>(info));
             ++stored;
         }
@@ -497,7 +497,7 @@ t_dictionary* unibrowser_search_getsnippetdictionary(const char* name)
     t_fourcc type = 0;
     if (locatefile_extended(file, &folder, &type, nullptr, 0) != 0)
         return nullptr;
-    t_dictionary* info = read_snippetinfo(file, folder);
+    t_dictionary* info = special_read_snippetinfo(file, folder);
     if (!info)
         return nullptr;
     // Name and path go into single-quoted literals.
@@ -506,7 +506,7 @@ t_dictionary* unibrowser_search_getsnippetdictionary(const char* name)
                             sql_quoted(database_path(folder)) + "'";
     t_db_result* result = nullptr;
     if (kivdb_query_direct(sql.c_str(), &result) == 0 && result && db_result_numrecords(result) > 0) {
-        mark_snippet(info, folder, db_result_long(result, 0, 0), db_result_string(result, 0, 1));
+        special_mark_snippet(info, folder, db_result_long(result, 0, 0), db_result_string(result, 0, 1));
         object_free(result);
         return info;
     }
@@ -536,7 +536,7 @@ t_kiv_err unibrowser_search_collection_getall(t_dictionary* d)
             continue;
         }
         t_dictionary* one = dictionary_new();
-        dictionary_appendsym(one, gensym("name"), gensym(package_name(folder).c_str()));
+        dictionary_appendsym(one, gensym("name"), gensym(special_package_name(folder).c_str()));
         dictionary_appendsym(one, gensym("type"), gensym("container"));
         dictionary_appendatomarray(one, gensym("contents"), reinterpret_cast<object*>(contents));
         atom a;
@@ -608,17 +608,17 @@ void collection_maketestdictionary(t_collection* collection, t_dictionary** out)
         return;
     symbol* type = static_cast<symbol*>(object_method(collection, gensym("gettype")));
     if (type == gensym("filelist")) {
-        each_content(collection, [d](long ac, atom* av) {
+        special_each_content(collection, [d](long ac, atom* av) {
             std::string text;
             for (long i = 0; i < ac; ++i)
-                if (item_text(av + i, &text))
+                if (special_item_text(av + i, &text))
                     dictionary_appendlong(d, gensym(text.c_str()), 1);
         });
     } else if (type == gensym("query")) {
-        each_content(collection, [d](long ac, atom* av) {
+        special_each_content(collection, [d](long ac, atom* av) {
             t_dictionary* scratch = dictionary_new();
             object* rows = nullptr;
-            if (unibrowser_search_dosearch(atoms_text(ac, av).c_str(), scratch) == 0 &&
+            if (unibrowser_search_dosearch(special_atoms_text(ac, av).c_str(), scratch) == 0 &&
                 dictionary_getatomarray(scratch, gensym("sqlresult"), &rows) == 0 && rows) {
                 long n = 0;
                 atom* items = nullptr;

@@ -48,7 +48,7 @@ Connective search_keyword(const char* p, std::size_t* length)
     return Connective::none;
 }
 
-struct Reader {
+struct SearchReader {
     TermList top;
     Term* group = nullptr;
     std::string key;
@@ -87,7 +87,7 @@ struct Reader {
 
 TermList read_terms(const char* text)
 {
-    Reader r;
+    SearchReader r;
     if (!text)
         return {};
     const char* p = text;

@@ -58,22 +58,21 @@ public:
 
 FileDatabase s_file_database;
 
-// The formatted text, or empty when formatting failed.
-std::string kivdb_formatted(const char* format, va_list args)
+// Formats the statement and runs it; -1 when formatting fails.
+t_kiv_err kivdb_query_formatted(t_db_result** result, const char* format, va_list args)
 {
+    if (result)
+        *result = nullptr;
     if (!format)
-        return {};
+        return -1;
     va_list again;
     va_copy(again, args);
     const int n = std::vsnprintf(nullptr, 0, format, args);
-    std::string out;
-    if (n > 0) {
-        std::vector<char> text(static_cast<std::size_t>(n) + 1);
+    std::vector<char> text(n > 0 ? static_cast<std::size_t>(n) + 1 : 1);
+    if (n > 0)
         std::vsnprintf(text.data(), text.size(), format, again);
-        out.assign(text.data(), static_cast<std::size_t>(n));
-    }
     va_end(again);
-    return out;
+    return n > 0 ? kivdb_query_direct(text.data(), result) : -1;
 }
 
 }  // namespace
@@ -100,9 +99,9 @@ t_kiv_err kivdb_query(t_db_result** result, const char* sql, ...)
 {
     va_list args;
     va_start(args, sql);
-    const std::string text = kivdb_formatted(sql, args);
+    const t_kiv_err err = kivdb_query_formatted(result, sql, args);
     va_end(args);
-    return kivdb_query_direct(text.empty() ? nullptr : text.c_str(), result);
+    return err;
 }
 
 t_kiv_err kivdb_search(t_dictionary*, long, t_db_result** result)
@@ -123,9 +122,9 @@ t_kiv_err kivdb_search_sprintf(t_db_result** result, const char* sql, ...)
 {
     va_list args;
     va_start(args, sql);
-    const std::string text = kivdb_formatted(sql, args);
+    const t_kiv_err err = kivdb_query_formatted(result, sql, args);
     va_end(args);
-    return kivdb_query_direct(text.empty() ? nullptr : text.c_str(), result);
+    return err;
 }
 
 void kivdb_shutdown(void) { kiv::app::kivdb_index_close(); }

@@ -44,14 +44,14 @@ constexpr struct {
     {".png", "imagefile"},      {".jpg", "imagefile"},       {".jpeg", "imagefile"},      {".gif", "imagefile"},
     {".svg", "vectorimagefile"}};
 
-bool ends_with(const char* text, const char* suffix)
+bool kivdb_ends_with(const char* text, const char* suffix)
 {
     const std::size_t n = std::strlen(text);
     const std::size_t m = std::strlen(suffix);
     return n >= m && strcasecmp(text + n - m, suffix) == 0;
 }
 
-std::string quoted(const char* text)
+std::string kivdb_quoted(const char* text)
 {
     std::string out = "'";
     for (const char* p = text; *p; ++p) {
@@ -62,7 +62,7 @@ std::string quoted(const char* text)
     return out + "'";
 }
 
-std::string date_text(std::time_t t)
+std::string kivdb_date_text(std::time_t t)
 {
     std::tm local{};
     localtime_r(&t, &local);
@@ -71,14 +71,14 @@ std::string date_text(std::time_t t)
     return text;
 }
 
-std::time_t modified(const char* systempath)
+std::time_t kivdb_modified(const char* systempath)
 {
     struct stat st {};
     return ::stat(systempath, &st) == 0 ? st.st_mtime : 0;
 }
 
 // The package of a folder: the name after "/packages/" in its system path, or none.
-std::string package_of(const std::string& systempath)
+std::string kivdb_package_of(const std::string& systempath)
 {
     const std::size_t at = systempath.find("/packages/");
     if (at == std::string::npos)
@@ -88,13 +88,13 @@ std::string package_of(const std::string& systempath)
 }
 
 // One folder's files as rows.
-void index_folder(t_database* db, short folder)
+void kivdb_index_folder(t_database* db, short folder)
 {
     const std::string path = kivdb_folder_path(folder);
     char system[MAX_PATH_CHARS] = "";
     if (path.empty() || path_toabsolutesystempath(folder, "", system) != 0)
         return;
-    const std::string package = package_of(system);
+    const std::string package = kivdb_package_of(system);
     t_folderstate* state = path_openfolder(folder);
     if (!state)
         return;
@@ -103,7 +103,7 @@ void index_folder(t_database* db, short folder)
     while (path_foldernextfile(state, &type, name.data(), 0)) {
         char file[MAX_PATH_CHARS] = "";
         path_toabsolutesystempath(folder, name.data(), file);
-        const std::string when = quoted(date_text(modified(file)).c_str());
+        const std::string when = kivdb_quoted(kivdb_date_text(kivdb_modified(file)).c_str());
         char code[5] = "";
         fileformat_typetostring(type, code);
         std::string base = name.data();
@@ -112,15 +112,15 @@ void index_folder(t_database* db, short folder)
         const std::string sql =
             "INSERT INTO _things (_filename, _kind, _type, _added, _created, _modified, _path, _name, _package) "
             "VALUES (" +
-            quoted(name.data()) + "," + quoted(kivdb_kind_of(name.data(), type)) + "," + quoted(code) + "," + when +
-            "," + when + "," + when + "," + quoted(path.c_str()) + "," + quoted(base.c_str()) + "," +
-            (package.empty() ? std::string("NULL") : quoted(package.c_str())) + ")";
+            kivdb_quoted(name.data()) + "," + kivdb_quoted(kivdb_kind_of(name.data(), type)) + "," + kivdb_quoted(code) + "," + when +
+            "," + when + "," + when + "," + kivdb_quoted(path.c_str()) + "," + kivdb_quoted(base.c_str()) + "," +
+            (package.empty() ? std::string("NULL") : kivdb_quoted(package.c_str())) + ")";
         db_query_direct(db, nullptr, sql.c_str());
     }
     path_closefolder(state);
 }
 
-void rebuild(t_database* db)
+void kivdb_rebuild(t_database* db)
 {
     db_query_direct(db, nullptr, "DROP TABLE IF EXISTS _things; DROP TABLE IF EXISTS _environment");
     db_query_direct(db, nullptr, kKivdbSchema);
@@ -128,12 +128,12 @@ void rebuild(t_database* db)
     const ssize_t n = ::readlink("/proc/self/exe", program, sizeof program - 1);
     program[n > 0 ? n : 0] = 0;
     db_query_direct(db, nullptr,
-                    ("INSERT INTO _environment VALUES ('builddate', " + quoted(date_text(modified(program)).c_str()) +
+                    ("INSERT INTO _environment VALUES ('builddate', " + kivdb_quoted(kivdb_date_text(kivdb_modified(program)).c_str()) +
                      ")")
                         .c_str());
     db_transaction_start(db);
     for (t_pathlink* link = g_path_pathlist_search; link; link = link->next)
-        index_folder(db, link->path);
+        kivdb_index_folder(db, link->path);
     db_transaction_end(db);
 }
 
@@ -150,7 +150,7 @@ t_database* kivdb_index()
     }
     if (s_kivdb_index_stale) {
         s_kivdb_index_stale = false;
-        rebuild(s_kivdb_index);
+        kivdb_rebuild(s_kivdb_index);
     }
     return s_kivdb_index;
 }
@@ -183,7 +183,7 @@ const char* kivdb_kind_of(const char* filename, t_fourcc type)
     if (type == FILEFORMAT_FOLDER_TYPE)
         return "folder";
     for (const auto& k : kKivdbKinds)
-        if (ends_with(filename, k.suffix))
+        if (kivdb_ends_with(filename, k.suffix))
             return k.kind;
     char code[5] = "";
     fileformat_typetostring(type, code);

@@ -94,19 +94,25 @@ std::string brs_elements_text(t_dictionary* d)
     return out;
 }
 
+// The atoms of the array under the key.
+std::vector<atom> brs_items(t_dictionary* d, const char* key)
+{
+    object* arr = nullptr;
+    long n = 0;
+    atom* av = nullptr;
+    if (dictionary_getatomarray(d, gensym(key), &arr) != 0 || !arr)
+        return {};
+    atomarray_getatoms(reinterpret_cast<t_atomarray*>(arr), &n, &av);
+    return std::vector<atom>(av, av + n);
+}
+
 // The strings of one column of every row under "sqlresult".
 std::vector<std::string> brs_column(t_dictionary* d, const char* column)
 {
     std::vector<std::string> out;
-    object* rows = nullptr;
-    long n = 0;
-    atom* av = nullptr;
-    if (dictionary_getatomarray(d, gensym("sqlresult"), &rows) != 0 || !rows)
-        return out;
-    atomarray_getatoms(reinterpret_cast<t_atomarray*>(rows), &n, &av);
-    for (long i = 0; i < n; ++i) {
+    for (const atom& row : brs_items(d, "sqlresult")) {
         const char* value = nullptr;
-        if (dictionary_getstring(static_cast<t_dictionary*>(atom_getobj(av + i)), gensym(column), &value) == 0)
+        if (dictionary_getstring(static_cast<t_dictionary*>(atom_getobj(&row)), gensym(column), &value) == 0)
             out.emplace_back(value ? value : "");
     }
     return out;
@@ -115,14 +121,8 @@ std::vector<std::string> brs_column(t_dictionary* d, const char* column)
 std::vector<std::string> brs_symbols(t_dictionary* d, const char* key)
 {
     std::vector<std::string> out;
-    object* arr = nullptr;
-    long n = 0;
-    atom* av = nullptr;
-    if (dictionary_getatomarray(d, gensym(key), &arr) != 0 || !arr)
-        return out;
-    atomarray_getatoms(reinterpret_cast<t_atomarray*>(arr), &n, &av);
-    for (long i = 0; i < n; ++i)
-        out.emplace_back(atom_gettype(av + i) == atomtype_symbol ? atom_getsym(av + i)->name : "?");
+    for (const atom& a : brs_items(d, key))
+        out.emplace_back(atom_gettype(&a) == atomtype_symbol ? atom_getsym(&a)->name : "?");
     return out;
 }
 

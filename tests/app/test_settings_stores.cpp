@@ -700,8 +700,8 @@ TEST_F(TemplateSaving, WrittenIntoTheUserTemplatesFolderAndMadeTheDefault)
     fs::remove_all(fs::path(folder), ec);
 }
 
-// The program starts the SQL layer over its "sqlite" class, answers for a file database without
-// an engine, finds the file kinds' icons in its own folder and keeps a cache folder: an external
+// The program starts the SQL layer over its "sqlite" class, searches the file database it built
+// from its search path (its own files are factory content, found only when asked for), finds the file kinds' icons in its own folder and keeps a cache folder: an external
 // reaches all four through the plug-in interface.
 TEST(SettingsStoresInProgram, AnExternalWorksADatabaseTheFileDatabaseAndAnIcon)
 {
@@ -713,7 +713,7 @@ TEST(SettingsStoresInProgram, AnExternalWorksADatabaseTheFileDatabaseAndAnIcon)
     const kiv::test::ProgramRun run = kiv::test::run_program(folder, "--until-idle probe.kivpat");
     ASSERT_EQ(run.exit_code(), 0) << run.err;
     for (const char* line : {"probe: open 0\n", "probe: row 1 first\n", "probe: row 2 it's\n",
-                             "probe: date \"2024-02-29 13:05:09\"\n", "probe: filedb -1\n", "probe: icon 16\n",
+                             "probe: date \"2024-02-29 13:05:09\"\n", "probe: filedb 0 0 \n", "probe: filedb 0 1 kivclues.json\n", "probe: icon 16\n",
                              "probe: cache 1 1\n"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out << run.err;
     std::ifstream index(folder.path() + "/Norwend/kiv/Settings/Cache/cacheinfo.json");
