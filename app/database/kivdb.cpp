@@ -92,7 +92,13 @@ t_kiv_err kivdb_query_direct(const char* sql, t_db_result** result)
     t_database* db = sql ? kiv::app::kivdb_index() : nullptr;
     if (!db)
         return -1;
-    return db_query_direct(db, result, sql);
+    if (db_query_direct(db, result, sql) == 0)
+        return 0;
+    if (result && *result)
+        object_free(*result);
+    if (result)
+        *result = nullptr;
+    return -1;
 }
 
 t_kiv_err kivdb_query(t_db_result** result, const char* sql, ...)

@@ -454,7 +454,7 @@ TEST(DbDates, TextRoundTripAndDateOnlyText)
 
 using FileDatabase = SettingsStores;
 
-TEST_F(FileDatabase, EscapingConformingAndFixedAnswers)
+TEST_F(FileDatabase, EscapingConformingQueriesAndFixedAnswers)
 {
     char* out = nullptr;
     EXPECT_EQ(kivdb_escape_singlequotes("it's", &out), 1);
@@ -475,12 +475,20 @@ TEST_F(FileDatabase, EscapingConformingAndFixedAnswers)
     kivdb_pathname_conform("", conformed);
     EXPECT_STREQ(conformed, "");
 
+    // Statements run on the file database; a failed one answers -1 and no result.
     t_db_result* r = reinterpret_cast<t_db_result*>(1);
-    EXPECT_EQ(kivdb_query_direct("SELECT 1", &r), -1);
+    EXPECT_EQ(kivdb_query_direct("x", &r), -1);
     EXPECT_EQ(r, nullptr);
-    EXPECT_EQ(kivdb_query(&r, "SELECT %d", 1), -1);
-    EXPECT_EQ(kivdb_search(nullptr, 0, &r), -1);
+    ASSERT_EQ(kivdb_query(&r, "SELECT %d, '%s'", 7, "it''s"), 0);
+    EXPECT_EQ(db_result_long(r, 0, 0), 7);
+    EXPECT_STREQ(db_result_string(r, 0, 1), "it's");
+    object_free(r);
+    EXPECT_EQ(kivdb_search_sprintf(&r, "SELECT COUNT(*) FROM _environment WHERE _key IS '%s'", "builddate"), 0);
+    EXPECT_EQ(db_result_long(r, 0, 0), 1);
+    object_free(r);
     EXPECT_EQ(kivdb_search_sprintf(&r, "x"), -1);
+    EXPECT_EQ(r, nullptr);
+    EXPECT_EQ(kivdb_search(nullptr, 0, &r), -1);
     EXPECT_EQ(kivdb_getstate(), -1);
     EXPECT_EQ(kivdb_getpath(), gensym(""));
     EXPECT_EQ(kivdb_addfile("/x", nullptr), -1);
