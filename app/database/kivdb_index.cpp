@@ -23,6 +23,16 @@ namespace {
 
 t_database* s_kivdb_index = nullptr;
 bool s_kivdb_index_stale = true;
+// The search path's folders the index was built from.
+std::vector<short> s_kivdb_index_folders;
+
+std::vector<short> kivdb_search_folders()
+{
+    std::vector<short> out;
+    for (t_pathlink* link = g_path_pathlist_search; link; link = link->next)
+        out.push_back(link->path);
+    return out;
+}
 
 constexpr const char* kKivdbSchema =
     "CREATE TABLE _things (_id INTEGER PRIMARY KEY, _filename TEXT, _kind TEXT, _type TEXT, _typedesc TEXT, "
@@ -132,8 +142,9 @@ void kivdb_rebuild(t_database* db)
                      ")")
                         .c_str());
     db_transaction_start(db);
-    for (t_pathlink* link = g_path_pathlist_search; link; link = link->next)
-        kivdb_index_folder(db, link->path);
+    s_kivdb_index_folders = kivdb_search_folders();
+    for (short folder : s_kivdb_index_folders)
+        kivdb_index_folder(db, folder);
     db_transaction_end(db);
 }
 
@@ -148,7 +159,7 @@ t_database* kivdb_index()
         object_attr_setlong(s_kivdb_index, gensym("log"), 0);
         s_kivdb_index_stale = true;
     }
-    if (s_kivdb_index_stale) {
+    if (s_kivdb_index_stale || kivdb_search_folders() != s_kivdb_index_folders) {
         s_kivdb_index_stale = false;
         kivdb_rebuild(s_kivdb_index);
     }

@@ -1,6 +1,7 @@
 // The file database's engine: an SQLite database in memory holding the table "_things", one
 // row per file of the search path's folders, and "_environment"; built on the first query and
-// again after the search path changed. Main thread only.
+// again at the first query after the search path's folders changed or the index was invalidated.
+// Main thread only.
 #pragma once
 
 #include <string>

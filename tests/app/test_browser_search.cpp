@@ -311,6 +311,20 @@ TEST_F(BrowserSearchInProgram, TheDatabaseIndexesTheSearchPathAndTheSearchFindsI
     EXPECT_EQ(brs_column(d, "_path"), std::vector<std::string>{kiv::app::kivdb_folder_path(lib)});
     EXPECT_EQ(brs_column(d, "_kind"), std::vector<std::string>{"audiofile"});
     object_free(d);
+    // A folder that joins the search path is indexed at the next search.
+    const fs::path later = library_.parent_path() / "later";
+    fs::create_directories(later);
+    std::ofstream(later / "zqlater.wav") << "RIFF";
+    d = dictionary_new();
+    EXPECT_EQ(unibrowser_search_dosearch("zqlater", d), 0);
+    EXPECT_TRUE(brs_column(d, "_filename").empty());
+    object_free(d);
+    path_addnamed(PATHLIST_KIND_SEARCH, later.c_str(), 0);
+    d = dictionary_new();
+    EXPECT_EQ(unibrowser_search_dosearch("zqlater", d), 0);
+    EXPECT_EQ(brs_column(d, "_filename"), std::vector<std::string>{"zqlater.wav"});
+    object_free(d);
+    path_removenamed(0, later.c_str());
     // The published object of the day is this module's.
     EXPECT_EQ(gensym("##unibrowser_search_ootd##")->binding, reinterpret_cast<void*>(&unibrowser_search_ootd));
 }
