@@ -329,6 +329,31 @@ TEST_F(BrowserSearchInProgram, TheDatabaseIndexesTheSearchPathAndTheSearchFindsI
     EXPECT_EQ(gensym("##unibrowser_search_ootd##")->binding, reinterpret_cast<void*>(&unibrowser_search_ootd));
 }
 
+TEST_F(BrowserSearchInProgram, TheExamplesFolderIsFactoryContent)
+{
+    const fs::path examples = fs::path(brs_absolute(path_appsupport_kivfolder())) / "Examples";
+    const bool made = !fs::exists(examples);
+    fs::create_directories(examples);
+    const short id = path_examplesfolder();
+    ASSERT_NE(id, 0);
+    const std::string path = kiv::app::kivdb_folder_path(id);
+    ASSERT_EQ(db_query_direct(kiv::app::kivdb_index(), nullptr,
+                              ("INSERT INTO _things (_filename, _kind, _name, _path, _status) VALUES ('zqex.kivpat', "
+                               "'patcher', 'zqex', " + brs_quoted(path.c_str()) + ", '')")
+                                  .c_str()),
+              0);
+    std::set<std::string> rows;
+    EXPECT_TRUE(search_rows("zqex", &rows));
+    EXPECT_TRUE(rows.empty());
+    t_dictionary* d = dictionary_new();
+    EXPECT_EQ(unibrowser_search_dosearch("factory:true zqex", d), 0);
+    EXPECT_EQ(brs_column(d, "_filename"), std::vector<std::string>{"zqex.kivpat"});
+    object_free(d);
+    std::error_code ec;
+    if (made)
+        fs::remove_all(examples, ec);
+}
+
 TEST_F(BrowserSearchInProgram, ASavedSearchHandsItsOrderAndLimitToTheSearch)
 {
     std::string optimized;
