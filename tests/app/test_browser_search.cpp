@@ -35,7 +35,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace search = kiv::app::search;
+namespace brsearch = kiv::app::search;
 
 constexpr const char* kBrsHead =
     "SELECT DISTINCT _filename, _kind, _type, _typedesc, _added, _created, _modified, _tags, _path, _name, _desc, "
@@ -61,7 +61,7 @@ const char* const kBrsRows[][8] = {
 
 std::string brs_quoted(const char* s)
 {
-    return "'" + search::sql_quoted(s) + "'";
+    return "'" + brsearch::sql_quoted(s) + "'";
 }
 
 std::string brs_absolute(short path)
@@ -216,7 +216,7 @@ std::string brs_bare(const std::string& p, const std::string& v)
 
 TEST_F(BrowserSearchInProgram, SearchTextsGiveTheirTextElementsStatementAndRows)
 {
-    const std::string f = "AND" + search::factory_query();
+    const std::string f = "AND" + brsearch::factory_query();
     const std::string kick3 =
         "((_filename LIKE 'drum%' ) OR (_name LIKE 'drum%'  OR (_filename LIKE '%drum%' ) OR (_name LIKE '%drum%' ) OR "
         "(_tags LIKE 'drum%' OR _tags LIKE '% drum%' ) OR (_desc LIKE 'drum%' OR _desc LIKE '% drum%' OR _desc LIKE "
@@ -282,7 +282,7 @@ TEST_F(BrowserSearchInProgram, SearchTextsGiveTheirTextElementsStatementAndRows)
         SCOPED_TRACE(c.text);
         std::string optimized;
         t_dictionary* elements = dictionary_new();
-        const std::string statement = search::search_statement(c.text, &optimized, elements);
+        const std::string statement = brsearch::search_statement(c.text, &optimized, elements);
         std::set<std::string> rows;
         const bool ok = search_rows(c.text, &rows);
         if (!c.optimized) {
@@ -357,7 +357,7 @@ TEST_F(BrowserSearchInProgram, TheExamplesFolderIsFactoryContent)
 TEST_F(BrowserSearchInProgram, ASavedSearchHandsItsOrderAndLimitToTheSearch)
 {
     std::string optimized;
-    const std::string statement = search::search_statement("collection:New@Kit", &optimized, nullptr);
+    const std::string statement = brsearch::search_statement("collection:New@Kit", &optimized, nullptr);
     EXPECT_NE(statement.find(" ORDER BY _added DESC  LIMIT 3 "), std::string::npos) << statement;
     std::set<std::string> rows;
     EXPECT_TRUE(search_rows("collection:New@Kit", &rows));
@@ -367,14 +367,14 @@ TEST_F(BrowserSearchInProgram, ASavedSearchHandsItsOrderAndLimitToTheSearch)
 TEST_F(BrowserSearchInProgram, RecentFilesAndFileListsQuoteTheirNamesAndSkipWhatDoesNotResolve)
 {
     const std::string existing = (library_ / "a'b.kivpat").string();
-    EXPECT_EQ(search::recent_names_to_sql({"/no/such/folder/x.kivpat", existing, "/no/such/folder/y.kivpat"}),
+    EXPECT_EQ(brsearch::recent_names_to_sql({"/no/such/folder/x.kivpat", existing, "/no/such/folder/y.kivpat"}),
               "'a''b.kivpat'");
-    EXPECT_EQ(search::recent_names_to_sql({existing, existing}), "'a''b.kivpat','a''b.kivpat'");
-    EXPECT_EQ(search::quote_filelist({"it's.wav", "b.wav"}), "'it''s.wav','b.wav'");
-    EXPECT_EQ(search::split("a, b,,c", ","), (std::vector<std::string>{"a", " b", "c"}));
-    EXPECT_EQ(search::split("abc", ""), std::vector<std::string>{"abc"});
-    EXPECT_EQ(search::unquote("\"ab'"), "ab");
-    EXPECT_EQ(search::trim(" \t ab c\r\n"), "ab c");
+    EXPECT_EQ(brsearch::recent_names_to_sql({existing, existing}), "'a''b.kivpat','a''b.kivpat'");
+    EXPECT_EQ(brsearch::quote_filelist({"it's.wav", "b.wav"}), "'it''s.wav','b.wav'");
+    EXPECT_EQ(brsearch::split("a, b,,c", ","), (std::vector<std::string>{"a", " b", "c"}));
+    EXPECT_EQ(brsearch::split("abc", ""), std::vector<std::string>{"abc"});
+    EXPECT_EQ(brsearch::unquote("\"ab'"), "ab");
+    EXPECT_EQ(brsearch::trim(" \t ab c\r\n"), "ab c");
 }
 
 TEST_F(BrowserSearchInProgram, CompletionOfNamesTagsAndCollections)
@@ -419,7 +419,7 @@ TEST_F(BrowserSearchInProgram, CompletionOfNamesTagsAndCollections)
     object_free(d);
 
     std::string typed;
-    EXPECT_EQ(search::autocomplete_search_text("zq, big band , tag:hard rock, Ki ", &typed),
+    EXPECT_EQ(brsearch::autocomplete_search_text("zq, big band , tag:hard rock, Ki ", &typed),
               "zq \"big band\" tag:\"hard rock\" ki");
     EXPECT_EQ(typed, "ki");
 }
@@ -473,7 +473,7 @@ TEST_F(BrowserSearchInProgram, TheObjectOfTheDayIsTheSameAllDayAndEndsWithoutSni
     }
     auto drawn = [](bool (*has)(const char*)) {
         t_dictionary* d = dictionary_new();
-        EXPECT_EQ(search::ootd_draw(d, has), 0);
+        EXPECT_EQ(brsearch::ootd_draw(d, has), 0);
         symbol* name = nullptr;
         dictionary_getsym(d, gensym("name"), &name);
         object_free(d);
