@@ -202,6 +202,7 @@ int parse_do(QueryInfo& query, const std::string& inherited_key)
             sub.terms = const_cast<TermList*>(&t.terms);
             sub.explicit_scope = query.explicit_scope;
             sub.depth = query.depth;
+            sub.expansions = query.expansions;
             // A group that writes no condition writes nothing, so the statement stays valid.
             if (parse_do(sub, t.key) == 0) {
                 sub.passto(query);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "browser/search_terms.h"
@@ -18,6 +19,8 @@ struct QueryInfo {
     bool explicit_scope = false;
     std::uint32_t limit = 0;
     int depth = 0;  // nesting of saved searches inside saved searches
+    // Saved searches expanded so far by the whole search, shared with its sub-queries.
+    std::shared_ptr<int> expansions = std::make_shared<int>(0);
 
     // select + where, then " ORDER BY ... " and " LIMIT ... " when set.
     std::string querystring() const;

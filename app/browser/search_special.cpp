@@ -32,8 +32,10 @@ namespace kiv::app::search {
 namespace {
 
 constexpr const char* kSpecialFactoryFile = "factory_content.json";
-// Saved searches inside saved searches go this deep at most (a collection naming itself).
+// Saved searches inside saved searches go this deep at most (a collection naming itself), and
+// one search expands this many at most (a saved search naming another several times).
 constexpr int kSpecialQueryDepth = 8;
+constexpr int kSpecialQueryExpansions = 64;
 
 std::string special_lower(std::string s)
 {
@@ -93,13 +95,14 @@ std::string special_contents_to_string(const char* file, short folder, symbol* n
         return {};
     std::string out;
     symbol* type = static_cast<symbol*>(object_method(c, gensym("gettype")));
-    if (type == gensym("query") && query.depth < kSpecialQueryDepth) {
+    if (type == gensym("query") && query.depth < kSpecialQueryDepth && ++*query.expansions <= kSpecialQueryExpansions) {
         special_each_content(c, [&](long ac, atom* av) {
             TermList terms = read_terms(special_atoms_text(ac, av).c_str());
             QueryInfo sub;
             sub.terms = &terms;
             sub.explicit_scope = true;
             sub.depth = query.depth + 1;
+            sub.expansions = query.expansions;
             parse(sub, "");
             sub.passto(query);
             if (!sub.where.empty())

@@ -51,6 +51,8 @@ Connective search_keyword(const char* p, std::size_t* length)
 struct SearchReader {
     TermList top;
     Term* group = nullptr;
+    std::size_t depth = 0;
+    std::size_t skipped = 0;  // parentheses opened past the depth limit
     std::string key;
     Connective connective = Connective::none;
 
@@ -71,6 +73,7 @@ struct SearchReader {
     {
         Term* closing = group;
         group = closing->parent;
+        --depth;
         if (closing->terms.size() != 1)
             return;
         std::unique_ptr<Term> only = std::move(closing->terms.front());
@@ -108,11 +111,22 @@ TermList read_terms(const char* text)
             p += n;
             continue;
         }
+        if (*p == '(' && r.depth == kGroupDepth) {
+            ++r.skipped;
+            ++p;
+            continue;
+        }
+        if (*p == ')' && r.skipped) {
+            --r.skipped;
+            ++p;
+            continue;
+        }
         if (*p == '(') {
             auto g = r.make(true);
             Term* made = g.get();
             r.current().push_back(std::move(g));
             r.group = made;
+            ++r.depth;
             ++p;
             continue;
         }

@@ -30,6 +30,8 @@ struct Term {
 constexpr std::size_t kKeyBytes = 255;
 constexpr std::size_t kWordBytes = 2047;
 constexpr std::size_t kTermTextBytes = 1023;
+// Groups open inside each other at most; deeper parentheses are read as if absent.
+constexpr std::size_t kGroupDepth = 100;
 
 // The terms of the text (empty for none).
 TermList read_terms(const char* text);

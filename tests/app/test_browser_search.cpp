@@ -4,6 +4,7 @@
 // collections, recent files, completion, snippets, the object of the day and membership.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -536,6 +537,30 @@ TEST_F(BrowserSearchInProgram, MembershipAndTheListingOfEveryCollection)
     ASSERT_EQ(dictionary_getatomarray(kit, gensym("contents"), &arr), 0);
     EXPECT_EQ(atomarray_getsize(reinterpret_cast<t_atomarray*>(arr)), 2);
     object_free(d);
+}
+
+// Search texts and saved searches are outside input: parentheses nested without end and a saved
+// search that names itself several times end in bounded time and stack.
+TEST_F(BrowserSearchInProgram, DeepParenthesesAndSelfNamingSavedSearchesStayBounded)
+{
+    std::string deep;
+    for (int i = 0; i < 20000; ++i)
+        deep += "(zqa ";
+    const brsearch::TermList terms = brsearch::read_terms(deep.c_str());
+    std::size_t depth = 0;
+    for (const brsearch::TermList* list = &terms; !list->empty() && list->back()->group; list = &list->back()->terms)
+        ++depth;
+    EXPECT_EQ(depth, brsearch::kGroupDepth);
+    std::string optimized;
+    EXPECT_FALSE(brsearch::search_statement(deep.c_str(), &optimized, nullptr).empty());
+
+    std::ofstream(user_ / "Fan.kivcoll")
+        << R"({"name": "Fan", "type": "query", "contents": ["zqa collection:Fan collection:Fan collection:Fan collection:Fan"]})";
+    const auto start = std::chrono::steady_clock::now();
+    std::set<std::string> rows;
+    EXPECT_TRUE(search_rows("collection:Fan", &rows));
+    EXPECT_EQ(rows, std::set<std::string>{"zqa.txt"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 }  // namespace
