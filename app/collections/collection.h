@@ -106,3 +106,13 @@ t_kiv_err collection_getall(t_atomarray** all, long flags);
 t_collection* collection_findnamed(symbol* name, long flags);
 
 KIV_END_C
+
+#ifdef __cplusplus
+#include <vector>
+namespace kiv::app {
+/* The packages' "collections" folders, in package order. */
+std::vector<short> collection_package_folders();
+/* The interfaces folder, which holds "factory_content.json"; 0 when missing. */
+short collection_factory_folder();
+}  // namespace kiv::app
+#endif

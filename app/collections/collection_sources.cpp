@@ -306,3 +306,17 @@ t_collection* collection_findnamed(symbol* name, long flags)
 }
 
 }  // extern "C"
+
+namespace kiv::app {
+
+std::vector<short> collection_package_folders()
+{
+    return collsrc_package_folders();
+}
+
+short collection_factory_folder()
+{
+    return collsrc_factory_folder();
+}
+
+}  // namespace kiv::app

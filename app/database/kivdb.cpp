@@ -1,7 +1,13 @@
-// The file database without an engine: fixed answers, and the three working helpers.
+// The file database: SQL queries run on the index of the search path's files; the other
+// operations give fixed answers.
 #include "database/kivdb_internal.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include "database/kivdb_index.h"
 
 #include "kiv/fileformat.h"
 #include "kiv/fileref.h"
@@ -52,6 +58,23 @@ public:
 
 FileDatabase s_file_database;
 
+// Formats the statement and runs it; -1 when formatting fails.
+t_kiv_err kivdb_query_formatted(t_db_result** result, const char* format, va_list args)
+{
+    if (result)
+        *result = nullptr;
+    if (!format)
+        return -1;
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    std::vector<char> text(n > 0 ? static_cast<std::size_t>(n) + 1 : 1);
+    if (n > 0)
+        std::vsnprintf(text.data(), text.size(), format, again);
+    va_end(again);
+    return n > 0 ? kivdb_query_direct(text.data(), result) : -1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -62,49 +85,81 @@ void kivdb_listener_init(void) {}
 object* kivdb_getlistener(void) { return nullptr; }
 symbol* kivdb_getpath(void) { return gensym(""); }
 
-t_kiv_err kivdb_query_direct(const char*, t_db_result** result)
+t_kiv_err kivdb_query_direct(const char* sql, t_db_result** result)
+{
+    if (result)
+        *result = nullptr;
+    t_database* db = sql ? kiv::app::kivdb_index() : nullptr;
+    if (!db)
+        return -1;
+    if (db_query_direct(db, result, sql) == 0)
+        return 0;
+    if (result && *result)
+        object_free(*result);
+    if (result)
+        *result = nullptr;
+    return -1;
+}
+
+t_kiv_err kivdb_query(t_db_result** result, const char* sql, ...)
+{
+    va_list args;
+    va_start(args, sql);
+    const t_kiv_err err = kivdb_query_formatted(result, sql, args);
+    va_end(args);
+    return err;
+}
+
+t_kiv_err kivdb_search(t_dictionary*, long, t_db_result** result)
 {
     if (result)
         *result = nullptr;
     return -1;
 }
 
-t_kiv_err kivdb_query(t_db_result** result, const char*, ...)
-{
-    return kivdb_query_direct(nullptr, result);
-}
-
-t_kiv_err kivdb_search(t_dictionary*, long, t_db_result** result)
-{
-    return kivdb_query_direct(nullptr, result);
-}
-
 t_kiv_err kivdb_search_or(t_dictionary*, long, t_db_result** result)
 {
-    return kivdb_query_direct(nullptr, result);
+    if (result)
+        *result = nullptr;
+    return -1;
 }
 
-t_kiv_err kivdb_search_sprintf(t_db_result** result, const char*, ...)
+t_kiv_err kivdb_search_sprintf(t_db_result** result, const char* sql, ...)
 {
-    return kivdb_query_direct(nullptr, result);
+    va_list args;
+    va_start(args, sql);
+    const t_kiv_err err = kivdb_query_formatted(result, sql, args);
+    va_end(args);
+    return err;
 }
+
+void kivdb_shutdown(void) { kiv::app::kivdb_index_close(); }
 
 const char* kivdb_q52repos(void) { return nullptr; }
 t_int32 kivdb_getstate(void) { return -1; }
 long kivdb_getprogress(void) { return -1; }
-t_kiv_err kivdb_reset(void) { return 0; }
+t_kiv_err kivdb_reset(void)
+{
+    kiv::app::kivdb_index_invalidate();
+    return 0;
+}
 t_kiv_err kivdb_object_typed(object*, symbol*, long, atom*, atom*) { return 0; }
-t_kiv_err kivdb_addfolder(short) { return 0; }
+t_kiv_err kivdb_addfolder(short)
+{
+    kiv::app::kivdb_index_invalidate();
+    return 0;
+}
 
 t_kiv_err kivdb_addfile(const char*, t_atom_long* id)
 {
+    kiv::app::kivdb_index_invalidate();
     if (id)
         *id = 0;
     return -1;
 }
 
 t_kiv_err kivdb_removefile(const char*) { return -1; }
-void kivdb_removefolder(short) {}
+void kivdb_removefolder(short) { kiv::app::kivdb_index_invalidate(); }
 void kivdb_tag(const char*, const char*) {}
 void kivdb_filter(t_dictionary*) {}
 void kivdb_update_setready(long) {}

@@ -1,6 +1,7 @@
-/* The file database: no engine stands behind it, so every operation that would touch the index
-   answers a fixed result meaning "no database". Quote escaping, path conforming, the text of a
-   folder's query and tag sets do real work. */
+/* The file database: the SQL queries run on an index of the search path's files (the table
+   "_things", see kivdb_index.h), rebuilt after the search path changed. The dictionary searches,
+   user entries and change notifications answer fixed results meaning "nothing there". Quote
+   escaping, path conforming, the text of a folder's query and tag sets do real work too. */
 #pragma once
 
 #include "database/db.h"
@@ -19,8 +20,11 @@ object* kivdb_getlistener(void);
 /* The empty symbol: no database file. */
 symbol* kivdb_getpath(void);
 
-/* Every query answers -1 and no result. */
+/* Runs the SQL on the index: 0 and a result the caller frees, or -1 (no result) when the
+   statement fails or no engine is there. The dictionary searches answer -1. */
 KIV_EXPORT t_kiv_err kivdb_query_direct(const char* sql, t_db_result** result);
+/* Forgets the index (the end of a run). */
+void kivdb_shutdown(void);
 KIV_EXPORT t_kiv_err kivdb_query(t_db_result** result, const char* sql, ...) __attribute__((format(printf, 2, 3)));
 KIV_EXPORT t_kiv_err kivdb_search(t_dictionary* search, long options, t_db_result** result);
 t_kiv_err kivdb_search_or(t_dictionary* search, long options, t_db_result** result);

@@ -653,6 +653,7 @@ void kiv_shutdown()
     kiv::app::install_chooser_collections(false);
     collection_shutdown();
     objectcollection_shutdown();
+    kivdb_shutdown();
     preferences_shutdown();
     simpleprefs_shutdown();
     uninstall_preference_reader();

@@ -7,6 +7,7 @@
 #include "appobject/app_keycommands.h"
 #include "appobject/kivworkspace.h"
 #include "appobject/userhistory.h"
+#include "browser/unibrowser_search.h"
 #include "collections/collection.h"
 #include "collections/collection_chooser.h"
 #include "collections/objectcollection.h"
@@ -333,7 +334,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"jdrag_initclass", ui_step_jdrag},
     {"wiretap_initclass", ui_ignoring_result<&wiretap_initclass>},
     {"unibrowser_initclass", ui_step_elsewhere},
-    {"unibrowser_search_initclass", ui_step_elsewhere},
+    {"unibrowser_search_initclass", unibrowser_search_initclass},
     {"unibrowser_communicator_initclass", ui_step_elsewhere},
     {"refbarwindow_initclass", ui_step_elsewhere},
     {"snapshotwindow_initclass", ui_step_snapshotwindow},

@@ -454,7 +454,7 @@ TEST(DbDates, TextRoundTripAndDateOnlyText)
 
 using FileDatabase = SettingsStores;
 
-TEST_F(FileDatabase, EscapingConformingAndFixedAnswers)
+TEST_F(FileDatabase, EscapingConformingQueriesAndFixedAnswers)
 {
     char* out = nullptr;
     EXPECT_EQ(kivdb_escape_singlequotes("it's", &out), 1);
@@ -475,12 +475,20 @@ TEST_F(FileDatabase, EscapingConformingAndFixedAnswers)
     kivdb_pathname_conform("", conformed);
     EXPECT_STREQ(conformed, "");
 
+    // Statements run on the file database; a failed one answers -1 and no result.
     t_db_result* r = reinterpret_cast<t_db_result*>(1);
-    EXPECT_EQ(kivdb_query_direct("SELECT 1", &r), -1);
+    EXPECT_EQ(kivdb_query_direct("x", &r), -1);
     EXPECT_EQ(r, nullptr);
-    EXPECT_EQ(kivdb_query(&r, "SELECT %d", 1), -1);
-    EXPECT_EQ(kivdb_search(nullptr, 0, &r), -1);
+    ASSERT_EQ(kivdb_query(&r, "SELECT %d, '%s'", 7, "it''s"), 0);
+    EXPECT_EQ(db_result_long(r, 0, 0), 7);
+    EXPECT_STREQ(db_result_string(r, 0, 1), "it's");
+    object_free(r);
+    EXPECT_EQ(kivdb_search_sprintf(&r, "SELECT COUNT(*) FROM _environment WHERE _key IS '%s'", "builddate"), 0);
+    EXPECT_EQ(db_result_long(r, 0, 0), 1);
+    object_free(r);
     EXPECT_EQ(kivdb_search_sprintf(&r, "x"), -1);
+    EXPECT_EQ(r, nullptr);
+    EXPECT_EQ(kivdb_search(nullptr, 0, &r), -1);
     EXPECT_EQ(kivdb_getstate(), -1);
     EXPECT_EQ(kivdb_getpath(), gensym(""));
     EXPECT_EQ(kivdb_addfile("/x", nullptr), -1);
@@ -700,8 +708,8 @@ TEST_F(TemplateSaving, WrittenIntoTheUserTemplatesFolderAndMadeTheDefault)
     fs::remove_all(fs::path(folder), ec);
 }
 
-// The program starts the SQL layer over its "sqlite" class, answers for a file database without
-// an engine, finds the file kinds' icons in its own folder and keeps a cache folder: an external
+// The program starts the SQL layer over its "sqlite" class, searches the file database it built
+// from its search path (its own files are factory content, found only when asked for), finds the file kinds' icons in its own folder and keeps a cache folder: an external
 // reaches all four through the plug-in interface.
 TEST(SettingsStoresInProgram, AnExternalWorksADatabaseTheFileDatabaseAndAnIcon)
 {
@@ -713,7 +721,7 @@ TEST(SettingsStoresInProgram, AnExternalWorksADatabaseTheFileDatabaseAndAnIcon)
     const kiv::test::ProgramRun run = kiv::test::run_program(folder, "--until-idle probe.kivpat");
     ASSERT_EQ(run.exit_code(), 0) << run.err;
     for (const char* line : {"probe: open 0\n", "probe: row 1 first\n", "probe: row 2 it's\n",
-                             "probe: date \"2024-02-29 13:05:09\"\n", "probe: filedb -1\n", "probe: icon 16\n",
+                             "probe: date \"2024-02-29 13:05:09\"\n", "probe: filedb 0 0 \n", "probe: filedb 0 1 kivclues.json\n", "probe: icon 16\n",
                              "probe: cache 1 1\n"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out << run.err;
     std::ifstream index(folder.path() + "/Norwend/kiv/Settings/Cache/cacheinfo.json");

@@ -1,12 +1,16 @@
 /* A box for the program's tests: on a bang it works an SQL database in memory through the db_
    functions of the plug-in interface, as an external does, and sends what it read back: "open
-   E", "row ID NAME" for each row, "date TEXT", "filedb E" (the file database's
-   answer), "icon W" (the width of the file kind "file"'s icon, 0 without one) and "cache C F" (a use of
+   E", "row ID NAME" for each row, "date TEXT", "filedb E N FILE" twice (the file browser's
+   searches "kivclues" and "factory:true kivclues" over the file database: the answer, the row
+   count and the first file name), "icon W" (the width of the file kind "file"'s icon, 0 without one) and "cache C F" (a use of
    the cached file "dbprobe.jpg" recorded and checked, 1 when current; 1 when the cache folder
    exists). */
 #include "cache/kivcache.h"
 #include "database/db.h"
+#include "browser/unibrowser_search.h"
 #include "database/kivdb.h"
+#include "kiv/atomarray.h"
+#include "kiv/dictionary.h"
 #include "extras/extras.h"
 #include "kiv/kernel.h"
 
@@ -22,6 +26,27 @@ static void send_long(t_dbprobe* x, const char* what, t_atom_long v)
     atom a;
     atom_setlong(&a, v);
     outlet_anything(x->out, gensym(what), 1, &a);
+}
+
+static void send_search(t_dbprobe* x, const char* text)
+{
+    t_dictionary* found = dictionary_new();
+    object* rows = NULL;
+    const char* first = "";
+    atom a[3];
+    atom_setlong(a, unibrowser_search_dosearch(text, found));
+    atom_setlong(a + 1, 0);
+    if (dictionary_getatomarray(found, gensym("sqlresult"), &rows) == 0 && rows) {
+        long n = 0;
+        atom* av = NULL;
+        atomarray_getatoms((t_atomarray*)rows, &n, &av);
+        atom_setlong(a + 1, n);
+        if (n > 0)
+            dictionary_getstring((t_dictionary*)atom_getobj(av), gensym("_filename"), &first);
+    }
+    atom_setsym(a + 2, gensym(first ? first : ""));
+    outlet_anything(x->out, gensym("filedb"), 3, a);
+    object_free(found);
 }
 
 static void dbprobe_bang(t_dbprobe* x)
@@ -54,7 +79,8 @@ static void dbprobe_bang(t_dbprobe* x)
     atom_setsym(a, gensym(date));
     outlet_anything(x->out, gensym("date"), 1, a);
 
-    send_long(x, "filedb", kivdb_query(&r, "SELECT %d", 1));
+    send_search(x, "kivclues");
+    send_search(x, "factory:true kivclues");
     icon = filekind_nametoicon(gensym("file"));
     send_long(x, "icon", icon ? jgraphics_image_surface_get_width(icon) : 0);
     if (icon)
