@@ -467,6 +467,15 @@ std::vector<std::string> losses(const std::string& original_file, const std::str
     return l.found;
 }
 
+// The text with every mention of the folder's name replaced by "FOLDER".
+std::string with_folder_named(std::string text, const std::string& folder)
+{
+    const std::string name = folder.substr(folder.find_last_of('/') + 1);
+    for (size_t at = text.find(name); !name.empty() && at != std::string::npos; at = text.find(name, at))
+        text.replace(at, name.size(), "FOLDER");
+    return text;
+}
+
 std::string joined(const std::vector<std::string>& lines)
 {
     std::string out;
@@ -496,7 +505,10 @@ TEST_F(Saving, EveryFileSurvivesTwoSavesAndRunsTheSame)
         const bool older = name.ends_with(".txt");
         const std::string source = older ? name.substr(0, name.size() - 4) + ".kivpat" : name;
         EXPECT_EQ(joined(losses(original.path() + "/" + source, first.path() + "/" + saved, older)), "");
-        EXPECT_EQ(read_all(second.path() + "/" + saved), once);
+        // A save made where the editing environment started first lists the abstractions it
+        // found beside the file it loaded: the same but for that folder.
+        EXPECT_EQ(with_folder_named(read_all(second.path() + "/" + saved), first.path()),
+                  with_folder_named(once, original.path()));
         all += " " + name;
         all_saved += " " + saved;
     }
