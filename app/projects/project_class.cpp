@@ -26,6 +26,7 @@
 #include "projects/project_file.h"
 #include "projects/project_items.h"
 #include "projects/project_load.h"
+#include "projects/project_model.h"
 
 using kiv::objects::as_method;
 
@@ -75,8 +76,8 @@ symbol* conformed(symbol* name)
 
 void update_fn(t_project* x)
 {
-    // The project view sends itself "refresh" here once it exists.
-    (void)x;
+    if (x->viewbox)
+        object_method(x->viewbox, gensym("refresh"));
 }
 
 void free_items(t_project* x)
@@ -318,6 +319,8 @@ t_kiv_err project_init(void)
     project_class_addattributes(c);
     project_file_addmethods(c);
     project_items_addmethods(c);
+    project_class_addmodel(c);
+    project_class_addcommands(c);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return KIV_ERR_GENERIC;

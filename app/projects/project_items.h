@@ -7,6 +7,7 @@
 
 #include "kiv/path.h"
 #include "projects/project.h"
+#include "projects/project_organize.h"
 
 KIV_BEGIN_C
 
@@ -49,9 +50,6 @@ void project_filewatchers_start(t_project* x);
 void project_filewatchers_stop(t_project* x);
 void project_filewatchers_free(t_project* x);
 void project_organize_setup(t_project* x, long force);
-/* The organising pass the items need: the path cache rebuilt and the folder watchers
-   started again. */
-void project_organize(t_project* x, long force);
 /* Re-runs the dependency bookkeeping after an item was opened or its file changed. */
 void project_update_deps(t_project* x, t_dataspec* item);
 

@@ -131,6 +131,8 @@ void m_filechanged(t_project* x, const char* name, t_atom_long vol)
     if (x->freeing)
         return;
     if (!name || !name[0]) {
+        if (x->autoorganize && project_organize(x, 0))
+            return;
         project_filewatchers_stop(x);
         project_pathcache_rebuild(x);
         project_filewatchers_start(x);
