@@ -27,6 +27,7 @@
 #include "projects/project_items.h"
 #include "projects/project_load.h"
 #include "projects/project_model.h"
+#include "projects/project_window.h"
 
 using kiv::objects::as_method;
 
@@ -154,6 +155,12 @@ void project_free_method(t_project* x)
     if (x->openactions)
         sysmem_freeptr(x->openactions);
     x->openactions = nullptr;
+    if (object* window = x->window) {
+        object_detach_byptr(x, window);
+        x->window = nullptr;
+        x->viewbox = nullptr;
+        object_free(window);
+    }
     free_items(x);
     project_pathcache_free(x);
     if (x->searchpath)
@@ -321,6 +328,7 @@ t_kiv_err project_init(void)
     project_items_addmethods(c);
     project_class_addmodel(c);
     project_class_addcommands(c);
+    project_window_addmethods(c);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return KIV_ERR_GENERIC;

@@ -23,6 +23,7 @@
 #include "projects/project_class_internal.h"
 #include "projects/project_items.h"
 #include "projects/project_recent.h"
+#include "projects/project_window.h"
 
 using kiv::objects::as_method;
 
@@ -101,7 +102,7 @@ std::set<t_project*>& pending_frees()
 
 void free_deferred(t_project* x, symbol*, long, atom*)
 {
-    if (pending_frees().erase(x) && x->openpatchers <= 0)
+    if (pending_frees().erase(x) && !x->window && x->openpatchers <= 0)
         object_free(x);
 }
 
@@ -114,13 +115,15 @@ void* m_notify(t_project* x, symbol*, symbol* msg, void* sender, void*)
     object_detach_byptr(x, sender);
     if (!jpatcher_is_patcher(static_cast<object*>(sender)))
         return nullptr;
-    if (t_dataspec* item = item_of_document(x, static_cast<object*>(sender))) {
+    if (sender == x->window)
+        project_window_freed(x);
+    else if (t_dataspec* item = item_of_document(x, static_cast<object*>(sender))) {
         item->document = nullptr;
         --x->openpatchers;
         if (x->autoorganize)
             project_organize(x, 0);
     }
-    if (x->openpatchers <= 0 && pending_frees().insert(x).second)
+    if (!x->window && x->openpatchers <= 0 && pending_frees().insert(x).second)
         defer_low(x, reinterpret_cast<method>(reinterpret_cast<void (*)()>(&free_deferred)), nullptr, 0, nullptr);
     return nullptr;
 }

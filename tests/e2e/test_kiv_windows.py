@@ -616,13 +616,50 @@ def case_interfaceboxes(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_project(program, examples, output):
+    """The editing environment opens a project file's window: its tree shows the Patchers header
+    over the project's patcher, and a double click on the patcher's row opens it."""
+    folder = temp_folder()
+    piece = os.path.join(folder, "Piece")
+    os.makedirs(os.path.join(piece, "patchers"))
+    shutil.copyfile(os.path.join(examples, "count.kivpat"), os.path.join(piece, "patchers", "count.kivpat"))
+    project = os.path.join(piece, "Piece.kivproj")
+    with open(project, "w") as f:
+        json.dump({"name": "Piece", "version": 1,
+                   "contents": {"patchers": {"count.kivpat": {"kind": "patcher", "local": 1, "toplevel": 0}}}}, f)
+    kiv = Kiv(program, project, folder)
+    # The program opens the project file in its own folder, not the session's copy.
+    os.remove(kiv.file)
+    kiv.file = project
+    try:
+        kiv.start("--edit")
+        wait_for(kiv.waits_for_events, "the program to be idle", seconds=90)
+        capture = kiv.capture()
+        kiv.save_png(os.path.join(output, "project-window.png"))
+        # Rows of 24 pixels under the menu bar: the header's name from x 29, the item's from 48.
+        def inked_lines(top, x0):
+            bg = capture.at(250, top + 12)
+            return [y for y in range(top + 2, top + 22) if capture.row_differs(y, x0, x0 + 60, bg, 60)]
+
+        check(len(inked_lines(MENU_BAR, 29)) > 5, "the Patchers header shows no name")
+        check(len(inked_lines(MENU_BAR + 24, 48)) > 5, "the patcher's row shows no name")
+        check(not inked_lines(MENU_BAR + 48, 48), "a row below the project's only item is drawn on")
+        check(not kiv.windows_named("count"), "the patcher opened before it was asked for")
+        kiv.double_click(80, MENU_BAR + 36)
+        wait_for(lambda: kiv.windows_named("count"), "the patcher's window after a double click", seconds=60)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def main():
     global OUTPUT
     OUTPUT = sys.argv[3]
     return run_case({"load": case_load, "headless": case_headless, "reopen": case_reopen,
                      "subpatcher": case_subpatcher, "close": case_close, "huge": case_huge,
                      "deleted": case_deleted, "texts": case_texts, "ports": case_ports, "openparent": case_openparent,
-                     "tabs": case_tabs,
+                     "tabs": case_tabs, "project": case_project,
                      "interfaceboxes": case_interfaceboxes})
 
 
