@@ -13,10 +13,10 @@
 #include "kiv/filewatcher.h"
 #include "kiv/folders.h"
 #include "kiv/jaccess.h"
-#include "kiv/strutil.h"
 #include "kiv/linklist.h"
 #include "kiv/object.h"
 #include "kiv/path.h"
+#include "kiv/pathlist.h"
 #include "kiv/post.h"
 #include "kiv/qelem.h"
 #include "kiv/registry.h"
@@ -68,7 +68,8 @@ short find_below(short vol, const char* name)
         return vol;
     for (const auto& [entry, type] : folder_entries(vol)) {
         short sub = 0;
-        if (type == FILEFORMAT_FOLDER_TYPE && path_getpath(vol, entry.c_str(), &sub) == 0 && sub)
+        if (type == FILEFORMAT_FOLDER_TYPE && path_getpath(vol, entry.c_str(), &sub) == 0 && sub &&
+            !path_inpath(vol, sub))
             if (const short found = find_below(sub, name))
                 return found;
     }
@@ -87,19 +88,9 @@ long itfn_preconsolidate(t_project* x, t_dataspec* item, symbol*, void*)
 {
     object* doc = item->document;
     if (doc && doc != item->patcher) {
-        t_objectdeletionwatcher* watch = objectdeletionwatcher_new(doc);
-        object_detach_byptr(x, doc);
-        object_method(doc, gensym("wclose"));
-        const bool survived = watch && !objectdeletionwatcher_wasobjectdeleted(watch);
-        if (watch)
-            object_free(watch);
-        if (survived) {
-            object_attach_byptr_register(x, doc, gensym("nobox"));
+        if (!project_close_document(x, item))
             return PROJECT_ITER_STOP;
-        }
-        item->document = nullptr;
         item->reopen = 1;
-        --x->openpatchers;
     } else if (doc && item->patcher && jpatcher_get_dirty(item->patcher)) {
         if (object* view = jpatcher_get_firstview(item->patcher))
             object_method(view, gensym("rawsave"));
@@ -180,13 +171,28 @@ long itfn_postconsolidate(t_project* x, t_dataspec* item, symbol* category, void
     return PROJECT_ITER_GOON;
 }
 
-long itfn_deconsolidate(t_project* x, t_dataspec* item, symbol* category, void* data)
+// The kernel's default folder list is the given folder while in scope, and the one it was
+// after.
+struct DefaultFolderScope {
+    t_pathlink* saved = g_path_pathlist_default;
+    explicit DefaultFolderScope(short folder)
+    {
+        g_path_pathlist_default = nullptr;
+        path_setdefault(folder, 0);
+    }
+    ~DefaultFolderScope()
+    {
+        path_freelist(&g_path_pathlist_default);
+        g_path_pathlist_default = saved;
+    }
+    DefaultFolderScope(const DefaultFolderScope&) = delete;
+    DefaultFolderScope& operator=(const DefaultFolderScope&) = delete;
+};
+
+// Where the item is found once the project no longer holds it, or the category folder its
+// only copy goes back to; 0 when neither.
+short deconsolidated_folder(t_project* x, t_dataspec* item, symbol* category, const ConsolidateState* s)
 {
-    const auto* s = static_cast<ConsolidateState*>(data);
-    if (item->path == PROJECT_NO_FOLDER)
-        return PROJECT_ITER_GOON;
-    const short saved = path_getdefault();
-    path_setdefault(path_getapppath(), 0);
     char name[MAX_PATH_CHARS];
     std::snprintf(name, sizeof name, "%s", item->name->name);
     short vol = 0;
@@ -202,7 +208,19 @@ long itfn_deconsolidate(t_project* x, t_dataspec* item, symbol* category, void* 
         if (target && path_movefile(found, item->name->name, target, item->name->name) == 0)
             result = target;
     }
-    path_setdefault(saved, 0);
+    return result;
+}
+
+long itfn_deconsolidate(t_project* x, t_dataspec* item, symbol* category, void* data)
+{
+    const auto* s = static_cast<ConsolidateState*>(data);
+    if (item->path == PROJECT_NO_FOLDER)
+        return PROJECT_ITER_GOON;
+    short result = 0;
+    {
+        const DefaultFolderScope scope(path_getapppath());
+        result = deconsolidated_folder(x, item, category, s);
+    }
     if (result)
         settle(x, item, result);
     return PROJECT_ITER_GOON;

@@ -37,6 +37,9 @@ void project_delete_dataspec(t_project* x, t_dataspec* item, long force);
 void project_free_dataspec(t_project* x, t_dataspec* item);
 long project_open_dataspec_vis(t_project* x, t_dataspec* item, long show);
 long project_open_dataspec(t_project* x, t_dataspec* item);
+/* Closes the item's open document: true when it went, false when it refused (it stays open,
+   attached as before). */
+bool project_close_document(t_project* x, t_dataspec* item);
 object* project_open_patcher(t_project* x, symbol* name, long show);
 object* project_spec_getfilepatcher(t_project* x, t_dataspec* item);
 /* True when the category accepts the kind. */

@@ -203,11 +203,9 @@ object* project_spec_getfilepatcher(t_project* x, t_dataspec* item)
     return static_cast<object*>(fileload_type(name, vol, info.type));
 }
 
-long project_itfn_closeall(t_project* x, t_dataspec* item, symbol*, void*)
+bool project_close_document(t_project* x, t_dataspec* item)
 {
     object* doc = item->document;
-    if (!doc || doc == item->patcher)
-        return PROJECT_ITER_GOON;
     t_objectdeletionwatcher* watch = objectdeletionwatcher_new(doc);
     object_detach_byptr(x, doc);
     object_method(doc, gensym("wclose"));
@@ -216,11 +214,20 @@ long project_itfn_closeall(t_project* x, t_dataspec* item, symbol*, void*)
         object_free(watch);
     if (survived) {
         object_attach_byptr_register(x, doc, gensym("nobox"));
-        return PROJECT_ITER_STOP;
+        return false;
     }
     item->document = nullptr;
-    item->reopen = 0;
     --x->openpatchers;
+    return true;
+}
+
+long project_itfn_closeall(t_project* x, t_dataspec* item, symbol*, void*)
+{
+    if (!item->document || item->document == item->patcher)
+        return PROJECT_ITER_GOON;
+    if (!project_close_document(x, item))
+        return PROJECT_ITER_STOP;
+    item->reopen = 0;
     if (x->autoorganize)
         project_organize(x, 0);
     return PROJECT_ITER_GOON;

@@ -12,6 +12,7 @@
 #include "kiv/fileinfo.h"
 #include "kiv/filekind.h"
 #include "kiv/filewatcher.h"
+#include "kiv/folders.h"
 #include "kiv/path.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
@@ -153,8 +154,9 @@ long project_do_organize(t_project* x, short folder, const char* foldername, lon
         const char* n = entry.c_str();
         if (kind_type == FILEFORMAT_FOLDER_TYPE) {
             short sub = 0;
+            // A link back to this folder or above it is not followed.
             if (std::strcmp(n, "_ConsolidateTemp") == 0 || project_folder_filtered_impl(x, folder, n, 1) ||
-                path_getpath(folder, n, &sub) != 0 || !sub)
+                path_getpath(folder, n, &sub) != 0 || !sub || path_inpath(folder, sub))
                 continue;
             long subchanged = 0;
             if (project_do_organize(x, sub, n, &subchanged, dupname, force) && is_category_name(n))

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/folder_id_support.h"
+#include "project_folder_fixture.h"
 #include "kiv/atom.h"
 #include "kiv/class.h"
 #include "kiv/command.h"
@@ -42,20 +42,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ProjectOrganizeTest : public ::testing::Test {
+class ProjectOrganizeTest : public kiv::test::ProjectFolderFixture {
 protected:
     void SetUp() override
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/projorgXXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        base_ = fs::canonical(templ);
-        kiv::app::CommandLine cl;
-        cl.headless = true;
-        ASSERT_EQ(kiv::app::start_layers(cl), 0);
-        started_ = true;
-        fs::create_directories(base_ / "defaults");
-        ASSERT_NE(project_setdefaultpath(id(base_ / "defaults"), 0), 0);
+        ProjectFolderFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         // Sound files are a kind that the program's definition files give; none are read here.
         fileformat_add(gensym(".wav"), gensym("WAVE"), 0, gensym("WAVE"), gensym("audiofile"));
         piece_ = base_ / "Piece";
@@ -67,13 +60,8 @@ protected:
         for (t_project* x : projects_)
             if (!object_isnogood(x))
                 object_free(x);
-        if (started_)
-            kiv::app::stop_layers();
-        std::error_code ec;
-        fs::remove_all(base_, ec);
+        ProjectFolderFixture::TearDown();
     }
-
-    static short id(const fs::path& folder) { return kiv::test::folder_path_id(folder); }
 
     static void file(const fs::path& p, const std::string& text = "x")
     {
@@ -128,9 +116,7 @@ protected:
         return out;
     }
 
-    fs::path base_;
     fs::path piece_;
-    bool started_ = false;
     std::vector<t_project*> projects_;
 };
 
@@ -212,6 +198,18 @@ TEST_F(ProjectOrganizeTest, OpenDocumentsNestedSlotsAndIgnoredFoldersKeepFilesWh
         object_free(x);
         projects_.clear();
     }
+}
+
+TEST_F(ProjectOrganizeTest, ALinkBackToTheProjectFolderIsNotFollowed)
+{
+    file(piece_ / "loop.wav", wav());
+    fs::create_directory_symlink(piece_, piece_ / "back");
+    t_project* x = make();
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(add(x, piece_ / "loop.wav"), nullptr);
+    EXPECT_EQ(project_organize(x, 0), 1);
+    EXPECT_TRUE(fs::exists(piece_ / "media/loop.wav"));
+    EXPECT_TRUE(fs::is_symlink(piece_ / "back"));
 }
 
 TEST_F(ProjectOrganizeTest, ConsolidatingGathersEveryItemIntoItsCategoryFolderAsLocal)

@@ -11,8 +11,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "app/folder_id_support.h"
+#include "project_folder_fixture.h"
+#include "kiv/atom.h"
+#include "kiv/attr.h"
+#include "kiv/dictformat.h"
 #include "kiv/dictionary.h"
+#include "kiv/jnewobject.h"
+#include "kiv/objectnew.h"
 #include "kiv/fileref.h"
 #include "kiv/path.h"
 #include "kiv/hashtab.h"
@@ -32,20 +37,13 @@ using kiv::app::projects::ProjectItem;
 using kiv::app::projects::ProjectViewComponent;
 using kiv::app::projects::t_projectview;
 
-class ProjectViewTreeTest : public ::testing::Test {
+class ProjectViewTreeTest : public kiv::test::ProjectFolderFixture {
 protected:
     void SetUp() override
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/projviewXXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        base_ = fs::canonical(templ);
-        kiv::app::CommandLine cl;
-        cl.headless = true;
-        ASSERT_EQ(kiv::app::start_layers(cl), 0);
-        started_ = true;
-        fs::create_directories(base_ / "defaults");
-        ASSERT_NE(project_setdefaultpath(id(base_ / "defaults"), 0), 0);
+        ProjectFolderFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         fs::create_directories(base_ / "Piece/patchers");
         x_ = project_new(gensym("Piece"), id(base_ / "Piece"), PROJECT_FLAG_NODATABASE | PROJECT_FLAG_NOAUTOOPEN);
         ASSERT_NE(x_, nullptr);
@@ -58,13 +56,8 @@ protected:
     {
         if (x_)
             object_free(x_);
-        if (started_)
-            kiv::app::stop_layers();
-        std::error_code ec;
-        fs::remove_all(base_, ec);
+        ProjectFolderFixture::TearDown();
     }
-
-    static short id(const fs::path& folder) { return kiv::test::folder_path_id(folder); }
 
     void patcher(const char* name)
     {
@@ -102,8 +95,6 @@ protected:
         return out;
     }
 
-    fs::path base_;
-    bool started_ = false;
     t_project* x_ = nullptr;
     t_projectview box_{};
 };
@@ -188,6 +179,26 @@ TEST_F(ProjectViewTreeTest, DuplicatingProposesTheFirstFreeNameAndRefusesASecond
     EXPECT_TRUE(fs::exists(defaults / "Piece Copy 2/Piece Copy 2.kivproj"));
     object_method(bar, gensym("cleanup"));
     projectsave_setdisappeared(-1000000);
+}
+
+TEST_F(ProjectViewTreeTest, TheViewBoxTakesOnlyAnObjectAsItsModel)
+{
+    t_dictionary* d = dictionary_sprintf("@defrect 0 0 300 300");
+    atom a;
+    atom_setobj(&a, d);
+    auto* p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
+    object_free(d);
+    ASSERT_NE(p, nullptr);
+    auto* box = static_cast<object*>(newobject_sprintf(p, "@kivclass projectview @patching_rect 0. 0. 200. 200."));
+    ASSERT_NE(box, nullptr);
+    auto* view = reinterpret_cast<t_projectview*>(box);
+    EXPECT_EQ(object_attr_setlong(box, gensym("model"), 12345), -1);
+    EXPECT_EQ(view->model, nullptr);
+    EXPECT_EQ(object_attr_setobj(box, gensym("model"), &x_->ob), 0);
+    EXPECT_EQ(view->model, &x_->ob);
+    EXPECT_EQ(x_->viewbox, box);
+    object_free(p);
+    EXPECT_EQ(x_->viewbox, nullptr);
 }
 
 }  // namespace
