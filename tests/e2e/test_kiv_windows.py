@@ -633,17 +633,22 @@ def case_project(program, examples, output):
     kiv.file = project
     try:
         kiv.start("--edit")
-        wait_for(kiv.waits_for_events, "the program to be idle", seconds=90)
-        capture = kiv.capture()
-        kiv.save_png(os.path.join(output, "project-window.png"))
         # Rows of 24 pixels under the menu bar: the header's name from x 29, the item's from 48.
-        def inked_lines(top, x0):
+        def inked_lines(capture, top, x0):
             bg = capture.at(250, top + 12)
             return [y for y in range(top + 2, top + 22) if capture.row_differs(y, x0, x0 + 60, bg, 60)]
 
-        check(len(inked_lines(MENU_BAR, 29)) > 5, "the Patchers header shows no name")
-        check(len(inked_lines(MENU_BAR + 24, 48)) > 5, "the patcher's row shows no name")
-        check(not inked_lines(MENU_BAR + 48, 48), "a row below the project's only item is drawn on")
+        def drawn():
+            capture = kiv.capture()
+            return capture if len(inked_lines(capture, MENU_BAR, 29)) > 5 else None
+
+        wait_for(drawn, "the Patchers header of the project window to be drawn", seconds=90)
+        wait_for(kiv.waits_for_events, "the program to be idle", seconds=90)
+        capture = kiv.capture()
+        kiv.save_png(os.path.join(output, "project-window.png"))
+        check(len(inked_lines(capture, MENU_BAR, 29)) > 5, "the Patchers header shows no name")
+        check(len(inked_lines(capture, MENU_BAR + 24, 48)) > 5, "the patcher's row shows no name")
+        check(not inked_lines(capture, MENU_BAR + 48, 48), "a row below the project's only item is drawn on")
         check(not kiv.windows_named("count"), "the patcher opened before it was asked for")
         kiv.double_click(80, MENU_BAR + 36)
         wait_for(lambda: kiv.windows_named("count"), "the patcher's window after a double click", seconds=60)
