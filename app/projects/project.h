@@ -112,6 +112,8 @@ struct _project {
     object* viewbox;
     object* window;
     t_dataspec* cachedselection;
+    /* The search-path window ("filepreferences" of the project), made once. */
+    object* searchwindow;
 };
 
 /* ---- class and lifetime (project_class.cpp) ---- */

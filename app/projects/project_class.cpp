@@ -155,6 +155,11 @@ void project_free_method(t_project* x)
     if (x->openactions)
         sysmem_freeptr(x->openactions);
     x->openactions = nullptr;
+    if (object* search = x->searchwindow) {
+        object_detach_byptr(x, search);
+        x->searchwindow = nullptr;
+        object_free(search);
+    }
     if (object* window = x->window) {
         object_detach_byptr(x, window);
         x->window = nullptr;

@@ -1,13 +1,25 @@
 // The commands a project answers as the target of a window's toolbar or menu, with their
 // enablers, and "updatecommand". A handler's first argument, when given, is the caller's
 // result atom.
+#include <cstdio>
+
+#include "filepreferences/filepreferences.h"
 #include "kiv/atom.h"
+#include "kiv/attr.h"
+#include "kiv/fileref.h"
+#include "kiv/filepanels.h"
+#include "kiv/jdialog.h"
+#include "kiv/jed.h"
+#include "kiv/linklist.h"
+#include "kiv/path.h"
+#include "kiv/translate.h"
 #include "kiv/class.h"
 #include "kiv/command.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/post.h"
 #include "kiv/qelem.h"
+#include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "classes/method_call.h"
 #include "projects/project_class_internal.h"
@@ -112,6 +124,67 @@ void* cmd_showitemdetails(t_project* x, symbol*, void*, void*, void*)
     return nullptr;
 }
 
+void* cmd_showprojectinspector(t_project* x, symbol*, void*, void*, void*)
+{
+    atom a;
+    atom_setobj(&a, x);
+    object_new_typed(gensym("nobox"), gensym("singleinspector"), 1, &a);
+    return nullptr;
+}
+
+void* cmd_projectsearchpaths(t_project* x, symbol*, void*, void*, void*)
+{
+    if (!x->searchwindow) {
+        atom a;
+        atom_setobj(&a, x);
+        x->searchwindow = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("filepreferences"), 1, &a));
+        if (!x->searchwindow)
+            return nullptr;
+        object_attr_setlong(x->searchwindow, gensym("showincludeincollective"), 1);
+        object_attach_byptr_register(x, x->searchwindow, gensym("nobox"));
+    }
+    atom title;
+    atom_setsym(&title, gensym_tr("Project Search Paths"));
+    object_attr_setvalueof(x->searchwindow, gensym("title"), 1, &title);
+    filepreferences_doshow(x->searchwindow);
+    return nullptr;
+}
+
+void* cmd_showopenactions(t_project* x, symbol*, void*, void*, void*)
+{
+    const short folder = project_getprojectfolder_impl(x, 1);
+    char full[MAX_PATH_CHARS] = "";
+    if (!project_has_realfolder(x, true) || path_toabsolutesystempath(folder, "openactions.txt", full) != 0)
+        return nullptr;
+    if (!path_exists(folder, "openactions.txt"))
+        if (std::FILE* f = std::fopen(full, "w"))
+            std::fclose(f);
+    jed_openfile("openactions.txt", folder);
+    return nullptr;
+}
+
+void* cmd_addexistingfile(t_project* x, symbol*, void*, void*, void*)
+{
+    t_linklist* chosen = nullptr;
+    if (jdialog_open_dialog_multi(&chosen, 0, nullptr, 0) != 0 || !chosen)
+        return nullptr;
+    for (t_atom_long i = 0, n = linklist_getsize(chosen); i < n; ++i) {
+        auto* item = static_cast<t_filepanel_item*>(linklist_getindex(chosen, i));
+        if (item && item->path && item->name[0])
+            project_add_file(x, item->name, item->path, nullptr, nullptr);
+    }
+    object_free(chosen);
+    qelem_set(x->update);
+    return nullptr;
+}
+
+void* m_performsearch(t_project* x, symbol* text)
+{
+    if (x->viewbox)
+        object_attr_setsym(x->viewbox, gensym("filtertext"), text ? text : gensym(""));
+    return nullptr;
+}
+
 void* cmd_nothing(t_project*, symbol*, void*, void*, void*)
 {
     return nullptr;
@@ -149,6 +222,10 @@ void project_class_addcommands(kivclass* c)
     const method haspath = as_method(&en_has_path);
     const Row rows[] = {
         {"showprojectfolder", as_method(&cmd_showprojectfolder), haspath},
+        {"showprojectinspector", as_method(&cmd_showprojectinspector), always},
+        {"projectsearchpaths", as_method(&cmd_projectsearchpaths), always},
+        {"showopenactions", as_method(&cmd_showopenactions), haspath},
+        {"addexistingfile", as_method(&cmd_addexistingfile), always},
         {"consolidate", as_method(&cmd_consolidate), haspath},
         {"archive", as_method(&cmd_archive), haspath},
         {"deconsolidate", as_method(&cmd_deconsolidate), haspath},
@@ -163,5 +240,6 @@ void project_class_addcommands(kivclass* c)
         class_addcommand(c, r.handler, r.enabler, nullptr, r.name);
     class_addmethod(c, as_method(&m_updatecommand), "updatecommand", atomtype_cant, 0);
     class_addmethod(c, as_method(&m_exportaqvd_internal), "exportaqvd_internal", atomtype_cant, 0);
+    class_addmethod(c, as_method(&m_performsearch), "performsearch", atomtype_cant, 0);
     class_addmethod(c, as_method(&m_exportaqvdenable_internal), "exportaqvdenable_internal", atomtype_cant, 0);
 }

@@ -110,8 +110,21 @@ void free_deferred(t_project* x, symbol*, long, atom*)
 // patchers goes too.
 void* m_notify(t_project* x, symbol*, symbol* msg, void* sender, void*)
 {
-    if (msg != gensym("free") || x->freeing)
+    if (x->freeing)
         return nullptr;
+    if (msg == gensym("wclose") && sender == x->searchwindow) {
+        if (x->searchpathchanged)
+            project_pathcache_rebuild(x);
+        x->searchpathchanged = 0;
+        return nullptr;
+    }
+    if (msg != gensym("free"))
+        return nullptr;
+    if (sender == x->searchwindow) {
+        object_detach_byptr(x, sender);
+        x->searchwindow = nullptr;
+        return nullptr;
+    }
     object_detach_byptr(x, sender);
     if (!jpatcher_is_patcher(static_cast<object*>(sender)))
         return nullptr;

@@ -435,6 +435,28 @@ TEST_F(ProjectOrganizeTest, TheCategoryModelAnswersTheViewsQuestions)
     }
 }
 
+TEST_F(ProjectOrganizeTest, CommandsAreEnabledAsTheProjectAllows)
+{
+    t_project* x = make();
+    ASSERT_NE(x, nullptr);
+    struct Case {
+        const char* command;
+        t_atom_long enabled;
+    } cases[] = {
+        {"showprojectfolder", 1}, {"consolidate", 1},        {"archive", 1},         {"deconsolidate", 1},
+        {"showopenactions", 1},   {"savecoll", 1},           {"dupeproject", 1},     {"exportaqvd", 0},
+        {"projectviewmode", 1},   {"projectsearchpaths", 1}, {"addexistingfile", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(object_commandenabled(x, gensym(c.command)), c.enabled) << c.command;
+    long checked = -1;
+    x->viewmode = 1;
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(x, gensym("updatecommand"), gensym("projectviewmode"), &checked)), 1);
+    EXPECT_EQ(checked, 1);
+    object_handlecommand(x, gensym("projectviewmode"), nullptr, nullptr, nullptr);
+    EXPECT_EQ(x->viewmode, 0);
+}
+
 // A drag source standing in for the project's view box.
 struct ProjOrgDragSource {
     object ob;

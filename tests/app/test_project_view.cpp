@@ -197,6 +197,8 @@ TEST_F(ProjectViewTreeTest, TheViewBoxTakesOnlyAnObjectAsItsModel)
     EXPECT_EQ(object_attr_setobj(box, gensym("model"), &x_->ob), 0);
     EXPECT_EQ(view->model, &x_->ob);
     EXPECT_EQ(x_->viewbox, box);
+    object_method(x_, gensym("performsearch"), gensym("loop"));
+    EXPECT_STREQ(view->filtertext->name, "loop");
     object_free(p);
     EXPECT_EQ(x_->viewbox, nullptr);
 }
