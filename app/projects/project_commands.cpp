@@ -185,6 +185,13 @@ void* m_performsearch(t_project* x, symbol* text)
     return nullptr;
 }
 
+// The duplication itself runs through the Duplicate Project bar.
+void* cmd_dupeproject(t_project*, symbol*, void* a, void*, void*)
+{
+    set_result(a, 1);
+    return nullptr;
+}
+
 void* cmd_nothing(t_project*, symbol*, void*, void*, void*)
 {
     return nullptr;
@@ -230,7 +237,7 @@ void project_class_addcommands(kivclass* c)
         {"archive", as_method(&cmd_archive), haspath},
         {"deconsolidate", as_method(&cmd_deconsolidate), haspath},
         {"savecoll", as_method(&cmd_savecoll), always},
-        {"dupeproject", as_method(&cmd_nothing), as_method(&en_not_device)},
+        {"dupeproject", as_method(&cmd_dupeproject), as_method(&en_not_device)},
         {"exportaqvd", as_method(&cmd_exportaqvd), as_method(&en_exportaqvd)},
         {"projectviewmode", as_method(&cmd_projectviewmode), always},
         {"showitemdetails", as_method(&cmd_showitemdetails), always},
