@@ -50,26 +50,14 @@ std::vector<std::pair<std::string, t_fourcc>> folder_entries(short vol)
     return out;
 }
 
-// A name free in the folder: the name itself, else "name N".
-std::string free_name(short folder, const std::string& name)
-{
-    if (!path_exists(folder, name.c_str()))
-        return name;
-    for (int n = 1;; ++n) {
-        const std::string candidate = name + " " + std::to_string(n);
-        if (!path_exists(folder, candidate.c_str()))
-            return candidate;
-    }
-}
-
 short find_below(short vol, const char* name)
 {
     if (path_exists(vol, name))
         return vol;
     for (const auto& [entry, type] : folder_entries(vol)) {
         short sub = 0;
-        if (type == FILEFORMAT_FOLDER_TYPE && path_getpath(vol, entry.c_str(), &sub) == 0 && sub &&
-            !path_inpath(vol, sub))
+        if (type == FILEFORMAT_FOLDER_TYPE && !project_entry_is_link(vol, entry.c_str()) &&
+            path_getpath(vol, entry.c_str(), &sub) == 0 && sub && !path_inpath(vol, sub))
             if (const short found = find_below(sub, name))
                 return found;
     }
@@ -115,16 +103,18 @@ void empty_into_temp(t_project* x, short root, short temp)
                 path_movefile(root, n, temp, n);
             continue;
         }
+        // A link stays: what it leads to may lie outside the project.
         short sub = 0, mirror = 0;
-        if (entry == kTempName || project_folder_filtered_impl(x, root, n, 1) || path_getpath(root, n, &sub) != 0 ||
-            !sub || path_createfolder(temp, n, &mirror) != 0 || !mirror)
+        if (entry == kTempName || project_entry_is_link(root, n) || project_folder_filtered_impl(x, root, n, 1) ||
+            path_getpath(root, n, &sub) != 0 || !sub || path_createfolder(temp, n, &mirror) != 0 || !mirror)
             continue;
         for (const auto& [inner, innertype] : folder_entries(sub)) {
             const char* m = inner.c_str();
             if (innertype == FILEFORMAT_FOLDER_TYPE) {
-                short moved = 0;
-                if (!project_folder_filtered_impl(x, sub, m, 1))
-                    path_movefolder(sub, mirror, m, &moved);
+                short folder = 0, moved = 0;
+                if (!project_entry_is_link(sub, m) && !project_folder_filtered_impl(x, sub, m, 1) &&
+                    path_getpath(sub, m, &folder) == 0 && folder)
+                    path_movefolder(folder, mirror, m, &moved);
             } else if (!project_never_moved(m)) {
                 path_movefile(sub, m, mirror, m);
             }
@@ -236,26 +226,37 @@ t_pathslot* own_slot(t_project* x)
     return nullptr;
 }
 
+// Moves every entry of from into to; a name taken there gets a free one, so nothing there is
+// replaced. A folder goes once it holds nothing. True when from is empty at the end.
+bool deposit(short from, short to)
+{
+    for (const auto& [entry, type] : folder_entries(from)) {
+        const char* n = entry.c_str();
+        short sub = 0, there = 0;
+        if (type != FILEFORMAT_FOLDER_TYPE || project_entry_is_link(from, n)) {
+            path_movefile(from, n, to, project_free_name(to, entry).c_str());
+        } else if (path_getpath(from, n, &sub) == 0 && sub) {
+            if (!path_exists(to, n)) {
+                path_movefolder(sub, to, n, &there);
+            } else if (path_getpath(to, n, &there) == 0 && there && !project_entry_is_link(to, n)) {
+                if (deposit(sub, there))
+                    path_deletefolder(from, n);
+            } else {
+                path_movefolder(sub, to, project_free_name(to, entry).c_str(), &there);
+            }
+        }
+    }
+    return folder_entries(from).empty();
+}
+
 // What is left in the temporary folder goes to "_DeletedItems"; the folder goes once empty.
 void clear_temp(short root, short temp)
 {
     short deleted = 0;
-    for (const auto& [entry, type] : folder_entries(temp)) {
-        const char* n = entry.c_str();
-        if (!deleted && path_createfolder(root, kDeletedName, &deleted) != 0)
-            deleted = 0;
-        if (!deleted)
-            break;
-        if (type != FILEFORMAT_FOLDER_TYPE) {
-            path_movefile(temp, n, deleted, free_name(deleted, entry).c_str());
-            continue;
-        }
-        short sub = 0, merged = 0;
-        if (path_getpath(temp, n, &sub) != 0 || !sub)
-            continue;
-        if (path_folder_is_essentially_empty(sub) || path_mergefolder(sub, deleted, n, 1, &merged) == 0)
-            path_deletefolder(temp, n);
-    }
+    if (!folder_entries(temp).empty() && path_createfolder(root, kDeletedName, &deleted) != 0)
+        deleted = 0;
+    if (deleted)
+        deposit(temp, deleted);
     if (folder_entries(temp).empty())
         path_deletefolder(root, kTempName);
     else
@@ -270,6 +271,15 @@ long project_consolidate(t_project* x, long gather, long archive)
         return project_archive(x);
     if (!project_has_realfolder(x, true))
         return 0;
+    // What an earlier run kept there would be replaced by the files of this one.
+    short leftover = 0;
+    const short projectfolder = project_getprojectfolder_impl(x, 1);
+    if (path_exists(projectfolder, kTempName) && path_getpath(projectfolder, kTempName, &leftover) == 0 &&
+        !folder_entries(leftover).empty()) {
+        object_error(reinterpret_cast<object*>(x), "%s from an earlier run still holds files: move them first",
+                     kTempName);
+        return 0;
+    }
     if (project_iterate_specs(x, &itfn_preconsolidate, nullptr) != 0) {
         project_iterate_specs(x, &itfn_reopen, nullptr);
         return -1;

@@ -1,5 +1,7 @@
 // Organising a project folder: every project file moves into its category's sub-folder; a
 // different file of the same name in the root goes to a dated folder under "duplicates".
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -94,7 +96,9 @@ void run_file_plan(t_project* x, const OrganizePlan& plan, const char* dupname)
     } else if (plan.folder == root) {
         const short dups = sub_folder(root, "duplicates");
         const short dated = dups ? sub_folder(dups, dupname) : 0;
-        if (dated && path_movefile(plan.folder, name, dated, name) == 0)
+        // An earlier copy moved aside in the same second keeps its name.
+        const std::string aside = dated ? project_free_name(dated, name) : std::string();
+        if (dated && path_movefile(plan.folder, name, dated, aside.c_str()) == 0)
             object_warn(reinterpret_cast<object*>(x),
                         "Multiple files named %s were found in the project folder. The copy in the root was disabled "
                         "to %s.",
@@ -110,6 +114,24 @@ void run_file_plan(t_project* x, const OrganizePlan& plan, const char* dupname)
 }
 
 }  // namespace
+
+bool project_entry_is_link(short folder, const char* name)
+{
+    char sys[MAX_PATH_CHARS];
+    struct stat st;
+    return path_toabsolutesystempath(folder, name, sys) == 0 && ::lstat(sys, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::string project_free_name(short folder, const std::string& name)
+{
+    if (!path_exists(folder, name.c_str()))
+        return name;
+    for (int n = 1;; ++n) {
+        const std::string candidate = name + " " + std::to_string(n);
+        if (!path_exists(folder, candidate.c_str()))
+            return candidate;
+    }
+}
 
 bool project_never_moved(const char* name)
 {
@@ -154,9 +176,10 @@ long project_do_organize(t_project* x, short folder, const char* foldername, lon
         const char* n = entry.c_str();
         if (kind_type == FILEFORMAT_FOLDER_TYPE) {
             short sub = 0;
-            // A link back to this folder or above it is not followed.
-            if (std::strcmp(n, "_ConsolidateTemp") == 0 || project_folder_filtered_impl(x, folder, n, 1) ||
-                path_getpath(folder, n, &sub) != 0 || !sub || path_inpath(folder, sub))
+            // A link is not followed: what it leads to may lie outside the project.
+            if (std::strcmp(n, "_ConsolidateTemp") == 0 || project_entry_is_link(folder, n) ||
+                project_folder_filtered_impl(x, folder, n, 1) || path_getpath(folder, n, &sub) != 0 || !sub ||
+                path_inpath(folder, sub))
                 continue;
             long subchanged = 0;
             if (project_do_organize(x, sub, n, &subchanged, dupname, force) && is_category_name(n))

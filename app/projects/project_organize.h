@@ -5,6 +5,10 @@
 
 #include "projects/project.h"
 
+#ifdef __cplusplus
+#include <string>
+#endif
+
 KIV_BEGIN_C
 
 /* 1 when files moved. Without force a project with open documents is left alone. */
@@ -25,6 +29,10 @@ long project_do_exportaqvd(t_project* x);
 
 KIV_END_C
 
+/* The entry is a symbolic link: walks of the project folder never go through one. */
+bool project_entry_is_link(short folder, const char* name);
+/* A name free in the folder: the name itself, else "name N". */
+std::string project_free_name(short folder, const std::string& name);
 /* Names organising and consolidation never move. */
 bool project_never_moved(const char* name);
 /* A valid name (else, with warn, the warning) and a folder other than 0 and 0x7fff. */

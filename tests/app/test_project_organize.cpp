@@ -491,3 +491,124 @@ TEST_F(ProjectOrganizeTest, SortedItemsRefuseDragsFromTheirOwnView)
 }
 
 }  // namespace
+
+namespace {
+
+using ProjectOrganizeSafetyTest = ProjectOrganizeTest;
+
+// Every file below the folder with its text, as "relative path=text".
+std::vector<std::string> tree_of(const fs::path& folder)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file() && !it->is_symlink()) {
+            std::ifstream in(it->path());
+            std::stringstream text;
+            text << in.rdbuf();
+            out.push_back(fs::relative(it->path(), folder).string() + "=" + text.str());
+        }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(ProjectOrganizeSafetyTest, NoWalkGoesThroughALinkToAFolderOutsideTheProject)
+{
+    struct Case {
+        const char* what;
+        long (*run)(t_project*);
+    } cases[] = {
+        {"organising, forced", [](t_project* x) { return project_organize(x, 1); }},
+        {"consolidating", [](t_project* x) { return project_consolidate(x, 1, 0); }},
+        {"deconsolidating", [](t_project* x) { return project_consolidate(x, 0, 0); }},
+    };
+    const fs::path outside = base_ / "outside";
+    for (const Case& c : cases) {
+        std::error_code ec;
+        fs::remove_all(piece_, ec);
+        fs::remove_all(outside, ec);
+        file(outside / "loop.wav", wav("outside"));
+        file(outside / "mine.txt", "m");
+        file(piece_ / "main.kivpat", "{}");
+        fs::create_directory_symlink(outside, piece_ / "samples");
+        t_project* x = make();
+        ASSERT_NE(x, nullptr) << c.what;
+        ASSERT_NE(add(x, piece_ / "main.kivpat"), nullptr) << c.what;
+        ASSERT_NE(add(x, piece_ / "samples/loop.wav"), nullptr) << c.what;
+        c.run(x);
+        EXPECT_EQ(tree_of(outside), (std::vector<std::string>{"loop.wav=" + wav("outside"), "mine.txt=m"})) << c.what;
+        EXPECT_TRUE(fs::is_symlink(piece_ / "samples")) << c.what;
+        object_free(x);
+        projects_.clear();
+    }
+}
+
+TEST_F(ProjectOrganizeSafetyTest, FilesAlreadyMovedAsideAreNeverReplaced)
+{
+    // Two root copies moved aside in the same second.
+    file(piece_ / "patchers/main.kivpat", "{\"inside\":1}");
+    t_project* x = make();
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(add(x, piece_ / "patchers/main.kivpat"), nullptr);
+    for (const char* text : {"{\"first root copy\":1}", "{\"second root copy, other\":1}"}) {
+        file(piece_ / "main.kivpat", text);
+        long changed = 0;
+        project_do_organize(x, id(piece_), "Piece", &changed, "duplicates_same", 0);
+    }
+    EXPECT_EQ(tree_of(piece_), (std::vector<std::string>{"duplicates/duplicates_same/main.kivpat 1={\"second root copy, other\":1}",
+                                                         "duplicates/duplicates_same/main.kivpat={\"first root copy\":1}",
+                                                         "patchers/main.kivpat={\"inside\":1}"}));
+    object_free(x);
+    projects_.clear();
+
+    // Two deconsolidations each leave their project copy in "_DeletedItems".
+    std::error_code ec;
+    fs::remove_all(piece_, ec);
+    const fs::path global = base_ / "global";
+    file(global / "loop.wav", wav("global"));
+    for (const char* tag : {"first", "second"}) {
+        file(piece_ / "media/loop.wav", wav(tag));
+        t_project* y = make();
+        ASSERT_NE(y, nullptr) << tag;
+        ASSERT_NE(add(y, piece_ / "media/loop.wav"), nullptr) << tag;
+        path_addpath(id(global), 0, 0);
+        EXPECT_EQ(project_consolidate(y, 0, 0), 0) << tag;
+        path_removepath(id(global));
+        object_free(y);
+        projects_.clear();
+    }
+    EXPECT_EQ(tree_of(piece_), (std::vector<std::string>{"_DeletedItems/media/loop.wav 1=" + wav("second"),
+                                                         "_DeletedItems/media/loop.wav=" + wav("first")}));
+
+    // What an earlier run left in the temporary folder stops the next one.
+    fs::remove_all(piece_, ec);
+    file(piece_ / "_ConsolidateTemp/main.kivpat", "{\"left over\":1}");
+    file(piece_ / "main.kivpat", "{}");
+    t_project* z = make();
+    ASSERT_NE(z, nullptr);
+    ASSERT_NE(add(z, piece_ / "main.kivpat"), nullptr);
+    kiv::test::LogCapture log;
+    EXPECT_EQ(project_consolidate(z, 1, 0), 0);
+    EXPECT_TRUE(log.contains("_ConsolidateTemp from an earlier run still holds files"));
+    EXPECT_EQ(tree_of(piece_), (std::vector<std::string>{"_ConsolidateTemp/main.kivpat={\"left over\":1}", "main.kivpat={}"}));
+}
+
+TEST_F(ProjectOrganizeSafetyTest, ConsolidatingMovesEachInnerFolderAndLeavesAnIgnoredOneInPlace)
+{
+    file(piece_ / "media/inner/deep.wav", wav("deep"));
+    file(piece_ / "media/inner/loose.txt", "l");
+    file(piece_ / "media/top.wav", wav("top"));
+    file(piece_ / "media/ign/.kivignore", "");
+    file(piece_ / "media/ign/kept.txt", "k");
+    t_project* x = make();
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(add(x, piece_ / "media/inner/deep.wav"), nullptr);
+    ASSERT_NE(add(x, piece_ / "media/top.wav"), nullptr);
+    EXPECT_EQ(project_consolidate(x, 1, 0), 0);
+    EXPECT_EQ(tree_of(piece_), (std::vector<std::string>{"_DeletedItems/media/inner/loose.txt=l", "media/deep.wav=" + wav("deep"),
+                                                         "media/ign/.kivignore=", "media/ign/kept.txt=k",
+                                                         "media/top.wav=" + wav("top")}));
+}
+
+}  // namespace
