@@ -436,9 +436,15 @@ void ProjectItem::itemClicked(const juce::MouseEvent& e)
         ask(model, "getcontextualmenu", category, name, &count, &texts);
         if (count > 0 && texts) {
             const juce::Point<int> at = e.getScreenPosition();
-            const t_atom_long chosen = jmenu_proxy_popup(count, texts, &owner_.box->b.b_ob, at.x, at.y);
-            if (chosen != -1)
-                ask(model, "contextualmenuresult", category, name, as_arg(chosen));
+            // The menu runs the event loop: a rebuild of the tree may delete this item meanwhile.
+            symbol* const itemcategory = category;
+            symbol* const itemname = name;
+            const juce::Component::SafePointer<ProjectViewComponent> owner(&owner_);
+            // The popup finds its window through the patcher view.
+            object* const over = owner_.view ? owner_.view : &owner_.box->b.b_ob;
+            const t_atom_long chosen = jmenu_proxy_popup(count, texts, over, at.x, at.y);
+            if (chosen != -1 && owner)
+                ask(owner->box->model, "contextualmenuresult", itemcategory, itemname, as_arg(chosen));
         }
         if (texts)
             sysmem_freeptr(texts);

@@ -618,7 +618,8 @@ def case_interfaceboxes(program, examples, output):
 
 def case_project(program, examples, output):
     """The editing environment opens a project file's window: its tree shows the Patchers header
-    over the project's patcher, and a double click on the patcher's row opens it."""
+    over the project's patcher, a double click on the patcher's row opens it, and the row's menu
+    removes it, leaving the empty project's large "+"."""
     folder = temp_folder()
     piece = os.path.join(folder, "Piece")
     os.makedirs(os.path.join(piece, "patchers"))
@@ -652,6 +653,30 @@ def case_project(program, examples, output):
         check(not kiv.windows_named("count"), "the patcher opened before it was asked for")
         kiv.double_click(80, MENU_BAR + 36)
         wait_for(lambda: kiv.windows_named("count"), "the patcher's window after a double click", seconds=60)
+        # The patcher's window, which covers the project's, closes; the project's stays.
+        patcher_window = kiv.windows_named("count")[0]
+        kiv.request_close(patcher_window)
+        wait_for(lambda: not kiv.shown(patcher_window), "the patcher's window to close", seconds=60)
+        check(kiv.shown(kiv.window), "the project's window closed with its patcher's")
+        # The row's menu, opened with the right button at the row; its first entry lies under
+        # the pointer once it is moved into the menu, and "Remove From Project" two entries down
+        # (past the separator) empties the project, which then shows its large "+".
+        shown = len(kiv.windows())
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, "80", str(MENU_BAR + 36), "sleep", "0.3",
+                        "click", "3"], check=True)
+        wait_for(lambda: len(kiv.windows()) > shown, "the row's menu after a right click", seconds=60)
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, "110", str(MENU_BAR + 46), "sleep", "0.5",
+                        "key", "Down", "Down", "Return", "mousemove", "0", "0"], check=True)
+
+        def plus_drawn():
+            capture = kiv.capture()
+            bg = capture.at(20, 480)
+            # The "+" is drawn in a light grey.
+            return sum(capture.differs(x, y, bg, 15) for x in range(140, 166, 2) for y in range(200, 320, 4)) > 10
+
+        wait_for(plus_drawn, "the large + of the emptied project", seconds=60)
+        kiv.save_png(os.path.join(output, "project-window-emptied.png"))
+        check(not inked_lines(kiv.capture(), MENU_BAR + 24, 48), "the removed patcher's row is still drawn")
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
