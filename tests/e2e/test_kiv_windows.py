@@ -618,12 +618,19 @@ def case_interfaceboxes(program, examples, output):
 
 def case_project(program, examples, output):
     """The editing environment opens a project file's window: its tree shows the Patchers header
-    over the project's patcher, a double click on the patcher's row opens it, and the row's menu
+    over the project's patcher (the folder organised on loading), a double click on the patcher's
+    row opens it, and the row's menu
     removes it, leaving the empty project's large "+"."""
     folder = temp_folder()
     piece = os.path.join(folder, "Piece")
     os.makedirs(os.path.join(piece, "patchers"))
     shutil.copyfile(os.path.join(examples, "count.kivpat"), os.path.join(piece, "patchers", "count.kivpat"))
+    # Loading organises the folder: a loose file goes to its category's folder, a different
+    # root copy of the patcher to a dated folder under "duplicates".
+    with open(os.path.join(piece, "notes.txt"), "w") as f:
+        f.write("notes")
+    with open(os.path.join(piece, "count.kivpat"), "w") as f:
+        f.write("{}")
     project = os.path.join(piece, "Piece.kivproj")
     with open(project, "w") as f:
         json.dump({"name": "Piece", "version": 1,
@@ -647,6 +654,17 @@ def case_project(program, examples, output):
         wait_for(kiv.waits_for_events, "the program to be idle", seconds=90)
         capture = kiv.capture()
         kiv.save_png(os.path.join(output, "project-window.png"))
+        check(sorted(os.listdir(piece)) == ["Piece.kivproj", "data", "duplicates", "patchers"],
+              "the project folder was not organised: %s" % sorted(os.listdir(piece)))
+        check(os.path.exists(os.path.join(piece, "data", "notes.txt")), "the loose file was not moved to data")
+        dated = os.listdir(os.path.join(piece, "duplicates"))
+        check(len(dated) == 1 and os.listdir(os.path.join(piece, "duplicates", dated[0])) == ["count.kivpat"],
+              "the root copy is not in a dated duplicates folder: %s" % dated)
+        # The log writes on a thread of its own.
+        wait_for(lambda: "The copy in the root was disabled to %s." % dated[0] in kiv.output(),
+                 "the warning about the root copy", seconds=60)
+        with open(os.path.join(piece, "patchers", "count.kivpat")) as f:
+            check(f.read() != "{}", "the root copy replaced the project's patcher")
         check(len(inked_lines(capture, MENU_BAR, 29)) > 5, "the Patchers header shows no name")
         check(len(inked_lines(capture, MENU_BAR + 24, 48)) > 5, "the patcher's row shows no name")
         check(not inked_lines(capture, MENU_BAR + 48, 48), "a row below the project's only item is drawn on")
