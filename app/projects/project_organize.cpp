@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -56,11 +57,30 @@ bool is_category_name(const char* name)
     return false;
 }
 
+bool same_bytes(short a, short b, const char* name)
+{
+    char pa[MAX_PATH_CHARS], pb[MAX_PATH_CHARS];
+    if (path_toabsolutesystempath(a, name, pa) != 0 || path_toabsolutesystempath(b, name, pb) != 0)
+        return false;
+    std::ifstream fa(pa, std::ios::binary), fb(pb, std::ios::binary);
+    std::vector<char> ba(65536), bb(65536);
+    while (fa && fb) {
+        fa.read(ba.data(), std::streamsize(ba.size()));
+        fb.read(bb.data(), std::streamsize(bb.size()));
+        if (fa.gcount() != fb.gcount() || std::memcmp(ba.data(), bb.data(), size_t(fa.gcount())) != 0)
+            return false;
+    }
+    return fa.eof() && fb.eof();
+}
+
+// Dates count whole seconds, and files unpacked or checked out together share them: the
+// contents decide.
 bool same_file(short a, short b, const char* name)
 {
     t_ptr_uint da = 0, db = 0, sa = 0, sb = 0;
     return path_getfilemoddate(name, a, &da) == 0 && path_getfilemoddate(name, b, &db) == 0 && da == db &&
-           path_getfilesize(name, a, &sa) == 0 && path_getfilesize(name, b, &sb) == 0 && sa == sb;
+           path_getfilesize(name, a, &sa) == 0 && path_getfilesize(name, b, &sb) == 0 && sa == sb &&
+           same_bytes(a, b, name);
 }
 
 // The folder's own filter answer: its parent and name as the walk sees them.

@@ -594,6 +594,37 @@ TEST_F(ProjectOrganizeSafetyTest, FilesAlreadyMovedAsideAreNeverReplaced)
     EXPECT_EQ(tree_of(piece_), (std::vector<std::string>{"_ConsolidateTemp/main.kivpat={\"left over\":1}", "main.kivpat={}"}));
 }
 
+TEST_F(ProjectOrganizeSafetyTest, FilesOfTheSameDateAndSizeMergeOnlyWhenTheirContentsAgree)
+{
+    // The folders are walked in no set order: either copy may reach "data" first.
+    struct Case {
+        const char* what;
+        const char* second;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"identical", "same", {"same"}},
+        {"different", "diff", {"diff", "same"}},
+    };
+    for (const Case& c : cases) {
+        std::error_code ec;
+        fs::remove_all(piece_, ec);
+        file(piece_ / "a/notes.txt", "same");
+        file(piece_ / "b/notes.txt", c.second);
+        fs::last_write_time(piece_ / "b/notes.txt", fs::last_write_time(piece_ / "a/notes.txt"));
+        t_project* x = make();
+        ASSERT_NE(x, nullptr) << c.what;
+        EXPECT_EQ(project_organize(x, 1), 1) << c.what;
+        std::vector<std::string> texts;
+        for (const std::string& entry : tree_of(piece_))
+            texts.push_back(entry.substr(entry.find('=') + 1));
+        std::sort(texts.begin(), texts.end());
+        EXPECT_EQ(texts, c.texts) << c.what;
+        EXPECT_TRUE(fs::exists(piece_ / "data/notes.txt")) << c.what;
+        object_free(x);
+        projects_.clear();
+    }
+}
+
 TEST_F(ProjectOrganizeSafetyTest, ConsolidatingMovesEachInnerFolderAndLeavesAnIgnoredOneInPlace)
 {
     file(piece_ / "media/inner/deep.wav", wav("deep"));
