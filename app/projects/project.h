@@ -107,6 +107,13 @@ struct _project {
        "other" sub-folders; the open-actions text kept with the project (a sysmem block). */
     struct _filewatcher* folderwatchers[6];
     char* openactions;
+    /* The project view box, sent "refresh" by the update queue element; the project window;
+       the item selected before the view rebuilt its tree. */
+    object* viewbox;
+    object* window;
+    t_dataspec* cachedselection;
+    /* The search-path window ("filepreferences" of the project), made once. */
+    object* searchwindow;
 };
 
 /* ---- class and lifetime (project_class.cpp) ---- */

@@ -1,10 +1,11 @@
 // The six project categories and the file kinds each holds, in their fixed order.
 #include <array>
 #include <set>
+#include <vector>
 
 #include "kiv/post.h"
 #include "kiv/symbol.h"
-#include "projects/project.h"
+#include "projects/project_class_internal.h"
 
 namespace {
 
@@ -74,4 +75,17 @@ symbol* project_category_forkind(symbol* kind)
         if (s_table->rows[size_t(i)].kinds.count(kind))
             return s_table->rows[size_t(i)].name;
     return s_table->rows[kCount - 1].name;
+}
+
+std::vector<symbol*> project_category_kinds(symbol* category, bool excluded)
+{
+    std::vector<symbol*> out;
+    if (!s_table)
+        return out;
+    for (long i = 0; i < kCount; ++i) {
+        const Category& row = s_table->rows[size_t(i)];
+        if (excluded ? row.name != category && category == s_table->rows[kCount - 1].name : row.name == category)
+            out.insert(out.end(), row.kinds.begin(), row.kinds.end());
+    }
+    return out;
 }

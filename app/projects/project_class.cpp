@@ -26,6 +26,8 @@
 #include "projects/project_file.h"
 #include "projects/project_items.h"
 #include "projects/project_load.h"
+#include "projects/project_model.h"
+#include "projects/project_window.h"
 
 using kiv::objects::as_method;
 
@@ -75,8 +77,8 @@ symbol* conformed(symbol* name)
 
 void update_fn(t_project* x)
 {
-    // The project view sends itself "refresh" here once it exists.
-    (void)x;
+    if (x->viewbox)
+        object_method(x->viewbox, gensym("refresh"));
 }
 
 void free_items(t_project* x)
@@ -153,6 +155,17 @@ void project_free_method(t_project* x)
     if (x->openactions)
         sysmem_freeptr(x->openactions);
     x->openactions = nullptr;
+    if (object* search = x->searchwindow) {
+        object_detach_byptr(x, search);
+        x->searchwindow = nullptr;
+        object_free(search);
+    }
+    if (object* window = x->window) {
+        object_detach_byptr(x, window);
+        x->window = nullptr;
+        x->viewbox = nullptr;
+        object_free(window);
+    }
     free_items(x);
     project_pathcache_free(x);
     if (x->searchpath)
@@ -318,6 +331,9 @@ t_kiv_err project_init(void)
     project_class_addattributes(c);
     project_file_addmethods(c);
     project_items_addmethods(c);
+    project_class_addmodel(c);
+    project_class_addcommands(c);
+    project_window_addmethods(c);
     if (class_register(gensym("nobox"), c) != 0) {
         class_free(c);
         return KIV_ERR_GENERIC;

@@ -10,6 +10,7 @@
 kivclass* project_class(void);
 void project_class_addmethods(kivclass* c);
 void project_class_addattributes(kivclass* c);
+void project_class_addcommands(kivclass* c);
 // The item of that name in the category, exactly and then ignoring case; null when none.
 t_dataspec* project_finditem(t_project* x, symbol* category, const char* name);
 // The same in every category, in their order.
@@ -18,3 +19,5 @@ t_dataspec* project_finditem_anywhere(t_project* x, const char* name);
 void project_foreach_item(t_project* x, void (*fn)(t_dataspec* spec, void* data), void* data);
 // The entries of a category dictionary in key order: each key with its item.
 std::vector<std::pair<symbol*, t_dataspec*>> project_category_entries(struct _dictionary* inner);
+// The kind set of a category; with excluded, its exclusion set (only "other" has one).
+std::vector<symbol*> project_category_kinds(symbol* category, bool excluded);

@@ -7,6 +7,7 @@
 
 #include "kiv/path.h"
 #include "projects/project.h"
+#include "projects/project_organize.h"
 
 KIV_BEGIN_C
 
@@ -36,6 +37,9 @@ void project_delete_dataspec(t_project* x, t_dataspec* item, long force);
 void project_free_dataspec(t_project* x, t_dataspec* item);
 long project_open_dataspec_vis(t_project* x, t_dataspec* item, long show);
 long project_open_dataspec(t_project* x, t_dataspec* item);
+/* Closes the item's open document: true when it went, false when it refused (it stays open,
+   attached as before). */
+bool project_close_document(t_project* x, t_dataspec* item);
 object* project_open_patcher(t_project* x, symbol* name, long show);
 object* project_spec_getfilepatcher(t_project* x, t_dataspec* item);
 /* True when the category accepts the kind. */
@@ -49,9 +53,6 @@ void project_filewatchers_start(t_project* x);
 void project_filewatchers_stop(t_project* x);
 void project_filewatchers_free(t_project* x);
 void project_organize_setup(t_project* x, long force);
-/* The organising pass the items need: the path cache rebuilt and the folder watchers
-   started again. */
-void project_organize(t_project* x, long force);
 /* Re-runs the dependency bookkeeping after an item was opened or its file changed. */
 void project_update_deps(t_project* x, t_dataspec* item);
 

@@ -1,6 +1,7 @@
 // Loading projects from their folders, the list of loaded projects, open actions, new
 // projects and unpacked project archives.
 #include "projects/project_load.h"
+#include "projects/project_window.h"
 
 #include <juce_core/juce_core.h>
 
@@ -178,6 +179,7 @@ t_project* project_load(const char* filename, short folder)
         return nullptr;
     linklist_append(loaded(true), x);
     project_initload(x);
+    project_window_onload(x);
     return x;
 }
 

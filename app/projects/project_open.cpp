@@ -24,6 +24,7 @@
 #include "projects/project_class_internal.h"
 #include "projects/project_items.h"
 #include "projects/project_recent.h"
+#include "projects/project_window.h"
 
 using kiv::objects::as_method;
 
@@ -102,7 +103,7 @@ std::set<t_project*>& pending_frees()
 
 void free_deferred(t_project* x, symbol*, long, atom*)
 {
-    if (pending_frees().erase(x) && x->openpatchers <= 0)
+    if (pending_frees().erase(x) && !x->window && x->openpatchers <= 0)
         object_free(x);
 }
 
@@ -110,18 +111,33 @@ void free_deferred(t_project* x, symbol*, long, atom*)
 // patchers goes too.
 void* m_notify(t_project* x, symbol*, symbol* msg, void* sender, void*)
 {
-    if (msg != gensym("free") || x->freeing)
+    if (x->freeing)
         return nullptr;
+    if (msg == gensym("wclose") && sender == x->searchwindow) {
+        if (x->searchpathchanged)
+            project_pathcache_rebuild(x);
+        x->searchpathchanged = 0;
+        return nullptr;
+    }
+    if (msg != gensym("free"))
+        return nullptr;
+    if (sender == x->searchwindow) {
+        object_detach_byptr(x, sender);
+        x->searchwindow = nullptr;
+        return nullptr;
+    }
     object_detach_byptr(x, sender);
     if (!jpatcher_is_patcher(static_cast<object*>(sender)))
         return nullptr;
-    if (t_dataspec* item = item_of_document(x, static_cast<object*>(sender))) {
+    if (sender == x->window)
+        project_window_freed(x);
+    else if (t_dataspec* item = item_of_document(x, static_cast<object*>(sender))) {
         item->document = nullptr;
         --x->openpatchers;
         if (x->autoorganize)
             project_organize(x, 0);
     }
-    if (x->openpatchers <= 0 && pending_frees().insert(x).second)
+    if (!x->window && x->openpatchers <= 0 && pending_frees().insert(x).second)
         defer_low(x, reinterpret_cast<method>(reinterpret_cast<void (*)()>(&free_deferred)), nullptr, 0, nullptr);
     return nullptr;
 }
@@ -132,6 +148,8 @@ void m_filechanged(t_project* x, const char* name, t_atom_long vol)
     if (x->freeing)
         return;
     if (!name || !name[0]) {
+        if (x->autoorganize && project_organize(x, 0))
+            return;
         project_filewatchers_stop(x);
         project_pathcache_rebuild(x);
         project_filewatchers_start(x);
@@ -199,11 +217,9 @@ object* project_spec_getfilepatcher(t_project* x, t_dataspec* item)
     return static_cast<object*>(fileload_type(name, vol, info.type));
 }
 
-long project_itfn_closeall(t_project* x, t_dataspec* item, symbol*, void*)
+bool project_close_document(t_project* x, t_dataspec* item)
 {
     object* doc = item->document;
-    if (!doc || doc == item->patcher)
-        return PROJECT_ITER_GOON;
     t_objectdeletionwatcher* watch = objectdeletionwatcher_new(doc);
     object_detach_byptr(x, doc);
     object_method(doc, gensym("wclose"));
@@ -212,11 +228,20 @@ long project_itfn_closeall(t_project* x, t_dataspec* item, symbol*, void*)
         object_free(watch);
     if (survived) {
         object_attach_byptr_register(x, doc, gensym("nobox"));
-        return PROJECT_ITER_STOP;
+        return false;
     }
     item->document = nullptr;
-    item->reopen = 0;
     --x->openpatchers;
+    return true;
+}
+
+long project_itfn_closeall(t_project* x, t_dataspec* item, symbol*, void*)
+{
+    if (!item->document || item->document == item->patcher)
+        return PROJECT_ITER_GOON;
+    if (!project_close_document(x, item))
+        return PROJECT_ITER_STOP;
+    item->reopen = 0;
     if (x->autoorganize)
         project_organize(x, 0);
     return PROJECT_ITER_GOON;

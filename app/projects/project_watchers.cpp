@@ -83,15 +83,6 @@ void project_filewatchers_free(t_project* x)
         free_folder_watcher(x, i);
 }
 
-void project_organize(t_project* x, long)
-{
-    if (!x || x->freeing)
-        return;
-    project_filewatchers_stop(x);
-    project_pathcache_rebuild(x);
-    project_filewatchers_start(x);
-}
-
 void project_organize_setup(t_project* x, long force)
 {
     if (!x || !x->pathcache)

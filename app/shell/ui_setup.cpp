@@ -11,6 +11,8 @@
 #include "collections/collection.h"
 #include "collections/collection_chooser.h"
 #include "collections/objectcollection.h"
+#include "projects/projectsave.h"
+#include "projects/projectview.h"
 #include "console/kivviewerbox.h"
 #include "console/kivwindow.h"
 #include "console/kivwindowcontroller.h"
@@ -351,7 +353,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"refbar_initclass", ui_step_elsewhere},
     {"obc_initclass", obc_initclass},
     {"parameter_map_init", ui_step_elsewhere},  // with the patcher layer's parameters
-    {"projectview_initclass", ui_step_elsewhere},
+    {"projectview_initclass", ui_ignoring_result<&projectview_initclass>},
     {"jpluginwrapper_initclass", ui_ignoring_result<&jpluginwrapper_initclass>},
     {"jaudiowrapper_initclass", ui_ignoring_result<&jaudiowrapper_initclass>},
     {"jipcwrapper_initclass", ui_step_elsewhere},
@@ -375,7 +377,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"photogrid2_initclass", ui_ignoring_result<&photogrid2_initclass>},
     {"colorwell_initclass", ui_ignoring_result<&colorwell_initclass>},
     {"favoritesave_initclass", install_favoritesave_services},
-    {"projectsave_initclass", ui_step_elsewhere},
+    {"projectsave_initclass", ui_ignoring_result<&projectsave_initclass>},
     {"svgcolor_initclass", ui_ignoring_result<&svgcolor_initclass>},
     {"palettepopup_initclass", ui_step_elsewhere},
     {"collection_initclass", ui_step_collection},

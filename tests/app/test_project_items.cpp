@@ -195,7 +195,9 @@ TEST_F(ProjectItemsTest, AProjectFileRoundTripsByteForByte)
 {
     const fs::path piece = folder("Piece");
     file(piece / "patchers/main.kivpat", "{}");
-    file(piece / "media/loop.wav");
+    // No sound-file kind is defined here: the file is of kind "file", kept in "other" (reading
+    // the project organises the folder).
+    file(piece / "other/loop.wav");
     const fs::path extra = folder("Extra");
     t_project* x = make("Piece", piece);
     ASSERT_NE(x, nullptr);
@@ -203,7 +205,7 @@ TEST_F(ProjectItemsTest, AProjectFileRoundTripsByteForByte)
     x->browsertext = gensym("notes");
     project_searchpath_doadd(x, gensym(extra.string().c_str()), 1, -1, 1, 0, 0, gensym("extra"), nullptr, 0);
     ASSERT_EQ(project_add_file(x, "main.kivpat", id(piece / "patchers"), nullptr, nullptr), 1);
-    ASSERT_EQ(project_add_file(x, "loop.wav", id(piece / "media"), nullptr, nullptr), 1);
+    ASSERT_EQ(project_add_file(x, "loop.wav", id(piece / "other"), nullptr, nullptr), 1);
     t_dictionary* first = project_serialize(x);
     ASSERT_NE(first, nullptr);
     const std::vector<std::string> order{"name", "version", "creationdate", "modificationdate", "viewrect",

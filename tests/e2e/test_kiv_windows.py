@@ -616,13 +616,98 @@ def case_interfaceboxes(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_project(program, examples, output):
+    """The editing environment opens a project file's window: its tree shows the Patchers header
+    over the project's patcher (the folder organised on loading), a double click on the patcher's
+    row opens it, and the row's menu
+    removes it, leaving the empty project's large "+"."""
+    folder = temp_folder()
+    piece = os.path.join(folder, "Piece")
+    os.makedirs(os.path.join(piece, "patchers"))
+    shutil.copyfile(os.path.join(examples, "count.kivpat"), os.path.join(piece, "patchers", "count.kivpat"))
+    # Loading organises the folder: a loose file goes to its category's folder, a different
+    # root copy of the patcher to a dated folder under "duplicates".
+    with open(os.path.join(piece, "notes.txt"), "w") as f:
+        f.write("notes")
+    with open(os.path.join(piece, "count.kivpat"), "w") as f:
+        f.write("{}")
+    project = os.path.join(piece, "Piece.kivproj")
+    with open(project, "w") as f:
+        json.dump({"name": "Piece", "version": 1,
+                   "contents": {"patchers": {"count.kivpat": {"kind": "patcher", "local": 1, "toplevel": 0}}}}, f)
+    kiv = Kiv(program, project, folder)
+    # The program opens the project file in its own folder, not the session's copy.
+    os.remove(kiv.file)
+    kiv.file = project
+    try:
+        kiv.start("--edit")
+        # Rows of 24 pixels under the menu bar: the header's name from x 29, the item's from 48.
+        def inked_lines(capture, top, x0):
+            bg = capture.at(250, top + 12)
+            return [y for y in range(top + 2, top + 22) if capture.row_differs(y, x0, x0 + 60, bg, 60)]
+
+        def drawn():
+            capture = kiv.capture()
+            return capture if len(inked_lines(capture, MENU_BAR, 29)) > 5 else None
+
+        wait_for(drawn, "the Patchers header of the project window to be drawn", seconds=90)
+        wait_for(kiv.waits_for_events, "the program to be idle", seconds=90)
+        capture = kiv.capture()
+        kiv.save_png(os.path.join(output, "project-window.png"))
+        check(sorted(os.listdir(piece)) == ["Piece.kivproj", "data", "duplicates", "patchers"],
+              "the project folder was not organised: %s" % sorted(os.listdir(piece)))
+        check(os.path.exists(os.path.join(piece, "data", "notes.txt")), "the loose file was not moved to data")
+        dated = os.listdir(os.path.join(piece, "duplicates"))
+        check(len(dated) == 1 and os.listdir(os.path.join(piece, "duplicates", dated[0])) == ["count.kivpat"],
+              "the root copy is not in a dated duplicates folder: %s" % dated)
+        # The log writes on a thread of its own.
+        wait_for(lambda: "The copy in the root was disabled to %s." % dated[0] in kiv.output(),
+                 "the warning about the root copy", seconds=60)
+        with open(os.path.join(piece, "patchers", "count.kivpat")) as f:
+            check(f.read() != "{}", "the root copy replaced the project's patcher")
+        check(len(inked_lines(capture, MENU_BAR, 29)) > 5, "the Patchers header shows no name")
+        check(len(inked_lines(capture, MENU_BAR + 24, 48)) > 5, "the patcher's row shows no name")
+        check(not inked_lines(capture, MENU_BAR + 48, 48), "a row below the project's only item is drawn on")
+        check(not kiv.windows_named("count"), "the patcher opened before it was asked for")
+        kiv.double_click(80, MENU_BAR + 36)
+        wait_for(lambda: kiv.windows_named("count"), "the patcher's window after a double click", seconds=60)
+        # The patcher's window, which covers the project's, closes; the project's stays.
+        patcher_window = kiv.windows_named("count")[0]
+        kiv.request_close(patcher_window)
+        wait_for(lambda: not kiv.shown(patcher_window), "the patcher's window to close", seconds=60)
+        check(kiv.shown(kiv.window), "the project's window closed with its patcher's")
+        # The row's menu, opened with the right button at the row; its first entry lies under
+        # the pointer once it is moved into the menu, and "Remove From Project" two entries down
+        # (past the separator) empties the project, which then shows its large "+".
+        shown = len(kiv.windows())
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, "80", str(MENU_BAR + 36), "sleep", "0.3",
+                        "click", "3"], check=True)
+        wait_for(lambda: len(kiv.windows()) > shown, "the row's menu after a right click", seconds=60)
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, "110", str(MENU_BAR + 46), "sleep", "0.5",
+                        "key", "Down", "Down", "Return", "mousemove", "0", "0"], check=True)
+
+        def plus_drawn():
+            capture = kiv.capture()
+            bg = capture.at(20, 480)
+            # The "+" is drawn in a light grey.
+            return sum(capture.differs(x, y, bg, 15) for x in range(140, 166, 2) for y in range(200, 320, 4)) > 10
+
+        wait_for(plus_drawn, "the large + of the emptied project", seconds=60)
+        kiv.save_png(os.path.join(output, "project-window-emptied.png"))
+        check(not inked_lines(kiv.capture(), MENU_BAR + 24, 48), "the removed patcher's row is still drawn")
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def main():
     global OUTPUT
     OUTPUT = sys.argv[3]
     return run_case({"load": case_load, "headless": case_headless, "reopen": case_reopen,
                      "subpatcher": case_subpatcher, "close": case_close, "huge": case_huge,
                      "deleted": case_deleted, "texts": case_texts, "ports": case_ports, "openparent": case_openparent,
-                     "tabs": case_tabs,
+                     "tabs": case_tabs, "project": case_project,
                      "interfaceboxes": case_interfaceboxes})
 
 

@@ -1,0 +1,17 @@
+// The project window: a patcher showing the project's view box.
+#pragma once
+
+#include "projects/project.h"
+
+struct kivclass;
+
+// Opens the window (or brings it to the front); null when it cannot be made.
+object* project_window_open(t_project* x);
+// Closes the window when there is one.
+void project_window_close(t_project* x);
+// The window patcher is being freed: its view's rectangle is kept, the links forgotten.
+void project_window_freed(t_project* x);
+// After a project was loaded: the editing environment with windows opens its window unless
+// the project hides it.
+void project_window_onload(t_project* x);
+void project_window_addmethods(kivclass* c);

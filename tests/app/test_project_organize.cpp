@@ -1,0 +1,645 @@
+// Project folders organised, consolidated and deconsolidated on disk, exports refused, the
+// category model's answers and the project commands, in a program started in this process.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "project_folder_fixture.h"
+#include "kiv/atom.h"
+#include "kiv/class.h"
+#include "kiv/command.h"
+#include "kiv/dictionary.h"
+#include "kiv/fileformat.h"
+#include "kiv/jdrag.h"
+#include "kiv/attr.h"
+#include "kiv/attrargs.h"
+#include "kiv/objectnew.h"
+#include "kiv/object.h"
+#include "kiv/path.h"
+#include "kiv/pathlist.h"
+#include "kiv/registry.h"
+#include "kiv/symbol.h"
+#include "kiv/sysmem.h"
+#include "classes/method_call.h"
+#include "projects/project.h"
+#include "projects/project_items.h"
+#include "projects/project_load.h"
+#include "projects/project_model.h"
+#include "projects/project_organize.h"
+#include "shell/startup.h"
+#include "support/log_capture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProjectOrganizeTest : public kiv::test::ProjectFolderFixture {
+protected:
+    void SetUp() override
+    {
+        ProjectFolderFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        // Sound files are a kind that the program's definition files give; none are read here.
+        fileformat_add(gensym(".wav"), gensym("WAVE"), 0, gensym("WAVE"), gensym("audiofile"));
+        piece_ = base_ / "Piece";
+        fs::create_directories(piece_);
+    }
+
+    void TearDown() override
+    {
+        for (t_project* x : projects_)
+            if (!object_isnogood(x))
+                object_free(x);
+        ProjectFolderFixture::TearDown();
+    }
+
+    static void file(const fs::path& p, const std::string& text = "x")
+    {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << text;
+    }
+
+    // A WAVE file of no samples, with a tag after its header that tells copies apart.
+    static std::string wav(const std::string& tag = "")
+    {
+        std::string h("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0data\0\0\0\0", 44);
+        const uint32_t riff = uint32_t(36 + tag.size());
+        for (int i = 0; i < 4; ++i)
+            h[size_t(4 + i)] = char((riff >> (8 * i)) & 0xff);
+        return h + tag;
+    }
+
+    static std::string text_of(const fs::path& p)
+    {
+        std::ifstream in(p);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // The project with its autoorganize off, so that only the calls of a test move files.
+    t_project* make(const fs::path& where = {})
+    {
+        t_project* x = project_new(gensym("Piece"), id(where.empty() ? piece_ : where),
+                                   PROJECT_FLAG_NODATABASE | PROJECT_FLAG_NOAUTOOPEN);
+        if (x) {
+            x->autoorganize = 0;
+            projects_.push_back(x);
+        }
+        return x;
+    }
+
+    t_dataspec* add(t_project* x, const fs::path& p)
+    {
+        t_dataspec* item = nullptr;
+        project_add_file(x, p.filename().c_str(), id(p.parent_path()), nullptr, &item);
+        return item;
+    }
+
+    static std::vector<std::string> entries(const fs::path& folder)
+    {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    fs::path piece_;
+    std::vector<t_project*> projects_;
+};
+
+TEST_F(ProjectOrganizeTest, ARootDuplicateOfAPatcherGoesToADatedDuplicatesFolderWithAWarning)
+{
+    file(piece_ / "patchers/main.kivpat", "{\"inside\":1}");
+    t_project* x = make();
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(add(x, piece_ / "patchers/main.kivpat"), nullptr);
+    file(piece_ / "main.kivpat", "{\"root copy, longer\":1}");
+    kiv::test::LogCapture log;
+    EXPECT_EQ(project_organize(x, 0), 1);
+    EXPECT_FALSE(fs::exists(piece_ / "main.kivpat"));
+    EXPECT_EQ(text_of(piece_ / "patchers/main.kivpat"), "{\"inside\":1}");
+    const std::vector<std::string> dated = entries(piece_ / "duplicates");
+    ASSERT_EQ(dated.size(), 1u);
+    EXPECT_EQ(dated[0].rfind("duplicates_", 0), 0u);
+    EXPECT_EQ(dated[0].size(), std::string("duplicates_2026-12-20_01-02-03").size()) << dated[0];
+    EXPECT_EQ(text_of(piece_ / "duplicates" / dated[0] / "main.kivpat"), "{\"root copy, longer\":1}");
+    EXPECT_TRUE(log.contains("Multiple files named main.kivpat were found in the project folder. The copy in the root "
+                             "was disabled to " + dated[0] + "."));
+}
+
+TEST_F(ProjectOrganizeTest, IdenticalFilesMergeSilentlyAndLooseFilesMoveToTheirCategory)
+{
+    file(piece_ / "patchers/main.kivpat", "{}");
+    file(piece_ / "loop.wav", wav());
+    file(piece_ / "notes.txt", "n");
+    t_project* x = make();
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(add(x, piece_ / "patchers/main.kivpat"), nullptr);
+    ASSERT_NE(add(x, piece_ / "loop.wav"), nullptr);
+    file(piece_ / "main.kivpat", "{}");
+    fs::last_write_time(piece_ / "main.kivpat", fs::last_write_time(piece_ / "patchers/main.kivpat"));
+    kiv::test::LogCapture log;
+    EXPECT_EQ(project_organize(x, 0), 1);
+    EXPECT_EQ(entries(piece_), (std::vector<std::string>{"media", "notes.txt", "patchers"}));
+    EXPECT_TRUE(fs::exists(piece_ / "media/loop.wav"));
+    EXPECT_FALSE(log.contains("Multiple files named"));
+    // Not an item: left in the root unless forced.
+    EXPECT_EQ(project_organize(x, 0), 0);
+    EXPECT_EQ(project_organize(x, 1), 1);
+    EXPECT_TRUE(fs::exists(piece_ / "data/notes.txt"));
+}
+
+TEST_F(ProjectOrganizeTest, OpenDocumentsNestedSlotsAndIgnoredFoldersKeepFilesWhereTheyAre)
+{
+    struct Case {
+        const char* what;
+        bool open;
+        bool nestedslot;
+        bool ignored;
+    } cases[] = {
+        {"an open patcher", true, false, false},
+        {"a slot folder inside the project", false, true, false},
+        {"a folder holding .kivignore", false, false, true},
+    };
+    for (const Case& c : cases) {
+        std::error_code ec;
+        fs::remove_all(piece_, ec);
+        fs::create_directories(piece_);
+        const fs::path where = c.ignored ? piece_ / "keep" : piece_;
+        file(where / "loop.wav", wav());
+        if (c.ignored)
+            file(piece_ / "keep/.kivignore", "");
+        t_project* x = make();
+        ASSERT_NE(x, nullptr) << c.what;
+        ASSERT_NE(add(x, where / "loop.wav"), nullptr) << c.what;
+        if (c.open)
+            x->openpatchers = 1;
+        if (c.nestedslot) {
+            fs::create_directories(piece_ / "lib");
+            ASSERT_EQ(project_searchpath_doadd(x, gensym((piece_ / "lib").c_str()), 0, -1, 1, 0, 0, nullptr, nullptr, 0), 1);
+        }
+        EXPECT_EQ(project_organize(x, 0), 0) << c.what;
+        EXPECT_TRUE(fs::exists(where / "loop.wav")) << c.what;
+        EXPECT_FALSE(fs::exists(piece_ / "media")) << c.what;
+        x->openpatchers = 0;
+        object_free(x);
+        projects_.clear();
+    }
+}
+
+TEST_F(ProjectOrganizeTest, ALinkBackToTheProjectFolderIsNotFollowed)
+{
+    file(piece_ / "loop.wav", wav());
+    fs::create_directory_symlink(piece_, piece_ / "back");
+    t_project* x = make();
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(add(x, piece_ / "loop.wav"), nullptr);
+    EXPECT_EQ(project_organize(x, 0), 1);
+    EXPECT_TRUE(fs::exists(piece_ / "media/loop.wav"));
+    EXPECT_TRUE(fs::is_symlink(piece_ / "back"));
+}
+
+TEST_F(ProjectOrganizeTest, ConsolidatingGathersEveryItemIntoItsCategoryFolderAsLocal)
+{
+    const fs::path elsewhere = base_ / "elsewhere";
+    file(elsewhere / "loop.wav", wav());
+    file(piece_ / "main.kivpat", "{}");
+    file(piece_ / "stray/notes.txt", "n");
+    file(piece_ / "ignored/.kivignore", "");
+    file(piece_ / "ignored/kept.txt", "k");
+    t_project* x = make();
+    ASSERT_NE(x, nullptr);
+    t_dataspec* main = add(x, piece_ / "main.kivpat");
+    t_dataspec* loop = add(x, elsewhere / "loop.wav");
+    t_dataspec* notes = add(x, piece_ / "stray/notes.txt");
+    t_dataspec* kept = add(x, piece_ / "ignored/kept.txt");
+    ASSERT_TRUE(main && loop && notes && kept);
+    loop->local = 0;
+    EXPECT_EQ(project_consolidate(x, 1, 0), 0);
+    EXPECT_TRUE(fs::exists(piece_ / "patchers/main.kivpat"));
+    EXPECT_TRUE(fs::exists(piece_ / "media/loop.wav"));
+    EXPECT_TRUE(fs::exists(elsewhere / "loop.wav"));
+    EXPECT_TRUE(fs::exists(piece_ / "data/notes.txt"));
+    EXPECT_TRUE(fs::exists(piece_ / "ignored/kept.txt"));
+    EXPECT_FALSE(fs::exists(piece_ / "data/kept.txt"));
+    EXPECT_FALSE(fs::exists(piece_ / "_ConsolidateTemp"));
+    EXPECT_FALSE(fs::exists(piece_ / "stray"));
+    for (t_dataspec* item : {main, loop, notes})
+        EXPECT_EQ(item->local, 1) << item->name->name;
+}
+
+TEST_F(ProjectOrganizeTest, DeconsolidatingAnItemFoundGloballyMakesItGlobalAndKeepsTheCopyInDeletedItems)
+{
+    const fs::path global = base_ / "global";
+    file(global / "loop.wav", wav("global"));
+    file(piece_ / "media/loop.wav", wav("project"));
+    file(piece_ / "media/own.wav", wav("own"));
+    t_project* x = make();
+    ASSERT_NE(x, nullptr);
+    t_dataspec* loop = add(x, piece_ / "media/loop.wav");
+    t_dataspec* own = add(x, piece_ / "media/own.wav");
+    ASSERT_TRUE(loop && own);
+    path_addpath(id(global), 0, 0);
+    EXPECT_EQ(project_consolidate(x, 0, 0), 0);
+    path_removepath(id(global));
+    EXPECT_EQ(loop->local, 0);
+    EXPECT_EQ(text_of(piece_ / "_DeletedItems/media/loop.wav"), wav("project"));
+    EXPECT_EQ(text_of(piece_ / "media/own.wav"), wav("own"));
+    EXPECT_FALSE(fs::exists(piece_ / "_ConsolidateTemp"));
+}
+
+// A document that stays open when asked to close.
+struct StubbornDocument {
+    object ob;
+};
+kivclass* s_stubborn_document_class = nullptr;
+
+TEST_F(ProjectOrganizeTest, ADocumentRefusingToCloseStopsConsolidationBeforeAnyDiskChange)
+{
+    if (!s_stubborn_document_class) {
+        s_stubborn_document_class = class_new("projorg_stubborn", nullptr, nullptr, sizeof(StubbornDocument), nullptr, 0);
+        class_addmethod(s_stubborn_document_class, kiv::objects::as_method(+[](void*) {}), "wclose", atomtype_cant, 0);
+        class_register(gensym("nobox"), s_stubborn_document_class);
+    }
+    file(piece_ / "main.kivpat", "{}");
+    file(piece_ / "stray/notes.txt", "n");
+    t_project* x = make();
+    ASSERT_NE(x, nullptr);
+    t_dataspec* main = add(x, piece_ / "main.kivpat");
+    ASSERT_NE(main, nullptr);
+    auto* doc = static_cast<object*>(object_alloc(s_stubborn_document_class));
+    main->document = doc;
+    x->openpatchers = 1;
+    const std::vector<std::string> before = entries(piece_);
+    EXPECT_EQ(project_consolidate(x, 1, 0), -1);
+    EXPECT_EQ(entries(piece_), before);
+    EXPECT_EQ(main->document, doc);
+    main->document = nullptr;
+    x->openpatchers = 0;
+    object_detach_byptr(x, doc);
+    object_free(doc);
+}
+
+TEST_F(ProjectOrganizeTest, ExportNeedsOneTopLevelPatcherAndDefaultsToAnAudioEffect)
+{
+    file(piece_ / "patchers/a.kivpat", "{}");
+    file(piece_ / "patchers/b.kivpat", "{}");
+    t_project* x = make();
+    ASSERT_NE(x, nullptr);
+    t_dataspec* a = add(x, piece_ / "patchers/a.kivpat");
+    t_dataspec* b = add(x, piece_ / "patchers/b.kivpat");
+    ASSERT_TRUE(a && b);
+    b->toplevel = 1;
+    kiv::test::LogCapture log;
+    EXPECT_EQ(project_do_exportaqvd(x), -1);
+    EXPECT_TRUE(log.contains("Project needs to have exactly one top-level patcher."));
+    EXPECT_EQ(object_commandenabled(x, gensym("exportaqvd")), 0);
+    b->toplevel = 0;
+    EXPECT_EQ(object_commandenabled(x, gensym("exportaqvd")), 1);
+    log.clear();
+    EXPECT_EQ(project_export_devicetype(x), 0x61616161);
+    EXPECT_TRUE(log.contains("No Kiv for Arvo device type specified in the Project Inspector, exporting as Audio Effect"));
+    x->aqvdtype = 0x69696969;
+    EXPECT_EQ(project_export_devicetype(x), 0x69696969);
+}
+
+TEST_F(ProjectOrganizeTest, SaveCollSaysThatNothingIsBuilt)
+{
+    t_project* x = make();
+    ASSERT_NE(x, nullptr);
+    kiv::test::LogCapture log;
+    atom result;
+    atom_setlong(&result, 7);
+    object_handlecommand(x, gensym("savecoll"), &result, nullptr, nullptr);
+    EXPECT_EQ(atom_getlong(&result), 0);
+    EXPECT_TRUE(log.contains("Building a collective from project Piece is not supported."));
+    EXPECT_FALSE(log.contains("Successfully built"));
+}
+
+t_atom_long model_call(t_project* x, const char* msg, void* a = nullptr, void* b = nullptr, void* c = nullptr,
+                       void* d = nullptr, void* e = nullptr)
+{
+    return reinterpret_cast<t_atom_long>(object_method(x, gensym(msg), a, b, c, d, e));
+}
+
+void* as_arg(t_atom_long v)
+{
+    return reinterpret_cast<void*>(v);
+}
+
+std::vector<std::string> names_of(long count, atom* atoms)
+{
+    std::vector<std::string> out;
+    for (long i = 0; i < count; ++i)
+        out.push_back(atom_getsym(atoms + i)->name);
+    if (atoms)
+        sysmem_freeptr(atoms);
+    return out;
+}
+
+TEST_F(ProjectOrganizeTest, TheCategoryModelAnswersTheViewsQuestions)
+{
+    file(piece_ / "patchers/main.kivpat", "{}");
+    file(piece_ / "patchers/b.kivpat", "{}");
+    file(piece_ / "patchers/c.kivpat", "{}");
+    file(piece_ / "patchers/d.kivpat", "{}");
+    file(base_ / "drops/loop.wav", wav());
+    file(base_ / "drops/thing.zzq", "?");
+    t_project* x = make();
+    ASSERT_NE(x, nullptr);
+    t_dataspec* main = add(x, piece_ / "patchers/main.kivpat");
+    ASSERT_NE(main, nullptr);
+    symbol* patchers = gensym("patchers");
+    symbol* media = gensym("media");
+    EXPECT_EQ(model_call(x, "getnumcategories"), 6);
+    EXPECT_EQ(reinterpret_cast<symbol*>(model_call(x, "getcategoryreference", as_arg(1))), media);
+    symbol* header = nullptr;
+    model_call(x, "getcategoryheadername", gensym("externals"), &header);
+    EXPECT_STREQ(header->name, "Externals");
+
+    long count = 9;
+    atom* atoms = nullptr;
+    EXPECT_EQ(model_call(x, "getitemsforcategory", media, &count, &atoms), -1);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(model_call(x, "getitemsforcategory", patchers, &count, &atoms), 0);
+    EXPECT_EQ(names_of(count, atoms), std::vector<std::string>{"main.kivpat"});
+    EXPECT_EQ(model_call(x, "getimplicititemsforcategoryitem", media, gensym("main.kivpat"), &count, &atoms), -1);
+    EXPECT_EQ(model_call(x, "getimplicititemsforcategoryitem", patchers, gensym("main.kivpat"), &count, &atoms), -1);
+
+    symbol* name = nullptr;
+    symbol* kind = nullptr;
+    long flags = 0;
+    model_call(x, "getitemincategory", patchers, gensym("main.kivpat"), &name, &kind, &flags);
+    EXPECT_STREQ(kind->name, "patcher");
+    EXPECT_EQ(flags, PROJECT_ITEM_TOPLEVEL | PROJECT_ITEM_EXPLICIT | PROJECT_ITEM_LOCAL);
+
+    // Drops of files: the kind must fit the category.
+    struct Drop {
+        const char* category;
+        const char* file;
+        t_atom_long accepted;
+    } drops[] = {
+        {"patchers", "loop.wav", 0},
+        {"media", "loop.wav", 1},
+        {"other", "thing.zzq", 1},
+        {"media", "thing.zzq", 0},
+    };
+    for (const Drop& d : drops) {
+        atom path;
+        atom_setsym(&path, gensym((base_ / "drops" / d.file).c_str()));
+        EXPECT_EQ(model_call(x, "candropfiles", gensym(d.category), nullptr, as_arg(1), &path), d.accepted)
+            << d.category << " " << d.file;
+    }
+
+    // A move down within the category lands just before the target.
+    for (const char* n : {"b.kivpat", "c.kivpat", "d.kivpat"})
+        ASSERT_NE(add(x, piece_ / "patchers" / n), nullptr) << n;
+    EXPECT_EQ(project_model_drop(x, patchers, gensym("d.kivpat"), gensym("main.kivpat"), gensym("patcher"), true), 1);
+    EXPECT_EQ(model_call(x, "getitemsforcategory", patchers, &count, &atoms), 0);
+    EXPECT_EQ(names_of(count, atoms), (std::vector<std::string>{"b.kivpat", "c.kivpat", "main.kivpat", "d.kivpat"}));
+
+    // The menu of a missing item: four entries, only the removal enabled.
+    t_dataspec* gone = add(x, piece_ / "patchers/d.kivpat");
+    (void)gone;
+    main->missing = 1;
+    long n = 0;
+    symbol** texts = nullptr;
+    model_call(x, "getcontextualmenu", patchers, gensym("main.kivpat"), &n, &texts);
+    ASSERT_EQ(n, 4);
+    std::vector<std::string> menu;
+    for (long i = 0; i < n; ++i)
+        menu.push_back(texts[i]->name);
+    sysmem_freeptr(texts);
+    EXPECT_EQ(menu, (std::vector<std::string>{"(Open", "(Reveal in Finder", "-", "Remove From Project"}));
+    main->missing = 0;
+    model_call(x, "getcontextualmenu", patchers, gensym("main.kivpat"), &n, &texts);
+    EXPECT_EQ(n, 8);
+    if (texts) {
+        EXPECT_STREQ(texts[0]->name, "Open");
+        EXPECT_STREQ(texts[4]->name, "Don't Open on Project Load");
+        EXPECT_STREQ(texts[7]->name, "Update Dependencies");
+        sysmem_freeptr(texts);
+    }
+}
+
+TEST_F(ProjectOrganizeTest, CommandsAreEnabledAsTheProjectAllows)
+{
+    t_project* x = make();
+    ASSERT_NE(x, nullptr);
+    struct Case {
+        const char* command;
+        t_atom_long enabled;
+    } cases[] = {
+        {"showprojectfolder", 1}, {"consolidate", 1},        {"archive", 1},         {"deconsolidate", 1},
+        {"showopenactions", 1},   {"savecoll", 1},           {"dupeproject", 1},     {"exportaqvd", 0},
+        {"projectviewmode", 1},   {"projectsearchpaths", 1}, {"addexistingfile", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(object_commandenabled(x, gensym(c.command)), c.enabled) << c.command;
+    long checked = -1;
+    x->viewmode = 1;
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(x, gensym("updatecommand"), gensym("projectviewmode"), &checked)), 1);
+    EXPECT_EQ(checked, 1);
+    object_handlecommand(x, gensym("projectviewmode"), nullptr, nullptr, nullptr);
+    EXPECT_EQ(x->viewmode, 0);
+}
+
+// A drag source standing in for the project's view box.
+struct ProjOrgDragSource {
+    object ob;
+    symbol* dragrole;
+};
+kivclass* s_projorg_dragsource_class = nullptr;
+
+TEST_F(ProjectOrganizeTest, SortedItemsRefuseDragsFromTheirOwnView)
+{
+    if (!s_projorg_dragsource_class) {
+        kivclass* c = class_new("projorg_dragsource", nullptr, nullptr, sizeof(ProjOrgDragSource), nullptr, 0);
+        class_addattr(c, attr_offset_new("dragrole", gensym("symbol"), 0, nullptr, nullptr,
+                                         offsetof(ProjOrgDragSource, dragrole)));
+        class_register(gensym("nobox"), c);
+        s_projorg_dragsource_class = c;
+    }
+    t_project* x = make();
+    ASSERT_NE(x, nullptr);
+    auto* view = static_cast<object*>(object_alloc(s_projorg_dragsource_class));
+    ASSERT_NE(view, nullptr);
+    reinterpret_cast<ProjOrgDragSource*>(view)->dragrole = gensym("patcher");
+    t_jdrag* drag = jdrag_new();
+    jdrag_addsource(drag, view, nullptr);
+    x->viewbox = view;
+    EXPECT_EQ(model_call(x, "item_acceptsdrag", gensym("patchers"), nullptr, drag), 1);
+    x->sortmode = 1;
+    EXPECT_EQ(model_call(x, "item_acceptsdrag", gensym("patchers"), nullptr, drag), 0);
+    x->viewbox = nullptr;
+    EXPECT_EQ(model_call(x, "item_acceptsdrag", gensym("patchers"), nullptr, drag), 1);
+    jdrag_new();
+    object_free(view);
+}
+
+}  // namespace
+
+namespace {
+
+using ProjectOrganizeSafetyTest = ProjectOrganizeTest;
+
+// Every file below the folder with its text, as "relative path=text".
+std::vector<std::string> tree_of(const fs::path& folder)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file() && !it->is_symlink()) {
+            std::ifstream in(it->path());
+            std::stringstream text;
+            text << in.rdbuf();
+            out.push_back(fs::relative(it->path(), folder).string() + "=" + text.str());
+        }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(ProjectOrganizeSafetyTest, NoWalkGoesThroughALinkToAFolderOutsideTheProject)
+{
+    struct Case {
+        const char* what;
+        long (*run)(t_project*);
+    } cases[] = {
+        {"organising, forced", [](t_project* x) { return project_organize(x, 1); }},
+        {"consolidating", [](t_project* x) { return project_consolidate(x, 1, 0); }},
+        {"deconsolidating", [](t_project* x) { return project_consolidate(x, 0, 0); }},
+    };
+    const fs::path outside = base_ / "outside";
+    for (const Case& c : cases) {
+        std::error_code ec;
+        fs::remove_all(piece_, ec);
+        fs::remove_all(outside, ec);
+        file(outside / "loop.wav", wav("outside"));
+        file(outside / "mine.txt", "m");
+        file(piece_ / "main.kivpat", "{}");
+        fs::create_directory_symlink(outside, piece_ / "samples");
+        t_project* x = make();
+        ASSERT_NE(x, nullptr) << c.what;
+        ASSERT_NE(add(x, piece_ / "main.kivpat"), nullptr) << c.what;
+        ASSERT_NE(add(x, piece_ / "samples/loop.wav"), nullptr) << c.what;
+        c.run(x);
+        EXPECT_EQ(tree_of(outside), (std::vector<std::string>{"loop.wav=" + wav("outside"), "mine.txt=m"})) << c.what;
+        EXPECT_TRUE(fs::is_symlink(piece_ / "samples")) << c.what;
+        object_free(x);
+        projects_.clear();
+    }
+}
+
+TEST_F(ProjectOrganizeSafetyTest, FilesAlreadyMovedAsideAreNeverReplaced)
+{
+    // Two root copies moved aside in the same second.
+    file(piece_ / "patchers/main.kivpat", "{\"inside\":1}");
+    t_project* x = make();
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(add(x, piece_ / "patchers/main.kivpat"), nullptr);
+    for (const char* text : {"{\"first root copy\":1}", "{\"second root copy, other\":1}"}) {
+        file(piece_ / "main.kivpat", text);
+        long changed = 0;
+        project_do_organize(x, id(piece_), "Piece", &changed, "duplicates_same", 0);
+    }
+    EXPECT_EQ(tree_of(piece_), (std::vector<std::string>{"duplicates/duplicates_same/main.kivpat 1={\"second root copy, other\":1}",
+                                                         "duplicates/duplicates_same/main.kivpat={\"first root copy\":1}",
+                                                         "patchers/main.kivpat={\"inside\":1}"}));
+    object_free(x);
+    projects_.clear();
+
+    // Two deconsolidations each leave their project copy in "_DeletedItems".
+    std::error_code ec;
+    fs::remove_all(piece_, ec);
+    const fs::path global = base_ / "global";
+    file(global / "loop.wav", wav("global"));
+    for (const char* tag : {"first", "second"}) {
+        file(piece_ / "media/loop.wav", wav(tag));
+        t_project* y = make();
+        ASSERT_NE(y, nullptr) << tag;
+        ASSERT_NE(add(y, piece_ / "media/loop.wav"), nullptr) << tag;
+        path_addpath(id(global), 0, 0);
+        EXPECT_EQ(project_consolidate(y, 0, 0), 0) << tag;
+        path_removepath(id(global));
+        object_free(y);
+        projects_.clear();
+    }
+    EXPECT_EQ(tree_of(piece_), (std::vector<std::string>{"_DeletedItems/media/loop.wav 1=" + wav("second"),
+                                                         "_DeletedItems/media/loop.wav=" + wav("first")}));
+
+    // What an earlier run left in the temporary folder stops the next one.
+    fs::remove_all(piece_, ec);
+    file(piece_ / "_ConsolidateTemp/main.kivpat", "{\"left over\":1}");
+    file(piece_ / "main.kivpat", "{}");
+    t_project* z = make();
+    ASSERT_NE(z, nullptr);
+    ASSERT_NE(add(z, piece_ / "main.kivpat"), nullptr);
+    kiv::test::LogCapture log;
+    EXPECT_EQ(project_consolidate(z, 1, 0), 0);
+    EXPECT_TRUE(log.contains("_ConsolidateTemp from an earlier run still holds files"));
+    EXPECT_EQ(tree_of(piece_), (std::vector<std::string>{"_ConsolidateTemp/main.kivpat={\"left over\":1}", "main.kivpat={}"}));
+}
+
+TEST_F(ProjectOrganizeSafetyTest, FilesOfTheSameDateAndSizeMergeOnlyWhenTheirContentsAgree)
+{
+    // The folders are walked in no set order: either copy may reach "data" first.
+    struct Case {
+        const char* what;
+        const char* second;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"identical", "same", {"same"}},
+        {"different", "diff", {"diff", "same"}},
+    };
+    for (const Case& c : cases) {
+        std::error_code ec;
+        fs::remove_all(piece_, ec);
+        file(piece_ / "a/notes.txt", "same");
+        file(piece_ / "b/notes.txt", c.second);
+        fs::last_write_time(piece_ / "b/notes.txt", fs::last_write_time(piece_ / "a/notes.txt"));
+        t_project* x = make();
+        ASSERT_NE(x, nullptr) << c.what;
+        EXPECT_EQ(project_organize(x, 1), 1) << c.what;
+        std::vector<std::string> texts;
+        for (const std::string& entry : tree_of(piece_))
+            texts.push_back(entry.substr(entry.find('=') + 1));
+        std::sort(texts.begin(), texts.end());
+        EXPECT_EQ(texts, c.texts) << c.what;
+        EXPECT_TRUE(fs::exists(piece_ / "data/notes.txt")) << c.what;
+        object_free(x);
+        projects_.clear();
+    }
+}
+
+TEST_F(ProjectOrganizeSafetyTest, ConsolidatingMovesEachInnerFolderAndLeavesAnIgnoredOneInPlace)
+{
+    file(piece_ / "media/inner/deep.wav", wav("deep"));
+    file(piece_ / "media/inner/loose.txt", "l");
+    file(piece_ / "media/top.wav", wav("top"));
+    file(piece_ / "media/ign/.kivignore", "");
+    file(piece_ / "media/ign/kept.txt", "k");
+    t_project* x = make();
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(add(x, piece_ / "media/inner/deep.wav"), nullptr);
+    ASSERT_NE(add(x, piece_ / "media/top.wav"), nullptr);
+    EXPECT_EQ(project_consolidate(x, 1, 0), 0);
+    EXPECT_EQ(tree_of(piece_), (std::vector<std::string>{"_DeletedItems/media/inner/loose.txt=l", "media/deep.wav=" + wav("deep"),
+                                                         "media/ign/.kivignore=", "media/ign/kept.txt=k",
+                                                         "media/top.wav=" + wav("top")}));
+}
+
+}  // namespace
