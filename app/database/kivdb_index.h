@@ -7,6 +7,7 @@
 #include <string>
 
 #include "database/db.h"
+#include "kiv/fileformat.h"
 
 namespace kiv::app {
 

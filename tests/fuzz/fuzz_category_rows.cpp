@@ -2,8 +2,8 @@
 // a row (the first byte picks the owner), handed to a base pass, the tabs and their query
 // dictionaries, a query with the first two columns as search text and tab, the row filter and the
 // details. Every query keeps its literals closed (an even number of single quotes), and a
-// description is at most 510 bytes. Compiled here with stand-ins for the registry, the markup
-// escape and the class information.
+// description is at most 510 bytes. Compiled here with stand-ins for the registry, the file
+// database's engine, the markup escape and the class information.
 #include <sanitizer/lsan_interface.h>
 
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "browser/categoryowner.h"
+#include "database/kivdb_index.h"
 #include "docs/refpage.h"
 #include "fuzz_support.h"
 #include "kiv/atomarray.h"
@@ -81,7 +82,22 @@ t_dictionary* object_refpage_get_class_info_fromclassname_ex(symbol*, symbol*)
     return nullptr;
 }
 
+// No engine: the owners' queries are only built here.
+t_kiv_err db_query_direct(t_database*, t_db_result**, const char*)
+{
+    return -1;
+}
+
 }  // extern "C"
+
+namespace kiv::app {
+t_database* kivdb_index()
+{
+    return nullptr;
+}
+void kivdb_index_invalidate() {}
+void kivdb_index_close() {}
+}  // namespace kiv::app
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
