@@ -140,6 +140,9 @@ TEST_F(AppObjectClass, ClassAttributesStartAtTheirDefaults)
     atom five = long_atom(5);
     object_method_typed(app, gensym("eventinterval"), 1, &five, nullptr);
     EXPECT_EQ(object_attr_getlong(app, gensym("eventinterval")), 5);
+    // Saved with the preferences, it would be the next start's value in this process.
+    atom two = long_atom(2);
+    object_method_typed(app, gensym("eventinterval"), 1, &two, nullptr);
 }
 
 TEST_F(AppObjectClass, TargetFlagQueriesUnderTheRuntimeFlags)
