@@ -84,6 +84,7 @@ extern "C" void jpluginwrapper_initclass(void)
         class_addmethod(c, m.fn, m.name, atomtype_cant, 0);
     class_addmethod(c, as_method(&jpluginwrapper_close), "close", atomtype_gimme, 0);
     add_parameter_methods(c);
+    add_preset_methods(c);
 
     const struct {
         const char* name;

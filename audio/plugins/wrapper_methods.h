@@ -2,6 +2,8 @@
 // class set-up registers them.
 #pragma once
 
+#include <string>
+
 #include "kiv/pluginwrapper_juce.h"
 
 namespace kiv::audio {
@@ -27,6 +29,13 @@ void jpluginwrapper_release(t_jpluginwrapper* x);
 
 // plugin_parameters.cpp
 void add_parameter_methods(kivclass* c);
+
+// plugin_presets.cpp
+void add_preset_methods(kivclass* c);
+// The preset file's name: the name, ending in "." and the extension.
+std::string preset_file_name(const char* name, const char* extension);
+// True for the text of JUCE's base64 form of a state, with its count matching its characters.
+bool preset_text_is_wellformed(const char* text);
 
 // plugin_buses.cpp
 void add_bus_attributes(kivclass* c);

@@ -66,8 +66,10 @@ class PluginWrapperStarted : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        kiv::audio::set_extra_plugin_formats(
-            [](juce::AudioPluginFormatManager& m) { m.addFormat(new kiv::test::TestPluginFormat); });
+        kiv::audio::set_extra_plugin_formats([](juce::AudioPluginFormatManager& m) {
+            m.addFormat(new kiv::test::TestPluginFormat);
+            m.addFormat(new kiv::test::TestPluginFormat("VST"));
+        });
         using kiv::objects::as_method;
         kivclass* c = class_new("pluginowner_i236", nullptr, nullptr, sizeof(t_pluginowner_i236), nullptr, 0);
         class_addmethod(c, as_method(&owner_parameterchanged), "parameterchanged", atomtype_cant, 0);
@@ -143,7 +145,7 @@ protected:
         owner_->sr = 48000;
         g_owner_record = nullptr;
         owner_calls().take();
-        for (const char* name : {"TestFormat", "LV2"})
+        for (const char* name : {"TestFormat", "LV2", "VST"})
             std::filesystem::remove(cache_file(name).getFullPathName().toStdString());
         kiv::test::g_testformat_scans = 0;
     }
@@ -667,6 +669,211 @@ TEST_F(PluginWrapper, Lv2PluginsRunThroughTheWrapper)
     auto xml = juce::parseXML(cache_file("LV2"));
     ASSERT_NE(xml, nullptr);
     EXPECT_EQ(xml->getNumChildElements(), 2);
+}
+
+kiv::test::TestPluginBase* test_instance(object* x)
+{
+    return dynamic_cast<kiv::test::TestPluginBase*>(as_wrapper(x)->processor);
+}
+
+juce::MemoryBlock block_of(const std::string& text)
+{
+    return juce::MemoryBlock(text.data(), text.size());
+}
+
+std::string file_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string fourcc_text(t_fourcc t)
+{
+    return {char(t >> 24), char(t >> 16), char(t >> 8), char(t)};
+}
+
+// A wrapper as one of a VST3 plug-in: its format name and that format's row (no VST3 plug-in is
+// installed here).
+void as_vst3(object* x)
+{
+    as_wrapper(x)->formatname = gensym("VST3");
+    as_wrapper(x)->presetformat = kiv::audio::presetformat_lookup(gensym("VST3"));
+}
+
+TEST_F(PluginWrapper, PresetFileTypesFollowTheFormatsRow)
+{
+    const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
+    const struct {
+        const char* format;
+        bool vst3;
+        std::vector<std::string> types;  // "type extension"
+    } cases[] = {
+        {"VST", false, {"AFxP fxp", "AFxB fxb"}},
+        {"TestFormat", true, {"V3ps vst3preset"}},
+        {"TestFormat", false, {}},  // no row
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        object* x = create(c.format, "gain.kivtestplug", file);
+        ASSERT_NE(x, nullptr);
+        if (c.vst3)
+            as_vst3(x);
+        t_fourcc types[2] = {};
+        symbol* extensions[2] = {};
+        short count = -1;
+        call_as<long>(x, "presetfiletypes", types, extensions, &count);
+        std::vector<std::string> got;
+        for (short i = 0; i < count; ++i)
+            got.push_back(fourcc_text(types[i]) + " " + extensions[i]->name);
+        EXPECT_EQ(got, c.types);
+    }
+}
+
+TEST_F(PluginWrapper, PresetFilesTakeTheFormatsExtensionOnce)
+{
+    const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
+    object* x = create("VST", "gain.kivtestplug", file);
+    ASSERT_NE(x, nullptr);
+    auto* plugin = test_instance(x);
+    plugin->whole_state = block_of("whole");
+    plugin->program_state = block_of("program");
+    const struct {
+        const char* name;
+        long bank;
+        const char* file;
+        const char* contents;
+    } cases[] = {
+        {"Strings", 1, "Strings.fxb", "whole"},
+        {"Strings.fxb", 1, "Strings.fxb", "whole"},
+        {"Strings.", 1, "Strings.fxb", "whole"},
+        {"Strings..", 1, "Strings.fxb", "whole"},
+        {"a.fxp.x", 0, "a.fxp.x.fxp", "program"},
+        {"b.fxp", 0, "b.fxp", "program"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder_ + "/" + c.file);
+        call_as<void>(x, "savepresetfile", c.name, folder_path(), c.bank);
+        EXPECT_EQ(file_text(folder_ + "/" + c.file), c.contents);
+    }
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        files += entry.path().extension() != ".kivtestplug";
+    EXPECT_EQ(files, 3);
+
+    // Saved over a longer file of that name, the file holds the new state alone.
+    plugin->whole_state = block_of("new");
+    call_as<void>(x, "savepresetfile", "Strings", folder_path(), 1L);
+    EXPECT_EQ(file_text(folder_ + "/Strings.fxb"), "new");
+
+    // A state of no bytes, and an empty name, write nothing.
+    plugin->whole_state.reset();
+    call_as<void>(x, "savepresetfile", "Empty", folder_path(), 1L);
+    call_as<void>(x, "savepresetfile", "", folder_path(), 0L);
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/Empty.fxb"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/.fxp"));
+
+    // Loaded back by its file name, whatever the extension; a missing file changes nothing.
+    call_as<void>(x, "loadpresetfile", "a.fxp.x.fxp", folder_path(), 1L);
+    EXPECT_EQ(plugin->whole_state, block_of("program"));
+    plugin->state_restores = 0;
+    call_as<void>(x, "loadpresetfile", "missing.fxb", folder_path(), 1L);
+    EXPECT_EQ(plugin->state_restores, 0);
+}
+
+// A format without a row saves no preset file but still loads one.
+TEST_F(PluginWrapper, FormatWithoutPresetTypesOnlyLoads)
+{
+    const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
+    object* x = create("TestFormat", "gain.kivtestplug", file);
+    ASSERT_NE(x, nullptr);
+    test_instance(x)->program_state = block_of("program");
+    call_as<void>(x, "savepresetfile", "P", folder_path(), 0L);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        files += entry.path().filename().string().rfind("P", 0) == 0;
+    EXPECT_EQ(files, 0);
+    std::ofstream(folder_ + "/saved.any") << "loaded";
+    call_as<void>(x, "loadpresetfile", "saved.any", folder_path(), 0L);
+    EXPECT_EQ(test_instance(x)->program_state, block_of("loaded"));
+}
+
+TEST_F(PluginWrapper, Vst3UsesTheWholeStateForBankZero)
+{
+    const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
+    object* x = create("TestFormat", "gain.kivtestplug", file);
+    ASSERT_NE(x, nullptr);
+    as_vst3(x);
+    auto* plugin = test_instance(x);
+    plugin->whole_state = block_of("whole");
+    plugin->program_state = block_of("program");
+    call_as<void>(x, "savepresetfile", "Pad", folder_path(), 0L);
+    EXPECT_EQ(file_text(folder_ + "/Pad.vst3preset"), "whole");
+    std::ofstream(folder_ + "/other.vst3preset") << "restored";
+    call_as<void>(x, "loadpresetfile", "other.vst3preset", folder_path(), 0L);
+    EXPECT_EQ(plugin->whole_state, block_of("restored"));
+    EXPECT_EQ(plugin->program_state, block_of("program"));
+}
+
+TEST_F(PluginWrapper, StateAsBase64TextRoundTrips)
+{
+    const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
+    object* x = create("VST", "gain.kivtestplug", file);
+    ASSERT_NE(x, nullptr);
+    auto* plugin = test_instance(x);
+    const std::string bytes("st\0ate\xff", 7);
+    plugin->whole_state = block_of(bytes);
+    plugin->program_state = block_of("p");
+    t_ptr_uint size = 0;
+    char* text = nullptr;
+    call_as<void>(x, "getpresetblobbase64", 1L, &size, &text);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text), block_of(bytes).toBase64Encoding().toStdString());
+    EXPECT_EQ(std::string(text).rfind("7.", 0), 0u);
+    EXPECT_EQ(size, std::strlen(text) + 1);
+
+    plugin->whole_state = block_of("changed");
+    call_as<void>(x, "setpresetblobbase64", 1L, text);
+    EXPECT_EQ(plugin->whole_state, block_of(bytes));
+    sysmem_freeptr(text);  // a block of the caller's
+
+    // Bank 0: the program's state.
+    call_as<void>(x, "getpresetblobbase64", 0L, &size, &text);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, block_of("p").toBase64Encoding().toRawUTF8());
+    sysmem_freeptr(text);
+
+    // Malformed texts restore nothing: JUCE's decoder would hand the plug-in whatever it made of
+    // them, and allocates the count it reads, however large.
+    const std::string good = block_of("abc").toBase64Encoding().toStdString();  // "3.Xw7Y"
+    const std::string malformed[] = {"", "no dot", ".", "-3." + good.substr(2), "3", "3." + good.substr(2, 2),
+                                     good + "A", "3.!!!!", "2147483648.", "99999999999." + good.substr(2),
+                                     "+3." + good.substr(2)};
+    plugin->state_restores = 0;
+    for (const std::string& t : malformed) {
+        SCOPED_TRACE(t);
+        call_as<void>(x, "setpresetblobbase64", 1L, t.c_str());
+    }
+    EXPECT_EQ(plugin->state_restores, 0);
+    EXPECT_EQ(plugin->whole_state, block_of(bytes));
+    call_as<void>(x, "setpresetblobbase64", 1L, good.c_str());
+    EXPECT_EQ(plugin->whole_state, block_of("abc"));
+    call_as<void>(x, "setpresetblobbase64", 1L, "0.");
+    EXPECT_EQ(plugin->whole_state.getSize(), 0u);
+}
+
+TEST_F(PluginWrapper, NoInstanceHereKeepsUserPresets)
+{
+    const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
+    object* x = create("VST", "gain.kivtestplug", file);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(object_attr_getlong(x, gensym("presetcount")), 0);
+    EXPECT_EQ(object_attr_getchar(x, gensym("savesuserpresets")), 0);
+    for (long index : {-1L, 0L, 1L}) {
+        const char* name = "unset";
+        call_as<void>(x, "getpresetname", index, &name);
+        EXPECT_EQ(name, nullptr) << index;
+    }
 }
 
 }  // namespace
