@@ -18,22 +18,15 @@ kivclass* s_pluginwrapper_class = nullptr;
 
 constexpr long kStoredNotUserSettable = 514;
 
-// The editor window belongs to the editor messages; without one there is nothing to close.
-void close_editor(t_jpluginwrapper* x)
-{
-    x->window = nullptr;
-    x->editor = nullptr;
-}
-
 void jpluginwrapper_close(t_jpluginwrapper* x, symbol*, long, atom*)
 {
-    close_editor(x);
+    jpluginwrapper_closeeditor(x);
 }
 
 void jpluginwrapper_free(t_jpluginwrapper* x)
 {
     juce::AudioPluginInstance* instance = x->processor;
-    close_editor(x);
+    jpluginwrapper_closeeditor(x);
     jpluginwrapper_release(x);
     x->processor = nullptr;
     if (instance) {
@@ -85,6 +78,7 @@ extern "C" void jpluginwrapper_initclass(void)
     class_addmethod(c, as_method(&jpluginwrapper_close), "close", atomtype_gimme, 0);
     add_parameter_methods(c);
     add_preset_methods(c);
+    add_editor_methods(c);
 
     const struct {
         const char* name;
@@ -107,5 +101,6 @@ extern "C" void jpluginwrapper_initclass(void)
         class_addattr(c, attr_offset_new(a.name, gensym(a.type), a.flags, nullptr, nullptr, t_atom_long(a.offset)));
     add_bus_attributes(c);
     class_register(gensym("nobox"), c);
+    jpluginwrapper_editorview_initclass();
     quittask_install(&pluginwrapper_shutdown_task, nullptr);
 }

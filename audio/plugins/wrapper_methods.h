@@ -37,6 +37,12 @@ std::string preset_file_name(const char* name, const char* extension);
 // True for the text of JUCE's base64 form of a state, with its count matching its characters.
 bool preset_text_is_wellformed(const char* text);
 
+// plugin_editor.cpp
+void add_editor_methods(kivclass* c);
+void jpluginwrapper_editorview_initclass();
+// Closes the editor window, when there is one (also "close" and the wrapper's destruction).
+void jpluginwrapper_closeeditor(t_jpluginwrapper* x);
+
 // plugin_buses.cpp
 void add_bus_attributes(kivclass* c);
 

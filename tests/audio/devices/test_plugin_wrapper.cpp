@@ -24,6 +24,7 @@
 #include "kiv/pluginwrapper.h"
 #include "kiv/pluginwrapper_juce.h"
 #include "kiv/translate.h"
+#include "kiv/x11_process.h"
 #include "plugins/wrapper_interface.h"
 #include "support/log_capture.h"
 
@@ -81,8 +82,18 @@ public:
         class_register(gensym("nobox"), c);
         s_pluginowner_i236_class = c;
         jpluginwrapper_initclass();
+        // The editor windows: JUCE's GUI side, on the display the test holds, as the program
+        // starts it.
+        kiv_x11_prepare_process();
+        kiv_x11_keep_window_protocols();
+        juce::initialiseJuce_GUI();
     }
-    void TearDown() override { kiv::audio::set_extra_plugin_formats({}); }
+    void TearDown() override
+    {
+        kiv::audio::jpluginwrapper_shutdown();
+        juce::shutdownJuce_GUI();
+        kiv::audio::set_extra_plugin_formats({});
+    }
 };
 
 ::testing::Environment* const plugin_wrapper_started = ::testing::AddGlobalTestEnvironment(new PluginWrapperStarted);
@@ -874,6 +885,190 @@ TEST_F(PluginWrapper, NoInstanceHereKeepsUserPresets)
         call_as<void>(x, "getpresetname", index, &name);
         EXPECT_EQ(name, nullptr) << index;
     }
+}
+
+// A client of a wrapper counting its "windowclosing" notifications, and a stand-in for the
+// application object with its two window attributes.
+struct t_pluginclient_i237 {
+    object ob;
+    long closings;
+    object* activewindow;
+    object* activenonfloatingwindow;
+};
+
+void* pluginclient_i237_notify(t_pluginclient_i237* x, symbol*, symbol* msg, void*, void*)
+{
+    if (msg == gensym("windowclosing"))
+        ++x->closings;
+    return nullptr;
+}
+
+kivclass* pluginclient_i237_class()
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("pluginclient_i237", nullptr, nullptr, sizeof(t_pluginclient_i237), nullptr, 0);
+        class_addmethod(k, kiv::objects::as_method(&pluginclient_i237_notify), "notify", atomtype_cant, 0);
+        class_addattr(k, attr_offset_new("activewindow", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(t_pluginclient_i237, activewindow)));
+        class_addattr(k, attr_offset_new("activenonfloatingwindow", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(t_pluginclient_i237, activenonfloatingwindow)));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+class PluginEditor : public PluginWrapper {
+protected:
+    void SetUp() override
+    {
+        PluginWrapper::SetUp();
+        client_ = static_cast<t_pluginclient_i237*>(object_alloc(pluginclient_i237_class()));
+        const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
+        x_ = create("TestFormat", "gain.kivtestplug", file);
+        ASSERT_NE(x_, nullptr);
+    }
+    void TearDown() override
+    {
+        if (gensym("kiv")->binding == &client_->ob)
+            gensym("kiv")->binding = nullptr;
+        object_free(client_);
+        PluginWrapper::TearDown();
+    }
+    juce::DocumentWindow* window() const { return reinterpret_cast<juce::DocumentWindow*>(as_wrapper(x_)->window); }
+    std::vector<double> windowrect() const
+    {
+        long ac = 0;
+        atom* av = nullptr;
+        EXPECT_EQ(object_attr_getvalueof(x_, gensym("windowrect"), &ac, &av), 0);
+        std::vector<double> out;
+        for (long i = 0; i < ac; ++i)
+            out.push_back(atom_getfloat(av + i));
+        sysmem_freeptr(av);
+        return out;
+    }
+
+    t_pluginclient_i237* client_ = nullptr;
+    object* x_ = nullptr;
+};
+
+TEST_F(PluginEditor, WindowOpensAtItsPlaceAndMovesWhenAsked)
+{
+    EXPECT_EQ(windowrect(), (std::vector<double>{0, 0, 500, 200}));
+    juce::Component* component = nullptr;
+    call_as<void>(x_, "getcomponent", &component);
+    EXPECT_EQ(component, nullptr);
+
+    EXPECT_EQ(call_as<long>(x_, "openeditor", 0L, 0L, 0L), 0);
+    juce::DocumentWindow* w = window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->getName(), "Gain");
+    EXPECT_EQ(w->getPosition(), juce::Point<int>(100, 100));
+    // The test plug-ins have no editor of their own: a generic one.
+    call_as<void>(x_, "getcomponent", &component);
+    EXPECT_NE(dynamic_cast<juce::GenericAudioProcessorEditor*>(component), nullptr);
+    EXPECT_EQ(w->getContentComponent(), component);
+    const std::vector<double> rect = windowrect();
+    ASSERT_EQ(rect.size(), 4u);
+    EXPECT_EQ(rect[0], 100);
+    EXPECT_EQ(rect[1], 100);
+    EXPECT_EQ(rect[2], w->getWidth());
+
+    // Setting takes four numbers or more and changes nothing; fewer fail.
+    atom four[4], three[3];
+    for (int i = 0; i < 4; ++i)
+        atom_setfloat(four + i, 10.0 * (i + 1));
+    std::copy(four, four + 3, three);
+    EXPECT_EQ(object_attr_setvalueof(x_, gensym("windowrect"), 4, four), 0);
+    EXPECT_EQ(object_attr_setvalueof(x_, gensym("windowrect"), 3, three), -1);
+    EXPECT_EQ(w->getPosition(), juce::Point<int>(100, 100));
+
+    // Open again: the same window, raised, and moved only when a place is given.
+    call_as<long>(x_, "openeditor", 0L, 0L, 0L);
+    EXPECT_EQ(window(), w);
+    EXPECT_EQ(w->getPosition(), juce::Point<int>(100, 100));
+    call_as<long>(x_, "openeditor", 0L, 300L, 0L);
+    EXPECT_EQ(window(), w);
+    EXPECT_EQ(w->getPosition(), juce::Point<int>(300, 0));
+}
+
+TEST_F(PluginEditor, UserClosingNotifiesClientsOnce)
+{
+    ASSERT_EQ(object_attach_byptr(client_, x_), 0);
+    call_as<long>(x_, "openeditor", 0L, 0L, 0L);
+    ASSERT_NE(window(), nullptr);
+    window()->closeButtonPressed();  // as the title bar's close button does
+    EXPECT_EQ(client_->closings, 1);
+    EXPECT_EQ(window(), nullptr);
+    juce::Component* component = reinterpret_cast<juce::Component*>(1);
+    call_as<void>(x_, "getcomponent", &component);
+    EXPECT_EQ(component, nullptr);
+    call_as<void>(x_, "closeeditor");  // nothing left to close
+    EXPECT_EQ(client_->closings, 1);
+    // Opened anew.
+    call_as<long>(x_, "openeditor", 0L, 0L, 0L);
+    EXPECT_NE(window(), nullptr);
+    object_detach_byptr(client_, x_);
+}
+
+TEST_F(PluginEditor, ClosingTheActiveEditorClearsTheApplicationsActiveWindow)
+{
+    gensym("kiv")->binding = &client_->ob;
+    object* other = &owner_->ob;
+    const struct {
+        object* active;
+        object* after;
+    } cases[] = {{x_, nullptr}, {other, other}};
+    for (const auto& c : cases) {
+        call_as<long>(x_, "openeditor", 0L, 0L, 0L);
+        ASSERT_NE(window(), nullptr);
+        client_->activewindow = c.active;
+        client_->activenonfloatingwindow = x_;
+        call_as<void>(x_, "closeeditor");
+        EXPECT_EQ(window(), nullptr);
+        EXPECT_EQ(client_->activewindow, c.after);
+        EXPECT_EQ(client_->activenonfloatingwindow, x_);
+        EXPECT_EQ(client_->closings, 0);
+    }
+    // Freeing the wrapper closes an open window.
+    call_as<long>(x_, "openeditor", 0L, 0L, 0L);
+    client_->activewindow = x_;
+    object_free(x_);
+    plugins_.erase(std::find(plugins_.begin(), plugins_.end(), x_));
+    EXPECT_EQ(client_->activewindow, nullptr);
+}
+
+// "enablehscroll" governs the vertical bar and "enablevscroll" the horizontal one, as JUCE's
+// setScrollBarsShown takes them in that order: kept so for the engines that rely on it.
+TEST_F(PluginEditor, EditorViewScrollBarFlagsAreSwapped)
+{
+    auto* view = static_cast<object*>(call_as<void*>(x_, "geteditor"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(object_classname(view), gensym("jpluginwrapper_editorview"));
+    juce::Component* component = nullptr;
+    object_method(view, gensym("patchercomponent"), &component);
+    auto* viewport = dynamic_cast<juce::Viewport*>(component);
+    ASSERT_NE(viewport, nullptr);
+    ASSERT_NE(dynamic_cast<juce::GenericAudioProcessorEditor*>(viewport->getViewedComponent()), nullptr);
+    juce::Component parent;
+    parent.setSize(400, 400);
+    parent.addAndMakeVisible(viewport);
+    viewport->getViewedComponent()->setSize(600, 600);  // larger both ways
+    viewport->setBounds(0, 0, 100, 100);
+
+    EXPECT_EQ(object_attr_setlong(view, gensym("enablehscroll"), 1), 0);
+    EXPECT_EQ(object_attr_setlong(view, gensym("enablevscroll"), 0), 0);
+    EXPECT_EQ(object_attr_getchar(view, gensym("enablehscroll")), 1);
+    EXPECT_TRUE(viewport->getVerticalScrollBar().isVisible());
+    EXPECT_FALSE(viewport->getHorizontalScrollBar().isVisible());
+
+    ((void (*)(object*, double, double))object_getmethod(view, gensym("updateoffset")))(view, -20.7, -5.2);
+    EXPECT_EQ(viewport->getViewedComponent()->getPosition(), juce::Point<int>(-20, -5));
+
+    // Freed before its wrapper: the view leaves its parent.
+    object_free(view);
+    EXPECT_EQ(parent.getNumChildComponents(), 0);
 }
 
 }  // namespace
