@@ -211,16 +211,13 @@ void jpluginwrapper_closeeditor(t_jpluginwrapper* x)
 void add_editor_methods(kivclass* c)
 {
     using kiv::objects::as_method;
-    const struct {
-        method fn;
-        const char* name;
-    } messages[] = {
-        {as_method(&openeditor), "openeditor"},       {as_method(&geteditor), "geteditor"},
-        {as_method(&jpluginwrapper_closeeditor), "closeeditor"}, {as_method(&getcomponent), "getcomponent"},
+    add_plugin_messages(c, {
+        {as_method(&openeditor), "openeditor"},
+        {as_method(&geteditor), "geteditor"},
+        {as_method(&jpluginwrapper_closeeditor), "closeeditor"},
+        {as_method(&getcomponent), "getcomponent"},
         {as_method(&notifyclose), "notifyclose"},
-    };
-    for (const auto& m : messages)
-        class_addmethod(c, m.fn, m.name, atomtype_cant, 0);
+    });
     class_addattr(c, attribute_new("windowrect", gensym("float64"), 0, as_method(&windowrect_get),
                                    as_method(&windowrect_set)));
 }

@@ -188,16 +188,14 @@ void getpresetname(t_jpluginwrapper* x, long, const char** out)
 void add_preset_methods(kivclass* c)
 {
     using kiv::objects::as_method;
-    const struct {
-        method fn;
-        const char* name;
-    } messages[] = {
-        {as_method(&presetfiletypes), "presetfiletypes"},   {as_method(&savepresetfile), "savepresetfile"},
-        {as_method(&loadpresetfile), "loadpresetfile"},     {as_method(&getpresetblobbase64), "getpresetblobbase64"},
-        {as_method(&setpresetblobbase64), "setpresetblobbase64"}, {as_method(&getpresetname), "getpresetname"},
-    };
-    for (const auto& m : messages)
-        class_addmethod(c, m.fn, m.name, atomtype_cant, 0);
+    add_plugin_messages(c, {
+        {as_method(&presetfiletypes), "presetfiletypes"},
+        {as_method(&savepresetfile), "savepresetfile"},
+        {as_method(&loadpresetfile), "loadpresetfile"},
+        {as_method(&getpresetblobbase64), "getpresetblobbase64"},
+        {as_method(&setpresetblobbase64), "setpresetblobbase64"},
+        {as_method(&getpresetname), "getpresetname"},
+    });
 }
 
 }  // namespace kiv::audio

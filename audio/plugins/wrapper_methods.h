@@ -2,6 +2,7 @@
 // class set-up registers them.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "kiv/pluginwrapper_juce.h"
@@ -10,6 +11,12 @@ namespace kiv::audio {
 
 // jpluginwrapper.cpp: the registered class.
 kivclass* jpluginwrapper_class();
+// A message registered with plain machine arguments (type code 9).
+struct PluginMessage {
+    method fn;
+    const char* name;
+};
+void add_plugin_messages(kivclass* c, std::initializer_list<PluginMessage> messages);
 
 // plugin_create.cpp
 void* jpluginwrapper_new(symbol* formatname, const char* filename, short path, object* owner, const char* file,

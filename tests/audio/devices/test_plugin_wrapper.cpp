@@ -998,7 +998,8 @@ TEST_F(PluginEditor, UserClosingNotifiesClientsOnce)
     ASSERT_EQ(object_attach_byptr(client_, x_), 0);
     call_as<long>(x_, "openeditor", 0L, 0L, 0L);
     ASSERT_NE(window(), nullptr);
-    window()->closeButtonPressed();  // as the title bar's close button does
+    // The close request of the title bar (a window manager's, through the native title bar).
+    window()->getPeer()->handleUserClosingWindow();
     EXPECT_EQ(client_->closings, 1);
     EXPECT_EQ(window(), nullptr);
     juce::Component* component = reinterpret_cast<juce::Component*>(1);
