@@ -3,7 +3,6 @@
 #pragma once
 
 #include <initializer_list>
-#include <string>
 
 #include "kiv/pluginwrapper_juce.h"
 
@@ -39,10 +38,6 @@ void add_parameter_methods(kivclass* c);
 
 // plugin_presets.cpp
 void add_preset_methods(kivclass* c);
-// The preset file's name: the name, ending in "." and the extension.
-std::string preset_file_name(const char* name, const char* extension);
-// True for the text of JUCE's base64 form of a state, with its count matching its characters.
-bool preset_text_is_wellformed(const char* text);
 
 // plugin_editor.cpp
 void add_editor_methods(kivclass* c);
