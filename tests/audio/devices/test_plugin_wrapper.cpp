@@ -320,6 +320,16 @@ TEST_F(PluginWrapper, FormatsAreMadeOnceByLookupsOnTwoThreads)
     EXPECT_EQ(format_named("LV2"), seen[0]);
 }
 
+// JUCE's shut-down may delete the manager before the quit task runs: the quit task then deletes
+// nothing, and the next lookup makes a new one.
+TEST_F(PluginWrapper, FormatsDeletedByJucesShutDownAreNotDeletedAgain)
+{
+    ASSERT_NE(format_named("TestFormat"), nullptr);
+    juce::DeletedAtShutdown::deleteAll();
+    kiv::audio::jpluginwrapper_shutdown();
+    EXPECT_NE(format_named("TestFormat"), nullptr);
+}
+
 TEST_F(PluginWrapper, ScanCacheIsWrittenThenUsedUntilTheFileChanges)
 {
     const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
