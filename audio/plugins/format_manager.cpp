@@ -11,14 +11,21 @@
 namespace kiv::audio {
 namespace {
 
-class PluginFormatManagerHolder : public juce::DeletedAtShutdown {
-public:
-    juce::AudioPluginFormatManager manager;
-};
-
+class PluginFormatManagerHolder;
 // Guards the making and deleting of the manager: wrappers may be created on several threads.
 std::mutex s_format_holder_lock;
 PluginFormatManagerHolder* s_format_holder = nullptr;
+
+class PluginFormatManagerHolder : public juce::DeletedAtShutdown {
+public:
+    // Deleted by JUCE's shut-down or by the quit task, whichever comes first.
+    ~PluginFormatManagerHolder() override
+    {
+        if (s_format_holder == this)
+            s_format_holder = nullptr;
+    }
+    juce::AudioPluginFormatManager manager;
+};
 PluginFormatAdder s_extra_plugin_formats;
 t_hashtab* s_presetformat_table = nullptr;
 

@@ -1,6 +1,7 @@
 // The class "jpluginwrapper": one hosted plug-in instance, created by the outside audio engine
 // by name and driven by message name. Creation is in plugin_create.cpp, processing in
-// plugin_process.cpp, parameters in plugin_parameters.cpp and bus attributes in plugin_buses.cpp.
+// plugin_process.cpp, parameters in plugin_parameters.cpp, bus attributes in plugin_buses.cpp,
+// presets in plugin_presets.cpp and the editor in plugin_editor.cpp.
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstddef>
@@ -18,22 +19,15 @@ kivclass* s_pluginwrapper_class = nullptr;
 
 constexpr long kStoredNotUserSettable = 514;
 
-// The editor window belongs to the editor messages; without one there is nothing to close.
-void close_editor(t_jpluginwrapper* x)
-{
-    x->window = nullptr;
-    x->editor = nullptr;
-}
-
 void jpluginwrapper_close(t_jpluginwrapper* x, symbol*, long, atom*)
 {
-    close_editor(x);
+    jpluginwrapper_closeeditor(x);
 }
 
 void jpluginwrapper_free(t_jpluginwrapper* x)
 {
     juce::AudioPluginInstance* instance = x->processor;
-    close_editor(x);
+    jpluginwrapper_closeeditor(x);
     jpluginwrapper_release(x);
     x->processor = nullptr;
     if (instance) {
@@ -60,6 +54,12 @@ kivclass* jpluginwrapper_class()
     return s_pluginwrapper_class;
 }
 
+void add_plugin_messages(kivclass* c, std::initializer_list<PluginMessage> messages)
+{
+    for (const auto& m : messages)
+        class_addmethod(c, m.fn, m.name, atomtype_cant, 0);
+}
+
 }  // namespace kiv::audio
 
 extern "C" void jpluginwrapper_initclass(void)
@@ -69,21 +69,18 @@ extern "C" void jpluginwrapper_initclass(void)
     kivclass* c = class_new("jpluginwrapper", as_method(&jpluginwrapper_new), as_method(&jpluginwrapper_free),
                             sizeof(t_jpluginwrapper), nullptr, atomtype_cant, 0);
     s_pluginwrapper_class = c;
-    const struct {
-        method fn;
-        const char* name;
-    } messages[] = {
+    add_plugin_messages(c, {
         {as_method(&jpluginwrapper_setsamplerateandvectorsize), "setsamplerateandvectorsize"},
         {as_method(&jpluginwrapper_prepare), "prepare"},
         {as_method(&jpluginwrapper_perform), "perform"},
         {as_method(&jpluginwrapper_perform64), "perform64"},
         {as_method(&jpluginwrapper_canperform64), "canperform64"},
         {as_method(&jpluginwrapper_usingperform64), "usingperform64"},
-    };
-    for (const auto& m : messages)
-        class_addmethod(c, m.fn, m.name, atomtype_cant, 0);
+    });
     class_addmethod(c, as_method(&jpluginwrapper_close), "close", atomtype_gimme, 0);
     add_parameter_methods(c);
+    add_preset_methods(c);
+    add_editor_methods(c);
 
     const struct {
         const char* name;
@@ -106,5 +103,6 @@ extern "C" void jpluginwrapper_initclass(void)
         class_addattr(c, attr_offset_new(a.name, gensym(a.type), a.flags, nullptr, nullptr, t_atom_long(a.offset)));
     add_bus_attributes(c);
     class_register(gensym("nobox"), c);
+    jpluginwrapper_editorview_initclass();
     quittask_install(&pluginwrapper_shutdown_task, nullptr);
 }

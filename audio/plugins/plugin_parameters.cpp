@@ -167,10 +167,7 @@ long canclose(t_jpluginwrapper*)
 void add_parameter_methods(kivclass* c)
 {
     using kiv::objects::as_method;
-    const struct {
-        method fn;
-        const char* name;
-    } messages[] = {
+    add_plugin_messages(c, {
         {as_method(&updatecommand), "updatecommand"},
         {as_method(&setpower), "setpower"},
         {as_method(&getidtab), "getidtab"},
@@ -190,9 +187,7 @@ void add_parameter_methods(kivclass* c)
         {as_method(&setprogramname), "setprogramname"},
         {as_method(&getpluginname), "getpluginname"},
         {as_method(&canclose), "canclose"},
-    };
-    for (const auto& m : messages)
-        class_addmethod(c, m.fn, m.name, atomtype_cant, 0);
+    });
 }
 
 }  // namespace kiv::audio

@@ -2,12 +2,20 @@
 // class set-up registers them.
 #pragma once
 
+#include <initializer_list>
+
 #include "kiv/pluginwrapper_juce.h"
 
 namespace kiv::audio {
 
 // jpluginwrapper.cpp: the registered class.
 kivclass* jpluginwrapper_class();
+// A message registered with plain machine arguments (type code 9).
+struct PluginMessage {
+    method fn;
+    const char* name;
+};
+void add_plugin_messages(kivclass* c, std::initializer_list<PluginMessage> messages);
 
 // plugin_create.cpp
 void* jpluginwrapper_new(symbol* formatname, const char* filename, short path, object* owner, const char* file,
@@ -27,6 +35,15 @@ void jpluginwrapper_release(t_jpluginwrapper* x);
 
 // plugin_parameters.cpp
 void add_parameter_methods(kivclass* c);
+
+// plugin_presets.cpp
+void add_preset_methods(kivclass* c);
+
+// plugin_editor.cpp
+void add_editor_methods(kivclass* c);
+void jpluginwrapper_editorview_initclass();
+// Closes the editor window, when there is one (also "close" and the wrapper's destruction).
+void jpluginwrapper_closeeditor(t_jpluginwrapper* x);
 
 // plugin_buses.cpp
 void add_bus_attributes(kivclass* c);

@@ -278,6 +278,12 @@ TEST(StartUp, AudioEngineReachesTheDeviceClasses)
     EXPECT_EQ(count_of(out, "Bogus: not a valid plug-in format"), 1u) << out;
     EXPECT_EQ(count_of(out, "Bogus plug-in: none\n"), 1u) << out;
     EXPECT_EQ(count_of(out, "plug-in Simple amplifier: 0.25 -> 0.50\n"), 1u) << out;
+    // Its state as text, restored; a malformed text restores nothing. LV2 has no preset files.
+    EXPECT_EQ(count_of(out, "preset text: size length + 1, 0 dB 0.25, restored 0.50, malformed 0.25\n"), 1u) << out;
+    EXPECT_EQ(count_of(out, "preset file types: 0\n"), 1u) << out;
+    // Its editor window: made at its place, moved, closed.
+    EXPECT_EQ(count_of(out, "editor at 100 100\neditor moved to 300 0\neditor shown: yes\n"
+                            "editor after closing: none\n"), 1u) << out;
     EXPECT_NE(log_of(folder).find("<- jpluginwrapper_initclass()"), std::string::npos);
     size_t caches = 0;
     for (const auto& entry : fs::recursive_directory_iterator(folder.path()))

@@ -3,8 +3,10 @@
    With DEVICE_CLASSES defined its entry point also lists the audio device types, asks for an
    unknown type, and queries a wrapper of the first type, as the engine does; records,
    loop-rewrites and plays a sound file in the program's temporary folder; then it hosts an
-   LV2 gain plug-in through the plug-in host wrapper and runs one block through it. */
+   LV2 gain plug-in through the plug-in host wrapper, runs blocks through it, keeps and restores
+   its state as text, and opens, moves and closes its editor window. */
 #include <stdio.h>
+#include <string.h>
 
 #define EXPORTED __attribute__((visibility("default")))
 
@@ -72,8 +74,65 @@ static void record_and_play(void)
 
 typedef void (*method)(void);
 method object_getmethod(void* x, symbol* selector);
+long object_attr_getdouble_array(void* x, symbol* name, long max, double* vals);
 
 /* A gain plug-in at +6 dB on a block of 0.25: says its name and the level it gives. */
+/* The level a block of 0.25 comes out at. */
+static float plugin_level(void* plugin, float** channels)
+{
+    for (int i = 0; i < 64; ++i)
+        channels[0][i] = 0.25f;
+    object_method(plugin, gensym("perform"), channels, 1L, 64L, (void*)0, (void*)0);
+    return channels[0][63];
+}
+
+/* The state as text: taken at +6 dB, restored after the gain went back to 0 dB; a malformed
+   text restores nothing. LV2 has no preset file types. */
+static void plugin_presets(void* plugin, long index, float** channels)
+{
+    unsigned long size = 0;
+    char* text = NULL;
+    object_method(plugin, gensym("getpresetblobbase64"), 1L, &size, &text);
+    if (!text) {
+        printf("no preset text\n");
+        return;
+    }
+    void (*setparameter)(void*, long, double) =
+        (void (*)(void*, long, double))object_getmethod(plugin, gensym("setparameter"));
+    setparameter(plugin, index, 0.5);
+    const float zero_db = plugin_level(plugin, channels);
+    object_method(plugin, gensym("setpresetblobbase64"), 1L, text);
+    const float restored = plugin_level(plugin, channels);
+    setparameter(plugin, index, 0.5);
+    object_method(plugin, gensym("setpresetblobbase64"), 1L, "-1.AAAA");
+    printf("preset text: size %s, 0 dB %.2f, restored %.2f, malformed %.2f\n",
+           size == strlen(text) + 1 ? "length + 1" : "wrong", zero_db, restored, plugin_level(plugin, channels));
+    sysmem_freeptr(text);
+    unsigned int types[2] = {0, 0};
+    symbol* extensions[2] = {NULL, NULL};
+    short count = -1;
+    object_method(plugin, gensym("presetfiletypes"), types, extensions, &count);
+    printf("preset file types: %d\n", count);
+}
+
+/* The editor window: opened where it is made, moved, closed. */
+static void plugin_editor(void* plugin)
+{
+    double rect[4] = {0, 0, 0, 0};
+    object_method(plugin, gensym("openeditor"), 0L, 0L, 0L);
+    object_attr_getdouble_array(plugin, gensym("windowrect"), 4, rect);
+    printf("editor at %.0f %.0f\n", rect[0], rect[1]);
+    object_method(plugin, gensym("openeditor"), 0L, 300L, 0L);
+    object_attr_getdouble_array(plugin, gensym("windowrect"), 4, rect);
+    printf("editor moved to %.0f %.0f\n", rect[0], rect[1]);
+    void* component = NULL;
+    object_method(plugin, gensym("getcomponent"), &component);
+    printf("editor shown: %s\n", component ? "yes" : "no");
+    object_method(plugin, gensym("closeeditor"));
+    object_method(plugin, gensym("getcomponent"), &component);
+    printf("editor after closing: %s\n", component ? "shown" : "none");
+}
+
 static void host_plugin(void)
 {
     symbol* nobox = gensym("nobox");
@@ -97,6 +156,8 @@ static void host_plugin(void)
     float* channels[1] = {samples};
     object_method(plugin, gensym("perform"), channels, 1L, 64L, (void*)0, (void*)0);
     printf("plug-in %s: 0.25 -> %.2f\n", name ? name : "-", samples[63]);
+    plugin_presets(plugin, index, channels);
+    plugin_editor(plugin);
     object_free(plugin);
 }
 

@@ -1,4 +1,5 @@
-// An in-process plug-in format, "TestFormat", for what no installed plug-in offers. A plug-in
+// An in-process plug-in format, "TestFormat" (or another name, as "VST", which this build does not
+// host), for what no installed plug-in offers. A plug-in
 // file ("*.kivtestplug") lists its plug-ins one a line as "<kind> <name> <id in hex>": kind
 // "gain" (two channels in and out, double precision, parameters Gain, Level, Level, and one more
 // at each refresh of its list), "synth" (MIDI in and out, no audio input), "shell" (a description
@@ -38,7 +39,8 @@ private:
     float default_;
 };
 
-// What the test plug-ins share: their description, one program, no editor and no state.
+// What the test plug-ins share: their description, one program, no editor, and a whole state and
+// a program state that are what was last set.
 class TestPluginBase : public juce::AudioPluginInstance {
 public:
     TestPluginBase(const BusesProperties& buses, const juce::PluginDescription& d)
@@ -57,8 +59,23 @@ public:
     void setCurrentProgram(int) override {}
     const juce::String getProgramName(int) override { return "Default"; }
     void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
+    void getStateInformation(juce::MemoryBlock& out) override { out = whole_state; }
+    void setStateInformation(const void* data, int size) override
+    {
+        ++state_restores;
+        whole_state.replaceAll(data, size_t(size));
+    }
+    void getCurrentProgramStateInformation(juce::MemoryBlock& out) override { out = program_state; }
+    void setCurrentProgramStateInformation(const void* data, int size) override
+    {
+        ++state_restores;
+        program_state.replaceAll(data, size_t(size));
+    }
+
+    // What the state operations give and take, and how often a state was restored.
+    juce::MemoryBlock whole_state;
+    juce::MemoryBlock program_state;
+    int state_restores = 0;
 
 private:
     juce::PluginDescription desc_;
@@ -147,7 +164,8 @@ public:
 
 class TestPluginFormat : public juce::AudioPluginFormat {
 public:
-    juce::String getName() const override { return "TestFormat"; }
+    explicit TestPluginFormat(juce::String name = "TestFormat") : name_(name) {}
+    juce::String getName() const override { return name_; }
     void findAllTypesForFile(juce::OwnedArray<juce::PluginDescription>& results, const juce::String& file) override
     {
         ++g_testformat_scans;
@@ -193,6 +211,7 @@ public:
     juce::FileSearchPath getDefaultLocationsToSearch() override { return {}; }
 
 private:
+    juce::String name_;
     bool requiresUnblockedMessageThreadDuringCreation(const juce::PluginDescription&) const override { return false; }
     void createPluginInstance(const juce::PluginDescription& d, double, int, PluginCreationCallback callback) override
     {

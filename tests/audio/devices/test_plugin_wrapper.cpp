@@ -24,6 +24,7 @@
 #include "kiv/pluginwrapper.h"
 #include "kiv/pluginwrapper_juce.h"
 #include "kiv/translate.h"
+#include "kiv/x11_process.h"
 #include "plugins/wrapper_interface.h"
 #include "support/log_capture.h"
 
@@ -66,8 +67,10 @@ class PluginWrapperStarted : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        kiv::audio::set_extra_plugin_formats(
-            [](juce::AudioPluginFormatManager& m) { m.addFormat(new kiv::test::TestPluginFormat); });
+        kiv::audio::set_extra_plugin_formats([](juce::AudioPluginFormatManager& m) {
+            m.addFormat(new kiv::test::TestPluginFormat);
+            m.addFormat(new kiv::test::TestPluginFormat("VST"));
+        });
         using kiv::objects::as_method;
         kivclass* c = class_new("pluginowner_i236", nullptr, nullptr, sizeof(t_pluginowner_i236), nullptr, 0);
         class_addmethod(c, as_method(&owner_parameterchanged), "parameterchanged", atomtype_cant, 0);
@@ -79,8 +82,18 @@ public:
         class_register(gensym("nobox"), c);
         s_pluginowner_i236_class = c;
         jpluginwrapper_initclass();
+        // The editor windows: JUCE's GUI side, on the display the test holds, as the program
+        // starts it.
+        kiv_x11_prepare_process();
+        kiv_x11_keep_window_protocols();
+        juce::initialiseJuce_GUI();
     }
-    void TearDown() override { kiv::audio::set_extra_plugin_formats({}); }
+    void TearDown() override
+    {
+        kiv::audio::jpluginwrapper_shutdown();
+        juce::shutdownJuce_GUI();
+        kiv::audio::set_extra_plugin_formats({});
+    }
 };
 
 ::testing::Environment* const plugin_wrapper_started = ::testing::AddGlobalTestEnvironment(new PluginWrapperStarted);
@@ -143,7 +156,7 @@ protected:
         owner_->sr = 48000;
         g_owner_record = nullptr;
         owner_calls().take();
-        for (const char* name : {"TestFormat", "LV2"})
+        for (const char* name : {"TestFormat", "LV2", "VST"})
             std::filesystem::remove(cache_file(name).getFullPathName().toStdString());
         kiv::test::g_testformat_scans = 0;
     }
@@ -305,6 +318,16 @@ TEST_F(PluginWrapper, FormatsAreMadeOnceByLookupsOnTwoThreads)
     EXPECT_NE(seen[0], nullptr);
     EXPECT_EQ(seen[0], seen[1]);
     EXPECT_EQ(format_named("LV2"), seen[0]);
+}
+
+// JUCE's shut-down may delete the manager before the quit task runs: the quit task then deletes
+// nothing, and the next lookup makes a new one.
+TEST_F(PluginWrapper, FormatsDeletedByJucesShutDownAreNotDeletedAgain)
+{
+    ASSERT_NE(format_named("TestFormat"), nullptr);
+    juce::DeletedAtShutdown::deleteAll();
+    kiv::audio::jpluginwrapper_shutdown();
+    EXPECT_NE(format_named("TestFormat"), nullptr);
 }
 
 TEST_F(PluginWrapper, ScanCacheIsWrittenThenUsedUntilTheFileChanges)
@@ -667,6 +690,396 @@ TEST_F(PluginWrapper, Lv2PluginsRunThroughTheWrapper)
     auto xml = juce::parseXML(cache_file("LV2"));
     ASSERT_NE(xml, nullptr);
     EXPECT_EQ(xml->getNumChildElements(), 2);
+}
+
+kiv::test::TestPluginBase* test_instance(object* x)
+{
+    return dynamic_cast<kiv::test::TestPluginBase*>(as_wrapper(x)->processor);
+}
+
+juce::MemoryBlock block_of(const std::string& text)
+{
+    return juce::MemoryBlock(text.data(), text.size());
+}
+
+std::string file_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string fourcc_text(t_fourcc t)
+{
+    return {char(t >> 24), char(t >> 16), char(t >> 8), char(t)};
+}
+
+// A wrapper as one of a VST3 plug-in: its format name and that format's row (no VST3 plug-in is
+// installed here).
+void as_vst3(object* x)
+{
+    as_wrapper(x)->formatname = gensym("VST3");
+    as_wrapper(x)->presetformat = kiv::audio::presetformat_lookup(gensym("VST3"));
+}
+
+TEST_F(PluginWrapper, PresetFileTypesFollowTheFormatsRow)
+{
+    const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
+    const struct {
+        const char* format;
+        bool vst3;
+        std::vector<std::string> types;  // "type extension"
+    } cases[] = {
+        {"VST", false, {"AFxP fxp", "AFxB fxb"}},
+        {"TestFormat", true, {"V3ps vst3preset"}},
+        {"TestFormat", false, {}},  // no row
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        object* x = create(c.format, "gain.kivtestplug", file);
+        ASSERT_NE(x, nullptr);
+        if (c.vst3)
+            as_vst3(x);
+        t_fourcc types[2] = {};
+        symbol* extensions[2] = {};
+        short count = -1;
+        call_as<long>(x, "presetfiletypes", types, extensions, &count);
+        std::vector<std::string> got;
+        for (short i = 0; i < count; ++i)
+            got.push_back(fourcc_text(types[i]) + " " + extensions[i]->name);
+        EXPECT_EQ(got, c.types);
+    }
+}
+
+TEST_F(PluginWrapper, PresetFilesTakeTheFormatsExtensionOnce)
+{
+    const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
+    object* x = create("VST", "gain.kivtestplug", file);
+    ASSERT_NE(x, nullptr);
+    auto* plugin = test_instance(x);
+    plugin->whole_state = block_of("whole");
+    plugin->program_state = block_of("program");
+    const struct {
+        const char* name;
+        long bank;
+        const char* file;
+        const char* contents;
+    } cases[] = {
+        {"Strings", 1, "Strings.fxb", "whole"},
+        {"Strings.fxb", 1, "Strings.fxb", "whole"},
+        {"Strings.", 1, "Strings.fxb", "whole"},
+        {"Strings..", 1, "Strings.fxb", "whole"},
+        {"a.fxp.x", 0, "a.fxp.x.fxp", "program"},
+        {"b.fxp", 0, "b.fxp", "program"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder_ + "/" + c.file);
+        call_as<void>(x, "savepresetfile", c.name, folder_path(), c.bank);
+        EXPECT_EQ(file_text(folder_ + "/" + c.file), c.contents);
+    }
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        files += entry.path().extension() != ".kivtestplug";
+    EXPECT_EQ(files, 3);
+
+    // Saved over a longer file of that name, the file holds the new state alone.
+    plugin->whole_state = block_of("new");
+    call_as<void>(x, "savepresetfile", "Strings", folder_path(), 1L);
+    EXPECT_EQ(file_text(folder_ + "/Strings.fxb"), "new");
+
+    // A state of no bytes, and an empty name, write nothing.
+    plugin->whole_state.reset();
+    call_as<void>(x, "savepresetfile", "Empty", folder_path(), 1L);
+    call_as<void>(x, "savepresetfile", "", folder_path(), 0L);
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/Empty.fxb"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/.fxp"));
+
+    // Loaded back by its file name, whatever the extension; a missing file changes nothing.
+    call_as<void>(x, "loadpresetfile", "a.fxp.x.fxp", folder_path(), 1L);
+    EXPECT_EQ(plugin->whole_state, block_of("program"));
+    plugin->state_restores = 0;
+    call_as<void>(x, "loadpresetfile", "missing.fxb", folder_path(), 1L);
+    EXPECT_EQ(plugin->state_restores, 0);
+}
+
+// A format without a row saves no preset file but still loads one.
+TEST_F(PluginWrapper, FormatWithoutPresetTypesOnlyLoads)
+{
+    const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
+    object* x = create("TestFormat", "gain.kivtestplug", file);
+    ASSERT_NE(x, nullptr);
+    test_instance(x)->program_state = block_of("program");
+    call_as<void>(x, "savepresetfile", "P", folder_path(), 0L);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        files += entry.path().filename().string().rfind("P", 0) == 0;
+    EXPECT_EQ(files, 0);
+    std::ofstream(folder_ + "/saved.any") << "loaded";
+    call_as<void>(x, "loadpresetfile", "saved.any", folder_path(), 0L);
+    EXPECT_EQ(test_instance(x)->program_state, block_of("loaded"));
+}
+
+TEST_F(PluginWrapper, Vst3UsesTheWholeStateForBankZero)
+{
+    const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
+    object* x = create("TestFormat", "gain.kivtestplug", file);
+    ASSERT_NE(x, nullptr);
+    as_vst3(x);
+    auto* plugin = test_instance(x);
+    plugin->whole_state = block_of("whole");
+    plugin->program_state = block_of("program");
+    call_as<void>(x, "savepresetfile", "Pad", folder_path(), 0L);
+    EXPECT_EQ(file_text(folder_ + "/Pad.vst3preset"), "whole");
+    std::ofstream(folder_ + "/other.vst3preset") << "restored";
+    call_as<void>(x, "loadpresetfile", "other.vst3preset", folder_path(), 0L);
+    EXPECT_EQ(plugin->whole_state, block_of("restored"));
+    EXPECT_EQ(plugin->program_state, block_of("program"));
+}
+
+TEST_F(PluginWrapper, StateAsBase64TextRoundTrips)
+{
+    const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
+    object* x = create("VST", "gain.kivtestplug", file);
+    ASSERT_NE(x, nullptr);
+    auto* plugin = test_instance(x);
+    const std::string bytes("st\0ate\xff", 7);
+    plugin->whole_state = block_of(bytes);
+    plugin->program_state = block_of("p");
+    t_ptr_uint size = 0;
+    char* text = nullptr;
+    call_as<void>(x, "getpresetblobbase64", 1L, &size, &text);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text), block_of(bytes).toBase64Encoding().toStdString());
+    EXPECT_EQ(std::string(text).rfind("7.", 0), 0u);
+    EXPECT_EQ(size, std::strlen(text) + 1);
+
+    plugin->whole_state = block_of("changed");
+    call_as<void>(x, "setpresetblobbase64", 1L, text);
+    EXPECT_EQ(plugin->whole_state, block_of(bytes));
+    sysmem_freeptr(text);  // a block of the caller's
+
+    // Bank 0: the program's state.
+    call_as<void>(x, "getpresetblobbase64", 0L, &size, &text);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, block_of("p").toBase64Encoding().toRawUTF8());
+    sysmem_freeptr(text);
+
+    // Malformed texts restore nothing: JUCE's decoder would hand the plug-in whatever it made of
+    // them, and allocates the count it reads, however large.
+    const std::string good = block_of("abc").toBase64Encoding().toStdString();  // "3.Xw7Y"
+    const std::string malformed[] = {"", "no dot", ".", "-3." + good.substr(2), "3", "3." + good.substr(2, 2),
+                                     good + "A", "3.!!!!", "2147483648.", "99999999999." + good.substr(2),
+                                     "+3." + good.substr(2)};
+    plugin->state_restores = 0;
+    for (const std::string& t : malformed) {
+        SCOPED_TRACE(t);
+        call_as<void>(x, "setpresetblobbase64", 1L, t.c_str());
+    }
+    EXPECT_EQ(plugin->state_restores, 0);
+    EXPECT_EQ(plugin->whole_state, block_of(bytes));
+    call_as<void>(x, "setpresetblobbase64", 1L, good.c_str());
+    EXPECT_EQ(plugin->whole_state, block_of("abc"));
+    call_as<void>(x, "setpresetblobbase64", 1L, "0.");
+    EXPECT_EQ(plugin->whole_state.getSize(), 0u);
+}
+
+TEST_F(PluginWrapper, NoInstanceHereKeepsUserPresets)
+{
+    const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
+    object* x = create("VST", "gain.kivtestplug", file);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(object_attr_getlong(x, gensym("presetcount")), 0);
+    EXPECT_EQ(object_attr_getchar(x, gensym("savesuserpresets")), 0);
+    for (long index : {-1L, 0L, 1L}) {
+        const char* name = "unset";
+        call_as<void>(x, "getpresetname", index, &name);
+        EXPECT_EQ(name, nullptr) << index;
+    }
+}
+
+// A client of a wrapper counting its "windowclosing" notifications, and a stand-in for the
+// application object with its two window attributes.
+struct t_pluginclient_i237 {
+    object ob;
+    long closings;
+    object* activewindow;
+    object* activenonfloatingwindow;
+};
+
+void* pluginclient_i237_notify(t_pluginclient_i237* x, symbol*, symbol* msg, void*, void*)
+{
+    if (msg == gensym("windowclosing"))
+        ++x->closings;
+    return nullptr;
+}
+
+kivclass* pluginclient_i237_class()
+{
+    static kivclass* c = [] {
+        kivclass* k = class_new("pluginclient_i237", nullptr, nullptr, sizeof(t_pluginclient_i237), nullptr, 0);
+        class_addmethod(k, kiv::objects::as_method(&pluginclient_i237_notify), "notify", atomtype_cant, 0);
+        class_addattr(k, attr_offset_new("activewindow", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(t_pluginclient_i237, activewindow)));
+        class_addattr(k, attr_offset_new("activenonfloatingwindow", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(t_pluginclient_i237, activenonfloatingwindow)));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+class PluginEditor : public PluginWrapper {
+protected:
+    void SetUp() override
+    {
+        PluginWrapper::SetUp();
+        client_ = static_cast<t_pluginclient_i237*>(object_alloc(pluginclient_i237_class()));
+        const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
+        x_ = create("TestFormat", "gain.kivtestplug", file);
+        ASSERT_NE(x_, nullptr);
+    }
+    void TearDown() override
+    {
+        if (gensym("kiv")->binding == &client_->ob)
+            gensym("kiv")->binding = nullptr;
+        object_free(client_);
+        PluginWrapper::TearDown();
+    }
+    juce::DocumentWindow* window() const { return reinterpret_cast<juce::DocumentWindow*>(as_wrapper(x_)->window); }
+    std::vector<double> windowrect() const
+    {
+        long ac = 0;
+        atom* av = nullptr;
+        EXPECT_EQ(object_attr_getvalueof(x_, gensym("windowrect"), &ac, &av), 0);
+        std::vector<double> out;
+        for (long i = 0; i < ac; ++i)
+            out.push_back(atom_getfloat(av + i));
+        sysmem_freeptr(av);
+        return out;
+    }
+
+    t_pluginclient_i237* client_ = nullptr;
+    object* x_ = nullptr;
+};
+
+TEST_F(PluginEditor, WindowOpensAtItsPlaceAndMovesWhenAsked)
+{
+    EXPECT_EQ(windowrect(), (std::vector<double>{0, 0, 500, 200}));
+    juce::Component* component = nullptr;
+    call_as<void>(x_, "getcomponent", &component);
+    EXPECT_EQ(component, nullptr);
+
+    EXPECT_EQ(call_as<long>(x_, "openeditor", 0L, 0L, 0L), 0);
+    juce::DocumentWindow* w = window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->getName(), "Gain");
+    EXPECT_EQ(w->getPosition(), juce::Point<int>(100, 100));
+    // The test plug-ins have no editor of their own: a generic one.
+    call_as<void>(x_, "getcomponent", &component);
+    EXPECT_NE(dynamic_cast<juce::GenericAudioProcessorEditor*>(component), nullptr);
+    EXPECT_EQ(w->getContentComponent(), component);
+    const std::vector<double> rect = windowrect();
+    ASSERT_EQ(rect.size(), 4u);
+    EXPECT_EQ(rect[0], 100);
+    EXPECT_EQ(rect[1], 100);
+    EXPECT_EQ(rect[2], w->getWidth());
+
+    // Setting takes four numbers or more and changes nothing; fewer fail.
+    atom four[4], three[3];
+    for (int i = 0; i < 4; ++i)
+        atom_setfloat(four + i, 10.0 * (i + 1));
+    std::copy(four, four + 3, three);
+    EXPECT_EQ(object_attr_setvalueof(x_, gensym("windowrect"), 4, four), 0);
+    EXPECT_EQ(object_attr_setvalueof(x_, gensym("windowrect"), 3, three), -1);
+    EXPECT_EQ(w->getPosition(), juce::Point<int>(100, 100));
+
+    // Open again: the same window, raised, and moved only when a place is given.
+    call_as<long>(x_, "openeditor", 0L, 0L, 0L);
+    EXPECT_EQ(window(), w);
+    EXPECT_EQ(w->getPosition(), juce::Point<int>(100, 100));
+    call_as<long>(x_, "openeditor", 0L, 300L, 0L);
+    EXPECT_EQ(window(), w);
+    EXPECT_EQ(w->getPosition(), juce::Point<int>(300, 0));
+}
+
+TEST_F(PluginEditor, UserClosingNotifiesClientsOnce)
+{
+    ASSERT_EQ(object_attach_byptr(client_, x_), 0);
+    call_as<long>(x_, "openeditor", 0L, 0L, 0L);
+    ASSERT_NE(window(), nullptr);
+    // The close request of the title bar (a window manager's, through the native title bar).
+    window()->getPeer()->handleUserClosingWindow();
+    EXPECT_EQ(client_->closings, 1);
+    EXPECT_EQ(window(), nullptr);
+    juce::Component* component = reinterpret_cast<juce::Component*>(1);
+    call_as<void>(x_, "getcomponent", &component);
+    EXPECT_EQ(component, nullptr);
+    call_as<void>(x_, "closeeditor");  // nothing left to close
+    EXPECT_EQ(client_->closings, 1);
+    // Opened anew.
+    call_as<long>(x_, "openeditor", 0L, 0L, 0L);
+    EXPECT_NE(window(), nullptr);
+    object_detach_byptr(client_, x_);
+}
+
+TEST_F(PluginEditor, ClosingTheActiveEditorClearsTheApplicationsActiveWindow)
+{
+    gensym("kiv")->binding = &client_->ob;
+    object* other = &owner_->ob;
+    const struct {
+        object* active;
+        object* after;
+    } cases[] = {{x_, nullptr}, {other, other}};
+    for (const auto& c : cases) {
+        call_as<long>(x_, "openeditor", 0L, 0L, 0L);
+        ASSERT_NE(window(), nullptr);
+        client_->activewindow = c.active;
+        client_->activenonfloatingwindow = x_;
+        call_as<void>(x_, "closeeditor");
+        EXPECT_EQ(window(), nullptr);
+        EXPECT_EQ(client_->activewindow, c.after);
+        EXPECT_EQ(client_->activenonfloatingwindow, x_);
+        EXPECT_EQ(client_->closings, 0);
+    }
+    // Freeing the wrapper closes an open window.
+    call_as<long>(x_, "openeditor", 0L, 0L, 0L);
+    client_->activewindow = x_;
+    object_free(x_);
+    plugins_.erase(std::find(plugins_.begin(), plugins_.end(), x_));
+    EXPECT_EQ(client_->activewindow, nullptr);
+}
+
+// "enablehscroll" governs the vertical bar and "enablevscroll" the horizontal one, as JUCE's
+// setScrollBarsShown takes them in that order: kept so for the engines that rely on it.
+TEST_F(PluginEditor, EditorViewScrollBarFlagsAreSwapped)
+{
+    auto* view = static_cast<object*>(call_as<void*>(x_, "geteditor"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(object_classname(view), gensym("jpluginwrapper_editorview"));
+    juce::Component* component = nullptr;
+    object_method(view, gensym("patchercomponent"), &component);
+    auto* viewport = dynamic_cast<juce::Viewport*>(component);
+    ASSERT_NE(viewport, nullptr);
+    ASSERT_NE(dynamic_cast<juce::GenericAudioProcessorEditor*>(viewport->getViewedComponent()), nullptr);
+    juce::Component parent;
+    parent.setSize(400, 400);
+    parent.addAndMakeVisible(viewport);
+    viewport->getViewedComponent()->setSize(600, 600);  // larger both ways
+    viewport->setBounds(0, 0, 100, 100);
+
+    EXPECT_EQ(object_attr_setlong(view, gensym("enablehscroll"), 1), 0);
+    EXPECT_EQ(object_attr_setlong(view, gensym("enablevscroll"), 0), 0);
+    EXPECT_EQ(object_attr_getchar(view, gensym("enablehscroll")), 1);
+    EXPECT_TRUE(viewport->getVerticalScrollBar().isVisible());
+    EXPECT_FALSE(viewport->getHorizontalScrollBar().isVisible());
+
+    ((void (*)(object*, double, double))object_getmethod(view, gensym("updateoffset")))(view, -20.7, -5.2);
+    EXPECT_EQ(viewport->getViewedComponent()->getPosition(), juce::Point<int>(-20, -5));
+
+    // Freed before its wrapper: the view leaves its parent.
+    object_free(view);
+    EXPECT_EQ(parent.getNumChildComponents(), 0);
 }
 
 }  // namespace
