@@ -112,8 +112,13 @@ void bring_to_front(object* patcher, object* box)
     object_method_typed(patcher, gensym("bringtofront"), 1, &a, nullptr);
 }
 
+// Boxes of classes from outside the program ("arvo.button", "comment") are made only when their
+// class is loaded: a missing one would show as a placeholder.
 object* rect_box(object* patcher, const char* format, double x, double y, double w, double h, const std::string& rest)
 {
+    char cls[64] = {};
+    if (std::sscanf(format, "@kivclass %63s", cls) == 1 && !class_findbyname(gensym("box"), gensym(cls)))
+        return nullptr;
     char text[256];
     std::snprintf(text, sizeof text, format, x, y, w, h);
     return pw::new_box(patcher, text + rest);

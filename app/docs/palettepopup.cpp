@@ -217,8 +217,17 @@ void palette_layout(t_palettepopup* x, bool labels)
         palette_rect(x->highlight, x->labelx[x->current] + 2, 25, x->labelw[x->current], 3);
 }
 
+// Boxes of classes from outside the program are made only when their class is loaded: a
+// missing one would show as a placeholder.
+bool outside_class_loaded(const char* cls)
+{
+    return class_findbyname(gensym("box"), gensym(cls)) != nullptr;
+}
+
 object* text_box(object* patcher, bool bold)
 {
+    if (!outside_class_loaded("comment"))
+        return nullptr;
     char text[512];
     std::snprintf(text, sizeof text,
                   "@kivclass comment @patching_rect -100 -100 1 1 @fontsize 11.6 @fontname %s%s @text \"\"",
@@ -231,6 +240,8 @@ object* text_box(object* patcher, bool bold)
 
 object* line_box(object* patcher, bool thick)
 {
+    if (!outside_class_loaded("arvo.line"))
+        return nullptr;
     object* box = pw::new_box(patcher, std::string("@kivclass arvo.line @patching_rect -100 -100 1 1") +
                                            (thick ? " @border 2" : ""));
     if (box)
@@ -271,6 +282,8 @@ void make_icons(t_palettepopup* x)
             if (x->tabs[i])
                 object_attr_setobj(x->tabs[i], gensym("listener"), &x->ob);
         }
+        if (!outside_class_loaded("comment"))
+            continue;
         char text[512];
         std::snprintf(text, sizeof text,
                       "@kivclass comment @patching_rect -100 -100 1 1 @fontsize 11.6 @fontname %s @fontface bold "
