@@ -11,6 +11,7 @@
 
 #include "classes/method_call.h"
 #include "docs/helpover_text.h"
+#include "docs/popup_patcher.h"
 #include "docs/refpage.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
@@ -117,7 +118,7 @@ void bring_to_front(object* patcher, object* box)
 object* rect_box(object* patcher, const char* format, double x, double y, double w, double h, const std::string& rest)
 {
     char cls[64] = {};
-    if (std::sscanf(format, "@kivclass %63s", cls) == 1 && !class_findbyname(gensym("box"), gensym(cls)))
+    if (std::sscanf(format, "@kivclass %63s", cls) == 1 && !outside_class_loaded(cls))
         return nullptr;
     char text[256];
     std::snprintf(text, sizeof text, format, x, y, w, h);
@@ -144,19 +145,11 @@ double measure_height(const char* description)
 
 void make_patcher(t_helpover* x)
 {
-    t_dictionary* d = dictionary_sprintf("@defrect 0 0 1000 1000 @bgcolor 1. 1. 1. 0. @presentation 0 "
-                                         "@boxfadetime 0 @noedit 1 @toolbarid \"\"");
-    if (!d)
-        return;
-    atom a;
-    atom_setobj(&a, d);
-    auto* p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-    object_free(d);
+    object* p = popup_patcher_new(dictionary_sprintf("@defrect 0 0 1000 1000 @bgcolor 1. 1. 1. 0. @presentation 0 "
+                                                     "@boxfadetime 0 @noedit 1 @toolbarid \"\""));
     if (!p)
         return;
     x->patcher = p;
-    object_attr_setlong(p, gensym("enablehscroll"), 0);
-    object_attr_setlong(p, gensym("enablevscroll"), 0);
     const double h = measure_height(x->description);
     atom r[4];
     atom_setfloat(r, 0);

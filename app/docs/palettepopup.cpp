@@ -11,6 +11,7 @@
 
 #include "classes/method_call.h"
 #include "docs/palette_layout.h"
+#include "docs/popup_patcher.h"
 #include "docs/refpage.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
@@ -64,18 +65,6 @@ struct t_palettepopup {
 
 kivclass* s_palettepopup_class = nullptr;
 kivclass* s_webtest_class = nullptr;
-
-void palette_rect(object* box, double x, double y, double w, double h)
-{
-    if (!box)
-        return;
-    atom a[4];
-    atom_setfloat(a, x);
-    atom_setfloat(a + 1, y);
-    atom_setfloat(a + 2, w);
-    atom_setfloat(a + 3, h);
-    object_attr_setvalueof(box, gensym("patching_rect"), 4, a);
-}
 
 void palette_settext(object* box, symbol* text)
 {
@@ -177,9 +166,9 @@ void layout_labels(t_palettepopup* x, double y)
     double at = 8;
     for (long i = 0; i < x->count; ++i) {
         const double w = widths[i] + 3;
-        palette_rect(x->labels[i], at, labely, w, 30);
+        popup_box_rect(x->labels[i], at, labely, w, 30);
         palette_settext(x->labels[i], category_name(cats[size_t(i)]));
-        palette_rect(x->tabs[i], at, labely, w, 30);
+        popup_box_rect(x->tabs[i], at, labely, w, 30);
         x->labelx[i] = at;
         x->labelw[i] = w;
         at += w + gap;
@@ -205,23 +194,16 @@ void palette_layout(t_palettepopup* x, bool labels)
     const double shift = x->count >= 2 ? 33 : 0;
     for (size_t k = 0; k < shown.size() && g.columns > 0; ++k) {
         const long col = long(k) % g.columns, row = long(k) / g.columns;
-        palette_rect(shown[k], double(col * 32 + 12), double(row * 32 + 12) + shift, 24, 24);
+        popup_box_rect(shown[k], double(col * 32 + 12), double(row * 32 + 12) + shift, 24, 24);
     }
     const double y = double(g.rows * 32 + 17) + shift;
-    palette_rect(x->separator, 0, y, double(g.width), 1);
-    palette_rect(x->caption, 8, y, 100, 0);
-    palette_rect(x->description, 108, y, double(g.width) - 108, 0);
+    popup_box_rect(x->separator, 0, y, double(g.width), 1);
+    popup_box_rect(x->caption, 8, y, 100, 0);
+    popup_box_rect(x->description, 108, y, double(g.width) - 108, 0);
     if (labels)
         layout_labels(x, y);
     if (x->count >= 2)
-        palette_rect(x->highlight, x->labelx[x->current] + 2, 25, x->labelw[x->current], 3);
-}
-
-// Boxes of classes from outside the program are made only when their class is loaded: a
-// missing one would show as a placeholder.
-bool outside_class_loaded(const char* cls)
-{
-    return class_findbyname(gensym("box"), gensym(cls)) != nullptr;
+        popup_box_rect(x->highlight, x->labelx[x->current] + 2, 25, x->labelw[x->current], 3);
 }
 
 object* text_box(object* patcher, bool bold)
@@ -306,21 +288,13 @@ void forget_window(t_palettepopup* x)
 void make_window(t_palettepopup* x)
 {
     const std::string title = pw::quoted(gensym_tr("Palette")->name);
-    t_dictionary* d = dictionary_sprintf("@defrect %.6f %.6f %.6f %.6f @title %s @presentation 0 @toolbarvisible 0 "
-                                         "@noedit 1",
-                                         200.0, 200.0, 600.0, 400.0, title.c_str());
-    if (!d)
-        return;
-    atom a;
-    atom_setobj(&a, d);
-    auto* p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-    object_free(d);
+    object* p = popup_patcher_new(dictionary_sprintf(
+        "@defrect %.6f %.6f %.6f %.6f @title %s @presentation 0 @toolbarvisible 0 @noedit 1", 200.0, 200.0, 600.0,
+        400.0, title.c_str()));
     if (!p)
         return;
     x->patcher = p;
     object_attr_setlong(p, gensym("locked"), 1);
-    object_attr_setlong(p, gensym("enablehscroll"), 0);
-    object_attr_setlong(p, gensym("enablevscroll"), 0);
     object_attach_byptr(x, p);
     jcolor_linkcolor(p, gensym("formatpalette_background"), gensym("locked_bgcolor"));
     x->caption = text_box(p, true);
@@ -372,7 +346,7 @@ void hover(t_palettepopup* x, object* icon)
     if (!info || dictionary_getsym(info, gensym("digest"), &digest) != 0 || !digest)
         digest = gensym("");
     palette_settext(x->description, digest);
-    palette_rect(x->description, 108, double(x->rows * 32 + 17) + (x->count >= 2 ? 33 : 0), double(x->width) - 108, 0);
+    popup_box_rect(x->description, 108, double(x->rows * 32 + 17) + (x->count >= 2 ? 33 : 0), double(x->width) - 108, 0);
 }
 
 bool is_icon(t_palettepopup* x, void* sender)
@@ -417,7 +391,7 @@ void palettepopup_tab(t_palettepopup* x, object* tab)
     if (index < 0 || index == x->current)
         return;
     for (object* icon : x->parts->icons[size_t(x->current)])
-        palette_rect(icon, -100, -100, 10, 10);
+        popup_box_rect(icon, -100, -100, 10, 10);
     x->current = index;
     palette_layout(x, false);
 }
