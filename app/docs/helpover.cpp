@@ -12,6 +12,7 @@
 #include "classes/method_call.h"
 #include "docs/helpover_text.h"
 #include "docs/popup_patcher.h"
+#include "popup/popover_patcher.h"
 #include "docs/refpage.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
@@ -264,11 +265,7 @@ void helpover_vis(t_helpover* x)
     if (!x->patcher)
         return;
     if (!x->view) {
-        t_dictionary* d = dictionary_sprintf("@autodismiss 1 @followownerview 1 @borderthickness 0. "
-                                             "@bordercornersize 2. @candragbackground 0");
-        if (!d)
-            return;
-        dictionary_appendobject(d, gensym("ownerview"), x->ownerview);
+        // Centred under the operator box, in screen coordinates.
         t_rect box{}, rect{};
         if (x->box && x->ownerview)
             jbox_get_rect_for_view(x->box, x->ownerview, &box);
@@ -277,13 +274,17 @@ void helpover_vis(t_helpover* x)
         if (x->ownerview)
             patcherview_canvas_to_screen(x->ownerview, box.x + box.width / 2 - rect.width / 2, box.y + box.height + 4,
                                          &sx, &sy);
-        dictionary_appendlong(d, gensym("left"), sx);
-        dictionary_appendlong(d, gensym("top"), sy);
-        atom a[3];
-        atom_setobj(a, x->patcher);
-        atom_setsym(a + 1, gensym("jpopupholder"));
-        atom_setobj(a + 2, d);
-        x->view = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("patcherview"), 3, a));
+        atom r[4];
+        atom_setfloat(r, double(sx));
+        atom_setfloat(r + 1, double(sy));
+        atom_setfloat(r + 2, rect.width);
+        atom_setfloat(r + 3, rect.height);
+        object_attr_setvalueof(x->patcher, gensym("rect"), 4, r);
+        t_dictionary* d = dictionary_sprintf("@autodismiss 1 @followownerview 1 @borderthickness 0. "
+                                             "@bordercornersize 2. @candragbackground 0");
+        if (!d)
+            return;
+        x->view = kiv::controls::popover_view_new(x->patcher, x->ownerview, d);
         object_free(d);
         if (!x->view)
             return;

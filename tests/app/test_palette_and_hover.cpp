@@ -354,6 +354,18 @@ TEST_F(HoverHelp, AnExistingHelpPatcherIsAnsweredInsteadOfAPopup)
     object_free(loaded);
 }
 
+// The holder view refers to the owner view without owning it.
+TEST_F(HoverHelp, ShowingThePopupKeepsItsOwnerView)
+{
+    auto* popup = static_cast<object*>(object_new(gensym("nobox"), gensym("helpover"), recorder_, gensym("wom"),
+                                                  static_cast<object*>(nullptr), gensym("+"), "adds"));
+    ASSERT_NE(popup, nullptr);
+    object_method(popup, gensym("vis"));
+    object_free(popup);
+    run_deferred();
+    EXPECT_EQ(object_classname(recorder_), gensym("palette_test_recorder"));
+}
+
 // The box's "free" frees the popup at once while its deferred destruction is pending: the
 // deferred one then finds nothing to free.
 TEST_F(HoverHelp, AFreedOperatorBoxEndsThePopupOnce)
