@@ -20,7 +20,9 @@
 #include "dependencies/dependencylist.h"
 #include "devicewindow/arvowind.h"
 #include "docs/clue.h"
+#include "docs/helpover.h"
 #include "docs/objdata.h"
+#include "docs/palettepopup.h"
 #include "docs/refpage.h"
 #include "drawer/drawer_controller.h"
 #include "drawer/drawer_install.h"
@@ -261,6 +263,7 @@ void ui_step_helpover()
 {
     jclue_install();
     refpage_install_openers();
+    helpover_initclass();
 }
 
 // The active controls of patcher toolbars; a patcher's "toolbarid" reads the flags of the
@@ -379,7 +382,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"favoritesave_initclass", install_favoritesave_services},
     {"projectsave_initclass", ui_ignoring_result<&projectsave_initclass>},
     {"svgcolor_initclass", ui_ignoring_result<&svgcolor_initclass>},
-    {"palettepopup_initclass", ui_step_elsewhere},
+    {"palettepopup_initclass", palettepopup_initclass},
     {"collection_initclass", ui_step_collection},
     {"lesson_initclass", ui_step_elsewhere},
     {"lessonwindow_initclass", ui_step_elsewhere},

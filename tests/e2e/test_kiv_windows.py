@@ -577,7 +577,9 @@ def case_tabs(program, examples, output):
 def case_interfaceboxes(program, examples, output):
     """The interface boxes paint in a window: an "svgcolor" its drawing from the program's own
     resources and one from the patcher's folder; a click on a toggling icon turns its "on"
-    colours on; a click on a "toolbarsnapshotmenu" without a snapshot object opens nothing."""
+    colours on; a click on a "toolbarsnapshotmenu" without a snapshot object opens nothing; a double
+    click on a "palettepopup" box opens its palette window, empty without categories (560 wide),
+    and a second double click opens no other window."""
     here = os.path.dirname(os.path.abspath(__file__))
     folder = temp_folder()
     shutil.copyfile(os.path.join(here, "toggle_square.svg"), os.path.join(folder, "toggle_square.svg"))
@@ -609,6 +611,19 @@ def case_interfaceboxes(program, examples, output):
         wait_for(lambda: drawn(kiv.capture(), toggle, (255, 0, 0)) == 0, "the clicked icon to turn off", seconds=20)
         check(set(kiv.windows()) == windows, "a snapshot menu without a snapshot object opened a window")
         check(kiv.process.poll() is None, "kiv ended after the clicks:\n" + kiv.output())
+
+        px, py, pw, ph = boxes["obj-5"]["patching_rect"]
+        kiv.double_click(px + pw / 2, py + MENU_BAR + ph / 2)
+        palette = wait_for(lambda: next(iter(kiv.windows_named("Palette")), None), "the palette window", seconds=20)
+        _, _, width, _ = window_geometry(palette)
+        check(width == 560, "the empty palette window is %d wide, not 560" % width)
+        patcher_window, kiv.window = kiv.window, palette
+        kiv.save_png(os.path.join(output, "palette-popup.png"))
+        kiv.window = patcher_window
+        shown = set(kiv.windows())
+        kiv.double_click(px + pw / 2, py + MENU_BAR + ph / 2)
+        wait_for(kiv.waits_for_events, "kiv to handle the second double click", seconds=20)
+        check(set(kiv.windows()) == shown, "a second double click opened another window")
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))

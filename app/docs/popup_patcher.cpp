@@ -1,0 +1,41 @@
+// Pieces of the documentation popups' window patchers.
+#include "docs/popup_patcher.h"
+
+#include "kiv/atom.h"
+#include "kiv/attr.h"
+#include "kiv/class.h"
+#include "kiv/jaccess.h"
+#include "kiv/objectnew.h"
+#include "kiv/symbol.h"
+
+namespace kiv::app::docs {
+
+object* popup_patcher_new(t_dictionary* d)
+{
+    if (!d)
+        return nullptr;
+    atom a;
+    atom_setobj(&a, d);
+    auto* p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
+    object_free(d);
+    if (!p)
+        return nullptr;
+    object_attr_setlong(p, gensym("enablehscroll"), 0);
+    object_attr_setlong(p, gensym("enablevscroll"), 0);
+    return p;
+}
+
+void popup_box_rect(object* box, double x, double y, double w, double h)
+{
+    if (!box)
+        return;
+    t_rect r{x, y, w, h};
+    jbox_set_patching_rect(box, &r);
+}
+
+bool outside_class_loaded(const char* cls)
+{
+    return class_findbyname(gensym("box"), gensym(cls)) != nullptr;
+}
+
+}  // namespace kiv::app::docs
