@@ -85,6 +85,8 @@ t_dictionary* categoryowner_categorydictionary(symbol* name);
 t_kiv_err categoryowner_registeredkeys(long* count, symbol*** keys);
 
 /* The owner classes of this folder. */
+void objects_categoryowner_initclass(void);
+void audio_categoryowner_initclass(void);
 void kivforarvo_categoryowner_initclass(void);
 void sollux_categoryowner_initclass(void);
 void trov_categoryowner_initclass(void);
