@@ -15,6 +15,7 @@
 #include "browser/objects_owner.h"
 #include "browser/playcircle.h"
 #include "classes/method_call.h"
+#include "docs/refpage.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/attr.h"
@@ -30,9 +31,13 @@
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/outlet.h"
+#include "kiv/post.h"
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "kiv/translate.h"
+#include "support/eventually.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -586,6 +591,324 @@ TEST_F(BrowserOwners, AudioBoxesAreMadeFromTheirTextsAndTellTheBrowser)
     EXPECT_EQ(freed, 8) << "the slider, its five labels, the check box and its comment";
     object_free(browser);
     object_free(patcher);
+}
+
+
+// The tree double's items: name, parent and associated object; the tree logs what it is told.
+struct OwnerDblItem {
+    object ob;
+    symbol* name;
+    OwnerDblItem* parent;
+    void* assoc;
+};
+
+kivclass* ownerdbl_itemclass();
+
+symbol* ownerdbl_item_getname(OwnerDblItem* x)
+{
+    return x->name;
+}
+OwnerDblItem* ownerdbl_item_getparent(OwnerDblItem* x)
+{
+    return x->parent;
+}
+void* ownerdbl_item_getassoc(OwnerDblItem* x)
+{
+    return x->assoc;
+}
+void ownerdbl_item_setopen(OwnerDblItem* x, t_atom_long open)
+{
+    ownerdbl_log().push_back(std::string("setopen ") + x->name->name + " " + std::to_string(open));
+}
+void ownerdbl_item_select(OwnerDblItem* x)
+{
+    ownerdbl_log().push_back(std::string("select ") + x->name->name);
+}
+
+kivclass* ownerdbl_itemclass()
+{
+    static kivclass* c = nullptr;
+    if (!c) {
+        c = class_new("ownerdbl_item", nullptr, nullptr, sizeof(OwnerDblItem), nullptr, 0);
+        class_addmethod(c, as_method(&ownerdbl_item_getname), "getname", atomtype_cant, 0);
+        class_addmethod(c, as_method(&ownerdbl_item_getparent), "getparent", atomtype_cant, 0);
+        class_addmethod(c, as_method(&ownerdbl_item_getassoc), "getassoc", atomtype_cant, 0);
+        class_addmethod(c, as_method(&ownerdbl_item_setopen), "setopen", atomtype_long, 0);
+        class_addmethod(c, as_method(&ownerdbl_item_select), "select", 0);
+        class_register(gensym("nobox"), c);
+    }
+    return c;
+}
+
+OwnerDblItem* ownerdbl_tree_add(OwnerDblTree* x, OwnerDblItem* parent, symbol* name, void* assoc)
+{
+    auto* item = static_cast<OwnerDblItem*>(object_alloc(ownerdbl_itemclass()));
+    item->name = name;
+    item->parent = parent;
+    item->assoc = assoc;
+    if (!x->items)
+        x->items = new std::vector<object*>;
+    x->items->push_back(&item->ob);
+    ownerdbl_log().push_back(std::string("add ") + name->name + (parent ? std::string(" in ") + parent->name->name : ""));
+    return item;
+}
+
+object* ownerdbl_tree_getselected(OwnerDblTree* x)
+{
+    return x->selected;
+}
+
+void ownerdbl_tree_free(OwnerDblTree* x)
+{
+    if (x->items)
+        for (object* item : *x->items)
+            object_free(item);
+    delete x->items;
+    ownerdbl_box_free(&x->box);
+}
+
+kivclass* ownerdbl_treeclass()
+{
+    kivclass*& c = ownerdbl_classes()["jdtquery"];
+    if (!c) {
+        c = class_new("jdtquery", as_method(&ownerdbl_box_new), as_method(&ownerdbl_tree_free), sizeof(OwnerDblTree),
+                      nullptr, atomtype_gimme, 0);
+        c->flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(c, 0);
+        class_addmethod(c, as_method(&ownerdbl_tree_add), "add", atomtype_cant, 0);
+        class_addmethod(c, as_method(&ownerdbl_tree_getselected), "getselected", atomtype_cant, 0);
+        class_addmethod(c, as_method(+[](OwnerDblTree*) { ownerdbl_log().push_back("ensurevisible"); }),
+                        "ensureselecteditemisvisible", 0);
+        class_register(gensym("box"), c);
+    }
+    return c;
+}
+
+OwnerDblItem* ownerdbl_treeitem(object* tree, const char* name)
+{
+    auto* x = reinterpret_cast<OwnerDblTree*>(tree);
+    if (x->items)
+        for (object* item : *x->items)
+            if (reinterpret_cast<OwnerDblItem*>(item)->name == gensym(name))
+                return reinterpret_cast<OwnerDblItem*>(item);
+    return nullptr;
+}
+
+std::string ownerdbl_sql(object* owner, const char* search)
+{
+    char* sql = nullptr;
+    object_method(owner, gensym("query"), gensym(search), static_cast<t_dictionary*>(nullptr), &sql);
+    return sql ? sql : "<null>";
+}
+
+void ownerdbl_objectsbase(object* owner, const std::vector<const char*>& packages,
+                          const std::vector<std::vector<const char*>>& tags)
+{
+    object_method(owner, gensym("finalize"), 0L);
+    long i = 0;
+    for (const char* p : packages) {
+        char* row[] = {const_cast<char*>(p)};
+        object_method(owner, gensym("baseresult"), 0L, i++, 1L, row);
+    }
+    for (size_t k = 0; k < tags.size(); ++k)
+        for (const char* t : tags[k]) {
+            char* row[] = {const_cast<char*>(t)};
+            object_method(owner, gensym("baseresult"), static_cast<long>(k + 1), 0L, 1L, row);
+        }
+    object_method(owner, gensym("finalize"), 1L);
+}
+
+std::vector<std::string> ownerdbl_tabsof(object* owner, std::vector<std::string>* firstsubs)
+{
+    std::vector<std::string> labels;
+    t_dictionary* tabs = nullptr;
+    object_method(owner, gensym("filtertab"), &tabs);
+    t_atomarray* list = nullptr;
+    long ac = 0;
+    atom* av = nullptr;
+    if (tabs && dictionary_getatomarray(tabs, gensym("tabs"), reinterpret_cast<object**>(&list)) == 0)
+        atomarray_getatoms(list, &ac, &av);
+    for (long i = 0; i < ac; ++i) {
+        auto* tab = static_cast<t_dictionary*>(atom_getobj(av + i));
+        symbol* label = nullptr;
+        dictionary_getsym(tab, gensym("label"), &label);
+        labels.push_back(label ? label->name : "?");
+        t_atomarray* subs = nullptr;
+        if (i == 1 && firstsubs && dictionary_getatomarray(tab, gensym("subcategories"), reinterpret_cast<object**>(&subs)) == 0) {
+            long sc = 0;
+            atom* sv = nullptr;
+            atomarray_getatoms(subs, &sc, &sv);
+            for (long k = 0; k < sc; ++k)
+                firstsubs->push_back(atom_getsym(sv + k)->name);
+        }
+    }
+    if (tabs)
+        object_free(tabs);
+    return labels;
+}
+
+// Packages and their tags from the base pass: "testpackage" and empty names left out, names that
+// differ in case taken once, tags shown without the package's name and capitalised.
+TEST_F(BrowserOwners, ObjectsBasePassGroupsPackagesAndTheirTags)
+{
+    object* owner = ownerdbl_owner("browser_objects");
+    ASSERT_NE(owner, nullptr);
+    object_method(owner, gensym("finalize"), 0L);
+    char* sql = nullptr;
+    object_method(owner, gensym("basequery"), 0L, &sql);
+    ASSERT_NE(sql, nullptr);
+    EXPECT_NE(std::string(sql).find("GROUP BY LOWER(_package)"), std::string::npos);
+    for (const char* p : {"Alpha", "testpackage", "", "ALPHA", "O'Neil"}) {
+        char* row[] = {const_cast<char*>(p)};
+        object_method(owner, gensym("baseresult"), 0L, 0L, 1L, row);
+    }
+    object_method(owner, gensym("basequery"), 2L, &sql);
+    ASSERT_NE(sql, nullptr);
+    EXPECT_NE(std::string(sql).find("AND _package = 'O''Neil'"), std::string::npos) << sql;
+    object_method(owner, gensym("basequery"), 3L, &sql);
+    EXPECT_EQ(sql, nullptr);
+    const std::string longtag(400, 'z');
+    for (const char* t : {"Alpha foo, bar,,  baz", "", "zeta", longtag.c_str()}) {
+        char* row[] = {const_cast<char*>(t)};
+        object_method(owner, gensym("baseresult"), 1L, 0L, 1L, row);
+    }
+    object_method(owner, gensym("finalize"), 1L);
+    std::vector<std::string> subs;
+    EXPECT_EQ(ownerdbl_tabsof(owner, &subs), (std::vector<std::string>{"All", "Alpha", "O'Neil"}));
+    EXPECT_EQ(subs, (std::vector<std::string>{"All", "Bar", "Baz", "Foo", "Zeta", "Z" + std::string(254, 'z')}));
+    t_atom_long count = -1;
+    object_method(owner, gensym("submenucount"), 1L, &count);
+    EXPECT_EQ(count, 5);
+    object_method(owner, gensym("submenucount"), 2L, &count);
+    EXPECT_EQ(count, 0);
+    object_method(owner, gensym("submenucount"), 3L, &count);
+    EXPECT_EQ(count, 0);
+    t_dictionary* q = nullptr;
+    object_method(owner, gensym("ouc_dictionary"), 1L, 2L, &q);
+    ASSERT_NE(q, nullptr);
+    symbol* cat = nullptr;
+    symbol* sub = nullptr;
+    dictionary_getsym(q, gensym("category"), &cat);
+    dictionary_getsym(q, gensym("subcategory"), &sub);
+    EXPECT_EQ(cat, gensym("Alpha"));
+    EXPECT_EQ(sub, gensym("Baz"));
+    object_free(q);
+    object_method(owner, gensym("basequery"), 0L, &sql);
+    EXPECT_EQ(sql, nullptr) << "no base pass once finalized";
+    ownerdbl_objectsbase(owner, {}, {});
+    EXPECT_EQ(ownerdbl_tabsof(owner, nullptr), (std::vector<std::string>{"All"}));
+}
+
+// The query follows the tree's selection and the operators option; the tree is filled when it
+// shows, with "All" first, and keeps open items across trees; the check box reaches the browser.
+TEST_F(BrowserOwners, ObjectsQueryFollowsTheTreeAndTheOperatorsOption)
+{
+    OwnerDoubles doubles;
+    doubles.install("jdtquery", ownerdbl_treeclass());
+    object* owner = ownerdbl_owner("browser_objects");
+    ASSERT_NE(owner, nullptr);
+    auto* x = reinterpret_cast<kiv::browser::t_objectsowner*>(owner);
+    ownerdbl_objectsbase(owner, {"Alpha", "Beta"}, {{"Alpha foo", "bar"}, {}});
+    const std::string ops = "AND (_tags NOT LIKE 'Operator%' AND _tags NOT LIKE '%,Operator%' AND _tags NOT LIKE "
+                            "'Math%' AND _tags NOT LIKE '%,Math%')";
+    EXPECT_EQ(ownerdbl_sql(owner, ""), "SELECT DISTINCT _name FROM _things WHERE  ( _kind = 'object' AND ( _type IS "
+                                       "NULL OR _type = 'iLaX' ) )  AND _status = ''    " + ops + " ORDER BY _name");
+    EXPECT_NE(ownerdbl_sql(owner, "ab").find("AND ( _name LIKE 'ab%' OR _name LIKE '%.ab%' )"), std::string::npos);
+    x->operators = 1;
+    EXPECT_EQ(ownerdbl_sql(owner, "").find("NOT LIKE"), std::string::npos);
+    x->operators = 0;
+
+    t_dictionary* d = dictionary_sprintf("@defrect 0 0 400 400");
+    atom a;
+    atom_setobj(&a, d);
+    auto* patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
+    object_free(d);
+    ASSERT_NE(patcher, nullptr);
+    t_rect r{0, 0, 150, 300};
+    object_method(owner, gensym("filtertab_layout"), static_cast<object*>(nullptr), patcher,
+                  static_cast<object*>(nullptr), &r);
+    ASSERT_NE(x->tree, nullptr);
+    EXPECT_EQ(ownerdbl_made(x->tree, "patching_rect"), "0.000000 0.000000 150.000000 300.000000");
+    ownerdbl_log().clear();
+    object_notify(x->tree, gensym("vis"), nullptr);
+    EXPECT_EQ(ownerdbl_log(), (std::vector<std::string>{"add All", "select All", "add Alpha", "add Bar in Alpha",
+                                                        "add Foo in Alpha", "add Beta"}));
+    auto* tree = reinterpret_cast<OwnerDblTree*>(x->tree);
+    // A tag item: its package and the tag, whose quote and wildcard are matched as they are.
+    OwnerDblItem* foo = ownerdbl_treeitem(x->tree, "Foo");
+    ASSERT_NE(foo, nullptr);
+    foo->name = gensym("Fo'o_");
+    tree->selected = &foo->ob;
+    std::string sql = ownerdbl_sql(owner, "");
+    EXPECT_NE(sql.find("AND _package='Alpha'"), std::string::npos) << sql;
+    EXPECT_NE(sql.find("AND (_tags LIKE 'Fo''o\\_%' ESCAPE '\\' OR _tags LIKE '%,Fo''o\\_%' ESCAPE '\\')"),
+              std::string::npos)
+        << sql;
+    foo->name = gensym("Foo");
+    ownerdbl_sql(owner, "");
+    tree->selected = &ownerdbl_treeitem(x->tree, "Beta")->ob;
+    sql = ownerdbl_sql(owner, "");
+    EXPECT_NE(sql.find("AND _package='Beta'"), std::string::npos) << sql;
+    EXPECT_EQ(sql.find("_tags LIKE"), std::string::npos) << sql;
+    tree->selected = &ownerdbl_treeitem(x->tree, "Alpha")->ob;
+    object_notify(x->tree, gensym("itemopened"), ownerdbl_treeitem(x->tree, "Alpha"));
+    object_notify(x->tree, gensym("itemopened"), ownerdbl_treeitem(x->tree, "Beta"));
+    object_notify(x->tree, gensym("itemclosed"), ownerdbl_treeitem(x->tree, "Beta"));
+    ownerdbl_sql(owner, "");
+    // A new tree after "close": the selected package and the open items come back.
+    object_method(owner, gensym("close"));
+    EXPECT_EQ(x->tree, nullptr);
+    object_method(owner, gensym("filtertab_layout"), static_cast<object*>(nullptr), patcher,
+                  static_cast<object*>(nullptr), &r);
+    ASSERT_NE(x->tree, nullptr);
+    ownerdbl_log().clear();
+    object_notify(x->tree, gensym("vis"), nullptr);
+    EXPECT_EQ(ownerdbl_log(), (std::vector<std::string>{"add All", "add Alpha", "add Bar in Alpha",
+                                                        "add Foo in Alpha", "select Alpha", "setopen Alpha 1",
+                                                        "add Beta"}));
+    object_method(owner, gensym("close"));
+    kiv::browser::objectsowner_openitems().clear();
+    x->selpackage = gensym_tr("All");
+    object_free(patcher);
+}
+
+// Details name the object with its digest; "help" and "ref" ask for the object last shown.
+TEST_F(BrowserOwners, ObjectsDetailsAndHelpNameTheLastObject)
+{
+    object* owner = ownerdbl_owner("browser_objects");
+    ASSERT_NE(owner, nullptr);
+    auto* x = reinterpret_cast<kiv::browser::t_objectsowner*>(owner);
+    kiv::test::LoggerRunning running;
+    kiv::test::LogCapture log;
+    x->lastclass = nullptr;
+    object_method_typed(owner, gensym("help"), 0, nullptr, nullptr);
+    t_dictionary* entry = dictionary_new();
+    dictionary_appendsym(entry, gensym("filename"), gensym("trigger"));
+    char* text = nullptr;
+    char flag = 1;
+    object_method(owner, gensym("makedetails"), entry, &text, &flag);
+    ASSERT_NE(text, nullptr);
+    // The digest of the class information, as the reference sidebar reads it.
+    std::string digest;
+    const char* d = nullptr;
+    if (t_dictionary* info = object_refpage_get_class_info_fromclassname(gensym("trigger")))
+        if (dictionary_getstring(info, gensym("digest"), &d) == 0 && d)
+            digest = d;
+    EXPECT_EQ(std::string(text), "<b>trigger</b> - " + digest);
+    dictionary_appendsym(entry, gensym("filename"), gensym("a<b>&c"));
+    object_method(owner, gensym("makedetails"), entry, &text, &flag);
+    EXPECT_STREQ(text, "<b>a&lt;b&gt;&amp;c</b> - ");
+    dictionary_appendsym(entry, gensym("filename"), gensym("trigger"));
+    object_method(owner, gensym("makedetails"), entry, &text, &flag);
+    object_free(entry);
+    object_method_typed(owner, gensym("help"), 0, nullptr, nullptr);
+    kivlogger_log(nullptr, 2, "objects owner help done");
+    ASSERT_TRUE(kiv::test::eventually([&] { return log.contains("objects owner help done"); }));
+    int asked = 0;
+    for (const std::string& line : log.lines())
+        asked += line.find("no help file found for") != std::string::npos;
+    EXPECT_EQ(asked, 1) << "only the help after the details";
+    EXPECT_EQ(x->lastclass, gensym("trigger"));
 }
 
 }  // namespace
