@@ -201,8 +201,15 @@ kivclass* ownerdbl_classfor(const char* name, bool box, size_t size)
 // Puts the doubles into the box namespace for a case, and the classes they stand in for back after.
 class OwnerDoubles {
 public:
+    // The classes they stand in for are noted before a double is first registered in their place.
     OwnerDoubles()
     {
+        t_hashtab* ns = class_namespace_fromsym(gensym("box"));
+        for (const char* name : {"sfplay~", "dac~", "snapshot~", "flonum", "rslider", "radiogroup", "comment", "jdtquery"}) {
+            void* prior = nullptr;
+            hashtab_lookup(ns, gensym(name), &prior);
+            prior_[name] = static_cast<object*>(prior);
+        }
         for (const char* name : {"sfplay~", "dac~", "snapshot~"})
             install(name, ownerdbl_classfor(name, false, 0));
         for (const char* name : {"flonum", "rslider", "radiogroup", "comment"})
@@ -218,13 +225,9 @@ public:
             else
                 hashtab_chuckkey(ns, gensym(name.c_str()));
     }
-    void install(const char* name, kivclass* c)
+    static void install(const char* name, kivclass* c)
     {
-        t_hashtab* ns = class_namespace_fromsym(gensym("box"));
-        void* prior = nullptr;
-        hashtab_lookup(ns, gensym(name), &prior);
-        prior_[name] = static_cast<object*>(prior);
-        hashtab_store(ns, gensym(name), reinterpret_cast<object*>(c));
+        hashtab_store(class_namespace_fromsym(gensym("box")), gensym(name), reinterpret_cast<object*>(c));
     }
 
 private:
