@@ -8,12 +8,10 @@
 #include <cstring>
 
 #include "browser/class_owner.h"
-#include "database/kivdb.h"
 #include "docs/refpage.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/attr.h"
-#include "kiv/charset.h"
 #include "kiv/class.h"
 #include "kiv/dictformat.h"
 #include "kiv/dictionary.h"
@@ -29,7 +27,6 @@ namespace {
 
 constexpr const char* kObjectsOwnerClass = "objects_categoryowner";
 constexpr const char* kObjectsKindClause = " ( _kind = 'object' AND ( _type IS NULL OR _type = 'iLaX' ) ) ";
-constexpr size_t kObjectsTagBytes = 256;
 
 // The package list of the current base pass.
 std::vector<symbol*>& objectsowner_packagelist()
@@ -325,48 +322,6 @@ void objectsowner_animationended(t_objectsowner* x, object*)
 }
 
 }  // namespace
-
-std::string objectsowner_quoted(const char* text)
-{
-    char* out = nullptr;
-    const long made = kivdb_escape_singlequotes(text ? text : "", &out);
-    std::string result = out ? out : "";
-    if (made)
-        sysmem_freeptr(out);
-    return result;
-}
-
-void objectsowner_addtags(ObjectsPackage& package, const char* text)
-{
-    const char* p = text;
-    const size_t plen = std::strlen(package.name->name);
-    while (p && *p) {
-        char tag[kObjectsTagBytes];
-        size_t n = 0;
-        while (*p && *p != ',') {
-            // A longer tag is cut to what the buffer holds.
-            if (n + 1 < sizeof tag)
-                tag[n++] = *p;
-            ++p;
-        }
-        tag[n] = 0;
-        while (*p && (*p == ',' || charset_isspace(static_cast<unsigned char>(*p))))
-            ++p;
-        const char* display = tag;
-        if (plen && std::strncmp(tag, package.name->name, plen) == 0) {
-            display = tag + plen;
-            while (*display == ' ' || *display == '\t')
-                ++display;
-        }
-        if (!*display)
-            continue;
-        std::string shown(display);
-        shown[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[0])));
-        std::string value(tag);
-        value[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
-        package.tags.emplace(shown, gensym(value.c_str()));
-    }
-}
 
 }  // namespace kiv::browser
 

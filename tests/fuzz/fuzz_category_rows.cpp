@@ -3,7 +3,8 @@
 // dictionaries, a query with the first two columns as search text and tab, the row filter and the
 // details. Every query keeps its literals closed (an even number of single quotes), and a
 // description is at most 510 bytes. Compiled here with stand-ins for the registry, the markup
-// escape and the class information.
+// escape and the class information. The objects owner's reading of a package's tags texts (the
+// first byte past the owners) keeps each shown tag non-empty and within 255 bytes.
 #include <sanitizer/lsan_interface.h>
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "browser/categoryowner.h"
+#include "browser/objects_owner.h"
 #include "docs/refpage.h"
 #include "fuzz_support.h"
 #include "kiv/atomarray.h"
@@ -105,7 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    object* owner = fuzz_owners()[kFuzzCategories[data[0] % std::size(kFuzzCategories)]];
     std::vector<std::string> columns(1);
     for (size_t i = 1; i < size; ++i) {
         if (data[i] == '\n')
@@ -113,6 +114,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         else if (data[i])
             columns.back() += static_cast<char>(data[i]);
     }
+    if (data[0] % (std::size(kFuzzCategories) + 1) == std::size(kFuzzCategories)) {
+        // The first line names the package; the others are its objects' tags texts.
+        kiv::browser::ObjectsPackage package{gensym(columns[0].c_str()), {}, {}};
+        for (size_t i = 1; i < columns.size(); ++i)
+            kiv::browser::objectsowner_addtags(package, columns[i].c_str());
+        for (const auto& [shown, tag] : package.tags)
+            if (shown.empty() || shown.size() > 255 || !tag || std::strlen(tag->name) > 255)
+                abort();
+        return 0;
+    }
+    object* owner = fuzz_owners()[kFuzzCategories[data[0] % std::size(kFuzzCategories)]];
     std::vector<char*> row;
     for (std::string& c : columns)
         row.push_back(c.data());
