@@ -17,6 +17,7 @@
 
 #include "browser/categoryowner.h"
 #include "browser/objects_owner.h"
+#include "database/db.h"
 #include "docs/refpage.h"
 #include "fuzz_support.h"
 #include "kiv/atomarray.h"
@@ -83,7 +84,28 @@ t_dictionary* object_refpage_get_class_info_fromclassname_ex(symbol*, symbol*)
     return nullptr;
 }
 
+// The file database's index is not opened here.
+t_kiv_err db_query_direct(t_database*, t_db_result** result, const char*)
+{
+    if (result)
+        *result = nullptr;
+    return -1;
+}
+
 }  // extern "C"
+
+namespace kiv::app {
+
+t_database* kivdb_index()
+{
+    return nullptr;
+}
+
+void kivdb_index_invalidate() {}
+
+void kivdb_index_close() {}
+
+}  // namespace kiv::app
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
