@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "browser/class_owner.h"
+#include "browser/sql_owner.h"
 #include "docs/refpage.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
@@ -40,18 +41,6 @@ std::string objectsowner_lower(const char* s)
     std::string out(s ? s : "");
     for (char& c : out)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-// The text with "\", "%" and "_" behind a backslash, for a LIKE with an escape clause.
-std::string objectsowner_likeescaped(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        if (c == '\\' || c == '%' || c == '_')
-            out += '\\';
-        out += c;
-    }
     return out;
 }
 
@@ -187,7 +176,7 @@ void objectsowner_basequery(t_objectsowner* x, t_atom_long pass, char** sql)
                         kObjectsKindClause + " GROUP BY LOWER(_package)";
     else
         x->state->sql = std::string("SELECT _tags FROM _things WHERE _status = '' AND ") + kObjectsKindClause +
-                        " AND _package = '" + objectsowner_quoted(list[static_cast<size_t>(pass - 1)]->name) + "'";
+                        " AND _package = '" + sqlowner_quoted(list[static_cast<size_t>(pass - 1)]->name) + "'";
     *sql = x->state->sql.data();
 }
 
@@ -280,18 +269,18 @@ void objectsowner_query(t_objectsowner* x, symbol* search, t_dictionary*, char**
             x->selpackage = gensym_tr("All");
             x->seltag = gensym("");
         } else if (object_method(item, gensym("getassoc"))) {
-            package = "AND _package='" + objectsowner_quoted(name->name) + "'";
+            package = "AND _package='" + sqlowner_quoted(name->name) + "'";
             x->selpackage = name;
             x->seltag = gensym("");
         } else {
             object* parent = static_cast<object*>(object_method(item, gensym("getparent")));
             symbol* pname = parent ? static_cast<symbol*>(object_method(parent, gensym("getname"))) : nullptr;
             if (pname) {
-                package = "AND _package='" + objectsowner_quoted(pname->name) + "'";
+                package = "AND _package='" + sqlowner_quoted(pname->name) + "'";
                 x->selpackage = pname;
             }
             // The item's name is matched literally: its LIKE wildcards are escaped.
-            const std::string t = objectsowner_quoted(objectsowner_likeescaped(name->name).c_str());
+            const std::string t = sqlowner_quoted(sqlowner_likeescaped(name->name));
             tag = "AND (_tags LIKE '" + t + "%' ESCAPE '\\' OR _tags LIKE '%," + t + "%' ESCAPE '\\')";
             x->seltag = name;
         }

@@ -42,8 +42,6 @@ struct t_objectsowner {
 
 // The display tags a row's tags text adds to the package (each tag at most 255 characters).
 void objectsowner_addtags(ObjectsPackage& package, const char* text);
-// The text with its single quotes doubled.
-std::string objectsowner_quoted(const char* text);
 
 // "filtertab_layout", "option_layout", "notify" and "close"; the tree's filling.
 void objectsowner_filtertab_layout(t_objectsowner* x, object* browser, object* patcher, object* view, t_rect* r);

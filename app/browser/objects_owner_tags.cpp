@@ -1,12 +1,10 @@
-// Reading the objects owner's tag texts from file database rows, and quoting its literals.
+// Reading the objects owner's tags texts from file database rows.
 #include <cctype>
 #include <cstring>
 
 #include "browser/objects_owner.h"
-#include "database/kivdb.h"
 #include "kiv/charset.h"
 #include "kiv/symbol.h"
-#include "kiv/sysmem.h"
 
 namespace kiv::browser {
 namespace {
@@ -14,16 +12,6 @@ namespace {
 constexpr size_t kObjectsTagBytes = 256;
 
 }  // namespace
-
-std::string objectsowner_quoted(const char* text)
-{
-    char* out = nullptr;
-    const long made = kivdb_escape_singlequotes(text ? text : "", &out);
-    std::string result = out ? out : "";
-    if (made)
-        sysmem_freeptr(out);
-    return result;
-}
 
 void objectsowner_addtags(ObjectsPackage& package, const char* text)
 {

@@ -472,6 +472,17 @@ std::string ownerdbl_made(object* box, const char* key)
     return out.empty() ? out : out.substr(1);
 }
 
+// A patcher for the owner's boxes, as the browser's.
+object* ownerdbl_patcher()
+{
+    t_dictionary* d = dictionary_sprintf("@defrect 0 0 400 400");
+    atom a;
+    atom_setobj(&a, d);
+    auto* patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
+    object_free(d);
+    return patcher;
+}
+
 // The colour attribute follows the theme colour it is linked to.
 bool ownerdbl_follows(object* box, const char* id, const char* attr)
 {
@@ -498,11 +509,7 @@ TEST_F(BrowserOwners, AudioBoxesAreMadeFromTheirTextsAndTellTheBrowser)
     object* owner = ownerdbl_owner("browser_audio");
     ASSERT_NE(owner, nullptr);
     auto* x = reinterpret_cast<kiv::browser::t_audioowner*>(owner);
-    t_dictionary* d = dictionary_sprintf("@defrect 0 0 400 400");
-    atom a;
-    atom_setobj(&a, d);
-    auto* patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-    object_free(d);
+    object* patcher = ownerdbl_patcher();
     ASSERT_NE(patcher, nullptr);
     static kivclass* browser_class = nullptr;
     if (!browser_class) {
@@ -821,11 +828,7 @@ TEST_F(BrowserOwners, ObjectsQueryFollowsTheTreeAndTheOperatorsOption)
     EXPECT_EQ(ownerdbl_sql(owner, "").find("NOT LIKE"), std::string::npos);
     x->operators = 0;
 
-    t_dictionary* d = dictionary_sprintf("@defrect 0 0 400 400");
-    atom a;
-    atom_setobj(&a, d);
-    auto* patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-    object_free(d);
+    object* patcher = ownerdbl_patcher();
     ASSERT_NE(patcher, nullptr);
     t_rect r{0, 0, 150, 300};
     object_method(owner, gensym("filtertab_layout"), static_cast<object*>(nullptr), patcher,
