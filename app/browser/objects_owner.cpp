@@ -316,6 +316,8 @@ void objectsowner_animationended(t_objectsowner* x, object*)
 
 extern "C" {
 
+void kiv_exportobjects(object*, symbol*) {}
+
 void objects_categoryowner_initclass(void)
 {
     using namespace kiv::browser;

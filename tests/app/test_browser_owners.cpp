@@ -915,6 +915,12 @@ TEST_F(BrowserOwners, ObjectsDetailsAndHelpNameTheLastObject)
         asked += line.find("no help file found for") != std::string::npos;
     EXPECT_EQ(asked, 1) << "only the help after the details";
     EXPECT_EQ(x->lastclass, gensym("trigger"));
+    // The application object takes "exportobjects" and does nothing with it.
+    EXPECT_NE(object_getmethod(app_, gensym("exportobjects")), nullptr);
+    atom name;
+    atom_setsym(&name, gensym("list.txt"));
+    send_atoms("exportobjects", {name});
+    send_atoms("exportobjects");
 }
 
 }  // namespace
