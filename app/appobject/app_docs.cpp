@@ -8,6 +8,7 @@
 #include "appobject/app_object_record.h"
 #include "appobject/attribute_patcher.h"
 #include "assist/clue_text.h"
+#include "browser/categoryowner.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
@@ -333,6 +334,7 @@ void add_doc_messages(kivclass* c)
     class_addmethod(c, app_method(&app_jargon), "jargon", atomtype_gimme, 0);
     class_addmethod(c, app_method(&app_definejargon), "definejargon", atomtype_gimme, 0);
     class_addmethod(c, app_method(&app_killjargon), "killjargon", 0);
+    class_addmethod(c, app_method(&kiv_exportobjects), "exportobjects", atomtype_symbol_or_empty, 0);
     // The reference bar and the class-information cache belong to the documentation front end,
     // which is not there.
     for (const char* selector : {"openrefbar", "invalidaterefcache", "refgen", "ref_generate", "defaultgen",

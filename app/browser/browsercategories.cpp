@@ -3,7 +3,9 @@
 
 extern "C" void browsercategories_initclass(void)
 {
-    // objects, audio, videos, images and snippets come first; their owners are not built yet.
+    objects_categoryowner_initclass();
+    audio_categoryowner_initclass();
+    // videos, images and snippets come here; their owners are not built yet.
     kivforarvo_categoryowner_initclass();
     sollux_categoryowner_initclass();
     trov_categoryowner_initclass();

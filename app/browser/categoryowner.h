@@ -84,7 +84,12 @@ t_dictionary* categoryowner_categorydictionary(symbol* name);
 /* The category keys registered so far, in registration order (not owned); 0. */
 t_kiv_err categoryowner_registeredkeys(long* count, symbol*** keys);
 
+/* The application object's "exportobjects": exporting the object list is not done here. */
+void kiv_exportobjects(object* app, symbol* name);
+
 /* The owner classes of this folder. */
+void objects_categoryowner_initclass(void);
+void audio_categoryowner_initclass(void);
 void kivforarvo_categoryowner_initclass(void);
 void sollux_categoryowner_initclass(void);
 void trov_categoryowner_initclass(void);

@@ -58,6 +58,10 @@ void sqlowner_initclass(const char* category);
 
 // The format with each "%s" replaced by the next argument and "%%" by "%".
 std::string sqlowner_fill(const char* format, std::initializer_list<std::string> args);
+// The text with its single quotes doubled.
+std::string sqlowner_quoted(const std::string& text);
+// The text with each backslash, "%" and "_" behind a backslash, for a LIKE with an escape clause.
+std::string sqlowner_likeescaped(const std::string& text);
 // A row's value, "" for a missing column or a null value.
 const char* sqlowner_column(char** row, long columns, long index);
 

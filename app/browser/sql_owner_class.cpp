@@ -41,29 +41,6 @@ std::string sqlowner_querycategory(t_dictionary* q)
     return "";
 }
 
-// The text with its single quotes doubled.
-std::string sqlowner_quoted(const std::string& text)
-{
-    char* out = nullptr;
-    const long made = kivdb_escape_singlequotes(text.c_str(), &out);
-    std::string result = out ? out : "";
-    if (made)
-        sysmem_freeptr(out);
-    return result;
-}
-
-// The text with each backslash, "%" and "_" behind a backslash.
-std::string sqlowner_likeescaped(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        if (c == '\\' || c == '%' || c == '_')
-            out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 void sqlowner_freearray(t_sqlowner* x)
 {
     if (x->categoryarray)
@@ -213,6 +190,27 @@ void sqlowner_filter(t_sqlowner* x, t_atom_long, t_atom_long columns, char** row
 }
 
 }  // namespace
+
+std::string sqlowner_quoted(const std::string& text)
+{
+    char* out = nullptr;
+    const long made = kivdb_escape_singlequotes(text.c_str(), &out);
+    std::string result = out ? out : "";
+    if (made)
+        sysmem_freeptr(out);
+    return result;
+}
+
+std::string sqlowner_likeescaped(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\' || c == '%' || c == '_')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
 
 void sqlowner_initclass(const char* category)
 {

@@ -238,7 +238,7 @@ TEST_F(CategoryOwners, LookupSharesOneOwnerPerCategoryAndNamespace)
     std::vector<std::string> order;
     for (long i = 0; i < count; ++i)
         order.push_back(keys[i]->name);
-    EXPECT_EQ(order, (std::vector<std::string>{"browsekivforarvo", "browsesollux", "browsetrov", "browser_plugin",
+    EXPECT_EQ(order, (std::vector<std::string>{"browser_objects", "browser_audio", "browsekivforarvo", "browsesollux", "browsetrov", "browser_plugin",
                                                "browsewomdsp", "browsewomzyt", "browsewomop_dsp", "browsewomop_zyt",
                                                "browsewusk"}));
 }

@@ -2,8 +2,9 @@
 // a row (the first byte picks the owner), handed to a base pass, the tabs and their query
 // dictionaries, a query with the first two columns as search text and tab, the row filter and the
 // details. Every query keeps its literals closed (an even number of single quotes), and a
-// description is at most 510 bytes. Compiled here with stand-ins for the registry, the file
-// database's engine, the markup escape and the class information.
+// description is at most 510 bytes. Compiled here with stand-ins for the registry, the markup
+// escape and the class information. The objects owner's reading of a package's tags texts (the
+// first byte past the owners) keeps each shown tag non-empty and within 255 bytes.
 #include <sanitizer/lsan_interface.h>
 
 #include <cstddef>
@@ -15,7 +16,8 @@
 #include <vector>
 
 #include "browser/categoryowner.h"
-#include "database/kivdb_index.h"
+#include "browser/objects_owner.h"
+#include "database/db.h"
 #include "docs/refpage.h"
 #include "fuzz_support.h"
 #include "kiv/atomarray.h"
@@ -82,21 +84,27 @@ t_dictionary* object_refpage_get_class_info_fromclassname_ex(symbol*, symbol*)
     return nullptr;
 }
 
-// No engine: the owners' queries are only built here.
-t_kiv_err db_query_direct(t_database*, t_db_result**, const char*)
+// The file database's index is not opened here.
+t_kiv_err db_query_direct(t_database*, t_db_result** result, const char*)
 {
+    if (result)
+        *result = nullptr;
     return -1;
 }
 
 }  // extern "C"
 
 namespace kiv::app {
+
 t_database* kivdb_index()
 {
     return nullptr;
 }
+
 void kivdb_index_invalidate() {}
+
 void kivdb_index_close() {}
+
 }  // namespace kiv::app
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -121,7 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    object* owner = fuzz_owners()[kFuzzCategories[data[0] % std::size(kFuzzCategories)]];
     std::vector<std::string> columns(1);
     for (size_t i = 1; i < size; ++i) {
         if (data[i] == '\n')
@@ -129,6 +136,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         else if (data[i])
             columns.back() += static_cast<char>(data[i]);
     }
+    if (data[0] % (std::size(kFuzzCategories) + 1) == std::size(kFuzzCategories)) {
+        // The first line names the package; the others are its objects' tags texts.
+        kiv::browser::ObjectsPackage package{gensym(columns[0].c_str()), {}, {}};
+        for (size_t i = 1; i < columns.size(); ++i)
+            kiv::browser::objectsowner_addtags(package, columns[i].c_str());
+        for (const auto& [shown, tag] : package.tags)
+            if (shown.empty() || shown.size() > 255 || !tag || std::strlen(tag->name) > 255)
+                abort();
+        return 0;
+    }
+    object* owner = fuzz_owners()[kFuzzCategories[data[0] % std::size(kFuzzCategories)]];
     std::vector<char*> row;
     for (std::string& c : columns)
         row.push_back(c.data());
