@@ -18,6 +18,7 @@
 #include "dependencies/dependencylist.h"
 #include "devicewindow/arvowind.h"
 #include "docs/clue.h"
+#include "lessons/lesson.h"
 #include "docs/objdata.h"
 #include "docs/refpage.h"
 #include "drawer/drawer_controller.h"
@@ -253,6 +254,12 @@ void ui_step_draglist()
     kiv::app::playlist::install_views();
 }
 
+// Lessons: their records, the headmaster and the topics table.
+void ui_step_lessons()
+{
+    lesson_initclass();
+}
+
 // The clue window takes the views' hover feedback and answers the clue table's lookups; help
 // requests reach the documentation entry points.
 void ui_step_helpover()
@@ -379,7 +386,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"svgcolor_initclass", ui_ignoring_result<&svgcolor_initclass>},
     {"palettepopup_initclass", ui_step_elsewhere},
     {"collection_initclass", ui_step_collection},
-    {"lesson_initclass", ui_step_elsewhere},
+    {"lesson_initclass", ui_step_lessons},
     {"lessonwindow_initclass", ui_step_elsewhere},
     {"lessonbrowser_initclass", ui_step_elsewhere},
     {"closebutton_initclass", ui_ignoring_result<&closebutton_initclass>},
