@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kiv/dictionary.h"
+#include "kiv/jtypes.h"
 #include "kiv/object.h"
 #include "kiv/systime.h"
 #include "kiv/types.h"
@@ -51,6 +52,8 @@ enum { LESSON_NOTSTARTED = 0, LESSON_STARTED = 1, LESSON_COMPLETED = 2, LESSON_I
 // Registers the classes, makes the headmaster and the topics table, reads the work area; later
 // calls do nothing.
 void lesson_initclass();
+// The record class, the headmaster and the topics table alone (no display); later calls do nothing.
+void lesson_recordclass_init();
 // A time of a lesson file in milliseconds: a number, or "m:s:h" (missing fields 0); else 0.
 double lesson_time(const atom* a);
 // A new, empty lesson record.
