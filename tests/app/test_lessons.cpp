@@ -191,7 +191,9 @@ TEST_F(Lessons, UnreadableFileIsReported)
 TEST_F(Lessons, StatusFollowsTheCalendarAndTheWorkPatcher)
 {
     write("status_start.kivpat", R"({"patcher": {"rect": [10, 10, 300, 200], "boxes": [], "lines": []}})");
-    t_lesson* x = open("status.kivlesson",
+    // A name of this run's own: the calendar keeps the events of earlier runs in this process.
+    const std::string name = "status" + std::to_string(s_runs_) + ".kivlesson";
+    t_lesson* x = open(name,
                        R"({"metadata": {"title": "Status"}, "files": {"start_patcher": "status_start.kivpat"}})");
     ASSERT_NE(x, nullptr);
     t_datetime date{};
@@ -213,7 +215,7 @@ TEST_F(Lessons, StatusFollowsTheCalendarAndTheWorkPatcher)
     EXPECT_EQ(date.day, 10);
 
     char path[MAX_PATH_CHARS] = "";
-    ASSERT_EQ(path_topathname(id_, "status.kivlesson", path), 0);
+    ASSERT_EQ(path_topathname(id_, name.c_str(), path), 0);
     calendar_addevent(path, "Status", gensym("lesson"), gensym("completed_lesson"));
     EXPECT_EQ(status_of(x), LESSON_COMPLETED);
     // Re-opened on the day of its completion: still completed.
