@@ -25,6 +25,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/systime.h"
 #include "lessons/lesson.h"
+#include "lessons/lessonwindow_layout.h"
 
 namespace {
 
@@ -305,6 +306,65 @@ TEST_F(Lessons, OpenLessonMessageFindsTheFileOnTheSearchPath)
     atom_setsym(&a, gensym("elsewhere.kivlesson"));
     send_atoms("openlesson", {a});
     EXPECT_EQ(kiv::test::console_count("lesson elsewhere.kivlesson: can't open"), 0);
+}
+
+TEST(LessonWindowLayout, MovieFitsTheViewOrTheHeightLeft)
+{
+    t_lessonwindow_layout l{};
+    // Room enough: the movie takes the width.
+    lessonwindow_layout(400, 900, 1, 1920, 1080, &l);
+    EXPECT_DOUBLE_EQ(l.media.height, 1080.0 * 400 / 1920);
+    EXPECT_DOUBLE_EQ(l.media.width, 400);
+    EXPECT_DOUBLE_EQ(l.counter.y, l.media.height + 36);
+    EXPECT_DOUBLE_EQ(l.play.y, l.media.height + 60);
+    EXPECT_DOUBLE_EQ(l.next.x, 400 - 85.5);
+    EXPECT_DOUBLE_EQ(l.comment.height, 900 - (l.media.height + 110));
+    // Too short for its height: h - 134 high and as wide as that height allows.
+    lessonwindow_layout(400, 300, 1, 1920, 1080, &l);
+    EXPECT_DOUBLE_EQ(l.media.height, 166);
+    EXPECT_DOUBLE_EQ(l.media.width, std::trunc(166.0 * 1920 / 1080));
+    // Without movie, or a movie of no size: 640 x 800 and the full width.
+    for (const double dim : {0.0, 1920.0}) {
+        lessonwindow_layout(400, 300, dim == 0 ? 1 : 0, dim, dim == 0 ? 0 : 1080, &l);
+        EXPECT_FALSE(std::isnan(l.media.height));
+        EXPECT_DOUBLE_EQ(l.media.height, 166);
+        EXPECT_DOUBLE_EQ(l.media.width, 400);
+    }
+}
+
+TEST(LessonWindowLayout, TimeTextFractionsAndTheRangeSlider)
+{
+    char text[64];
+    lessonwindow_timetext(65000, 754000, text, sizeof text);
+    EXPECT_STREQ(text, "01:05 / 12:34");
+    lessonwindow_timetext(0, 0, text, sizeof text);
+    EXPECT_STREQ(text, "00:00 / 00:00");
+    const t_lesson_step step{10000, 30000, "", "", 1, nullptr};
+    double lo = -1, hi = -1;
+    lessonwindow_range(&step, 100000, &lo, &hi);
+    EXPECT_DOUBLE_EQ(lo, 20);
+    EXPECT_DOUBLE_EQ(hi, 60);
+    // A duration of 0 (a movie box without a movie): no NaN, no infinity.
+    lessonwindow_range(&step, 0, &lo, &hi);
+    EXPECT_DOUBLE_EQ(lo, 0);
+    EXPECT_DOUBLE_EQ(hi, 0);
+    EXPECT_DOUBLE_EQ(lessonwindow_fraction(500, 0), 0);
+    EXPECT_DOUBLE_EQ(lessonwindow_fraction(500, 1000), 0.5);
+}
+
+TEST(LessonWindowLayout, PreviousRestartsLateAndGoesBackEarly)
+{
+    t_lesson_step steps[] = {{0, 10000, "", "", 1, nullptr}, {10000, 20000, "", "", 2, nullptr}};
+    t_lesson x{};
+    x.steps = steps;
+    x.stepcount = 2;
+    const struct {
+        long step;
+        double position;
+        long expected;
+    } cases[] = {{1, 15000, 1}, {1, 12500, 0}, {1, 11000, 0}, {0, 1000, 0}, {0, 5000, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(lessonwindow_previous(&x, c.step, c.position), c.expected) << c.step << " " << c.position;
 }
 
 }  // namespace
