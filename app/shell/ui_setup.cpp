@@ -21,6 +21,7 @@
 #include "devicewindow/arvowind.h"
 #include "docs/clue.h"
 #include "docs/helpover.h"
+#include "lessons/lesson.h"
 #include "docs/objdata.h"
 #include "docs/palettepopup.h"
 #include "docs/refpage.h"
@@ -257,6 +258,12 @@ void ui_step_draglist()
     kiv::app::playlist::install_views();
 }
 
+// Lessons: their records, the headmaster and the topics table.
+void ui_step_lessons()
+{
+    lesson_initclass();
+}
+
 // The clue window takes the views' hover feedback and answers the clue table's lookups; help
 // requests reach the documentation entry points.
 void ui_step_helpover()
@@ -384,7 +391,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"svgcolor_initclass", ui_ignoring_result<&svgcolor_initclass>},
     {"palettepopup_initclass", palettepopup_initclass},
     {"collection_initclass", ui_step_collection},
-    {"lesson_initclass", ui_step_elsewhere},
+    {"lesson_initclass", ui_step_lessons},
     {"lessonwindow_initclass", ui_step_elsewhere},
     {"lessonbrowser_initclass", ui_step_elsewhere},
     {"closebutton_initclass", ui_ignoring_result<&closebutton_initclass>},

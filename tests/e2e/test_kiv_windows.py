@@ -716,6 +716,53 @@ def case_project(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_lesson(program, examples, output):
+    """A patch sends the application "openlesson" with a lesson file beside it: the lesson's start
+    patcher opens as the untitled work patcher "lesson Wires" in a window of its own; the calendar
+    file records the lesson; a lesson file that does not read is reported."""
+    folder = temp_folder()
+    with open(os.path.join(folder, "wires_start.kivpat"), "w") as f:
+        f.write(open(os.path.join(examples, "count.kivpat")).read())
+    with open(os.path.join(folder, "wires.kivlesson"), "w") as f:
+        json.dump({"metadata": {"title": "Wires", "id": "wires"}, "files": {"start_patcher": "wires_start.kivpat"},
+                   "steps": [{"start": "0:01", "description": "Join two boxes"}]}, f)
+    with open(os.path.join(folder, "broken.kivlesson"), "w") as f:
+        f.write("{ not a lesson")
+    boxes = []
+    for i, name in enumerate(("wires", "broken")):
+        boxes += [{"box": {"id": "obj-%d" % (3 * i + 1), "kivclass": "newobj", "text": "loadbang",
+                           "patching_rect": [20.0, 40.0 + 40 * i, 70.0, 22.0]}},
+                  {"box": {"id": "obj-%d" % (3 * i + 2), "kivclass": "newobj", "text": "t 1",
+                           "patching_rect": [100.0, 40.0 + 40 * i, 40.0, 22.0]}},
+                  {"box": {"id": "obj-%d" % (3 * i + 3), "kivclass": "newobj",
+                           "text": "if $i1 == 1 then send kiv openlesson %s.kivlesson" % name,
+                           "patching_rect": [150.0, 40.0 + 40 * i, 300.0, 22.0]}}]
+    lines = [{"patchline": {"source": ["obj-%d" % (a + k), 0], "destination": ["obj-%d" % (a + k + 1), 0]}}
+             for a in (1, 4) for k in (0, 1)]
+    opener = os.path.join(folder, "opener.kivpat")
+    with open(opener, "w") as f:
+        json.dump({"patcher": {"fileversion": 1, "rect": [40.0, 40.0, 480.0, 200.0], "boxes": boxes, "lines": lines}}, f)
+    kiv = Kiv(program, opener, folder).start()
+    try:
+        wait_for(lambda: kiv.windows_named("lesson Wires"), "the lesson's work patcher window", seconds=60)
+        wait_for(lambda: "lesson broken.kivlesson: can't open" in kiv.output(), "the broken lesson reported",
+                 seconds=30)
+
+        def recorded():
+            """The calendar file under the run's home that names the lesson file."""
+            for root, _, files in os.walk(os.environ["HOME"]):
+                if "kivcalendar.json" in files:
+                    with open(os.path.join(root, "kivcalendar.json")) as f:
+                        if "wires.kivlesson" in f.read():
+                            return True
+            return False
+        wait_for(recorded, "the calendar to record the lesson", seconds=30)
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def main():
     global OUTPUT
     OUTPUT = sys.argv[3]
@@ -723,7 +770,7 @@ def main():
                      "subpatcher": case_subpatcher, "close": case_close, "huge": case_huge,
                      "deleted": case_deleted, "texts": case_texts, "ports": case_ports, "openparent": case_openparent,
                      "tabs": case_tabs, "project": case_project,
-                     "interfaceboxes": case_interfaceboxes})
+                     "interfaceboxes": case_interfaceboxes, "lesson": case_lesson})
 
 
 if __name__ == "__main__":
