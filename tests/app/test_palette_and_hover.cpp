@@ -14,6 +14,7 @@
 #include "docs/helpover_text.h"
 #include "docs/palette_layout.h"
 #include "docs/palettepopup.h"
+#include "kiv/atomarray.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
