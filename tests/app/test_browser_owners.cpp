@@ -872,7 +872,12 @@ TEST_F(BrowserOwners, ObjectsQueryFollowsTheTreeAndTheOperatorsOption)
     EXPECT_EQ(ownerdbl_log(), (std::vector<std::string>{"add All", "add Alpha", "add Bar in Alpha",
                                                         "add Foo in Alpha", "select Alpha", "setopen Alpha 1",
                                                         "add Beta"}));
+    // The end of the browser's animation brings the selected item into view.
+    ownerdbl_log().clear();
+    object_method(owner, gensym("animationended"), static_cast<object*>(nullptr));
+    EXPECT_EQ(ownerdbl_log(), (std::vector<std::string>{"ensurevisible"}));
     object_method(owner, gensym("close"));
+    object_method(owner, gensym("animationended"), static_cast<object*>(nullptr));
     kiv::browser::objectsowner_openitems().clear();
     x->selpackage = gensym_tr("All");
     object_free(patcher);
