@@ -21,6 +21,7 @@
 #include "audio/devices/test_plugin_format.h"
 #include "classes/method_call.h"
 #include "kiv/kernel.h"
+#include "kiv/path.h"
 #include "kiv/pluginwrapper.h"
 #include "kiv/pluginwrapper_juce.h"
 #include "kiv/translate.h"
@@ -793,6 +794,22 @@ TEST_F(PluginWrapper, PresetFilesTakeTheFormatsExtensionOnce)
     call_as<void>(x, "savepresetfile", "", folder_path(), 0L);
     EXPECT_FALSE(std::filesystem::exists(folder_ + "/Empty.fxb"));
     EXPECT_FALSE(std::filesystem::exists(folder_ + "/.fxp"));
+
+    // A name that is a path saves nothing outside the folder, given it or the default one.
+    plugin->whole_state = block_of("whole");
+    std::filesystem::create_directory(folder_ + "/other");
+    const std::string outside = folder_ + "/other/Escaped";
+    const struct {
+        std::string name;
+        short path;
+    } paths[] = {{outside, folder_path()}, {outside, 0}, {outside, path_getdefault()},
+                 {"../other/Escaped", folder_path()}, {"other/Escaped", folder_path()}};
+    for (const auto& c : paths) {
+        SCOPED_TRACE(c.name + " in " + std::to_string(c.path));
+        call_as<void>(x, "savepresetfile", c.name.c_str(), c.path, 1L);
+        EXPECT_FALSE(std::filesystem::exists(outside + ".fxb"));
+        std::filesystem::remove(outside + ".fxb");
+    }
 
     // Loaded back by its file name, whatever the extension; a missing file changes nothing.
     call_as<void>(x, "loadpresetfile", "a.fxp.x.fxp", folder_path(), 1L);
