@@ -1067,6 +1067,29 @@ TEST_F(PluginEditor, ClosingTheActiveEditorClearsTheApplicationsActiveWindow)
     EXPECT_EQ(client_->activewindow, nullptr);
 }
 
+// The application keeps no pointer to a freed wrapper, whether its window was open or the user
+// closed it first.
+TEST_F(PluginEditor, FreedWrapperIsNoLongerTheApplicationsWindow)
+{
+    gensym("kiv")->binding = &client_->ob;
+    for (const bool user_closed : {false, true}) {
+        SCOPED_TRACE(user_closed ? "closed by the user" : "open");
+        const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
+        object* x = create("TestFormat", "gain.kivtestplug", file);
+        ASSERT_NE(x, nullptr);
+        call_as<long>(x, "openeditor", 0L, 0L, 0L);
+        ASSERT_NE(as_wrapper(x)->window, nullptr);
+        client_->activewindow = x;
+        client_->activenonfloatingwindow = x;
+        if (user_closed)
+            reinterpret_cast<juce::DocumentWindow*>(as_wrapper(x)->window)->getPeer()->handleUserClosingWindow();
+        object_free(x);
+        plugins_.erase(std::find(plugins_.begin(), plugins_.end(), x));
+        EXPECT_EQ(client_->activewindow, nullptr);
+        EXPECT_EQ(client_->activenonfloatingwindow, nullptr);
+    }
+}
+
 // "enablehscroll" governs the vertical bar and "enablevscroll" the horizontal one, as JUCE's
 // setScrollBarsShown takes them in that order: kept so for the engines that rely on it.
 TEST_F(PluginEditor, EditorViewScrollBarFlagsAreSwapped)
