@@ -28,6 +28,12 @@ void jpluginwrapper_free(t_jpluginwrapper* x)
 {
     juce::AudioPluginInstance* instance = x->processor;
     jpluginwrapper_closeeditor(x);
+    // The application keeps no pointer to the freed wrapper (the window may have been closed by
+    // the user, which leaves both in place).
+    if (auto* app = static_cast<object*>(gensym("kiv")->binding))
+        for (const char* name : {"activewindow", "activenonfloatingwindow"})
+            if (static_cast<object*>(object_attr_getobj(app, gensym(name))) == &x->ob)
+                object_attr_setobj(app, gensym(name), nullptr);
     jpluginwrapper_release(x);
     x->processor = nullptr;
     if (instance) {

@@ -7,6 +7,7 @@
 
 #include "classes/method_call.h"
 #include "kiv/kernel.h"
+#include "kiv/path.h"
 #include "kiv/pluginwrapper_juce.h"
 #include "plugins/preset_text.h"
 #include "plugins/wrapper_methods.h"
@@ -76,7 +77,9 @@ void savepresetfile(t_jpluginwrapper* x, const char* name, short path, long bank
     const bool isbank = bank != 0;
     const std::string file =
         preset_file_name(name, (isbank ? info->bankextension : info->programextension)->name);
-    if (state.getSize() == 0)
+    // The file lies in the path's folder: a name the path functions would read as a full path
+    // (given with no folder or the default one) would leave it.
+    if (state.getSize() == 0 || ((path == 0 || path == path_getdefault()) && std::strpbrk(name, "/:\\")))
         return;
     t_filehandle fh = nullptr;
     if (path_createsysfile(file.c_str(), path, isbank ? info->banktype : info->programtype, &fh) != 0 || !fh)

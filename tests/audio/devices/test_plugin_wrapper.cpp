@@ -21,6 +21,7 @@
 #include "audio/devices/test_plugin_format.h"
 #include "classes/method_call.h"
 #include "kiv/kernel.h"
+#include "kiv/path.h"
 #include "kiv/pluginwrapper.h"
 #include "kiv/pluginwrapper_juce.h"
 #include "kiv/translate.h"
@@ -794,6 +795,22 @@ TEST_F(PluginWrapper, PresetFilesTakeTheFormatsExtensionOnce)
     EXPECT_FALSE(std::filesystem::exists(folder_ + "/Empty.fxb"));
     EXPECT_FALSE(std::filesystem::exists(folder_ + "/.fxp"));
 
+    // A name that is a path saves nothing outside the folder, given it or the default one.
+    plugin->whole_state = block_of("whole");
+    std::filesystem::create_directory(folder_ + "/other");
+    const std::string outside = folder_ + "/other/Escaped";
+    const struct {
+        std::string name;
+        short path;
+    } paths[] = {{outside, folder_path()}, {outside, 0}, {outside, path_getdefault()},
+                 {"../other/Escaped", folder_path()}, {"other/Escaped", folder_path()}};
+    for (const auto& c : paths) {
+        SCOPED_TRACE(c.name + " in " + std::to_string(c.path));
+        call_as<void>(x, "savepresetfile", c.name.c_str(), c.path, 1L);
+        EXPECT_FALSE(std::filesystem::exists(outside + ".fxb"));
+        std::filesystem::remove(outside + ".fxb");
+    }
+
     // Loaded back by its file name, whatever the extension; a missing file changes nothing.
     call_as<void>(x, "loadpresetfile", "a.fxp.x.fxp", folder_path(), 1L);
     EXPECT_EQ(plugin->whole_state, block_of("program"));
@@ -1048,6 +1065,29 @@ TEST_F(PluginEditor, ClosingTheActiveEditorClearsTheApplicationsActiveWindow)
     object_free(x_);
     plugins_.erase(std::find(plugins_.begin(), plugins_.end(), x_));
     EXPECT_EQ(client_->activewindow, nullptr);
+}
+
+// The application keeps no pointer to a freed wrapper, whether its window was open or the user
+// closed it first.
+TEST_F(PluginEditor, FreedWrapperIsNoLongerTheApplicationsWindow)
+{
+    gensym("kiv")->binding = &client_->ob;
+    for (const bool user_closed : {false, true}) {
+        SCOPED_TRACE(user_closed ? "closed by the user" : "open");
+        const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
+        object* x = create("TestFormat", "gain.kivtestplug", file);
+        ASSERT_NE(x, nullptr);
+        call_as<long>(x, "openeditor", 0L, 0L, 0L);
+        ASSERT_NE(as_wrapper(x)->window, nullptr);
+        client_->activewindow = x;
+        client_->activenonfloatingwindow = x;
+        if (user_closed)
+            reinterpret_cast<juce::DocumentWindow*>(as_wrapper(x)->window)->getPeer()->handleUserClosingWindow();
+        object_free(x);
+        plugins_.erase(std::find(plugins_.begin(), plugins_.end(), x));
+        EXPECT_EQ(client_->activewindow, nullptr);
+        EXPECT_EQ(client_->activenonfloatingwindow, nullptr);
+    }
 }
 
 // "enablehscroll" governs the vertical bar and "enablevscroll" the horizontal one, as JUCE's
