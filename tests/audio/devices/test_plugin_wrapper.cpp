@@ -916,29 +916,29 @@ TEST_F(PluginWrapper, NoInstanceHereKeepsUserPresets)
 
 // A client of a wrapper counting its "windowclosing" notifications, and a stand-in for the
 // application object with its two window attributes.
-struct t_pluginclient_i237 {
+struct t_pluginclient_presets {
     object ob;
     long closings;
     object* activewindow;
     object* activenonfloatingwindow;
 };
 
-void* pluginclient_i237_notify(t_pluginclient_i237* x, symbol*, symbol* msg, void*, void*)
+void* pluginclient_presets_notify(t_pluginclient_presets* x, symbol*, symbol* msg, void*, void*)
 {
     if (msg == gensym("windowclosing"))
         ++x->closings;
     return nullptr;
 }
 
-kivclass* pluginclient_i237_class()
+kivclass* pluginclient_presets_class()
 {
     static kivclass* c = [] {
-        kivclass* k = class_new("pluginclient_i237", nullptr, nullptr, sizeof(t_pluginclient_i237), nullptr, 0);
-        class_addmethod(k, kiv::objects::as_method(&pluginclient_i237_notify), "notify", atomtype_cant, 0);
+        kivclass* k = class_new("pluginclient_presets", nullptr, nullptr, sizeof(t_pluginclient_presets), nullptr, 0);
+        class_addmethod(k, kiv::objects::as_method(&pluginclient_presets_notify), "notify", atomtype_cant, 0);
         class_addattr(k, attr_offset_new("activewindow", gensym("object"), 0, nullptr, nullptr,
-                                         offsetof(t_pluginclient_i237, activewindow)));
+                                         offsetof(t_pluginclient_presets, activewindow)));
         class_addattr(k, attr_offset_new("activenonfloatingwindow", gensym("object"), 0, nullptr, nullptr,
-                                         offsetof(t_pluginclient_i237, activenonfloatingwindow)));
+                                         offsetof(t_pluginclient_presets, activenonfloatingwindow)));
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -950,7 +950,7 @@ protected:
     void SetUp() override
     {
         PluginWrapper::SetUp();
-        client_ = static_cast<t_pluginclient_i237*>(object_alloc(pluginclient_i237_class()));
+        client_ = static_cast<t_pluginclient_presets*>(object_alloc(pluginclient_presets_class()));
         const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
         x_ = create("TestFormat", "gain.kivtestplug", file);
         ASSERT_NE(x_, nullptr);
@@ -975,7 +975,7 @@ protected:
         return out;
     }
 
-    t_pluginclient_i237* client_ = nullptr;
+    t_pluginclient_presets* client_ = nullptr;
     object* x_ = nullptr;
 };
 
