@@ -224,6 +224,24 @@ TEST_F(PalettePopup, WithoutCategoriesTheWindowIsEmpty)
     EXPECT_EQ(defrect.height, 49);
 }
 
+// A freed window patcher is forgotten: hovering and tabs then touch nothing, and the next double
+// click makes a new window.
+TEST_F(PalettePopup, AFreedWindowIsForgottenAndMadeAgain)
+{
+    open_with({2, 3});
+    const std::vector<object*> tabs = boxes_of(window_, "clickscreen");
+    ASSERT_EQ(tabs.size(), 2u);
+    object_free(window_);
+    EXPECT_EQ(kiv::app::docs::palettepopup_window(popup_), nullptr);
+    object_method(popup_, gensym("clickscreen_mousedown"), tabs[1]);
+    object_method(popup_, gensym("dblclick"));
+    window_ = kiv::app::docs::palettepopup_window(popup_);
+    ASSERT_NE(window_, nullptr);
+    EXPECT_EQ(boxes_of(window_, "svgcolor").size(), 5u);
+    object_method(popup_, gensym("clickscreen_mousedown"), boxes_of(window_, "clickscreen")[1]);
+    EXPECT_EQ(rect_of(boxes_of(window_, "svgcolor")[2]).x, 12);
+}
+
 TEST_F(PalettePopup, AClickedIconIsInsertedByTheOwnerView)
 {
     open_with({3});

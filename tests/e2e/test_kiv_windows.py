@@ -624,6 +624,14 @@ def case_interfaceboxes(program, examples, output):
         kiv.double_click(px + pw / 2, py + MENU_BAR + ph / 2)
         wait_for(kiv.waits_for_events, "kiv to handle the second double click", seconds=20)
         check(set(kiv.windows()) == shown, "a second double click opened another window")
+        # Closing the window frees its patcher; the popup forgets it and opens a new one.
+        kiv.request_close(palette)
+        wait_for(lambda: not kiv.shown(palette), "the palette window to close", seconds=60)
+        wait_for(kiv.waits_for_events, "kiv to handle the close", seconds=60)
+        kiv.double_click(px + pw / 2, py + MENU_BAR + ph / 2)
+        wait_for(lambda: [w for w in kiv.windows_named("Palette") if w != palette], "a new palette window",
+                 seconds=60)
+        check(kiv.process.poll() is None, "kiv ended after the palette was opened again:\n" + kiv.output())
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
