@@ -75,10 +75,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         abort();
     run().root = pattern;
     fs::create_directories(run().root / "Piece/patchers");
-    fs::create_directories(run().root / "Piece/media");
+    fs::create_directories(run().root / "Piece/other");
     fs::create_directories(run().root / "scratch");
+    // Each file where organising the project would put it (no sound kind is defined here).
     std::ofstream(run().root / "Piece/patchers/main.kivpat") << "{}";
-    std::ofstream(run().root / "Piece/media/loop.wav") << "x";
+    std::ofstream(run().root / "Piece/other/loop.wav") << "x";
     // The program's folders (preferences, caches, temporary files) are the run's own too.
     const fs::path home = run().root / "home";
     for (const char* sub : {"tmp", ".config", ".local/share", ".local/state", ".cache"})
