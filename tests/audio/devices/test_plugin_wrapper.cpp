@@ -35,7 +35,7 @@ using kiv::test::recorded;
 
 // The engine's object that owns wrappers: records "parameterchanged" and "processorchanged" and
 // answers "timeupdate" with the current record.
-struct t_pluginowner_i236 {
+struct t_pluginowner_stand {
     object ob;
     t_atom_long sr;
     char legacytransport;
@@ -47,17 +47,17 @@ kiv::test::LockedLines& owner_calls()
     return lines;
 }
 t_plugintimerecord* g_owner_record = nullptr;
-kivclass* s_pluginowner_i236_class = nullptr;
+kivclass* s_pluginowner_stand_class = nullptr;
 
-void owner_parameterchanged(t_pluginowner_i236*, int32_t index, float value)
+void owner_parameterchanged(t_pluginowner_stand*, int32_t index, float value)
 {
     owner_calls().add("parameterchanged " + std::to_string(index) + " " + std::to_string(value));
 }
-void owner_processorchanged(t_pluginowner_i236*)
+void owner_processorchanged(t_pluginowner_stand*)
 {
     owner_calls().add("processorchanged");
 }
-void owner_timeupdate(t_pluginowner_i236*, t_plugintimerecord** out)
+void owner_timeupdate(t_pluginowner_stand*, t_plugintimerecord** out)
 {
     *out = g_owner_record;
 }
@@ -73,15 +73,15 @@ public:
             m.addFormat(new kiv::test::TestPluginFormat("VST"));
         });
         using kiv::objects::as_method;
-        kivclass* c = class_new("pluginowner_i236", nullptr, nullptr, sizeof(t_pluginowner_i236), nullptr, 0);
+        kivclass* c = class_new("pluginowner_stand", nullptr, nullptr, sizeof(t_pluginowner_stand), nullptr, 0);
         class_addmethod(c, as_method(&owner_parameterchanged), "parameterchanged", atomtype_cant, 0);
         class_addmethod(c, as_method(&owner_processorchanged), "processorchanged", atomtype_cant, 0);
         class_addmethod(c, as_method(&owner_timeupdate), "timeupdate", atomtype_cant, 0);
-        class_addattr(c, attr_offset_new("sr", gensym("long"), 0, nullptr, nullptr, offsetof(t_pluginowner_i236, sr)));
+        class_addattr(c, attr_offset_new("sr", gensym("long"), 0, nullptr, nullptr, offsetof(t_pluginowner_stand, sr)));
         class_addattr(c, attr_offset_new("legacytransport", gensym("char"), 0, nullptr, nullptr,
-                                         offsetof(t_pluginowner_i236, legacytransport)));
+                                         offsetof(t_pluginowner_stand, legacytransport)));
         class_register(gensym("nobox"), c);
-        s_pluginowner_i236_class = c;
+        s_pluginowner_stand_class = c;
         jpluginwrapper_initclass();
         // The editor windows: JUCE's GUI side, on the display the test holds, as the program
         // starts it.
@@ -153,7 +153,7 @@ protected:
         std::string pattern = std::filesystem::temp_directory_path() / "kiv_plugins_XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
-        owner_ = static_cast<t_pluginowner_i236*>(object_alloc(s_pluginowner_i236_class));
+        owner_ = static_cast<t_pluginowner_stand*>(object_alloc(s_pluginowner_stand_class));
         owner_->sr = 48000;
         g_owner_record = nullptr;
         owner_calls().take();
@@ -224,7 +224,7 @@ protected:
     }
 
     std::string folder_;
-    t_pluginowner_i236* owner_ = nullptr;
+    t_pluginowner_stand* owner_ = nullptr;
     std::vector<object*> plugins_;
     std::vector<t_lockfreequeue*> queues_;
 };
