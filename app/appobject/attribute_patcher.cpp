@@ -22,6 +22,13 @@ object* patcher_from_attributes(const char* text)
     }
     attr_args_dictionary(d, static_cast<short>(ac), av);
     sysmem_freeptr(av);
+    return patcher_from_dictionary(d);
+}
+
+object* patcher_from_dictionary(t_dictionary* d)
+{
+    if (!d)
+        return nullptr;
     atom a;
     atom_setobj(&a, d);
     auto* p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "appobject/attribute_patcher.h"
 #include "browser/audio_owner.h"
 #include "kiv/atom.h"
 #include "kiv/class.h"
@@ -116,12 +117,8 @@ t_kiv_err audioowner_makepreview(t_audioowner* x)
 {
     if (x->preview)
         return 0;
-    t_dictionary* d = dictionary_sprintf("@defrect 0 0 100 100 @title preview @isolateaudio 1");
-    atom a;
-    atom_setobj(&a, d);
-    object* p = d ? static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a)) : nullptr;
-    if (d)
-        object_free(d);
+    object* p =
+        kiv::app::patcher_from_dictionary(dictionary_sprintf("@defrect 0 0 100 100 @title preview @isolateaudio 1"));
     if (!p)
         return -1;
     x->preview = p;

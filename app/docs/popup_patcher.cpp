@@ -1,6 +1,8 @@
 // Pieces of the documentation popups' window patchers.
 #include "docs/popup_patcher.h"
 
+#include "appobject/attribute_patcher.h"
+
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
@@ -12,12 +14,7 @@ namespace kiv::app::docs {
 
 object* popup_patcher_new(t_dictionary* d)
 {
-    if (!d)
-        return nullptr;
-    atom a;
-    atom_setobj(&a, d);
-    auto* p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-    object_free(d);
+    object* p = patcher_from_dictionary(d);
     if (!p)
         return nullptr;
     object_attr_setlong(p, gensym("enablehscroll"), 0);

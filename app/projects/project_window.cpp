@@ -3,6 +3,7 @@
 // "unvis". The project keeps the window's rectangle in viewrect when the window goes.
 #include <cstdio>
 
+#include "appobject/attribute_patcher.h"
 #include "classes/method_call.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -43,12 +44,7 @@ object* project_window_open(t_project* x)
     const double w = x->viewrect[2] > 0 ? x->viewrect[2] : 300, h = x->viewrect[3] > 0 ? x->viewrect[3] : 500;
     t_dictionary* d = dictionary_sprintf("@defrect %.6f %.6f %.6f %.6f @presentation 0 @noedit 1 @toolbarid \"\"",
                                          x->viewrect[0], x->viewrect[1], w, h);
-    if (!d)
-        return nullptr;
-    atom a;
-    atom_setobj(&a, d);
-    auto* p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-    object_free(d);
+    object* p = kiv::app::patcher_from_dictionary(d);
     if (!p)
         return nullptr;
     atom title;
