@@ -18,6 +18,7 @@
 #include "kiv/path.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
+#include "kiv/visible_view.h"
 
 namespace kiv::app::browser {
 namespace {
@@ -100,17 +101,12 @@ t_kiv_err photogrid_notify(t_photogrid2* x, symbol* s, symbol* msg, void* sender
 
 void photogrid_vis(t_photogrid2* x, object* view)
 {
-    if (x->visible_view && x->visible_view != view)
-        object_detach_byptr(x, x->visible_view);
-    object_attach_byptr_register(x, view, gensym("nobox"));
-    x->visible_view = view;
+    kiv::controls::box_follow_visible_view(x, x->visible_view, view);
 }
 
 void photogrid_invis(t_photogrid2* x, object* view)
 {
-    object_detach_byptr(x, view);
-    if (x->visible_view == view)
-        x->visible_view = nullptr;
+    kiv::controls::box_unfollow_view(x, x->visible_view, view);
 }
 
 void photogrid_newpatcherview(t_photogrid2* x, object* view)

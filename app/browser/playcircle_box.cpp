@@ -14,6 +14,7 @@
 #include "kiv/object.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
+#include "kiv/visible_view.h"
 
 namespace kiv::app::browser {
 namespace {
@@ -85,21 +86,12 @@ t_kiv_err playcircle_notify(t_playcircle* x, symbol* s, symbol* msg, void* sende
 
 void playcircle_vis(t_playcircle* x, object* view)
 {
-    if (x->visibleview == view)
-        return;
-    if (x->visibleview)
-        object_detach_byptr(x, x->visibleview);
-    x->visibleview = view;
-    if (view)
-        object_attach_byptr_register(x, view, gensym("nobox"));
+    kiv::controls::box_follow_visible_view(x, x->visibleview, view);
 }
 
 void playcircle_invis(t_playcircle* x, object* view)
 {
-    if (!view || view != x->visibleview)
-        return;
-    object_detach_byptr(x, view);
-    x->visibleview = nullptr;
+    kiv::controls::box_unfollow_view(x, x->visibleview, view);
 }
 
 void playcircle_newpatcherview(t_playcircle* x, object* view)

@@ -14,6 +14,7 @@
 #include "kiv/object.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
+#include "kiv/visible_view.h"
 #include "projects/project.h"
 #include "projects/projectview.h"
 
@@ -78,15 +79,12 @@ t_kiv_err set_model(t_projectview* x, void*, t_atom_long ac, atom* av)
 
 void pv_patcherview_vis(t_projectview* x, object* view)
 {
-    object_attach_byptr_register(x, view, gensym("nobox"));
-    x->view = view;
+    kiv::controls::box_follow_visible_view(x, x->view, view);
 }
 
 void pv_patcherview_invis(t_projectview* x, object* view)
 {
-    object_detach_byptr(x, view);
-    if (x->view == view)
-        x->view = nullptr;
+    kiv::controls::box_unfollow_view(x, x->view, view);
 }
 
 void pv_newpatcherview(t_projectview* x, object* view)

@@ -13,6 +13,7 @@
 #include "kiv/jstacking.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
+#include "kiv/visible_view.h"
 
 namespace kiv::controls::calendar {
 namespace {
@@ -120,21 +121,12 @@ void stream_freepatcherview(t_calendarstream* x, object* view)
 
 void stream_vis(t_calendarstream* x, object* view)
 {
-    if (x->visibleview == view)
-        return;
-    if (x->visibleview)
-        object_detach_byptr(x, x->visibleview);
-    x->visibleview = view;
-    if (view)
-        object_attach_byptr_register(x, view, ssym("nobox"));
+    box_follow_visible_view(x, x->visibleview, view);
 }
 
 void stream_invis(t_calendarstream* x, object* view)
 {
-    if (!view || view != x->visibleview)
-        return;
-    object_detach_byptr(x, view);
-    x->visibleview = nullptr;
+    box_unfollow_view(x, x->visibleview, view);
 }
 
 void stream_size(t_calendarstream* x, double h)
