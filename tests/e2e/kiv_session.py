@@ -68,6 +68,42 @@ class Capture:
         return any(self.differs(x, y, colour, tolerance) for x in range(int(x0), int(x1) + 1))
 
 
+def xwd_of(window, seconds=20):
+    """The window's dump. xwd fails while a window is not viewable or reaches past the screen's
+    edge, as one may for a moment while it is shown, placed or made again: it is tried until it
+    succeeds, within the limit."""
+    failed = []
+
+    def taken():
+        r = subprocess.run(["xwd", "-silent", "-id", str(window)], capture_output=True)
+        if r.returncode == 0:
+            return r.stdout
+        failed[:] = [r.stderr.decode(errors="replace").strip()]
+        return None
+    try:
+        return wait_for(taken, "a dump of window %s" % window, seconds=seconds, step=0.05)
+    except Failure as e:
+        raise Failure("%s (xwd: %s)" % (e, failed[0] if failed else "")) from None
+
+
+def ppm_of(window):
+    """The window's pixels as a PPM image."""
+    return subprocess.run(["xwdtopnm"], input=xwd_of(window), check=True, capture_output=True).stdout
+
+
+def capture_of(window):
+    """A capture of one of the program's windows."""
+    return Capture(ppm_of(window))
+
+
+def save_png(window, path):
+    """Keeps the window's pixels as a PNG at the path; the PPM image."""
+    ppm = ppm_of(window)
+    with open(path, "wb") as f:
+        f.write(subprocess.run(["pnmtopng"], input=ppm, check=True, capture_output=True).stdout)
+    return ppm
+
+
 def ports(rect, count, index):
     """The x of a port's centre on a box of `count` ports of that side."""
     left, _, width, _ = rect
@@ -172,16 +208,10 @@ class Kiv:
             return f.read().decode(errors="replace")
 
     def capture(self):
-        xwd = subprocess.run(["xwd", "-silent", "-id", self.window], check=True, capture_output=True).stdout
-        ppm = subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout
-        return Capture(ppm)
+        return capture_of(self.window)
 
     def save_png(self, path):
-        xwd = subprocess.run(["xwd", "-silent", "-id", self.window], check=True, capture_output=True).stdout
-        ppm = subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout
-        png = subprocess.run(["pnmtopng"], input=ppm, check=True, capture_output=True).stdout
-        with open(path, "wb") as f:
-            f.write(png)
+        save_png(self.window, path)
 
     def stop(self, timeout=30):
         if self.process and self.process.poll() is None:

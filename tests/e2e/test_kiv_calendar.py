@@ -14,7 +14,7 @@ import shutil
 import subprocess
 import time
 
-from kiv_session import Capture, Kiv, check, run_case, temp_folder, wait_for
+from kiv_session import Capture, Kiv, capture_of, check, run_case, save_png, temp_folder, wait_for
 from test_kiv_menus import focus, press
 from test_kiv_windows import click, same
 
@@ -64,18 +64,6 @@ def geometry(window):
     r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)], capture_output=True, text=True)
     values = dict(line.split("=", 1) for line in r.stdout.split())
     return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-
-
-def capture_of(window):
-    xwd = subprocess.run(["xwd", "-silent", "-id", str(window)], check=True, capture_output=True).stdout
-    return Capture(subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout)
-
-
-def save_png(window, path):
-    xwd = subprocess.run(["xwd", "-silent", "-id", str(window)], check=True, capture_output=True).stdout
-    ppm = subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout
-    with open(path, "wb") as f:
-        f.write(subprocess.run(["pnmtopng"], input=ppm, check=True, capture_output=True).stdout)
 
 
 def click_panel(panel, x, y):

@@ -14,7 +14,7 @@ import shutil
 import subprocess
 import sys
 
-from kiv_session import MENU_BAR, run_case, Capture, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
+from kiv_session import MENU_BAR, run_case, Capture, Kiv, check, load_patcher, boxes_by_id, save_png, temp_folder, wait_for
 from test_kiv_menus import inspector_drawn, press, ready_for_keys
 from test_kiv_windows import click, same
 
@@ -44,12 +44,7 @@ def other_windows(kiv):
 
 def capture_window(window, path):
     """A window's pixels (PPM), kept as a PNG at the path."""
-    xwd = subprocess.run(["xwd", "-silent", "-id", window], check=True, capture_output=True).stdout
-    ppm = subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout
-    png = subprocess.run(["pnmtopng"], input=ppm, check=True, capture_output=True).stdout
-    with open(path, "wb") as f:
-        f.write(png)
-    return ppm
+    return save_png(window, path)
 
 
 def box_menus_patcher(folder):

@@ -10,25 +10,14 @@ import shutil
 import subprocess
 import sys
 
-from kiv_session import MENU_BAR, Capture, Kiv, boxes_by_id, check, load_patcher, run_case, temp_folder, wait_for
+from kiv_session import (MENU_BAR, Capture, Kiv, boxes_by_id, capture_of, check, load_patcher, run_case, save_png,
+                         temp_folder, wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PATCHER = os.path.join(HERE, "clue.kivpat")
 PLAIN = os.path.join(HERE, "clue_plain.kivpat")
 SYSTEM = (250, 255, 206)  # background of a clue from the program
 USER = (255, 227, 167)  # background of a patch's own text
-
-
-def capture_of(window):
-    xwd = subprocess.run(["xwd", "-silent", "-id", str(window)], check=True, capture_output=True).stdout
-    return Capture(subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout)
-
-
-def save_png(window, path):
-    xwd = subprocess.run(["xwd", "-silent", "-id", str(window)], check=True, capture_output=True).stdout
-    ppm = subprocess.run(["xwdtopnm"], input=xwd, check=True, capture_output=True).stdout
-    with open(path, "wb") as f:
-        f.write(subprocess.run(["pnmtopng"], input=ppm, check=True, capture_output=True).stdout)
 
 
 def ink(capture):

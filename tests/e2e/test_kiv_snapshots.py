@@ -9,7 +9,7 @@ import shutil
 import subprocess
 import sys
 
-from kiv_session import MENU_BAR, Capture, Kiv, check, run_case, temp_folder, wait_for
+from kiv_session import MENU_BAR, Capture, Kiv, capture_of, check, run_case, save_png, temp_folder, wait_for
 from test_kiv_menus import focus, press, title_runs
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -83,25 +83,6 @@ def add_snapshots(kiv, window, left, count):
     for n in range(count):
         click(kiv, window, left + NAME_X + 60, row_y(n))
         wait_for(lambda: ink(capture_of(window), left, n + 1), "New... to add snapshot %d" % (n + 1), seconds=20)
-
-
-def xwd_of(window):
-    """The window's dump; xwd fails now and then while the drag image's window comes or goes."""
-    def taken():
-        r = subprocess.run(["xwd", "-silent", "-id", str(window)], capture_output=True)
-        return r.stdout if r.returncode == 0 else None
-    return wait_for(taken, "a dump of the window", seconds=20)
-
-
-def capture_of(window):
-    """A capture of one of the program's windows."""
-    return Capture(subprocess.run(["xwdtopnm"], input=xwd_of(window), check=True, capture_output=True).stdout)
-
-
-def save_png(window, path):
-    ppm = subprocess.run(["xwdtopnm"], input=xwd_of(window), check=True, capture_output=True).stdout
-    with open(path, "wb") as f:
-        f.write(subprocess.run(["pnmtopng"], input=ppm, check=True, capture_output=True).stdout)
 
 
 def case_undo(program, examples, output):
