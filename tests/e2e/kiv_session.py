@@ -6,6 +6,7 @@ import json
 import errno
 import os
 import platform
+import re
 import shutil
 import signal
 import subprocess
@@ -68,22 +69,27 @@ class Capture:
         return any(self.differs(x, y, colour, tolerance) for x in range(int(x0), int(x1) + 1))
 
 
-def xwd_of(window, seconds=20):
-    """The window's dump. xwd fails while a window is not viewable or reaches past the screen's
-    edge, as one may for a moment while it is shown, placed or made again: it is tried until it
-    succeeds, within the limit."""
-    failed = []
+class XwdFailed(subprocess.CalledProcessError):
+    def __str__(self):
+        return super().__str__() + "\n" + self.stderr.decode(errors="replace")
 
-    def taken():
+
+def xwd_of(window, seconds=20):
+    """The window's dump. xwd fails for a moment while a window is not viewable or reaches past
+    the screen's edge (BadMatch), as one may while it is shown or placed, and when another window
+    it reads over it goes meanwhile (a drag image): it is tried again until it succeeds, within the
+    limit. The window itself gone (a failure naming it) is raised at once."""
+    end = time.monotonic() + seconds
+    while True:
         r = subprocess.run(["xwd", "-silent", "-id", str(window)], capture_output=True)
         if r.returncode == 0:
             return r.stdout
-        failed[:] = [r.stderr.decode(errors="replace").strip()]
-        return None
-    try:
-        return wait_for(taken, "a dump of window %s" % window, seconds=seconds, step=0.05)
-    except Failure as e:
-        raise Failure("%s (xwd: %s)" % (e, failed[0] if failed else "")) from None
+        error = r.stderr.decode(errors="replace")
+        named = re.search(r"Resource id in failed request:\s*(0x[0-9a-fA-F]+)", error)
+        itself = named is not None and int(named.group(1), 16) == int(window)
+        if itself and "BadMatch" not in error or time.monotonic() >= end:
+            raise XwdFailed(r.returncode, r.args, r.stdout, r.stderr)
+        time.sleep(0.05)
 
 
 def ppm_of(window):
@@ -191,15 +197,19 @@ class Kiv:
         return str(window) in self.windows()
 
     def waits_for_events(self):
-        """Whether the program has ended, or its main thread is blocked waiting for events (in
-        poll): all it had to do is done."""
+        """Whether the program has ended, or its main thread is blocked waiting for events: all it
+        had to do is done. The run loop polls all its files (the X connection and its own); a poll
+        of one file alone is Xlib waiting for the server's reply to a request, still at work."""
         if self.process.poll() is not None:
             return True
         try:
             with open("/proc/%d/syscall" % self.process.pid) as f:
-                return f.read().split()[0] == _SYSCALL_POLL
-        except (FileNotFoundError, ProcessLookupError, IndexError):
+                call = f.read().split()
+        except (FileNotFoundError, ProcessLookupError):
             return True
+        if not call:
+            return True
+        return call[0] == _SYSCALL_POLL and len(call) > 2 and int(call[2], 16) > 1
 
     def output(self):
         if not self.out.closed:
