@@ -177,6 +177,18 @@ class Kiv:
                         "click", "--repeat", "2", "--delay", "120", "1", "sleep", "0.3", "mousemove", "0", "0"],
                        check=True)
 
+    def double_click_until(self, x, y, test, what, attempts=3):
+        """Double-clicks a point of the window until the test holds, and returns its value: on a
+        loaded machine the two clicks can arrive too far apart to make a double click."""
+        for attempt in range(attempts):
+            self.double_click(x, y)
+            try:
+                return wait_for(test, what, seconds=10, step=0.2)
+            except Failure:
+                if attempt == attempts - 1:
+                    raise
+                wait_for(self.waits_for_events, "the program to be idle again", seconds=30)
+
     def protocols(self, window):
         """The window-manager protocols the window takes part in (its WM_PROTOCOLS)."""
         r = subprocess.run(["xprop", "-id", str(window), "WM_PROTOCOLS"], capture_output=True, text=True)

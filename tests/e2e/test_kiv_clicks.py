@@ -284,8 +284,10 @@ def selected_bands(capture):
 
 def case_savesingletons(program, examples, output):
     """With "Add Patchers to Search Path on Save" on, Ctrl-S in the editing environment adds the
-    file to the search path and the error bar says so with a link; a click on the link opens the
-    Preferences window with that setting's row selected."""
+    file to the search path and the error bar says so with a link and a "Don't show again" box,
+    which, ticked, keeps the choice in the simple preferences; a click on the link opens the
+    Preferences window with that setting's row selected. At the next start that error is not
+    shown."""
     folder = temp_folder()
     write_preferences(folder, {"savesingletons": 1})
     kiv = Kiv(program, os.path.join(examples, "count.kivpat"), folder).start("--edit")
@@ -305,6 +307,19 @@ def case_savesingletons(program, examples, output):
         spans, row = link_spans(capture, (0, rows[0] - MENU_BAR, capture.width, len(rows)))
         # The link's words, left of the close button.
         check(spans and spans[-1][1] < capture.width - BAR, "no link in the bar: %s" % spans)
+
+        # The error has a key: its "Don't show again" box lies between the link and the close
+        # button. Ticked, it draws its cross, and the choice is kept under the key.
+        def marks(c):
+            return [(x, y) for x in range(spans[-1][1] + 8, c.width - BAR) for y in rows if not in_bar(c.at(x, y))]
+        unticked = marks(capture)
+        check(unticked, "no check box in the bar")
+        click(kiv, min(x for x, _ in unticked) + 6, (rows[0] + rows[-1]) / 2)
+        wait_for(lambda: len(marks(kiv.capture())) > len(unticked) + 6, "the check box's cross", seconds=30, step=0.3)
+        kiv.save_png(os.path.join(output, "savesingletons-ticked.png"))
+        stored = os.path.join(folder, "Norwend", "Kiv 8", "Settings", "kivsimplepreferences.json")
+        wait_for(lambda: (read_json(stored) or {}).get("savesingletons_noshow") == 1,
+                 "the choice stored in %s" % stored, seconds=30, step=0.3)
         click(kiv, (spans[0][0] + spans[-1][1]) / 2, row)
         kiv.window = wait_for(lambda: [w for w in kiv.windows() if w != patcher_window],
                               "the link to open the Preferences window", seconds=30)[0]
@@ -323,7 +338,48 @@ def case_savesingletons(program, examples, output):
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+
+    # At the next start the choice holds. The next start reads the settings kept at quit, here in
+    # a data folder of its own whose file is not on the search path yet. A cord loop's error is in
+    # the bar; a save adds the file to the search path behind it, and when the loop's error is
+    # closed the bar goes, as the search-path error (which a save without the choice shows, above)
+    # is not to be shown.
+    settings = os.path.join("Norwend", "Kiv 8", "Settings")
+    again = temp_folder()
+    os.makedirs(os.path.join(again, settings))
+    for kept in ("kivsimplepreferences.json", "kivpreferences.kivpref"):
+        shutil.copy(os.path.join(folder, settings, kept), os.path.join(again, settings, kept))
     shutil.rmtree(folder)
+    loop = os.path.join(again, "stack_overflow.kivpat")
+    shutil.copy(os.path.join(HERE, "stack_overflow.kivpat"), loop)
+    kiv = Kiv(program, loop, again).start("--edit")
+    try:
+        ready_for_keys(kiv)
+        rows = wait_for(lambda: bar_rows(kiv.capture()), "the loop's error in the bar", seconds=30, step=0.3)
+        saved = os.stat(loop).st_mtime_ns
+        press("ctrl+s")
+        wait_for(lambda: os.path.exists(loop) and os.stat(loop).st_mtime_ns != saved, "the loop saved", seconds=30)
+        wait_for(kiv.waits_for_events, "the save to be handled", seconds=30)
+        check(bar_rows(kiv.capture()), "the loop's error went with the save")
+        click(kiv, kiv.capture().width - BAR / 2, (rows[0] + rows[-1]) / 2)
+        try:
+            wait_for(lambda: not bar_rows(kiv.capture()), "the bar to go, with the search-path error not shown",
+                     seconds=30, step=0.3)
+        finally:
+            kiv.save_png(os.path.join(output, "savesingletons-suppressed.png"))
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(again)
+
+
+def read_json(path):
+    """The JSON value in a file, or None while the file is missing or not whole."""
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return None
 
 
 def link_spans(capture, rect):

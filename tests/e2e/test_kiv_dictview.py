@@ -194,18 +194,10 @@ def saved_ids(path):
         return None
 
 
-def opened_by_double_click(kiv, point, attempts=3):
-    """Double-clicks the dvwindow box until its window shows: on a loaded machine the two clicks
-    can arrive too far apart to make a double click, and then nothing opens."""
-    for attempt in range(attempts):
-        kiv.double_click(*point)
-        try:
-            return wait_for(lambda: (kiv.windows_named("Dictionary") or [None])[0], "the Dictionary window",
-                            seconds=10)
-        except Failure:
-            if attempt == attempts - 1:
-                raise
-            wait_for(kiv.waits_for_events, "the patcher to be idle again", seconds=30)
+def opened_by_double_click(kiv, point):
+    """Double-clicks the dvwindow box until its window shows."""
+    return kiv.double_click_until(*point, lambda: (kiv.windows_named("Dictionary") or [None])[0],
+                                  "the Dictionary window")
 
 
 def case_deleted(program, examples, output):

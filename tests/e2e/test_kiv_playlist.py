@@ -2,7 +2,8 @@
 painted by the box, show in the window; a real click on a row tells the box the row and the
 place in it, and selects it; a right click offers the box's menu, whose choice reaches it too. A
 second such box shows its items as photos it paints itself, and a click on a photo reaches it;
-the pointer resting on a row shows the box's hint of it.
+the pointer resting on a row shows the box's hint of it. Told to, the second box's drag list
+shows its rows in place of the photos.
 
     test_kiv_playlist.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -29,7 +30,8 @@ def case_rows(program, examples, output):
     """Three rows of 30 pixels in the box's colours; a click 100 pixels into the second is told as
     "down 1 100" and selects it; the second choice of the third row's menu is "menu 2 1". The
     other box's three photos, 83 pixels square side by side, in the same colours; a click on the
-    third is "photo 2". Resting on the first row shows the box's hint of it."""
+    third is "photo 2". Resting on the first row shows the box's hint of it. After a double click
+on the loadbang box, which sends the other box "int 0", it shows the three rows."""
     folder = temp_folder()
     linked = program_with_package(program, folder, os.path.join(output, "playlistpackage"), "Playlist")
     kiv = Kiv(linked, os.path.join(HERE, "playlist.kivpat"), folder).start()
@@ -75,6 +77,17 @@ def case_rows(program, examples, output):
         tx, ty, tw, th = geometry(tip)
         check(abs(tx - (wx + rest[0])) < 80 and abs(ty - (wy + rest[1])) < 80 and tw > 20,
               "the tip %s is not by the pointer at %s" % ((tx, ty, tw, th), (wx + rest[0], wy + rest[1])))
+        # A double click on the loadbang box sends the photo box "int 0", which asks its drag list
+        # for the list view: the rows show where the photos were.
+        lx, ly, lw, lh = boxes["obj-4"]["patching_rect"]
+
+        def listed():
+            c = kiv.capture()
+            return all(same(c.at(int(px + 125), int(MENU_BAR + py + 15 + 30 * i)), ROWS[i], 12) for i in range(3))
+        try:
+            kiv.double_click_until(lx + lw / 2, MENU_BAR + ly + lh / 2, listed, "the photo box's rows")
+        finally:
+            kiv.save_png(os.path.join(output, "playlist-switched.png"))
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))

@@ -6,7 +6,7 @@
    the length of a row's menu; "refreshonselect" 1 rebuilds the rows when one is selected; "grid" 1 shows the photos in new views. A row is dragged as
    "row<i>" in the role "clip" ("dragname", "dragrole"). It takes dropped files and drags, one row more each,
    and tells "files <position> <onto>" and "drag <position> <onto>". Row i's hint is
-   "row i". */
+   "row i". An int through its inlet shows the list (0) or the photos (any other). */
 #include <stdio.h>
 #include <stddef.h>
 
@@ -223,7 +223,7 @@ static void* owner_new(symbol* s, t_atom_long argc, atom* argv)
     x = (t_playlist_owner*)object_alloc(s_class);
     if (!x)
         return 0;
-    jbox_new(&x->b, JBOX_NODRAWBOX, argc, argv);
+    jbox_new(&x->b, JBOX_DRAWFIRSTIN | JBOX_NODRAWBOX, argc, argv);
     x->b.b_firstin = &x->b.b_ob;
     x->out = outlet_new(x, 0);
     x->list = 0;
