@@ -124,8 +124,9 @@ def case_panel(program, examples, output):
     holds a completed lesson and is filled as a success; the next-month button cannot step. A click
     a pixel or two outside the previous-month button shows the month before (the next button then
     steps); the files of 20 days ago fill their day in one of the two months. The stream tab shows
-    two ranges, today with three files and the last thirty days with one. A second press of the
-    button closes the panel."""
+    two ranges, today with three files and the last thirty days with one. The panel follows the
+    window's top right corner when the window moves or grows. A second press of the button closes
+    the panel."""
     folder = temp_folder()
     write_calendar(folder, [(0, "intro.kivpat", "completed_lesson"), (0, "notes.txt", "document"),
                             (0, "song.kivpat", "document"), (20, "older.kivpat", "document")])
@@ -159,6 +160,23 @@ def case_panel(program, examples, output):
         check([n for n, _ in shown] == ["header", "row", "stripe", "row", "header", "row"],
               "the stream does not show today's three files and one older: %s" % shown)
         check(all(h == 24 for n, h in shown if n != "header"), "rows are not 24 high: %s" % shown)
+
+        # The panel keeps its distance to the window's right and top edges: it goes with the
+        # window moved, and with the window made wider it moves right by as much.
+        def distance():
+            wx, wy, ww, _ = geometry(kiv.window)
+            px, py, _, _ = geometry(panel)
+            return px - (wx + ww), py - wy
+        kept = distance()
+        wx, wy, ww, wh = geometry(kiv.window)
+        for move in (["windowmove", kiv.window, str(wx + 60), str(wy + 40)],
+                     ["windowsize", kiv.window, str(ww + 50), str(wh)]):
+            subprocess.run(["xdotool", *move], check=True)
+            wait_for(lambda: geometry(kiv.window)[2] == ww + (50 if move[0] == "windowsize" else 0) and
+                     geometry(kiv.window)[0] == wx + 60, "the window to take its new place and size", seconds=30)
+            wait_for(lambda: distance() == kept, "the panel to keep %s from the window's top right corner after %s"
+                     % (kept, move[0]), seconds=30, step=0.2)
+        save_png(panel, os.path.join(output, "calendar-followed.png"))
 
         click(kiv, 14, bottom)
         wait_for(lambda: panel_window(kiv) is None, "the panel to close", seconds=30, step=0.3)
