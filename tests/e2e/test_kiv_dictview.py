@@ -3,6 +3,7 @@ shown as striped rows, and a dvwindow box opening its window on a double-click.
 
     test_kiv_dictview.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
+import json
 import os
 import shutil
 import subprocess
@@ -66,12 +67,32 @@ def case_rows(program, examples, output):
     shutil.rmtree(folder)
 
 
+def with_reader(folder, read):
+    """dict_view.kivpat in the folder, with a loadbang box that prints "reading: bang" and then
+    sends the dvwindow box "read" with the file's full path: its path."""
+    patcher = load_patcher(os.path.join(HERE, "dict_view.kivpat"))
+    boxes, lines = patcher["boxes"], patcher["lines"]
+    for id, text, rect in (("obj-11", "loadbang", [440.0, 300.0, 70.0, 22.0]), ("obj-12", "t b b", [440.0, 325.0, 40.0, 22.0]),
+                           ("obj-13", "if 1 then read %s" % read, [20.0, 325.0, 300.0, 22.0]),
+                           ("obj-14", "print reading", [360.0, 300.0, 70.0, 22.0])):
+        boxes.append({"box": {"id": id, "kivclass": "newobj", "text": text, "patching_rect": rect}})
+    for source, destination in (("obj-11", 0), ("obj-12", 0)), (("obj-12", 1), ("obj-14", 0)), \
+                               (("obj-12", 0), ("obj-13", 0)), (("obj-13", 0), ("obj-4", 0)):
+        lines.append({"patchline": {"source": list(source), "destination": list(destination)}})
+    path = os.path.join(folder, "dict_view.kivpat")
+    with open(path, "w") as f:
+        json.dump({"patcher": patcher}, f)
+    return path
+
+
 def case_window(program, examples, output):
     """A double-click on the dvwindow box opens a window titled "Dictionary", 600 by 400 at 200, 200,
     showing the demonstration dictionary's rows; a second double-click opens no other. Resized and
-    closed, it opens again at its last size."""
+    closed, it opens again at its last size. A file read into the dvwindow box (absent when the
+    patcher loaded) is what the next window shows."""
     folder = temp_folder()
-    kiv = Kiv(program, os.path.join(HERE, "dict_view.kivpat"), folder).start()
+    read = os.path.join(folder, "dvread.json")
+    kiv = Kiv(program, with_reader(folder, read), folder).start()
     try:
         x, y, w, h = boxes_by_id(load_patcher(kiv.file))["obj-4"]["patching_rect"]
         wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
@@ -114,6 +135,27 @@ def case_window(program, examples, output):
         wait_for(kiv.waits_for_events, "the window to be drawn", seconds=30)
         check(geometry(again)[2:] == (500, 300 + MENU_BAR),
               "the window opened again at %s, not the remembered 500x300" % (geometry(again),))
+        kiv.request_close(again)
+        wait_for(lambda: not kiv.windows_named("Dictionary"), "the Dictionary window to close", seconds=30)
+        with open(read, "w") as f:
+            json.dump({"read": 1, "more": "two"}, f)
+        rx, ry, rw, rh = boxes_by_id(load_patcher(kiv.file))["obj-11"]["patching_rect"]
+        kiv.double_click_until(rx + rw / 2, MENU_BAR + ry + rh / 2, lambda: kiv.output().count("reading: bang") >= 2,
+                               "the file to be read:\n" + kiv.output())
+        wait_for(kiv.waits_for_events, "the read to be handled", seconds=30)
+        shown = opened_by_double_click(kiv, (x + w / 2, MENU_BAR + y + h / 2))
+        wait_for(kiv.waits_for_events, "the window to be drawn", seconds=30)
+        kiv.window = shown
+        top = geometry(shown)[3] - 300
+
+        def rows_of_read():
+            c = kiv.capture()
+            drawn = [bool(ink_columns(c, 0, 500, top + r * ROW + 4, top + r * ROW + 16)) for r in range(4)]
+            return drawn == [True, True, False, False]
+        try:
+            wait_for(rows_of_read, "the two rows of the file read", seconds=30, step=0.2)
+        finally:
+            kiv.save_png(os.path.join(output, "dict-view-read.png"))
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
