@@ -247,6 +247,8 @@ void install_drawer()
     class_addmethod(view, as_method(&view_opendrawerwithpatcherview), "opendrawerwithpatcherview", atomtype_cant, 0);
     class_addmethod(view, as_method(&view_deactivatedrawerview), "deactivatedrawerview", atomtype_cant, 0);
     class_addmethod(view, as_method(&view_closedrawer), "closepatcherdrawer", atomtype_cant, 0);
+    // What the sidebar's windows send to close it.
+    class_addmethod(view, as_method(&view_closedrawer), "closesidebar", atomtype_cant, 0);
     class_addmethod(view, as_method(&view_keepopenkivsidebar), "keepopenkivsidebar", atomtype_cant, 0);
     class_addcommand(view, as_method(&cmd_inspector), as_method(&en_inspector), as_method(&msg_inspector),
                      "inspector");

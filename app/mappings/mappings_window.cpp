@@ -29,6 +29,7 @@
 #include "kiv/jconvert.h"
 #include "kiv/text.h"
 #include "kiv/translate.h"
+#include "mappings/mappings_box_window.h"
 #include "mappings/mapping_cells.h"
 #include "mappings/mappings_window_internal.h"
 
@@ -218,6 +219,8 @@ void tab_changed(t_parameter_map_window* x, object* tab)
         parameter_map_mappingenabled(x->patcher, type, 1);
 }
 
+}  // namespace
+
 void refresh(t_parameter_map_window* x)
 {
     if (x->table && x->table->dv)
@@ -226,6 +229,8 @@ void refresh(t_parameter_map_window* x)
     x->rows = parameter_map_getmappings(x->patcher, &x->rowcount);
     show_rows(x);
 }
+
+namespace {
 
 symbol* attr_name(void* attr)
 {
@@ -372,6 +377,7 @@ t_kiv_err parameter_map_window_initclass(void)
     }
     s_window_class = c;
     drawercontroller_services()->showmappings = &parameter_map_showmappings;
+    register_mappings_box_window();
     return 0;
 }
 

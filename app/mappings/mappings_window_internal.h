@@ -27,6 +27,8 @@ KIV_END_C
 
 namespace kiv::app::mappings {
 
+// Takes the map's rows afresh and shows them.
+void refresh(t_parameter_map_window* x);
 // Fills the data view with the rows of the window's filter.
 void show_rows(t_parameter_map_window* x);
 // The table's row with the same type, source and destination as the mapping; null when gone.

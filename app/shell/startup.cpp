@@ -250,8 +250,7 @@ void install_mapping_edits()
     };
     param_edit_setservices(&s);
     // Undoable mapping edits go through the top-level patcher's controller; a patcher without
-    // one (a runtime) takes them at once. Mapping files are chosen with the save panel (there
-    // is no open panel yet: loading needs a file name).
+    // one (a runtime) takes them at once. Mapping files are chosen with the save and open panels.
     t_parameter_map_hooks h{};
     h.create = [](object* p, t_dictionary* d, char apply) {
         if (t_jpatchercontroller* c = mapping_controller(p))
@@ -290,6 +289,11 @@ void install_mapping_edits()
         std::memcpy(name, choice.name.c_str(), choice.name.size() + 1);
         *path = choice.folder;
         return 0;
+    };
+    h.open_dialog = [](char* name, short* path) -> short {
+        t_fourcc types[] = {0x6D4D6170};  // 'mMap'
+        t_fourcc type = 0;
+        return ::open_dialog(name, path, &type, types, 1);
     };
     parameter_map_sethooks(&h);
 }

@@ -117,6 +117,8 @@ void mappings_box_initclass()
     class_attr_addattr_parse(c, "file", "style", gensym("symbol"), 0, "file");
     class_attr_addattr_parse(c, "file", "label", gensym("symbol"), 0, "\"Mappings File\"");
     class_attr_addattr_parse(c, "file", "save", gensym("long"), 0, "1");
+    // The program's hook adds the window ("dblclick", "open").
+    run_class_registration(c);
     class_register(gensym("box"), c);
 }
 

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "boxview/box_component.h"
+#include "filepanels/filepanel_dialog.h"
+#include "frame/patcher_frame_component.h"
 #include "classes/method_call.h"
 #include "component/mapping_mode.h"
 #include "component/mapping_overlay.h"
@@ -442,16 +444,16 @@ class StoredMappings : public MappingMode {
 protected:
     // "p1" is Volume, mapped from a key and from a controller; "p2" is Pan, mapped from a
     // controller only; "p3" has no name yet; "Gone" names no box.
-    void openMapped()
+    void openMapped(const std::vector<std::string>& extra = {})
     {
         const std::string entry = R"({"key": {"Volume": {"srcname": "97.char.key", "min": 0.0, "raz": 1.0}},
             "midi": {"Volume": {"srcname": "7.ctrl.0.chan.midi", "min": 0.0, "raz": 1.0},
                      "Pan": {"srcname": "10.ctrl.0.chan.midi", "min": 0.2, "raz": 0.8, "trigger": 1, "steps": 4.0},
                      "Gone": {"srcname": "11.ctrl.0.chan.midi", "min": 0.0, "raz": 1.0}}})";
-        open(with_mappings(patch_file({param_box("p1", 200, 20, true, "Volume"), param_box("p2", 20, 80, true, "Pan"),
-                                       param_box("p3", 120, 80, true), param_box("off", 20, 20, false)},
-                                      {}),
-                           entry));
+        std::vector<std::string> boxes{param_box("p1", 200, 20, true, "Volume"), param_box("p2", 20, 80, true, "Pan"),
+                                       param_box("p3", 120, 80, true), param_box("off", 20, 20, false)};
+        boxes.insert(boxes.end(), extra.begin(), extra.end());
+        open(with_mappings(patch_file(boxes, {}), entry));
     }
     bool mapped(const char* type, const char* name)
     {
@@ -1229,6 +1231,162 @@ TEST_F(MappingsWindow, TheTabChoosesTheTypeShownAndTheTypeLearned)
     view = nullptr;
     c = nullptr;
     pump();
+}
+
+// A "mappings" box's double-click shows the map's one Mappings window in a window of its own,
+// titled after the patcher at its default place; a second double-click or "open" shows the same
+// window, and a window closed by its view comes back with a view of its own.
+TEST_F(MappingsWindow, TheMappingsBoxShowsOneWindowOfItsOwn)
+{
+    openMapped({patch_box("mb", "mappings", 300, 80)});
+    object* p = reinterpret_cast<object*>(patcher);
+    object* mb = jbox_get_object(box("mb"));
+    ASSERT_NE(mb, nullptr);
+    object* map = parameter_map_getmap(p, 0);
+    ASSERT_NE(map, nullptr);
+    auto stored = [&]() -> object* {
+        void* w = nullptr;
+        return object_obex_lookup(map, gensym("##mappingswindow##"), &w) == 0 ? static_cast<object*>(w) : nullptr;
+    };
+    ASSERT_EQ(stored(), nullptr);
+    object_method(mb, gensym("dblclick"));
+    pump();
+    object* w = stored();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(win(w)->view, nullptr);
+    auto* shownView = reinterpret_cast<t_patcherview*>(win(w)->view);
+    ASSERT_NE(shownView->component, nullptr);
+    juce::Component* top = shownView->component->getTopLevelComponent();
+    ASSERT_TRUE(tt::run_until([&] { return top->isShowing(); }));
+    EXPECT_NE(top, c->getTopLevelComponent());
+    EXPECT_EQ(jpatcher_get_firstview(win(w)->windowpatcher), win(w)->view);
+    symbol* name = object_attr_getsym(p, gensym("name"));
+    EXPECT_STREQ(object_attr_getsym(win(w)->windowpatcher, gensym("title"))->name,
+                 ("Mappings in " + std::string(name->name)).c_str());
+    EXPECT_EQ(object_attr_getsym(win(w)->windowpatcher, gensym("toolbarid")), gensym("mappings_notitle"));
+    t_rect r{};
+    ASSERT_EQ(patcherview_get_rect(win(w)->view, &r), 0);
+    EXPECT_EQ(juce::Rectangle<double>(r.x, r.y, r.width, r.height), juce::Rectangle<double>(600, 100, 600, 600));
+    EXPECT_EQ(shown(w), (std::vector<std::string>{"Volume", "Pan", "Gone"}));
+    EXPECT_TRUE(tt::run_until([&] { return tableComponent(top) && tableComponent(top)->isShowing(); }));
+    save("mappings-box-window.png");
+
+    object* firstView = win(w)->view;
+    object_method(mb, gensym("dblclick"));
+    pump();
+    EXPECT_EQ(stored(), w);
+    EXPECT_EQ(win(w)->view, firstView);
+    object_method_typed(mb, gensym("open"), 0, nullptr, nullptr);
+    pump();
+    EXPECT_EQ(stored(), w);
+    EXPECT_EQ(win(w)->view, firstView);
+
+    // Closed, the window forgets its view; the next "open" (from the queue) makes one and
+    // shows the rows as they are now.
+    object_free(firstView);
+    pump();
+    EXPECT_EQ(win(w)->view, nullptr);
+    parameter_map_deletemap_forsource(p, gensym("midi"), gensym("Gone"));
+    object_method_typed(mb, gensym("open"), 0, nullptr, nullptr);
+    EXPECT_EQ(win(w)->view, nullptr);
+    pump();
+    ASSERT_NE(win(w)->view, nullptr);
+    EXPECT_TRUE(tt::run_until([&] {
+        auto* v = reinterpret_cast<t_patcherview*>(win(w)->view);
+        return v->component && v->component->isShowing();
+    }));
+    EXPECT_EQ(shown(w), (std::vector<std::string>{"Volume", "Pan"}));
+    // The window goes with the patcher's map.
+    close();
+}
+
+// The window's other commands: removing all mappings is one undo step; saving writes the
+// mappings into the file the dialog chose and loading one back replaces them, a cancelled
+// dialog doing nothing; "closesidebar" closes the sidebar the window is shown in.
+TEST_F(MappingsWindow, RemoveAllSaveLoadAndCloseTheSidebar)
+{
+    namespace fp = kiv::toolkit::filepanels;
+    struct PanelsRestored {
+        ~PanelsRestored() { fp::set_panel_runners(nullptr, nullptr); }
+    } const restored;
+    std::string answer;
+    int asked = 0;
+    fp::set_panel_runners(
+        [&](const fp::OpenRequest&, juce::Array<juce::File>& chosen) {
+            ++asked;
+            if (!answer.empty())
+                chosen.add(juce::File(answer));
+            return !answer.empty();
+        },
+        [&](const fp::SaveRequest&, juce::File& chosen) {
+            ++asked;
+            chosen = juce::File(answer);
+            return !answer.empty();
+        });
+    openMapped();
+    object* p = reinterpret_cast<object*>(patcher);
+    object* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(tt::run_until([&] { return shown(w).size() == 3; }));
+    auto count = [&] {
+        return parameter_map_mapcount_forsource(p, gensym("midi")) + parameter_map_mapcount_forsource(p, gensym("key"));
+    };
+    auto command = [&](const char* name) {
+        object_handlecommand(w, gensym(name), nullptr, nullptr, nullptr);
+        pump();
+    };
+    const std::string file = folder.path() + "/saved.kivmap";
+    answer = file;
+    command("savemappings");
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    command("removeallmaps");
+    EXPECT_EQ(count(), 0);
+    EXPECT_TRUE(shown(w).empty());
+    EXPECT_EQ(commandEnabled(w, "undo"), 1);
+    object_handlecommand(w, gensym("undo"), nullptr, nullptr, nullptr);
+    pump();
+    // The restored state keeps the mappings of the patcher's parameters ("Gone" names none).
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(shown(w), (std::vector<std::string>{"Volume", "Pan"}));
+    command("removeallmaps");
+    ASSERT_EQ(count(), 0);
+    answer.clear();
+    command("loadmappings");
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(count(), 0);
+    answer = file;
+    command("loadmappings");
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(count(), 3);
+    EXPECT_TRUE(mapped("key", "Volume"));
+    EXPECT_TRUE(mapped("midi", "Pan"));
+    EXPECT_EQ(shown(w), (std::vector<std::string>{"Volume", "Pan"}));
+
+    auto* frame = dynamic_cast<kiv::app::PatcherFrameComponent*>(view->patcherframe);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(tt::run_until([&] { return frame->isDrawerOpen(); }));
+    command("closesidebar");
+    EXPECT_TRUE(tt::run_until([&] { return !frame->isDrawerOpen(); }));
+}
+
+// Mapping mode fades the overlay in over 200 ms; leaving it hides the overlay at once.
+TEST_F(MappingsWindow, TheOverlayFadesInAndGoesAtOnce)
+{
+    openMapped();
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    atom rv;
+    object_method_typed(view, gensym("midimap"), 0, nullptr, &rv);
+    ASSERT_TRUE(overlay().isVisible());
+    EXPECT_TRUE(animator.isAnimating(&overlay()));
+    EXPECT_LT(overlay().getAlpha(), 1.0f);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE(tt::run_until([&] { return !animator.isAnimating(&overlay()); }));
+    EXPECT_GE(juce::Time::getMillisecondCounterHiRes() - start, 150.0);
+    EXPECT_FLOAT_EQ(overlay().getAlpha(), 1.0f);
+    object_method_typed(view, gensym("midimap"), 0, nullptr, &rv);
+    EXPECT_FALSE(overlay().isVisible());
+    EXPECT_FALSE(animator.isAnimating(&overlay()));
 }
 
 // Clicks on the overlay: a plain click on a parameter makes it learn, also inside an embedded

@@ -126,7 +126,7 @@ def case_panel(program, examples, output):
     steps); the files of 20 days ago fill their day in one of the two months. The stream tab shows
     two ranges, today with three files and the last thirty days with one. The panel follows the
     window's top right corner when the window moves or grows. A second press of the button closes
-    the panel."""
+    the panel; opened again, a click on the patcher's canvas beside it closes it."""
     folder = temp_folder()
     write_calendar(folder, [(0, "intro.kivpat", "completed_lesson"), (0, "notes.txt", "document"),
                             (0, "song.kivpat", "document"), (20, "older.kivpat", "document")])
@@ -180,6 +180,12 @@ def case_panel(program, examples, output):
 
         click(kiv, 14, bottom)
         wait_for(lambda: panel_window(kiv) is None, "the panel to close", seconds=30, step=0.3)
+        # Shown again, the panel lays a click screen over its patcher window: a click on the
+        # canvas left of it (the panel takes the window's right 240 pixels) closes it.
+        open_panel(kiv, bottom)
+        wait_for(kiv.waits_for_events, "the panel to settle", seconds=30)
+        click(kiv, 150, 200)
+        wait_for(lambda: panel_window(kiv) is None, "a click beside the panel to close it", seconds=30, step=0.3)
         check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
     finally:
         status = kiv.stop()

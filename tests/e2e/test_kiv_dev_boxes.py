@@ -95,7 +95,8 @@ def case_datatest(program, examples, output):
     """Column four shows rows 1 and 3 ticked, as the check table starts. A click on row 2's check
     box ticks it and a second click clears it, while row 4's stays clear; a double-click on
     column five's text in row 2 opens its editor, and the edit reaches the box, which posts
-    "some other value row 2". Column five shows row 4 as a colour cell: a white swatch in a dark
+    "some other value row 2"; a click on row 3's slider in column five sends its new value, which
+    the box posts as "row three value5". Column five shows row 4 as a colour cell: a white swatch in a dark
     outline on the row's tint, whose click opens the colour popup in a window of its own; a click
     beside it closes the popup."""
     kiv, folder = start(program)
@@ -130,6 +131,15 @@ def case_datatest(program, examples, output):
         wait_for(lambda: "some other value row 2" in kiv.output(), "the edit to reach the box:\n" + kiv.output(),
                  seconds=30)
         kiv.save_png(os.path.join(output, "dev-boxes-datatest-edited.png"))
+
+        # Row 3 of column five is a slider cell: a click on its track's right end moves it, and
+        # the new value reaches the box.
+        check("row three value5" not in kiv.output(), "row 3's value was sent before its slider moved")
+        click(kiv, x + 245, rows[3])
+        wait_for(lambda: "row three value5" in kiv.output(), "the slider's value to reach the box:\n" + kiv.output(),
+                 seconds=30)
+        wait_for(kiv.waits_for_events, "the slider's click to be handled", seconds=30)
+        kiv.save_png(os.path.join(output, "dev-boxes-datatest-slider.png"))
 
         click(kiv, text_x + 10, cy)
         wait_for(lambda: other_windows(kiv), "the colour cell's popup", seconds=30)

@@ -7,7 +7,10 @@ import shutil
 import subprocess
 import sys
 
-from kiv_session import run_case, Kiv, check, temp_folder, wait_for
+from kiv_session import MENU_BAR, run_case, Kiv, boxes_by_id, capture_of, check, load_patcher, save_png, temp_folder, \
+    wait_for
+from test_kiv_clicks import geometry, ink_columns
+from test_kiv_menus import outside_program
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -41,5 +44,133 @@ def case_keys(program, examples, output):
     shutil.rmtree(folder)
 
 
+def drawn_box(kiv, box_id):
+    """The box's centre in window coordinates, once the window is idle and shows the box."""
+    x, y, w, h = boxes_by_id(load_patcher(kiv.file))[box_id]["patching_rect"]
+    wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+    rows = range(MENU_BAR + int(y) + 4, MENU_BAR + int(y + h) - 4)
+    wait_for(lambda: ink_columns(kiv.capture(), rows, x + 2, x + w - 2), "the box %s to be drawn" % box_id,
+             seconds=30, step=0.2)
+    return x + w / 2, MENU_BAR + y + h / 2
+
+
+def open_mappings(kiv, box, title):
+    """The Mappings window opened by a real double-click on the mappings box, once drawn."""
+    kiv.double_click(*box)
+    try:
+        window = wait_for(lambda: (kiv.windows_named(title) or [None])[0], "the Mappings window", seconds=30)
+    except Exception as failure:
+        raise type(failure)("%s; the program said:\n%s" % (failure, kiv.output()))
+    wait_for(kiv.waits_for_events, "the window to be drawn", seconds=30)
+    return window
+
+
+def table_row_ink(capture, top, row):
+    """Whether the table's row (0: the header) below the window's top holds text."""
+    first = top + row * 18
+    return bool(ink_columns(capture, range(first + 4, first + 14), 4, 590))
+
+
+def click_at(window, x, y):
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(int(x)), str(int(y)), "sleep", "0.3", "click", "1",
+                    "sleep", "0.3", "mousemove", "0", "0"], check=True)
+
+
+def case_window(program, examples, output):
+    """A real double-click on the "mappings" box of the editing environment's patcher opens one
+    window titled "Mappings in mappings_box.kivpat" at its default place (600 x 600 at 600, 100),
+    listing the patch's only mapping, a key's, as a row under the table's header; a second
+    double-click opens no other. Closing it and double-clicking again shows it anew."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "mappings_box.kivpat"), folder).start("--edit")
+    title = "Mappings in mappings_box"
+    try:
+        box = drawn_box(kiv, "obj-1")
+        window = open_mappings(kiv, box, title)
+        gx, gy, gw, gh = geometry(window)
+        check((gx, gy + gh - 600, gw) == (600, 100, 600) and gh >= 600,
+              "the window is %s, not a 600 x 600 view at 600, 100" % ((gx, gy, gw, gh),))
+        main = kiv.window
+        kiv.window = window
+        # The table's header and one row of text below the empty tab strip (30 px): "Level".
+        top = gh - 600 + 30
+        capture = wait_for(
+            lambda: (lambda c: c if table_row_ink(c, top, 0) and table_row_ink(c, top, 1) else None)(kiv.capture()),
+            "the table's header and row", seconds=30, step=0.2)
+        check(not table_row_ink(capture, top, 2), "a row below the only mapping's")
+        kiv.save_png(os.path.join(output, "mappings-box-window.png"))
+        kiv.window = main
+        kiv.double_click(*box)
+        wait_for(kiv.waits_for_events, "the second double-click to be handled", seconds=30)
+        check(kiv.windows_named(title) == [window], "windows after a second double-click: %s" % kiv.windows_named(title))
+        kiv.request_close(window)
+        wait_for(lambda: not kiv.windows_named(title), "the Mappings window to close", seconds=30)
+        check(kiv.process.poll() is None, "kiv ended with the Mappings window:\n" + kiv.output())
+        open_mappings(kiv, box, title)
+        check(len(kiv.windows_named(title)) == 1, "windows after reopening: %s" % kiv.windows_named(title))
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def case_tab(program, examples, output):
+    """With the tab box class found outside the program, the Mappings window of a patch with only
+    a key mapping opens on its "Keyboard" tab, listing that mapping. A click on the patch's button
+    starts key mapping mode (the patch veiled, its parameter box tinted); a real click on the tab's
+    "MIDI" segment then shows no row and switches the mode to MIDI (the box tinted otherwise), and
+    a click on "Keyboard" brings both back."""
+    folder = temp_folder()
+    kiv = Kiv(outside_program(program, output, folder), os.path.join(HERE, "mappings_tab.kivpat"), folder).start()
+    title = "Mappings in mappings_tab"
+    try:
+        box = drawn_box(kiv, "obj-1")
+        button = drawn_box(kiv, "obj-3")
+        x, y, w, h = boxes_by_id(load_patcher(kiv.file))["obj-2"]["patching_rect"]
+        patcher = kiv.window
+        window = open_mappings(kiv, box, title)
+        _, _, _, gh = geometry(window)
+        strip = gh - 600
+        top = strip + 30
+
+        def tint():
+            """The parameter box's pixels right of its text, in the patcher window."""
+            c = capture_of(patcher)
+            return tuple(c.at(int(x + w - 8 + dx), int(MENU_BAR + y + 4 + dy)) for dx in range(4) for dy in range(4))
+
+        def settled(condition, what):
+            """A tint the condition accepts, the same in two captures in a row (a fade has ended)."""
+            last = [None]
+
+            def steady():
+                now, before = tint(), last[0]
+                last[0] = now
+                return now if condition(now) and now == before else None
+            return wait_for(steady, what, seconds=30, step=0.2)
+
+        def rows_shown():
+            c = capture_of(window)
+            return table_row_ink(c, top, 1)
+
+        wait_for(rows_shown, "the key mapping's row on the Keyboard tab", seconds=30, step=0.2)
+        plain = settled(lambda t: True, "the patch drawn")
+        click_at(patcher, *button)
+        keyed = settled(lambda t: t != plain, "key mapping mode to tint the parameter box")
+        click_at(window, 150, strip + 15)
+        wait_for(lambda: not rows_shown(), "the MIDI tab to show no row", seconds=30, step=0.2)
+        midi = settled(lambda t: t not in (plain, keyed), "MIDI mapping mode to tint the box otherwise")
+        save_png(window, os.path.join(output, "mappings-tab-midi.png"))
+        click_at(window, 450, strip + 15)
+        wait_for(rows_shown, "the Keyboard tab to show the row again", seconds=30, step=0.2)
+        settled(lambda t: t == keyed, "key mapping mode's tint again")
+        check(midi != keyed, "one tint for both types")
+        save_png(patcher, os.path.join(output, "mappings-tab-patcher.png"))
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 if __name__ == "__main__":
-    sys.exit(run_case({"keys": case_keys}))
+    sys.exit(run_case({"keys": case_keys, "window": case_window, "tab": case_tab}))
