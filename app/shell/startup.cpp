@@ -163,6 +163,7 @@
 #include "kiv/systimer.h"
 #include "kiv/version.h"
 #include "kiv/x11_process.h"
+#include "lessons/lesson_library.h"
 #include "log/logger.h"
 
 extern "C" {
@@ -655,6 +656,7 @@ void kiv_shutdown()
     objectcollection_shutdown();
     kivdb_shutdown();
     preferences_shutdown();
+    lessonlibrary_saveknown(nullptr);
     simpleprefs_shutdown();
     uninstall_preference_reader();
     defaults_shutdown();
