@@ -63,6 +63,16 @@ void lessontestbox_append(LessonTestBox* x, symbol*, long, atom*)
     ++x->items;
 }
 void lessontestbox_ignore(LessonTestBox*, symbol*, long, atom*) {}
+// As a patcher view: the component a box hands it.
+void lessontestbox_getcomponent(LessonTestBox*, void** out)
+{
+    if (out)
+        *out = nullptr;
+}
+void lessontestbox_setcontained(LessonTestBox* x, object*, juce::Component* c)
+{
+    x->lastdata = c;
+}
 t_kiv_err lessontestbox_notify(LessonTestBox* x, symbol*, symbol* msg, void*, void* data)
 {
     if (msg == gensym("lesson_status_changed")) {
@@ -81,6 +91,9 @@ LessonTestBox* lessontestbox_new()
         class_addmethod(c, reinterpret_cast<method>(&lessontestbox_clear), "clear", 0);
         class_addmethod(c, reinterpret_cast<method>(&lessontestbox_append), "append", atomtype_gimme, 0);
         class_addmethod(c, reinterpret_cast<method>(&lessontestbox_notify), "notify", atomtype_cant, 0);
+        class_addmethod(c, reinterpret_cast<method>(&lessontestbox_getcomponent), "getcomponent", atomtype_cant, 0);
+        class_addmethod(c, reinterpret_cast<method>(&lessontestbox_setcontained), "setcontainedcomponent",
+                        atomtype_cant, 0);
         class_addattr(c, attr_offset_array_new("patching_rect", gensym("float64"), 4, 0, nullptr, nullptr,
                                                0, offsetof(LessonTestBox, rect)));
         class_addattr(c, attr_offset_new("hidden", gensym("char"), 0, nullptr, nullptr, offsetof(LessonTestBox, hidden)));
@@ -428,6 +441,21 @@ TEST_F(LessonListBoxTest, HoverRepaintsOnlyWhenTheButtonStateChangesAndARowRelea
     EXPECT_EQ(listener->notices, 1);
     EXPECT_EQ(listener->lastdata, (*browser_->filtered)[1]);
     object_detach_byptr(listener, lesson_getheadmaster());
+}
+
+TEST_F(LessonListBoxTest, AViewsListGoesWithTheView)
+{
+    LessonTestBox* view = box();
+    object_method(list_, gensym("newpatcherview"), view);
+    auto* made = static_cast<LessonListComponent*>(view->lastdata);
+    ASSERT_NE(made, nullptr);
+    juce::Component::SafePointer<juce::Component> held(made);
+    object_method(list_, gensym("refresh"));
+    EXPECT_EQ(made->list().getModel()->getNumRows(), 2);
+    object_method(list_, gensym("freepatcherview"), view);
+    EXPECT_EQ(held.getComponent(), nullptr);
+    object_method(list_, gensym("refresh"));  // reaches no freed list
+    object_method(list_, gensym("repaintrow"), t_atom_long(0));
 }
 
 }  // namespace
