@@ -53,14 +53,8 @@ void lessonlist_nothing(t_lessonlist*, object*) {}
 
 void lessonlist_newpatcherview(t_lessonlist* x, object* view)
 {
-    if (!view)
-        return;
-    juce::Component* viewcomponent = nullptr;
-    object_method(view, llsym("getcomponent"), &viewcomponent);
-    auto* c = new LessonListComponent(x);
-    c->setVisible(true);
-    x->components->add(view, c);
-    object_method(view, llsym("setcontainedcomponent"), x, static_cast<juce::Component*>(c));
+    if (view)
+        kiv::app::browser::view_components_show(*x->components, &x->b.b_ob, view, new LessonListComponent(x));
 }
 
 // The view's list goes with it, so that later messages never reach a freed component.
