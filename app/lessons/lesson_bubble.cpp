@@ -2,33 +2,15 @@
 // timer.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "kiv/attr.h"
-#include "kiv/jcolor.h"
-#include "kiv/jrgba.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "lessons/lesson_bubble.h"
+#include "lessons/lesson_look.h"
 #include "lessons/lessonbrowser.h"
-#include "prefs/preferences.h"
-
-namespace {
-
-juce::Font lessonbubble_font(float size, bool bold)
-{
-    symbol* name = preferences_getsystemfontname();
-    return juce::Font(name && *name->name ? name->name : "DejaVu Sans", size, bold ? juce::Font::bold : juce::Font::plain);
-}
-
-juce::Colour lessonbubble_colour(const char* name)
-{
-    juce::Colour c = juce::Colours::black;
-    jcolor_getjucecolor(gensym(name), c);
-    return c;
-}
-
-}  // namespace
 
 LessonBubble::LessonBubble(t_lesson* lesson) : lesson_(lesson)
 {
@@ -40,7 +22,7 @@ LessonBubble::LessonBubble(t_lesson* lesson) : lesson_(lesson)
 
 void LessonBubble::getContentSize(int& w, int& h)
 {
-    const juce::Font title = lessonbubble_font(14, true);
+    const juce::Font title = lesson_font(14, true);
     w = std::max(130, juce::roundToInt(title.getStringWidthFloat(juce::String::fromUTF8(lesson_->title->name))) + 15);
     h = 78;
 }
@@ -49,21 +31,18 @@ void LessonBubble::paintContent(juce::Graphics& g, int w, int)
 {
     long status = 0;
     lesson_status(lesson_, nullptr, &status);
-    t_jrgba rgba{};
-    lesson_colorforstate(status, &rgba);
     const auto justification = juce::Justification::centredLeft;
-    g.setColour(juce::Colour::fromFloatRGBA(static_cast<float>(rgba.red), static_cast<float>(rgba.green),
-                                            static_cast<float>(rgba.blue), static_cast<float>(rgba.alpha)));
-    g.setFont(lessonbubble_font(13, false));
+    g.setColour(lesson_statuscolour(status));
+    g.setFont(lesson_font(13, false));
     g.drawText(juce::String::fromUTF8(lesson_statusword(status)), 5, 3, w - 3, 15, justification, true);
-    const juce::Colour text = lessonbubble_colour("patcherbrowser_results_textcolor");
+    const juce::Colour text = lesson_themecolour("patcherbrowser_results_textcolor");
     g.setColour(text);
-    g.setFont(lessonbubble_font(14, true));
+    g.setFont(lesson_font(14, true));
     g.drawText(juce::String::fromUTF8(lesson_->title->name), 5, 20, w - 3, 18, justification, true);
     if (lesson_->estimatedtime != 0) {
         char minutes[64];
         std::snprintf(minutes, sizeof minutes, "%ld minutes", lesson_->estimatedtime);
-        g.setFont(lessonbubble_font(13, false));
+        g.setFont(lesson_font(13, false));
         g.drawText(minutes, 5, 45, w - 3, 15, justification, true);
     }
 }

@@ -199,7 +199,7 @@ void lessonlibrary_harvest()
 {
     LessonLibraryState& lib = library();
     if (!lib.scanned)
-        return;  // the first browser scans
+        return;
     lessonbrowser_forgetlessons();
     for (t_lesson* x : lib.lessons) {
         if (x->workpatcher) {
@@ -247,6 +247,8 @@ void lessonlibrary_cleanup(void*)
 
 void lessonbrowser_harvestlessons()
 {
+    if (!library().scanned)
+        return;  // the first browser scans
     if (!s_lessonlibrary_rescan)
         s_lessonlibrary_rescan = qelem_new(nullptr, &harvest_deferred);
     qelem_set(s_lessonlibrary_rescan);

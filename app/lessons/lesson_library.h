@@ -24,5 +24,5 @@ void lessonlibrary_saveknown(void* unused);
 void lessonlibrary_harvest();
 // Frees the library and its images (at quit).
 void lessonlibrary_cleanup(void* unused);
-// Asks for a rescan on the main thread.
+// Asks for a rescan on the main thread, once the library has been scanned.
 void lessonbrowser_harvestlessons();

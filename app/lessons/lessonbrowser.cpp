@@ -21,8 +21,8 @@
 #include "kiv/sysmem.h"
 #include "kiv/translate.h"
 #include "lessons/lesson_library.h"
+#include "lessons/lesson_look.h"
 #include "lessons/lessonlist.h"
-#include "prefs/preferences.h"
 
 namespace {
 
@@ -55,9 +55,7 @@ void hide(object* box)
 
 double header_width(const char* text)
 {
-    symbol* name = preferences_getsystemfontname();
-    t_jfont* font = jfont_create(name && *name->name ? name->name : "DejaVu Sans", JGRAPHICS_FONT_SLANT_NORMAL,
-                                 JGRAPHICS_FONT_WEIGHT_NORMAL, 14);
+    t_jfont* font = jfont_create(lesson_fontname(), JGRAPHICS_FONT_SLANT_NORMAL, JGRAPHICS_FONT_WEIGHT_NORMAL, 14);
     double w = 0, h = 0;
     if (font) {
         jfont_text_measure(font, text, &w, &h);

@@ -1,33 +1,18 @@
 // The lesson list's component: rows painted from the box's "getitem", the hovered row's play
 // button, and a release on a row that opens its lesson.
-#include <cstring>
+#include <algorithm>
 #include <memory>
 
-#include "kiv/jcolor.h"
 #include "kiv/jgraphics_juce.h"
-#include "kiv/jrgba.h"
 #include "kiv/jsvg_juce.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "lessons/lesson.h"
+#include "lessons/lesson_look.h"
 #include "lessons/lessonlist.h"
-#include "prefs/preferences.h"
 #include "svg/remap.h"
 
 namespace {
-
-juce::Font lessonlist_font(bool bold)
-{
-    symbol* name = preferences_getsystemfontname();
-    return juce::Font(name && *name->name ? name->name : "DejaVu Sans", 13.0f, bold ? juce::Font::bold : juce::Font::plain);
-}
-
-juce::Colour lessonlist_theme(const char* name)
-{
-    juce::Colour c = juce::Colours::black;
-    jcolor_getjucecolor(gensym(name), c);
-    return c;
-}
 
 void lessonlist_text(juce::Graphics& g, const juce::AttributedString& text, int x, int y, int w, int h)
 {
@@ -57,13 +42,13 @@ int LessonList::getNumRows()
 void LessonList::paintListBoxItem(int row, juce::Graphics& g, int W, int H, bool)
 {
     rowWidth = W;
-    g.setColour(lessonlist_theme(row % 2 == 0 ? "lessonbrowser_row2_background" : "lessonbrowser_row1_background"));
+    g.setColour(lesson_themecolour(row % 2 == 0 ? "lessonbrowser_row2_background" : "lessonbrowser_row1_background"));
     g.fillRect(0, 0, W, H);
-    const juce::Font plain = lessonlist_font(false);
-    const juce::Font bold = lessonlist_font(true);
+    const juce::Font plain = lesson_font(13, false);
+    const juce::Font bold = lesson_font(13, true);
     t_lessonlist_item item;
     object_method(box_, gensym("getitem"), static_cast<t_atom_long>(row), &item);
-    const juce::Colour text = lessonlist_theme("patcherbrowser_results_textcolor");
+    const juce::Colour text = lesson_themecolour("patcherbrowser_results_textcolor");
     if (item.isnew) {
         std::shared_ptr<juce::Drawable> badge;
         jsvg_load_drawable(gensym("novel.svg"), &badge);
@@ -78,10 +63,7 @@ void LessonList::paintListBoxItem(int row, juce::Graphics& g, int W, int H, bool
     lessonlist_text(g, lessonlist_attributed(item.title, bold, text), item.isnew ? 37 : 17, 10,
                     item.isnew ? W - 177 : width, 20);
     lessonlist_text(g, lessonlist_attributed(item.description, plain, text), 17, 30, width, 40);
-    t_jrgba rgba{};
-    lesson_colorforstate(item.status, &rgba);
-    const juce::Colour statuscolour = juce::Colour::fromFloatRGBA(static_cast<float>(rgba.red), static_cast<float>(rgba.green),
-                                                                  static_cast<float>(rgba.blue), static_cast<float>(rgba.alpha));
+    const juce::Colour statuscolour = lesson_statuscolour(item.status);
     juce::AttributedString status = lessonlist_attributed(item.statusword, item.status == 0 ? plain : bold, statuscolour);
     if (item.date && *item.date) {
         status.append("  ", plain, text);

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "lessons/lesson.h"
+#include "lessons/lesson_bubble.h"
 #include "lessons/lesson_library.h"
 #include "lessons/lessonbrowser.h"
 #include "lessons/lessonlist.h"
@@ -456,6 +458,40 @@ TEST_F(LessonListBoxTest, AViewsListGoesWithTheView)
     EXPECT_EQ(held.getComponent(), nullptr);
     object_method(list_, gensym("refresh"));  // reaches no freed list
     object_method(list_, gensym("repaintrow"), t_atom_long(0));
+}
+
+TEST_F(LessonLibraryTest, TrackingACellShowsABubbleAndLeavingItDeletesIt)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "the bubble is a desktop window";
+    write("a.kivlesson", lessontest_file("A lesson with a rather longer title than most", "beginner", 1, run_ + "a"));
+    start();
+    browse();
+    const juce::Colour before =
+        juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::BubbleComponent::backgroundColourId);
+    struct Track {
+        t_atom_long mouseover;
+        bool shown;
+    };
+    for (const Track& t : {Track{0, true}, Track{3, false}, Track{0, true}, Track{-1, false}}) {
+        bar(0)->mouseover = t.mouseover;
+        object_method(browser_, gensym("notify"), gensym("nobox"), gensym("rectbar_track"), bar(0), nullptr);
+        if (t.mouseover == 3) {
+            EXPECT_NE(browser_->bubble, nullptr) << "no lesson under the cell: the open bubble stays";
+            continue;
+        }
+        ASSERT_EQ(browser_->bubble != nullptr, t.shown) << t.mouseover;
+        if (!t.shown)
+            continue;
+        EXPECT_TRUE(browser_->bubble->isOnDesktop());
+        EXPECT_TRUE(browser_->bubble->isVisible());
+        EXPECT_EQ(browser_->bubble->lesson(), lessonlibrary_lessons()[0]);
+        int w = 0, h = 0;
+        browser_->bubble->getContentSize(w, h);
+        EXPECT_GT(w, 130);
+        EXPECT_EQ(h, 78);
+    }
+    juce::LookAndFeel::getDefaultLookAndFeel().setColour(juce::BubbleComponent::backgroundColourId, before);
 }
 
 }  // namespace
