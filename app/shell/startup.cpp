@@ -656,7 +656,7 @@ void kiv_shutdown()
     objectcollection_shutdown();
     kivdb_shutdown();
     preferences_shutdown();
-    lessonlibrary_saveknown(nullptr);
+    lessonlibrary_saveknown(nullptr);  // into the simple preferences before they are written and go
     simpleprefs_shutdown();
     uninstall_preference_reader();
     defaults_shutdown();

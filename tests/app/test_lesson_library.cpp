@@ -29,6 +29,7 @@
 #include "lessons/lesson_library.h"
 #include "lessons/lessonbrowser.h"
 #include "lessons/lessonlist.h"
+#include "packages/packages.h"
 #include "rectbar/rectbar.h"
 #include "shell/startup.h"
 
@@ -306,7 +307,7 @@ TEST_F(LessonLibraryTest, CellBarShowsTheFirst49LessonsOfALevelAndTheListAllOfTh
     object_free(patcher);
 }
 
-TEST_F(LessonLibraryTest, RescanNotifiesWithNullAndKeepsALessonWhoseWorkPatcherIsOpen)
+TEST_F(LessonLibraryTest, EnablingAPackageRescansNotifiesWithNullAndKeepsALessonWhoseWorkPatcherIsOpen)
 {
     write("open.kivlesson", lessontest_file("Open", "beginner", 1, run_ + "open"));
     write("shut.kivlesson", lessontest_file("Shut", "beginner", 2, run_ + "shut", "[\"gone\"]"));
@@ -323,7 +324,7 @@ TEST_F(LessonLibraryTest, RescanNotifiesWithNullAndKeepsALessonWhoseWorkPatcherI
     object* work = open->workpatcher;
     listener->notices = 0;
     write("shut.kivlesson", lessontest_file("Shut", "beginner", 2, run_ + "shut"));  // its topic goes
-    lessonbrowser_harvestlessons();
+    packages_enablepackage_internal(gensym("Tutor"), 1, 0);  // enabling a package asks for a rescan
     for (int i = 0; i < 5 && listener->notices == 0; ++i)
         sched_dequeue();
     EXPECT_EQ(listener->notices, 1);
@@ -397,6 +398,16 @@ TEST_F(LessonListBoxTest, DescriptionCarriesTheEstimatedTime)
     EXPECT_TRUE(item.isnew);
     object_method(list_, gensym("getitem"), t_atom_long(1), &item);
     EXPECT_STREQ(item.description, "desc");
+    // A description too long for the row's buffer is cut, never overrun.
+    t_lesson* plain = (*browser_->filtered)[1];
+    const std::string long_text(600, 'w');
+    const char* kept = plain->description;
+    plain->description = long_text.c_str();
+    plain->estimatedtime = 5;
+    object_method(list_, gensym("getitem"), t_atom_long(1), &item);
+    EXPECT_EQ(std::string(item.description), long_text.substr(0, 503));
+    plain->description = kept;
+    plain->estimatedtime = 0;
     item.status = 7;
     object_method(list_, gensym("getitem"), t_atom_long(5), &item);
     EXPECT_EQ(item.status, 0);
