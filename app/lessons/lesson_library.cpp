@@ -37,7 +37,7 @@ struct LessonLibraryState {
     std::map<std::string, t_lesson*> kept;
 };
 
-LessonLibraryState& library()
+LessonLibraryState& lessonlib_library()
 {
     static LessonLibraryState s;
     return s;
@@ -48,7 +48,7 @@ symbol* libsym(const char* s)
     return gensym(s);
 }
 
-std::string lesson_fullpath(const t_lesson* x)
+std::string lessonlib_lesson_fullpath(const t_lesson* x)
 {
     char path[MAX_PATH_CHARS] = "";
     if (!x->filename || path_topathname(x->folder, x->filename->name, path) != 0)
@@ -56,7 +56,7 @@ std::string lesson_fullpath(const t_lesson* x)
     return path;
 }
 
-void load_cover(t_lesson* x)
+void lessonlib_load_cover(t_lesson* x)
 {
     if (!x->coverimage || x->coverimage == libsym(""))
         return;
@@ -70,18 +70,18 @@ void load_cover(t_lesson* x)
     t_fourcc type = 0;
     if (locatefile_extended(name, &folder, &type, nullptr, 0) == 0)
         if (t_jsurface* s = jgraphics_image_surface_create_from_file(name, folder))
-            library().covers[x] = s;
+            lessonlib_library().covers[x] = s;
     path_setdefault(before, 0);
 }
 
-void free_covers()
+void lessonlib_free_covers()
 {
-    for (auto& [lesson, surface] : library().covers)
+    for (auto& [lesson, surface] : lessonlib_library().covers)
         jgraphics_surface_destroy(surface);
-    library().covers.clear();
+    lessonlib_library().covers.clear();
 }
 
-void check_folder(short folder)
+void lessonlib_check_folder(short folder)
 {
     t_folderstate* state = path_openfolder(folder);
     if (!state)
@@ -95,15 +95,15 @@ void check_folder(short folder)
         } else if (type == FILEFORMAT_FOLDER_TYPE) {
             short inner = 0;
             if (path_getpath(folder, name, &inner) == 0 && inner)
-                check_folder(inner);
+                lessonlib_check_folder(inner);
         }
     }
     path_closefolder(state);
 }
 
-void find_lessons()
+void lessonlib_find_lessons()
 {
-    LessonLibraryState& lib = library();
+    LessonLibraryState& lib = lessonlib_library();
     if (lib.known)
         object_free(lib.known);
     lib.known = nullptr;
@@ -121,13 +121,13 @@ void find_lessons()
         return;
     const t_atom_long n = linklist_getsize(folders);
     for (t_atom_long i = 0; i < n; ++i)
-        check_folder(static_cast<short>(reinterpret_cast<intptr_t>(linklist_getindex(folders, i))));
+        lessonlib_check_folder(static_cast<short>(reinterpret_cast<intptr_t>(linklist_getindex(folders, i))));
     object_free(folders);
 }
 
 t_qelem* s_lessonlibrary_rescan = nullptr;
 
-void harvest_deferred(void*)
+void lessonlib_harvest_deferred(void*)
 {
     lessonlibrary_harvest();
 }
@@ -146,27 +146,27 @@ bool lessonlibrary_before(const t_lesson* a, const t_lesson* b)
 
 void lessonlibrary_ensure()
 {
-    if (!library().scanned)
-        find_lessons();
+    if (!lessonlib_library().scanned)
+        lessonlib_find_lessons();
 }
 
 const std::vector<t_lesson*>& lessonlibrary_lessons()
 {
-    return library().lessons;
+    return lessonlib_library().lessons;
 }
 
 t_jsurface* lessonlibrary_cover(const t_lesson* x)
 {
-    const auto found = library().covers.find(x);
-    return found == library().covers.end() ? nullptr : found->second;
+    const auto found = lessonlib_library().covers.find(x);
+    return found == lessonlib_library().covers.end() ? nullptr : found->second;
 }
 
 void lessonlibrary_add(t_lesson* x)
 {
-    LessonLibraryState& lib = library();
+    LessonLibraryState& lib = lessonlib_library();
     // A record kept across the rescan stands for the file it was read from.
     if (!lib.kept.empty()) {
-        const auto found = lib.kept.find(lesson_fullpath(x));
+        const auto found = lib.kept.find(lessonlib_lesson_fullpath(x));
         if (found != lib.kept.end()) {
             object_free(x);
             x = found->second;
@@ -177,14 +177,14 @@ void lessonlibrary_add(t_lesson* x)
         return;
     lib.lessons.push_back(x);
     if (!lib.covers.count(x))
-        load_cover(x);
+        lessonlib_load_cover(x);
     x->isnew = !(lib.known && x->id && dictionary_hasentry(lib.known, x->id));
     std::stable_sort(lib.lessons.begin(), lib.lessons.end(), lessonlibrary_before);
 }
 
 void lessonlibrary_saveknown(void*)
 {
-    LessonLibraryState& lib = library();
+    LessonLibraryState& lib = lessonlib_library();
     t_dictionary* prefs = simpleprefs_dictionary();
     if (!lib.scanned || !lib.known || !prefs)
         return;
@@ -197,13 +197,13 @@ void lessonlibrary_saveknown(void*)
 
 void lessonlibrary_harvest()
 {
-    LessonLibraryState& lib = library();
+    LessonLibraryState& lib = lessonlib_library();
     if (!lib.scanned)
         return;
     lessonbrowser_forgetlessons();
     for (t_lesson* x : lib.lessons) {
         if (x->workpatcher) {
-            lib.kept[lesson_fullpath(x)] = x;
+            lib.kept[lessonlib_lesson_fullpath(x)] = x;
             continue;
         }
         const auto cover = lib.covers.find(x);
@@ -214,7 +214,7 @@ void lessonlibrary_harvest()
         object_free(x);
     }
     lib.lessons.clear();
-    find_lessons();
+    lessonlib_find_lessons();
     // Kept lessons whose file went stay alive for their work patcher, out of the library.
     for (auto& [path, x] : lib.kept) {
         const auto cover = lib.covers.find(x);
@@ -229,13 +229,13 @@ void lessonlibrary_harvest()
 
 void lessonlibrary_cleanup(void*)
 {
-    LessonLibraryState& lib = library();
+    LessonLibraryState& lib = lessonlib_library();
     for (t_lesson* x : lib.lessons)
         if (!x->workpatcher)
             object_free(x);
     lib.lessons.clear();
     lib.kept.clear();
-    free_covers();
+    lessonlib_free_covers();
     if (lib.known)
         object_free(lib.known);
     lib.known = nullptr;
@@ -247,9 +247,9 @@ void lessonlibrary_cleanup(void*)
 
 void lessonbrowser_harvestlessons()
 {
-    if (!library().scanned)
+    if (!lessonlib_library().scanned)
         return;  // the first browser scans
     if (!s_lessonlibrary_rescan)
-        s_lessonlibrary_rescan = qelem_new(nullptr, &harvest_deferred);
+        s_lessonlibrary_rescan = qelem_new(nullptr, &lessonlib_harvest_deferred);
     qelem_set(s_lessonlibrary_rescan);
 }

@@ -38,7 +38,7 @@ symbol* lbsym(const char* s)
     return gensym(s);
 }
 
-void place(object* box, double x, double y, double w, double h)
+void lbrowse_place(object* box, double x, double y, double w, double h)
 {
     if (!box)
         return;
@@ -47,13 +47,13 @@ void place(object* box, double x, double y, double w, double h)
     object_attr_setchar(box, lbsym("hidden"), 0);
 }
 
-void hide(object* box)
+void lbrowse_hide(object* box)
 {
     if (box)
         object_attr_setchar(box, lbsym("hidden"), 1);
 }
 
-double header_width(const char* text)
+double lbrowse_header_width(const char* text)
 {
     t_jfont* font = jfont_create(lesson_fontname(), JGRAPHICS_FONT_SLANT_NORMAL, JGRAPHICS_FONT_WEIGHT_NORMAL, 14);
     double w = 0, h = 0;
@@ -64,7 +64,7 @@ double header_width(const char* text)
     return w;
 }
 
-int level_of(t_lessonbrowser* x, void* sender)
+int lbrowse_level_of(t_lessonbrowser* x, void* sender)
 {
     for (int n = 0; n < 3; ++n)
         if (sender && sender == x->cellbar[n])
@@ -72,28 +72,28 @@ int level_of(t_lessonbrowser* x, void* sender)
     return 0;
 }
 
-t_lesson* level_lesson(t_lessonbrowser* x, int n, t_atom_long i)
+t_lesson* lbrowse_level_lesson(t_lessonbrowser* x, int n, t_atom_long i)
 {
     const std::vector<t_lesson*>& list = *x->level[n];
     return i >= 0 && i < static_cast<t_atom_long>(list.size()) ? list[static_cast<size_t>(i)] : nullptr;
 }
 
-void send_list(t_lessonbrowser* x, const char* message)
+void lbrowse_send_list(t_lessonbrowser* x, const char* message)
 {
     if (x->lessonlist)
         object_method(x->lessonlist, lbsym(message));
 }
 
-void refresh_all(t_lessonbrowser* x)
+void lbrowse_refresh_all(t_lessonbrowser* x)
 {
     for (int n = 0; n < 3; ++n)
         lessonbrowser_updatelevel(x, n);
     lessonbrowser_resized(x);
-    send_list(x, "refresh");
-    send_list(x, "redraw");
+    lbrowse_send_list(x, "refresh");
+    lbrowse_send_list(x, "redraw");
 }
 
-void attach_to(t_lessonbrowser* x, object* o)
+void lbrowse_attach_to(t_lessonbrowser* x, object* o)
 {
     if (o)
         object_attach_byptr_register(x, o, lbsym("nobox"));
@@ -114,36 +114,36 @@ t_kiv_err lessonbrowser_notify(t_lessonbrowser* x, symbol*, symbol* msg, void* s
         lessonbrowser_resized(x);
         if (attr == lbsym("visible") && object_attr_getlong(sender, lbsym("visible"))) {
             lessonbrowser_filter(x);
-            send_list(x, "refresh");
+            lbrowse_send_list(x, "refresh");
         }
     } else if (msg == lbsym("modified") && sender && sender == x->topicsmenu) {
         symbol* name = object_attr_getsym(sender, lbsym("activename"));
         x->selectedtopic = !name || name == lbsym(str_tr("All")) ? lbsym("") : name;
         lessonbrowser_filter(x);
-        send_list(x, "refresh");
+        lbrowse_send_list(x, "refresh");
     } else if (msg == lbsym("rectbar_click")) {
-        const int n = level_of(x, sender);
+        const int n = lbrowse_level_of(x, sender);
         const t_atom_long i = object_attr_getlong(sender, lbsym("mouseover"));
         if (i != -1)
-            if (t_lesson* lesson = level_lesson(x, n, i))
+            if (t_lesson* lesson = lbrowse_level_lesson(x, n, i))
                 lesson_show(lesson);
     } else if (msg == lbsym("rectbar_track")) {
-        const int n = level_of(x, sender);
+        const int n = lbrowse_level_of(x, sender);
         const t_atom_long i = object_attr_getlong(sender, lbsym("mouseover"));
         if (i == -1)
             lessonbrowser_deletebubble(x);
-        else if (t_lesson* lesson = level_lesson(x, n, i))
+        else if (t_lesson* lesson = lbrowse_level_lesson(x, n, i))
             lessonbrowser_bubble(x, lesson, static_cast<object*>(sender), static_cast<long>(i), static_cast<object*>(data));
     } else if (msg == lbsym("lesson_status_changed")) {
         lessonbrowser_filter(x);
-        refresh_all(x);
+        lbrowse_refresh_all(x);
     }
     return 0;
 }
 
 t_atom_long lessonbrowser_getstate(t_lessonbrowser* x, t_atom_long level, t_atom_long index)
 {
-    t_lesson* lesson = level >= 0 && level < 3 ? level_lesson(x, static_cast<int>(level), index) : nullptr;
+    t_lesson* lesson = level >= 0 && level < 3 ? lbrowse_level_lesson(x, static_cast<int>(level), index) : nullptr;
     if (!lesson)
         return 1;
     long status = 0;
@@ -153,7 +153,7 @@ t_atom_long lessonbrowser_getstate(t_lessonbrowser* x, t_atom_long level, t_atom
 
 void lessonbrowser_refresh(t_lessonbrowser* x)
 {
-    refresh_all(x);
+    lbrowse_refresh_all(x);
 }
 
 void lessonbrowser_makepatcherview(t_lessonbrowser* x, symbol* holder)
@@ -169,7 +169,7 @@ void lessonbrowser_makepatcherview(t_lessonbrowser* x, symbol* holder)
                                           : object_new(lbsym("nobox"), lbsym("patcherview"), x->patcher));
     if (!x->view)
         return;
-    attach_to(x, x->view);
+    lbrowse_attach_to(x, x->view);
     object_attr_setobj(x->view, lbsym("owner"), &x->ob);
 }
 
@@ -283,11 +283,11 @@ void lessonbrowser_setpatcher(t_lessonbrowser* x, object* patcher, const t_lesso
     if (x->patcher)
         object_detach_byptr(x, x->patcher);
     x->patcher = patcher;
-    attach_to(x, patcher);
+    lbrowse_attach_to(x, patcher);
     for (int n = 0; n < 3; ++n) {
         x->header[n] = boxes.header[n];
         x->cellbar[n] = boxes.cellbar[n];
-        attach_to(x, boxes.cellbar[n]);
+        lbrowse_attach_to(x, boxes.cellbar[n]);
         if (boxes.header[n]) {
             atom a;
             atom_setsym(&a, lbsym(str_tr(kLessonLevelHeaders[n])));
@@ -296,7 +296,7 @@ void lessonbrowser_setpatcher(t_lessonbrowser* x, object* patcher, const t_lesso
     }
     x->topicslabel = boxes.topicslabel;
     x->topicsmenu = boxes.topicsmenu;
-    attach_to(x, boxes.topicsmenu);
+    lbrowse_attach_to(x, boxes.topicsmenu);
     x->lessonlist = boxes.lessonlist;
     if (x->lessonlist)
         object_attr_setobj(x->lessonlist, lbsym("browser"), &x->ob);
@@ -365,24 +365,24 @@ void lessonbrowser_resized(t_lessonbrowser* x)
     double y = 6;
     for (int n = 0; n < 3; ++n) {
         if (!x->level[n]->empty()) {
-            place(x->header[n], 15, y, header_width(str_tr(kLessonLevelHeaders[n])) + 5, 27);
-            place(x->cellbar[n], 20, y + 27, w - 20, 16);
+            lbrowse_place(x->header[n], 15, y, lbrowse_header_width(str_tr(kLessonLevelHeaders[n])) + 5, 27);
+            lbrowse_place(x->cellbar[n], 20, y + 27, w - 20, 16);
             y += 46;
         } else {
-            hide(x->header[n]);
-            hide(x->cellbar[n]);
+            lbrowse_hide(x->header[n]);
+            lbrowse_hide(x->cellbar[n]);
         }
     }
     double start = y + 24;
     if (lessonbrowser_topics(x) > 0) {
-        place(x->topicslabel, 15, y + 24, 95, 20);
-        place(x->topicsmenu, 110, y + 23, 150, 20);
+        lbrowse_place(x->topicslabel, 15, y + 24, 95, 20);
+        lbrowse_place(x->topicsmenu, 110, y + 23, 150, 20);
         start = y + 64;
     } else {
-        hide(x->topicslabel);
-        hide(x->topicsmenu);
+        lbrowse_hide(x->topicslabel);
+        lbrowse_hide(x->topicsmenu);
     }
-    place(x->lessonlist, 0, start, w, h - start);
+    lbrowse_place(x->lessonlist, 0, start, w, h - start);
 }
 
 void lessonbrowser_forgetlessons()
