@@ -2,11 +2,14 @@
 // attributes.
 #pragma once
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <map>
 
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
+#include "kiv/object.h"
 #include "kiv/symbol.h"
 
 namespace kiv::app::browser {
@@ -62,6 +65,18 @@ private:
     std::map<object*, C*> byView_;
     C* current_ = nullptr;
 };
+
+// "newpatcherview": the view is asked for its component (as views expect), then gets the box's
+// new component, which becomes the box's current one.
+template <class C>
+void view_components_show(ViewComponents<C>& components, object* box, object* view, C* c)
+{
+    juce::Component* viewcomponent = nullptr;
+    object_method(view, gensym("getcomponent"), &viewcomponent);
+    c->setVisible(true);
+    components.add(view, c);
+    object_method(view, gensym("setcontainedcomponent"), box, static_cast<juce::Component*>(c));
+}
 
 inline void browser_attr(kivclass* c, const char* name, const char* type, long offset)
 {

@@ -32,14 +32,8 @@ void results_nothing(t_results*, object*) {}
 
 void results_newpatcherview(t_results* x, object* view)
 {
-    if (!view)
-        return;
-    juce::Component* viewcomponent = nullptr;
-    object_method(view, gensym("getcomponent"), &viewcomponent);
-    auto* c = new ResultsComponent(x->client, x);
-    c->setVisible(true);
-    x->components->add(view, c);
-    object_method(view, gensym("setcontainedcomponent"), x, static_cast<juce::Component*>(c));
+    if (view)
+        view_components_show(*x->components, &x->b.b_ob, view, new ResultsComponent(x->client, x));
 }
 
 // The view's list goes with it; the box forgets it when it is the one its messages reach.

@@ -25,8 +25,35 @@ symbol* lsym(const char* s)
     return gensym(s);
 }
 
+// A freed lesson leaves the records of the run and its topics; a topic with no lesson left goes.
+void lesson_forget(t_lesson* x)
+{
+    if (s_lessons_made)
+        s_lessons_made->erase(std::remove(s_lessons_made->begin(), s_lessons_made->end(), x), s_lessons_made->end());
+    if (!s_lesson_topics)
+        return;
+    t_atom_long count = 0;
+    symbol** keys = nullptr;
+    hashtab_getkeys(s_lesson_topics, &count, &keys);
+    for (t_atom_long i = 0; i < count; ++i) {
+        t_linklist* list = nullptr;
+        if (hashtab_lookup(s_lesson_topics, keys[i], reinterpret_cast<void**>(&list)) != 0 || !list)
+            continue;
+        const long at = linklist_objptr2index(list, x);
+        if (at >= 0)
+            linklist_chuckindex(list, at);
+        if (linklist_getsize(list) == 0) {
+            hashtab_chuckkey(s_lesson_topics, keys[i]);
+            linklist_chuck(list);
+        }
+    }
+    if (keys)
+        sysmem_freeptr(keys);
+}
+
 void lesson_free(t_lesson* x)
 {
+    lesson_forget(x);
     if (x->steps)
         sysmem_freeptr(x->steps);
     x->steps = nullptr;
@@ -52,13 +79,14 @@ t_kiv_err lesson_notify(t_lesson* x, symbol*, symbol* msg, void* sender, void*)
 void lesson_cleanup(void*)
 {
     if (s_lessons_made) {
-        for (t_lesson* x : *s_lessons_made) {
+        std::vector<t_lesson*>* made = s_lessons_made;
+        s_lessons_made = nullptr;  // the lessons freed below need not leave it
+        for (t_lesson* x : *made) {
             if (x->workpatcher)
                 object_detach_byptr(x, x->workpatcher);
             object_free(x);
         }
-        delete s_lessons_made;
-        s_lessons_made = nullptr;
+        delete made;
     }
     if (s_lesson_topics) {
         t_atom_long count = 0;
@@ -149,7 +177,8 @@ void lesson_recordclass_init()
     class_register(lsym("nobox"), s_lesson_class);
     kivclass* headmaster = class_new("headmaster", nullptr, nullptr, sizeof(object), nullptr, 0);
     class_register(lsym("nobox"), headmaster);
-    s_headmaster = static_cast<object*>(object_new(lsym("nobox"), lsym("headmaster")));
+    // A class without a constructor makes no instance by name: the one instance is allocated.
+    s_headmaster = static_cast<object*>(object_alloc(headmaster));
     object_register(lsym("nobox"), symbol_unique(), s_headmaster);
     s_lesson_topics = hashtab_new(0);
     hashtab_flags(s_lesson_topics, HASHTAB_FLAG_REFERENCE);

@@ -7,6 +7,7 @@
 #include "kiv/path.h"
 #include "kiv/pathlist.h"
 #include "kiv/symbol.h"
+#include "lessons/lesson_library.h"
 #include "packages/packages_install.h"
 #include "packages/packages_state.h"
 #include "prefs/preferences.h"
@@ -87,6 +88,7 @@ void packages_enablepackage_internal(symbol* name, long state_, long notify)
         load_package_folder(now, "init");
         if (!s.in_startup)
             load_package_folder(now, "extensions");
+        lessonbrowser_harvestlessons();
         return;
     }
     uncache_paths(name);

@@ -163,6 +163,7 @@
 #include "kiv/systimer.h"
 #include "kiv/version.h"
 #include "kiv/x11_process.h"
+#include "lessons/lesson_library.h"
 #include "log/logger.h"
 
 extern "C" {
@@ -659,6 +660,7 @@ void kiv_shutdown()
     objectcollection_shutdown();
     kivdb_shutdown();
     preferences_shutdown();
+    lessonlibrary_saveknown(nullptr);  // into the simple preferences before they are written and go
     simpleprefs_shutdown();
     uninstall_preference_reader();
     defaults_shutdown();

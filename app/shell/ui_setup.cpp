@@ -22,6 +22,7 @@
 #include "docs/clue.h"
 #include "docs/helpover.h"
 #include "lessons/lesson.h"
+#include "lessons/lessonbrowser.h"
 #include "docs/objdata.h"
 #include "docs/palettepopup.h"
 #include "docs/refpage.h"
@@ -264,6 +265,12 @@ void ui_step_lessons()
     lesson_initclass();
 }
 
+// The lesson browser, its list box and the lesson library.
+void ui_step_lessonbrowser()
+{
+    lessonbrowser_initclass();
+}
+
 // The clue window takes the views' hover feedback and answers the clue table's lookups; help
 // requests reach the documentation entry points.
 void ui_step_helpover()
@@ -393,7 +400,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"collection_initclass", ui_step_collection},
     {"lesson_initclass", ui_step_lessons},
     {"lessonwindow_initclass", ui_step_elsewhere},
-    {"lessonbrowser_initclass", ui_step_elsewhere},
+    {"lessonbrowser_initclass", ui_step_lessonbrowser},
     {"closebutton_initclass", ui_ignoring_result<&closebutton_initclass>},
     {"calendargrid_initclass", ui_ignoring_result<&calendargrid_initclass>},
     {"calendar_init", ui_ignoring_result<&calendar_init>},
