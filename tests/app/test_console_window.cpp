@@ -1,5 +1,5 @@
 // The console window controller and its search rows: the console patcher's text and view box,
-// the restart policy, the rectangle preference, saving the console, the inspector command's
+// the restart policy and its start-up document, the rectangle preference, saving the console, the inspector command's
 // state, errors-only in a sidebar and in the stand-alone console, and the search rows' layout
 // and filters.
 #include <gtest/gtest.h>
@@ -30,6 +30,7 @@
 #include "kiv/objectnew.h"
 #include "kiv/path.h"
 #include "kiv/qelem.h"
+#include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "shell/startup.h"
@@ -164,6 +165,42 @@ TEST_F(ConsoleWindow, ClosingTheConsoleKeepsItClosedAtTheNextStartQuittingDoesNo
     object_method(app_object_of_test(), gensym("kivwindow"));
     EXPECT_EQ(kivwindowcontroller_standalone(), shown);
     ASSERT_NE(shown->patcherview, nullptr);
+}
+
+// The start-up document: kept only by a run that read it; each show writes 1, a close by the
+// user 0; read with 1 it shows the console.
+TEST_F(ConsoleWindow, TheStartUpDocumentFollowsTheLastShowOrClose)
+{
+    short settings = 0;
+    ASSERT_EQ(preferences_path(nullptr, 1, &settings), 0);
+    char full[MAX_PATH_CHARS] = "";
+    ASSERT_EQ(path_toabsolutesystempath(settings, "kivwindowstartup.txt", full), 0);
+    const std::string document = full;
+    std::filesystem::remove(document);
+    auto written = [&] { return kiv::test::read_all(document); };
+    ASSERT_NE(standalone(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(document)) << "a run that did not read it wrote it";
+    object_free(kivwindowcontroller_getstandalonepatcher());
+
+    kivwindow_readstartup();
+    EXPECT_EQ(kivwindowcontroller_standalone(), nullptr);
+    ASSERT_NE(standalone(), nullptr);
+    EXPECT_NE(written().find("kiv setoption kivwindowvisible 1;"), std::string::npos) << written();
+    object_free(kivwindowcontroller_getstandalonepatcher());
+    EXPECT_NE(written().find("kiv setoption kivwindowvisible 0;"), std::string::npos) << written();
+    kivwindow_readstartup();
+    EXPECT_EQ(kivwindowcontroller_standalone(), nullptr);
+
+    ASSERT_NE(standalone(), nullptr);
+    reinterpret_cast<t_kiv*>(app_object_of_test())->quitting = 1;
+    object_free(kivwindowcontroller_getstandalonepatcher());
+    reinterpret_cast<t_kiv*>(app_object_of_test())->quitting = 0;
+    EXPECT_NE(written().find("kivwindowvisible 1;"), std::string::npos) << written();
+    kivwindow_readstartup();
+    EXPECT_NE(kivwindowcontroller_standalone(), nullptr);
+    // The next test's run has not read it.
+    object_free(kivwindowcontroller_getstandalonepatcher());
+    std::filesystem::remove(document);
 }
 
 TEST_F(ConsoleWindow, TheSavedRectangleIsAtLeast100Square)

@@ -442,6 +442,46 @@ def case_console(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_console_restart(program, examples, output):
+    """The console opens again at the next start when it was open at quit, and stays closed after
+    the user closed it: three starts on one Settings folder. The first opens it from Window >
+    Console and quits with it open; the second shows it by itself, and the user closes it (a close
+    request from outside, as a window manager sends it); the third shows none."""
+    folder = temp_folder()
+    patcher_file = os.path.join(examples, "count.kivpat")
+
+    def started():
+        kiv = Kiv(program, patcher_file, folder).start()
+        # A console shown at start-up shows before the patcher's window.
+        wait_for(kiv.waits_for_events, "the program to be idle after its start", seconds=60)
+        return kiv
+
+    def stopped(kiv):
+        status = kiv.stop()
+        check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+
+    kiv = started()
+    try:
+        check(not kiv.windows_named("Kiv Console"), "the console opened at the first start")
+        choose_console(kiv, kiv.window, False, lambda: kiv.windows_named("Kiv Console"))
+    finally:
+        stopped(kiv)
+    kiv = started()
+    try:
+        console = wait_for(lambda: kiv.windows_named("Kiv Console"), "the console at the second start", seconds=30)[0]
+        kiv.request_close(console)
+        wait_for(lambda: not kiv.shown(console), "the console to close", seconds=30)
+        wait_for(kiv.waits_for_events, "the program to be idle after the close", seconds=30)
+    finally:
+        stopped(kiv)
+    kiv = started()
+    try:
+        check(not kiv.windows_named("Kiv Console"), "the console opened again after the user closed it")
+    finally:
+        stopped(kiv)
+    shutil.rmtree(folder)
+
+
 def case_console_box(program, examples, output):
     """A console view box placed in a patcher (the global console, with its row menu) lists the
     patch's line "hello: bang"; the pointer over the row's source name draws the name in the
@@ -852,6 +892,7 @@ def case_magnifier(program, examples, output):
 def main():
     return run_case({"titles": case_titles, "close_key": case_close_key, "quit_key": case_quit_key,
                      "window_menu": case_window_menu, "console": case_console, "about": case_about,
+                     "console_restart": case_console_restart,
                      "console_box": case_console_box,
                      "app_messages": case_app_messages, "magnifier": case_magnifier,
                      "inspector_key": case_inspector_key, "edit_keys": case_edit_keys,
