@@ -314,6 +314,26 @@ protected:
     t_kivwindowcontroller* x_ = nullptr;
 };
 
+// The current tab's patcher is named in the patcher menu by its "name"; one that gives none
+// (here an object without that attribute) is named by empty text.
+TEST_F(ConsoleSearchRows, APatcherWithoutANameIsListedWithEmptyText)
+{
+    auto* patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(patcher, nullptr);
+    patchers_.push_back(patcher);
+    auto* box = static_cast<object*>(
+        newobject_sprintf(patcher, "@kivclass newobj @text \"t b\" @patching_rect 10. 10. 40. 20."));
+    ASSERT_NE(box, nullptr);
+    object* nameless = jbox_get_object(box);
+    ASSERT_EQ(object_attr_getsym(nameless, gensym("name")), nullptr);
+    t_searchrow* row = kivwindowcontroller_addsearchrow(x_);
+    ASSERT_NE(row, nullptr);
+    row->criterion = kPatcherCriterion;
+    const auto values = searchrow_values(row, nameless);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].first, " (this patcher)");
+}
+
 TEST_F(ConsoleSearchRows, RowsStackAboveTheBoxAndAnyAddsNoFilter)
 {
     object* box = viewer_box(x_);
