@@ -375,6 +375,17 @@ def check_option_moves_console(kiv, patcher, console):
     choose_console(kiv, patcher, True, lambda: window_position(console) == (100, 100))
 
 
+def check_search_row_icons(capture):
+    """The search row's minus and plus buttons, 14 pixels square at the row's right end, 8 pixels
+    down: a dark disc each, its sign cut out of it, so the row's light background shows at the
+    centre."""
+    cy = MENU_BAR + 8 + 7
+    for name, cx in (("minus", capture.width - 34), ("plus", capture.width - 12)):
+        ring, centre = capture.at(cx - 3, cy - 3), capture.at(cx, cy)
+        check(ring is not None and max(ring) < 110, "the %s button's disc is not drawn: %s" % (name, ring))
+        check(centre is not None and min(centre) > 160, "the %s button shows no sign: %s at its centre" % (name, centre))
+
+
 def case_console(program, examples, output):
     """The Window menu's third item, Console, opens the console window, which lists the lines the
     patch printed ("count: 1" to "count: 5" and "done: bang"), one row each, source name first; its
@@ -414,6 +425,7 @@ def case_console(program, examples, output):
         wait_for(lambda: all(("comment shows: %s" % t) in kiv.output() for t in ("Class  \u25be", "is", "Any  \u25be")),
                  "the search row's labels", seconds=30)
         kiv.save_png(os.path.join(output, "console-search-row.png"))
+        check_search_row_icons(kiv.capture())
         # Each menu drops below its label, over the list's light rows, in a dark panel.
         def menu_shown(at):
             try:
