@@ -21,9 +21,11 @@
 #include "kiv/jpatcher.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
+#include "kiv/pathlist.h"
 #include "kiv/qelem.h"
 #include "kiv/quittask.h"
 #include "kiv/registry.h"
+#include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/translate.h"
@@ -56,10 +58,30 @@ object* console_app()
     return static_cast<object*>(gensym("kiv")->binding);
 }
 
+// The start-up document of the Settings folder that shows the console again at the next start
+// ("kiv setoption kivwindowvisible" with 1 or 0).
+constexpr const char* kKivwindowStartupDocument = "kivwindowstartup.txt";
+// Whether this run of the layers keeps the document (one that read it: a run with a desktop), and
+// what it last wrote there (-1 for nothing yet).
+bool s_kivwindowcontroller_startupkept = false;
+long s_kivwindowcontroller_startupwritten = -1;
+
+// Each show and each close by the user writes the flag for the next start (the preferences are
+// already gone when the quit tasks run).
 void set_startupwind(long on)
 {
-    if (object* app = console_app())
-        object_attr_setlong(app, gensym("kivatstartup"), on);
+    object* app = console_app();
+    if (!app)
+        return;
+    object_attr_setlong(app, gensym("kivatstartup"), on);
+    short settings = 0;
+    if (!s_kivwindowcontroller_startupkept || on == s_kivwindowcontroller_startupwritten ||
+        preferences_path(nullptr, 1, &settings) != 0 || !settings)
+        return;
+    binbuf* b = textpreferences_open();
+    textpreferences_addoption(b, "sl", gensym("kivwindowvisible"), on);
+    if (textpreferences_close(b, kKivwindowStartupDocument, settings) == 0)
+        s_kivwindowcontroller_startupwritten = on;
 }
 
 // Follows the stand-alone window: lays the console out when it resizes and saves the window's
@@ -477,6 +499,15 @@ void kivwindow_mayshow()
     object* app = console_app();
     if (app && object_attr_getlong(app, gensym("kivatstartup")))
         kivwindowcontroller_doshowstandalone(0);
+}
+
+void kivwindow_readstartup()
+{
+    if (!s_kivwindowcontroller_startupkept)
+        quittask_install([](void*) { s_kivwindowcontroller_startupkept = false; }, nullptr);
+    s_kivwindowcontroller_startupkept = true;
+    s_kivwindowcontroller_startupwritten = -1;
+    textpreferences_read(kKivwindowStartupDocument, 0, 0);
 }
 
 t_kivwindowcontroller* kivwindowcontroller_standalone()

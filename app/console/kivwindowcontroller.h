@@ -48,8 +48,12 @@ object* kivwindowcontroller_vis(t_kivwindowcontroller* x, long sidebar);
 object* kivwindowcontroller_doshowstandalone(char optionmoves);
 object* kivwindowcontroller_showstandalone();
 object* kivwindowcontroller_showstandalone_frominterface();
-// Shows the stand-alone console when it was open when the program last quit.
+// Shows the stand-alone console when "kivatstartup" is set.
 void kivwindow_mayshow();
+// Runs the start-up document of the Settings folder, which shows the console when it was open
+// when the last such run quit; from then on until the quit each show and each close by the user
+// rewrites it.
+void kivwindow_readstartup();
 t_kivwindowcontroller* kivwindowcontroller_standalone();
 object* kivwindowcontroller_getstandalonepatcher();
 void kivwindowcontroller_clearall();

@@ -370,14 +370,14 @@ std::vector<std::pair<std::string, atom>> searchrow_values(t_searchrow* row, obj
         if (tabpatcher) {
             char text[512];
             std::snprintf(text, sizeof text, gensym_tr("%s (this patcher)")->name,
-                          object_attr_getsym(tabpatcher, gensym("name"))->name);
+                          searchrow_symbol_text(object_attr_getsym(tabpatcher, gensym("name"))).c_str());
             atom_setobj(&a, tabpatcher);
             add(text, a);
         }
         for (object* p : kivwindow_patchers(data))
             if (p != tabpatcher && !object_isnogood(p)) {
                 atom_setobj(&a, p);
-                add(object_attr_getsym(p, gensym("name"))->name, a);
+                add(searchrow_symbol_text(object_attr_getsym(p, gensym("name"))), a);
             }
         break;
     case kObjectCriterion:

@@ -6,6 +6,7 @@
 
 #include "appobject/kivapplication.h"
 #include "appobject/recovery_offer.h"
+#include "console/kivwindowcontroller.h"
 #include "kiv/calendar.h"
 #include "kiv/fileref.h"
 #include "kiv/path.h"
@@ -168,6 +169,9 @@ void KivApplication::initialise(const juce::String&)
     }
     if (kivapplication_init() != 0)
         kivlogger_log(nullptr, 4, "the application's main-thread handlers could not be made");
+    // The console shows again when it was open when the last run with a desktop quit.
+    if (wants_desktop())
+        kivwindow_readstartup();
     process_command_line(cl_.parameters,
                          [this](const std::string& f) { return documents_.open(f, shows_documents()); });
     // A file chosen in the calendar opens as the command line's files do.

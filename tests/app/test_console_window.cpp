@@ -1,5 +1,5 @@
 // The console window controller and its search rows: the console patcher's text and view box,
-// the restart policy, the rectangle preference, saving the console, the inspector command's
+// the restart policy and its start-up document, the rectangle preference, saving the console, the inspector command's
 // state, errors-only in a sidebar and in the stand-alone console, and the search rows' layout
 // and filters.
 #include <gtest/gtest.h>
@@ -30,6 +30,7 @@
 #include "kiv/objectnew.h"
 #include "kiv/path.h"
 #include "kiv/qelem.h"
+#include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "shell/startup.h"
@@ -166,6 +167,42 @@ TEST_F(ConsoleWindow, ClosingTheConsoleKeepsItClosedAtTheNextStartQuittingDoesNo
     ASSERT_NE(shown->patcherview, nullptr);
 }
 
+// The start-up document: kept only by a run that read it; each show writes 1, a close by the
+// user 0; read with 1 it shows the console.
+TEST_F(ConsoleWindow, TheStartUpDocumentFollowsTheLastShowOrClose)
+{
+    short settings = 0;
+    ASSERT_EQ(preferences_path(nullptr, 1, &settings), 0);
+    char full[MAX_PATH_CHARS] = "";
+    ASSERT_EQ(path_toabsolutesystempath(settings, "kivwindowstartup.txt", full), 0);
+    const std::string document = full;
+    std::filesystem::remove(document);
+    auto written = [&] { return kiv::test::read_all(document); };
+    ASSERT_NE(standalone(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(document)) << "a run that did not read it wrote it";
+    object_free(kivwindowcontroller_getstandalonepatcher());
+
+    kivwindow_readstartup();
+    EXPECT_EQ(kivwindowcontroller_standalone(), nullptr);
+    ASSERT_NE(standalone(), nullptr);
+    EXPECT_NE(written().find("kiv setoption kivwindowvisible 1;"), std::string::npos) << written();
+    object_free(kivwindowcontroller_getstandalonepatcher());
+    EXPECT_NE(written().find("kiv setoption kivwindowvisible 0;"), std::string::npos) << written();
+    kivwindow_readstartup();
+    EXPECT_EQ(kivwindowcontroller_standalone(), nullptr);
+
+    ASSERT_NE(standalone(), nullptr);
+    reinterpret_cast<t_kiv*>(app_object_of_test())->quitting = 1;
+    object_free(kivwindowcontroller_getstandalonepatcher());
+    reinterpret_cast<t_kiv*>(app_object_of_test())->quitting = 0;
+    EXPECT_NE(written().find("kivwindowvisible 1;"), std::string::npos) << written();
+    kivwindow_readstartup();
+    EXPECT_NE(kivwindowcontroller_standalone(), nullptr);
+    // The next test's run has not read it.
+    object_free(kivwindowcontroller_getstandalonepatcher());
+    std::filesystem::remove(document);
+}
+
 TEST_F(ConsoleWindow, TheSavedRectangleIsAtLeast100Square)
 {
     const double before[4] = {s_kivwindowcontroller_saverect[0], s_kivwindowcontroller_saverect[1],
@@ -276,6 +313,26 @@ protected:
 
     t_kivwindowcontroller* x_ = nullptr;
 };
+
+// The current tab's patcher is named in the patcher menu by its "name"; one that gives none
+// (here an object without that attribute) is named by empty text.
+TEST_F(ConsoleSearchRows, APatcherWithoutANameIsListedWithEmptyText)
+{
+    auto* patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(patcher, nullptr);
+    patchers_.push_back(patcher);
+    auto* box = static_cast<object*>(
+        newobject_sprintf(patcher, "@kivclass newobj @text \"t b\" @patching_rect 10. 10. 40. 20."));
+    ASSERT_NE(box, nullptr);
+    object* nameless = jbox_get_object(box);
+    ASSERT_EQ(object_attr_getsym(nameless, gensym("name")), nullptr);
+    t_searchrow* row = kivwindowcontroller_addsearchrow(x_);
+    ASSERT_NE(row, nullptr);
+    row->criterion = kPatcherCriterion;
+    const auto values = searchrow_values(row, nameless);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].first, " (this patcher)");
+}
 
 TEST_F(ConsoleSearchRows, RowsStackAboveTheBoxAndAnyAddsNoFilter)
 {

@@ -308,11 +308,11 @@ def unlocked_copy(examples, name, folder):
     return path
 
 
-def program_with_package(program, folder, package, name):
-    """A link to the program in the folder, beside a "packages" folder that holds a copy of the
-    package folder under the name, and links to the program's resources and MIDI drivers: the path
-    of the link. The program finds packages beside itself. Across file systems (a /tmp of its own)
-    the program is copied, as a hard link cannot reach it."""
+def program_in(program, folder):
+    """A link to the program in the folder, beside links to the program's resources and MIDI
+    drivers: the path of the link. The program finds what the test puts beside it (packages, its
+    audio engine). Across file systems (a /tmp of its own) the program is copied, as a hard link
+    cannot reach it."""
     linked = os.path.join(folder, "kiv")
     try:
         os.link(program, linked)
@@ -322,6 +322,13 @@ def program_with_package(program, folder, package, name):
         shutil.copy2(program, linked)
     for beside in ("resources", "mididrivers"):
         os.symlink(os.path.join(os.path.dirname(os.path.abspath(program)), beside), os.path.join(folder, beside))
+    return linked
+
+
+def program_with_package(program, folder, package, name):
+    """The program linked in the folder (program_in), beside a "packages" folder that holds a copy
+    of the package folder under the name: the path of the link."""
+    linked = program_in(program, folder)
     shutil.copytree(package, os.path.join(folder, "packages", name), symlinks=True)
     with open(os.path.join(folder, "packages", name, "package-info.json"), "w") as f:
         json.dump({"name": name}, f)

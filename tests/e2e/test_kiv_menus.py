@@ -375,6 +375,17 @@ def check_option_moves_console(kiv, patcher, console):
     choose_console(kiv, patcher, True, lambda: window_position(console) == (100, 100))
 
 
+def check_search_row_icons(capture):
+    """The search row's minus and plus buttons, 14 pixels square at the row's right end, 8 pixels
+    down: a dark disc each, its sign cut out of it, so the row's light background shows at the
+    centre."""
+    cy = MENU_BAR + 8 + 7
+    for name, cx in (("minus", capture.width - 34), ("plus", capture.width - 12)):
+        ring, centre = capture.at(cx - 3, cy - 3), capture.at(cx, cy)
+        check(ring is not None and max(ring) < 110, "the %s button's disc is not drawn: %s" % (name, ring))
+        check(centre is not None and min(centre) > 160, "the %s button shows no sign: %s at its centre" % (name, centre))
+
+
 def case_console(program, examples, output):
     """The Window menu's third item, Console, opens the console window, which lists the lines the
     patch printed ("count: 1" to "count: 5" and "done: bang"), one row each, source name first; its
@@ -414,6 +425,7 @@ def case_console(program, examples, output):
         wait_for(lambda: all(("comment shows: %s" % t) in kiv.output() for t in ("Class  \u25be", "is", "Any  \u25be")),
                  "the search row's labels", seconds=30)
         kiv.save_png(os.path.join(output, "console-search-row.png"))
+        check_search_row_icons(kiv.capture())
         # Each menu drops below its label, over the list's light rows, in a dark panel.
         def menu_shown(at):
             try:
@@ -439,6 +451,46 @@ def case_console(program, examples, output):
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def case_console_restart(program, examples, output):
+    """The console opens again at the next start when it was open at quit, and stays closed after
+    the user closed it: three starts on one Settings folder. The first opens it from Window >
+    Console and quits with it open; the second shows it by itself, and the user closes it (a close
+    request from outside, as a window manager sends it); the third shows none."""
+    folder = temp_folder()
+    patcher_file = os.path.join(examples, "count.kivpat")
+
+    def started():
+        kiv = Kiv(program, patcher_file, folder).start()
+        # A console shown at start-up shows before the patcher's window.
+        wait_for(kiv.waits_for_events, "the program to be idle after its start", seconds=60)
+        return kiv
+
+    def stopped(kiv):
+        status = kiv.stop()
+        check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+
+    kiv = started()
+    try:
+        check(not kiv.windows_named("Kiv Console"), "the console opened at the first start")
+        choose_console(kiv, kiv.window, False, lambda: kiv.windows_named("Kiv Console"))
+    finally:
+        stopped(kiv)
+    kiv = started()
+    try:
+        console = wait_for(lambda: kiv.windows_named("Kiv Console"), "the console at the second start", seconds=30)[0]
+        kiv.request_close(console)
+        wait_for(lambda: not kiv.shown(console), "the console to close", seconds=30)
+        wait_for(kiv.waits_for_events, "the program to be idle after the close", seconds=30)
+    finally:
+        stopped(kiv)
+    kiv = started()
+    try:
+        check(not kiv.windows_named("Kiv Console"), "the console opened again after the user closed it")
+    finally:
+        stopped(kiv)
     shutil.rmtree(folder)
 
 
@@ -852,6 +904,7 @@ def case_magnifier(program, examples, output):
 def main():
     return run_case({"titles": case_titles, "close_key": case_close_key, "quit_key": case_quit_key,
                      "window_menu": case_window_menu, "console": case_console, "about": case_about,
+                     "console_restart": case_console_restart,
                      "console_box": case_console_box,
                      "app_messages": case_app_messages, "magnifier": case_magnifier,
                      "inspector_key": case_inspector_key, "edit_keys": case_edit_keys,

@@ -12,7 +12,8 @@ import shutil
 import subprocess
 import sys
 
-from kiv_session import MENU_BAR, run_case, Failure, Kiv, boxes_by_id, check, load_patcher, ports, temp_folder, wait_for
+from kiv_session import (MENU_BAR, run_case, Failure, Kiv, boxes_by_id, check, load_patcher, ports, program_in, temp_folder,
+                         wait_for)
 
 OUTPUT = "."  # where captures are kept
 EMPTY = (400, 330)  # a canvas point no box or cord of the example covers
@@ -771,6 +772,36 @@ def case_lesson(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_plugineditor(program, examples, output):
+    """A plug-in's editor window, opened by the audio engine (a stand-in hosting a real LV2 gain
+    plug-in), closes on a close request from outside (WM_DELETE_WINDOW): the wrapper's clients
+    hear "windowclosing" once, and then the wrapper gives no editor component. The patcher's
+    window stays."""
+    folder = temp_folder()
+    linked = program_in(program, folder)
+    os.makedirs(os.path.join(folder, "lib"))
+    shutil.copyfile(os.environ["KIV_TEST_EDITOR_ENGINE"], os.path.join(folder, "lib", "KivAudioAPI.so"))
+    kiv = Kiv(linked, os.path.join(examples, "count.kivpat"), folder).start()
+    try:
+        check("editor open" in kiv.output(), "the engine opened no editor:\n" + kiv.output())
+        editor = wait_for(lambda: kiv.windows_named("Simple amplifier"), "the plug-in's editor window")[0]
+        check("WM_DELETE_WINDOW" in kiv.protocols(editor),
+              "the editor window does not take close requests: WM_PROTOCOLS is %s" % kiv.protocols(editor))
+        kiv.request_close(editor)
+        wait_for(lambda: not kiv.shown(editor), "the editor window to close", seconds=30)
+        wait_for(lambda: "editor after the close: " in kiv.output(), "the client's check after the close", seconds=30)
+        wait_for(kiv.waits_for_events, "the program to wait for events after the close", seconds=30)
+        lines = kiv.output().splitlines()
+        check(lines.count("windowclosing 1") == 1 and not any(l.startswith("windowclosing 2") for l in lines),
+              "the clients did not hear windowclosing exactly once:\n" + kiv.output())
+        check("editor after the close: none" in lines, "the wrapper still gives a component:\n" + kiv.output())
+        check(kiv.shown(kiv.window), "closing the editor closed the patcher's window")
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def main():
     global OUTPUT
     OUTPUT = sys.argv[3]
@@ -778,7 +809,8 @@ def main():
                      "subpatcher": case_subpatcher, "close": case_close, "huge": case_huge,
                      "deleted": case_deleted, "texts": case_texts, "ports": case_ports, "openparent": case_openparent,
                      "tabs": case_tabs, "project": case_project,
-                     "interfaceboxes": case_interfaceboxes, "lesson": case_lesson})
+                     "interfaceboxes": case_interfaceboxes, "lesson": case_lesson,
+                     "plugineditor": case_plugineditor})
 
 
 if __name__ == "__main__":
