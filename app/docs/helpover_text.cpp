@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "kiv/object.h"
+#include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/translate.h"
 #include "kiv/xmltree.h"
