@@ -90,6 +90,10 @@ void kiv_exportobjects(object* app, symbol* name);
 /* The owner classes of this folder. */
 void objects_categoryowner_initclass(void);
 void audio_categoryowner_initclass(void);
+void video_categoryowner_initclass(void);
+void image_categoryowner_initclass(void);
+void snippet_categoryowner_initclass(void);
+void collections_categoryowner_initclass(void);
 void kivforarvo_categoryowner_initclass(void);
 void sollux_categoryowner_initclass(void);
 void trov_categoryowner_initclass(void);
