@@ -129,7 +129,7 @@ t_kiv_err browsermodel_createresults(t_browsermodel* x, symbol* category, symbol
     object_method(owner, gensym("query"), text ? text : gensym(""), extra, &sql);
     t_db_result* answer = nullptr;
     t_atom_long rows = 0, fields = 0;
-    auto nth = reinterpret_cast<t_bm_nthresult>(object_getmethod(owner, gensym("nthresult")));
+    auto nth = reinterpret_cast<t_bm_nthresult>(zgetfn(owner, gensym("nthresult")));
     if (sql) {
         if (kivdb_query_direct(sql, &answer) == 0 && answer) {
             rows = db_result_numrecords(answer);
@@ -139,7 +139,7 @@ t_kiv_err browsermodel_createresults(t_browsermodel* x, symbol* category, symbol
     } else if (nth) {
         object_method(owner, gensym("results"), &rows, &fields);
     }
-    auto filter = reinterpret_cast<t_bm_filter>(object_getmethod(owner, gensym("filter")));
+    auto filter = reinterpret_cast<t_bm_filter>(zgetfn(owner, gensym("filter")));
     // An owner without the methods it needs gives no rows.
     if (!filter || (!answer && !nth))
         rows = 0;

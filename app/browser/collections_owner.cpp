@@ -44,6 +44,7 @@ struct t_collectionsowner {
     char finalized;
     char resetpending;
     char browserclosed;
+    object* manager;
 };
 
 template <typename F>
@@ -68,8 +69,7 @@ void* collown_new(symbol*, symbol*)
         return nullptr;
     categoryowner_setattributes(&x->base, "Collections", "collections", "", "", "", 20, 40, 0);
     x->state = new CollectionsOwnerState;
-    if (object* manager = collection_manager())
-        object_attach_byptr(x, manager);
+    mediaowner_follow_manager(&x->base.ob, &x->manager);
     return x;
 }
 
@@ -131,6 +131,7 @@ void collown_baseresult(t_collectionsowner*, t_atom_long, t_atom_long, t_atom_lo
 
 void collown_finalize(t_collectionsowner* x, t_atom_long flag)
 {
+    mediaowner_follow_manager(&x->base.ob, &x->manager);
     if (!flag) {
         if (x->finalized)
             collown_empty(x);
@@ -291,6 +292,7 @@ void collown_filter(t_collectionsowner* x, t_atom_long i, t_atom_long columns, c
 {
     if (!row || !displayname || !skip || !metadata || !kind)
         return;
+    *skip = 0;
     *displayname = row[0];
     *kind = i >= 0 && i < static_cast<t_atom_long>(x->state->kinds.size()) ? x->state->kinds[static_cast<size_t>(i)]
                                                                             : gensym("");

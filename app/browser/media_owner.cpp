@@ -38,14 +38,20 @@ void mediaowner_setup(t_mediaowner* x, const char* prefkey, char* builtin, long 
     if (t_dictionary* prefs = simpleprefs_dictionary())
         if (dictionary_getsym(prefs, gensym(prefkey), &stored) == 0 && stored && *stored->name)
             x->results_classname = stored;
-    if (object* manager = collection_manager())
-        object_attach_byptr(x, manager);
+    mediaowner_follow_manager(&x->base.ob, &x->manager);
+}
+
+void mediaowner_follow_manager(object* owner, object** attached)
+{
+    object* manager = collection_manager();
+    if (manager && manager != *attached && object_attach_byptr(owner, manager) == 0)
+        *attached = manager;
 }
 
 void mediaowner_teardown(t_mediaowner* x)
 {
-    if (object* manager = collection_manager())
-        object_detach_byptr(x, manager);
+    if (x->manager && x->manager == collection_manager())
+        object_detach_byptr(x, x->manager);
     ownerbox_builtin_free(x, x->checkbox, x->checklabel);
     collectiontabs_free(&x->tabs);
     delete x->texts;
@@ -71,6 +77,7 @@ void mediaowner_ouc_dictionary(t_mediaowner* x, t_atom_long tab, t_atom_long, t_
 
 void mediaowner_finalize(t_mediaowner* x, t_atom_long flag)
 {
+    mediaowner_follow_manager(&x->base.ob, &x->manager);
     collectiontabs_finalize(&x->tabs, flag);
 }
 

@@ -25,6 +25,7 @@ struct t_mediaowner {
     CollectionTabs tabs;
     const char* prefkey;  // the simple-preferences key of results_classname
     char* builtin;        // the process-wide built-in flag; null: no check box (snippets)
+    object* manager;  // the collection manager it is attached to
     object* browser;
     object* checkbox;
     object* checklabel;
@@ -37,6 +38,8 @@ void mediaowner_addattributes(kivclass* c);
 void mediaowner_setup(t_mediaowner* x, const char* prefkey, char* builtin, long mosttabs);
 // Frees the shared state.
 void mediaowner_teardown(t_mediaowner* x);
+// Attaches the owner to the collection manager of this run (a run makes its own).
+void mediaowner_follow_manager(object* owner, object** attached);
 // The list the tabs come from: with a built-in flag of 0 the collections outside built-in content.
 int mediaowner_tablist(t_mediaowner* x);
 

@@ -38,7 +38,6 @@ struct t_videoowner {
     char readpending;
     char firstframe;
     t_atom_long previewindex;
-    short cachefolder;
     ClipView* clip;
     t_qelem* refresh;
     t_clock* clock;
@@ -76,13 +75,11 @@ void* videoowner_new(symbol*, symbol*)
                                 60, 1);
     mediaowner_setup(&x->media, "video_categoryowner_resultsclass", &s_video_builtin, CATEGORYOWNER_MAXCATEGORIES);
     x->previewindex = -1;
-    x->cachefolder = kivcache_getpath();
-    x->refresh = qelem_new(x, reinterpret_cast<t_qelem_fn>(&videoowner_refresh));
-    x->clock = clock_new(x, videoowner_method(&videoowner_tick));
     return x;
 }
 
-void videoowner_free(t_videoowner* x)
+// The clock and queue element live from the first preview to "close".
+void videoowner_freetimers(t_videoowner* x)
 {
     if (x->clock) {
         clock_unset(x->clock);
@@ -90,6 +87,13 @@ void videoowner_free(t_videoowner* x)
     }
     if (x->refresh)
         qelem_free(x->refresh);
+    x->clock = nullptr;
+    x->refresh = nullptr;
+}
+
+void videoowner_free(t_videoowner* x)
+{
+    videoowner_freetimers(x);
     if (x->clip) {
         if (x->clip->inner)
             object_detach_byptr(x, x->clip->inner);
@@ -170,7 +174,7 @@ void videoowner_results_customize(t_videoowner* x, object* box)
     if (!x->clip) {
         x->clip = clipview_new();
         if (x->clip->inner)
-            object_attach_byptr(x, x->clip->inner);
+            object_attach_byptr_register(x, x->clip->inner, gensym("nobox"));
     }
     if (!box)
         return;
@@ -227,21 +231,26 @@ void videoowner_supplyimage(t_videoowner* x, t_atom_long index, char* filename, 
         return;
     }
     const std::string cached = videoowner_cachename(filename, static_cast<short>(path));
-    if (x->cachefolder) {
-        if (t_jsurface* s = jgraphics_image_surface_create_referenced(cached.c_str(), x->cachefolder)) {
+    const short cache = kivcache_getpath();
+    if (cache) {
+        if (t_jsurface* s = jgraphics_image_surface_create_referenced(cached.c_str(), cache)) {
             kivcache_usefile(cached.c_str(), static_cast<short>(path), filename);
             *surface = s;
             return;
         }
     }
     t_jsurface* frame = clipview_readframe(x->clip, filename);
-    if (frame && x->cachefolder && jgraphics_image_surface_writejpeg(frame, cached.c_str(), x->cachefolder) == 0)
+    if (frame && cache && jgraphics_image_surface_writejpeg(frame, cached.c_str(), cache) == 0)
         kivcache_usefile(cached.c_str(), static_cast<short>(path), filename);
     *surface = frame;
 }
 
 void videoowner_start(t_videoowner* x)
 {
+    if (!x->refresh)
+        x->refresh = qelem_new(x, reinterpret_cast<t_qelem_fn>(&videoowner_refresh));
+    if (!x->clock)
+        x->clock = clock_new(x, videoowner_method(&videoowner_tick));
     clipview_send(x->clip, "start");
     x->clip->stopped = 0;
     clock_fdelay(x->clock, 0);
@@ -309,8 +318,7 @@ void videoowner_close(t_videoowner* x)
     x->previewindex = -1;
     x->playing = x->readpending = x->firstframe = 0;
     x->current = nullptr;
-    clock_unset(x->clock);
-    qelem_unset(x->refresh);
+    videoowner_freetimers(x);
     mediaowner_close(&x->media);
 }
 
