@@ -3,14 +3,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "browser/categoryowner.h"
 #include "collections/collection.h"
-#include "kiv/atom.h"
-#include "kiv/atomarray.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
-#include "kiv/translate.h"
 
 namespace kiv::browser {
 namespace {
@@ -76,32 +74,11 @@ void collectiontabs_addmember(CollectionTabs* t, int list, const char* filename)
 
 t_dictionary* collectiontabs_tabs(CollectionTabs* t, int list)
 {
-    t_dictionary* d = dictionary_new();
-    t_atomarray* tabs = atomarray_new(0, nullptr);
-    if (!d || !tabs) {
-        if (d)
-            object_free(d);
-        if (tabs)
-            object_free(tabs);
-        return nullptr;
-    }
-    atomarray_flags(tabs, ATOMARRAY_FLAG_OWNS_OBJECTS);
-    auto add = [tabs](symbol* label) {
-        if (t_dictionary* tab = dictionary_new()) {
-            dictionary_appendsym(tab, gensym("label"), label);
-            atom a;
-            atom_setobj(&a, tab);
-            atomarray_appendatom(tabs, &a);
-        }
-    };
-    add(gensym_tr("All"));
+    std::vector<symbol*> names;
     const t_atom_long n = t->lists[list] ? linklist_getsize(t->lists[list]) : 0;
-    for (t_atom_long i = 0; i < n && i < t->most; ++i)
-        if (symbol* s = colltabs_name(t->lists[list], i))
-            add(s);
-    dictionary_appendatomarray(d, gensym("tabs"), reinterpret_cast<object*>(tabs));
-    dictionary_appendlong(d, gensym("defaultvalue"), 0);
-    return d;
+    for (t_atom_long i = 0; i < n; ++i)
+        names.push_back(colltabs_name(t->lists[list], i));
+    return categoryowner_tabdictionary_most(static_cast<long>(names.size()), names.data(), t->most);
 }
 
 t_dictionary* collectiontabs_query(CollectionTabs* t, int list, t_atom_long tab)

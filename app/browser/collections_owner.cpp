@@ -73,12 +73,6 @@ void* collown_new(symbol*, symbol*)
     return x;
 }
 
-void collown_createpreviewcomponent(t_collectionsowner*, object*, void** component)
-{
-    if (component)
-        *component = nullptr;
-}
-
 symbol* collown_name(t_collection* c)
 {
     return c ? static_cast<symbol*>(object_method(c, gensym("getname"))) : nullptr;
@@ -363,7 +357,7 @@ extern "C" void collections_categoryowner_initclass(void)
     if (!c)
         return;
     const std::pair<method, const char*> methods[] = {
-        {collown_method(&collown_createpreviewcomponent), "createpreviewcomponent"},
+        {collown_method(&mediaowner_createpreviewcomponent), "createpreviewcomponent"},
         {collown_method(&collown_makedetails), "makedetails"},
         {collown_method(&collown_filtertab), "filtertab"},
         {collown_method(&collown_ouc_dictionary), "ouc_dictionary"},

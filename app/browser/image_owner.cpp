@@ -35,17 +35,6 @@ void* imageowner_new(symbol*, symbol*)
     return x;
 }
 
-void imageowner_createpreviewcomponent(t_mediaowner*, object*, void** component)
-{
-    if (component)
-        *component = nullptr;
-}
-
-void imageowner_makedetails(t_mediaowner* x, t_dictionary* entry, char** text, char* flag)
-{
-    mediaowner_details(x, entry, true, text, flag);
-}
-
 void imageowner_basequery(t_mediaowner* x, t_atom_long pass, char** sql)
 {
     if (!sql)
@@ -53,11 +42,10 @@ void imageowner_basequery(t_mediaowner* x, t_atom_long pass, char** sql)
     *sql = nullptr;
     if (x->tabs.finalized || pass < 0 || pass > 1)
         return;
-    x->texts->sql = sqlowner_fill(
+    mediaowner_handsql(x, sqlowner_fill(
         "SELECT DISTINCT _filename FROM _things WHERE (_filename IS NOT NULL AND (_status IS '') AND _kind IN "
         "('imagefile', 'vectorimagefile') AND _kind NOT IN ('folder', 'application') %s)",
-        {pass == 0 ? kMediaOwnerBuiltinClause : ""});
-    *sql = x->texts->sql.data();
+        {pass == 0 ? kMediaOwnerBuiltinClause : ""}), sql);
 }
 
 void imageowner_baseresult(t_mediaowner* x, t_atom_long pass, t_atom_long, t_atom_long columns, char** row)
@@ -71,15 +59,13 @@ void imageowner_query(t_mediaowner* x, symbol* search, t_dictionary*, char** sql
     if (!sql)
         return;
     *sql = nullptr;
-    char clause[4096];
-    categoryowner_searchclause(search, "_filename", 0, clause, sizeof clause);
-    if (search && *search->name && !clause[0])
+    std::string clause;
+    if (!mediaowner_searchclause(search, &clause))
         return;
-    x->texts->sql = sqlowner_fill(
+    mediaowner_handsql(x, sqlowner_fill(
         "SELECT DISTINCT _filename, _path FROM _things WHERE (_filename IS NOT NULL AND (_status IS '') AND _kind NOT "
         "IN ('folder', 'application')) AND (_kind IN ('imagefile', 'vectorimagefile')) %s %s ORDER BY _filename",
-        {clause, s_image_builtin ? "" : kMediaOwnerBuiltinClause});
-    *sql = x->texts->sql.data();
+        {clause, s_image_builtin ? "" : kMediaOwnerBuiltinClause}), sql);
 }
 
 void imageowner_filter(t_mediaowner* x, t_atom_long, t_atom_long columns, char** row, t_dictionary* q,
@@ -117,8 +103,8 @@ extern "C" void image_categoryowner_initclass(void)
     if (!c)
         return;
     const std::pair<method, const char*> methods[] = {
-        {imageowner_method(&imageowner_createpreviewcomponent), "createpreviewcomponent"},
-        {imageowner_method(&imageowner_makedetails), "makedetails"},
+        {imageowner_method(&mediaowner_createpreviewcomponent), "createpreviewcomponent"},
+        {imageowner_method(&mediaowner_makedetails), "makedetails"},
         {imageowner_method(&mediaowner_filtertab), "filtertab"},
         {imageowner_method(&mediaowner_ouc_dictionary), "ouc_dictionary"},
         {imageowner_method(&imageowner_basequery), "basequery"},

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <utility>
 
 #include "browser/owner_boxes.h"
 #include "collections/collection.h"
@@ -109,6 +110,31 @@ void mediaowner_close(t_mediaowner* x)
     if (t_dictionary* prefs = simpleprefs_dictionary())
         dictionary_appendsym(prefs, gensym(x->prefkey), x->results_classname);
     ownerbox_builtin_free(x, x->checkbox, x->checklabel);
+}
+
+void mediaowner_createpreviewcomponent(void*, object*, void** component)
+{
+    if (component)
+        *component = nullptr;
+}
+
+void mediaowner_makedetails(t_mediaowner* x, t_dictionary* entry, char** text, char* flag)
+{
+    mediaowner_details(x, entry, true, text, flag);
+}
+
+bool mediaowner_searchclause(symbol* search, std::string* clause)
+{
+    char text[4096];
+    categoryowner_searchclause(search, "_filename", 0, text, sizeof text);
+    *clause = text;
+    return !(search && *search->name && !text[0]);
+}
+
+void mediaowner_handsql(t_mediaowner* x, std::string text, char** sql)
+{
+    x->texts->sql = std::move(text);
+    *sql = x->texts->sql.data();
 }
 
 void mediaowner_viewcontrol(const char* first, symbol** grid, symbol** list)

@@ -50,6 +50,14 @@ void mediaowner_finalize(t_mediaowner* x, t_atom_long flag);
 void mediaowner_option_layout(t_mediaowner* x, object* browser, object* patcher, object* view, t_rect* r);
 void mediaowner_notify(t_mediaowner* x, symbol* s, symbol* msg, void* sender, void* data);
 void mediaowner_close(t_mediaowner* x);
+// No preview component.
+void mediaowner_createpreviewcomponent(void* x, object* browser, void** component);
+// The details with the dimensions (images, snippets).
+void mediaowner_makedetails(t_mediaowner* x, t_dictionary* entry, char** text, char* flag);
+// The search clause on "_filename" through *clause; false when a search gives none (too long).
+bool mediaowner_searchclause(symbol* search, std::string* clause);
+// Keeps the text as the owner's SQL and hands it out.
+void mediaowner_handsql(t_mediaowner* x, std::string text, char** sql);
 // "View by <first>" and "View by Name".
 void mediaowner_viewcontrol(const char* first, symbol** grid, symbol** list);
 

@@ -66,17 +66,6 @@ void snippetowner_free(t_snippetowner* x)
     mediaowner_teardown(&x->media);
 }
 
-void snippetowner_createpreviewcomponent(t_snippetowner*, object*, void** component)
-{
-    if (component)
-        *component = nullptr;
-}
-
-void snippetowner_makedetails(t_snippetowner* x, t_dictionary* entry, char** text, char* flag)
-{
-    mediaowner_details(&x->media, entry, true, text, flag);
-}
-
 void snippetowner_basequery(t_snippetowner* x, t_atom_long pass, char** sql)
 {
     if (!sql)
@@ -84,11 +73,10 @@ void snippetowner_basequery(t_snippetowner* x, t_atom_long pass, char** sql)
     *sql = nullptr;
     if (x->media.tabs.finalized || pass != 0)
         return;
-    x->media.texts->sql = sqlowner_fill(
+    mediaowner_handsql(&x->media, sqlowner_fill(
         "SELECT _filename, _path, _text FROM _things WHERE (_status = '' AND _kind IS 'snippetfile' AND _path NOT "
         "LIKE 'Q52:/snippets/%%' %s %s) ",
-        {"", x->kindclause});
-    *sql = x->media.texts->sql.data();
+        {"", x->kindclause}), sql);
 }
 
 // The folder and name of "path/filename" through *folder and name; false when it does not resolve.
@@ -114,15 +102,13 @@ void snippetowner_query(t_snippetowner* x, symbol* search, t_dictionary*, char**
     if (!sql)
         return;
     *sql = nullptr;
-    char clause[4096];
-    categoryowner_searchclause(search, "_filename", 0, clause, sizeof clause);
-    if (search && *search->name && !clause[0])
+    std::string clause;
+    if (!mediaowner_searchclause(search, &clause))
         return;
-    x->media.texts->sql = sqlowner_fill(
+    mediaowner_handsql(&x->media, sqlowner_fill(
         "SELECT _filename, _path, _desc, _text FROM _things WHERE (_status = '' AND _kind IS 'snippetfile' %s AND "
         "_status = '' AND _path NOT LIKE 'Q52:/snippets/%%' %s %s) ORDER BY _filename",
-        {clause, "", x->kindclause});
-    *sql = x->media.texts->sql.data();
+        {clause, "", x->kindclause}), sql);
 }
 
 void snippetowner_filter(t_snippetowner* x, t_atom_long, t_atom_long columns, char** row, t_dictionary* q,
@@ -233,8 +219,8 @@ extern "C" void snippet_categoryowner_initclass(void)
     if (!c)
         return;
     const std::pair<method, const char*> methods[] = {
-        {snippetowner_method(&snippetowner_createpreviewcomponent), "createpreviewcomponent"},
-        {snippetowner_method(&snippetowner_makedetails), "makedetails"},
+        {snippetowner_method(&mediaowner_createpreviewcomponent), "createpreviewcomponent"},
+        {snippetowner_method(&mediaowner_makedetails), "makedetails"},
         {snippetowner_method(&mediaowner_filtertab), "filtertab"},
         {snippetowner_method(&mediaowner_ouc_dictionary), "ouc_dictionary"},
         {snippetowner_method(&snippetowner_basequery), "basequery"},

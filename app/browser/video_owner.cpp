@@ -102,12 +102,6 @@ void videoowner_free(t_videoowner* x)
     mediaowner_teardown(&x->media);
 }
 
-void videoowner_createpreviewcomponent(t_videoowner*, object*, void** component)
-{
-    if (component)
-        *component = nullptr;
-}
-
 void videoowner_makedetails(t_videoowner* x, t_dictionary* entry, char** text, char* flag)
 {
     mediaowner_details(&x->media, entry, false, text, flag);
@@ -120,10 +114,9 @@ void videoowner_basequery(t_videoowner* x, t_atom_long pass, char** sql)
     *sql = nullptr;
     if (x->media.tabs.finalized || pass < 0 || pass > 1)
         return;
-    x->media.texts->sql = sqlowner_fill("SELECT DISTINCT _filename FROM _things WHERE _kind IS 'moviefile' AND _path "
+    mediaowner_handsql(&x->media, sqlowner_fill("SELECT DISTINCT _filename FROM _things WHERE _kind IS 'moviefile' AND _path "
                                         "NOT LIKE '%%lesson%%' AND _status = '' %s",
-                                        {pass == 0 ? kMediaOwnerBuiltinClause : ""});
-    *sql = x->media.texts->sql.data();
+                                        {pass == 0 ? kMediaOwnerBuiltinClause : ""}), sql);
 }
 
 void videoowner_baseresult(t_videoowner* x, t_atom_long pass, t_atom_long, t_atom_long columns, char** row)
@@ -137,15 +130,13 @@ void videoowner_query(t_videoowner* x, symbol* search, t_dictionary*, char** sql
     if (!sql)
         return;
     *sql = nullptr;
-    char clause[4096];
-    categoryowner_searchclause(search, "_filename", 0, clause, sizeof clause);
-    if (search && *search->name && !clause[0])
+    std::string clause;
+    if (!mediaowner_searchclause(search, &clause))
         return;
-    x->media.texts->sql = sqlowner_fill(
+    mediaowner_handsql(&x->media, sqlowner_fill(
         "SELECT DISTINCT _filename, _path FROM _things WHERE _kind IS 'moviefile' %s %s AND _path NOT LIKE "
         "'%%lesson%%' AND _status = '' ORDER BY _filename",
-        {clause, s_video_builtin ? "" : kMediaOwnerBuiltinClause});
-    *sql = x->media.texts->sql.data();
+        {clause, s_video_builtin ? "" : kMediaOwnerBuiltinClause}), sql);
 }
 
 void videoowner_filter(t_videoowner* x, t_atom_long, t_atom_long columns, char** row, t_dictionary* q,
@@ -372,7 +363,7 @@ extern "C" void video_categoryowner_initclass(void)
     if (!c)
         return;
     const std::pair<method, const char*> methods[] = {
-        {videoowner_method(&videoowner_createpreviewcomponent), "createpreviewcomponent"},
+        {videoowner_method(&mediaowner_createpreviewcomponent), "createpreviewcomponent"},
         {videoowner_method(&videoowner_makedetails), "makedetails"},
         {videoowner_method(&mediaowner_filtertab), "filtertab"},
         {videoowner_method(&mediaowner_ouc_dictionary), "ouc_dictionary"},

@@ -107,8 +107,11 @@ std::vector<std::string> catown_tabs(object* owner)
     if (list)
         atomarray_getatoms(list, &ac, &av);
     for (long i = 0; i < ac; ++i) {
+        auto* tab = static_cast<t_dictionary*>(atom_getobj(av + i));
         symbol* label = nullptr;
-        dictionary_getsym(static_cast<t_dictionary*>(atom_getobj(av + i)), cosym("label"), &label);
+        const char* text = nullptr;
+        if (dictionary_getsym(tab, cosym("label"), &label) != 0 || !label)
+            label = dictionary_getstring(tab, cosym("label"), &text) == 0 && text ? cosym(text) : nullptr;
         labels.push_back(label ? label->name : "?");
     }
     t_atom_long def = -1;
@@ -126,7 +129,9 @@ std::string catown_tabcategory(object* owner, long tab)
     if (!q)
         return "<null>";
     symbol* s = nullptr;
-    dictionary_getsym(q, cosym("category"), &s);
+    const char* text = nullptr;
+    if (dictionary_getsym(q, cosym("category"), &s) != 0 || !s)
+        s = dictionary_getstring(q, cosym("category"), &text) == 0 && text ? cosym(text) : nullptr;
     object_free(q);
     return s ? s->name : "";
 }
@@ -816,50 +821,6 @@ object* medown_owner(const char* category, const char* name_space = "box")
     return owner;
 }
 
-std::vector<std::string> medown_tabs(object* owner)
-{
-    std::vector<std::string> labels;
-    t_dictionary* tabs = nullptr;
-    object_method(owner, gensym("filtertab"), &tabs);
-    if (!tabs)
-        return labels;
-    object* list = nullptr;
-    dictionary_getatomarray(tabs, gensym("tabs"), &list);
-    long ac = 0;
-    atom* av = nullptr;
-    if (list)
-        atomarray_getatoms(reinterpret_cast<t_atomarray*>(list), &ac, &av);
-    for (long i = 0; i < ac; ++i) {
-        auto* tab = static_cast<t_dictionary*>(atom_getobj(av + i));
-        symbol* s = nullptr;
-        const char* text = nullptr;
-        if (dictionary_getsym(tab, gensym("label"), &s) == 0 && s)
-            labels.emplace_back(s->name);
-        else if (dictionary_getstring(tab, gensym("label"), &text) == 0 && text)
-            labels.emplace_back(text);
-    }
-    object_free(tabs);
-    return labels;
-}
-
-// The "category" of a tab's query dictionary; "" without one, "<null>" for no dictionary.
-std::string medown_tabcategory(object* owner, long tab)
-{
-    t_dictionary* q = nullptr;
-    object_method(owner, gensym("ouc_dictionary"), tab, 0L, &q);
-    if (!q)
-        return "<null>";
-    symbol* s = nullptr;
-    const char* text = nullptr;
-    std::string out;
-    if (dictionary_getsym(q, gensym("category"), &s) == 0 && s)
-        out = s->name;
-    else if (dictionary_getstring(q, gensym("category"), &text) == 0 && text)
-        out = text;
-    object_free(q);
-    return out;
-}
-
 using MedownRows = std::vector<std::vector<const char*>>;
 
 // A base pass as the browser model runs it, with the rows of each pass.
@@ -876,20 +837,6 @@ void medown_basepass(object* owner, const std::vector<MedownRows>& passes)
                           const_cast<char**>(row.data()));
     }
     object_method(owner, gensym("finalize"), 1L);
-}
-
-std::string medown_query(object* owner, const char* search, t_dictionary* q = nullptr)
-{
-    char* sql = nullptr;
-    object_method(owner, gensym("query"), gensym(search), q, &sql);
-    return sql ? sql : "<null>";
-}
-
-std::string medown_basequery(object* owner, long pass)
-{
-    char* sql = nullptr;
-    object_method(owner, gensym("basequery"), pass, &sql);
-    return sql ? sql : "<null>";
 }
 
 struct MedownFiltered {
@@ -1052,17 +999,17 @@ TEST_F(MediaOwners, CollectionTabsComeFromTheTestersAndFollowTheBuiltInSwitch)
         ASSERT_NE(owner, nullptr);
         preferences_setchar(c.preference, 1);
         medown_basepass(owner, {{{c.outside}}, {{c.outside}, {c.builtin}, {"none.png"}}});
-        EXPECT_EQ(medown_tabs(owner), (std::vector<std::string>{"All", "medown_beach", "medown_logos"}));
-        EXPECT_EQ(medown_tabcategory(owner, 0), "");
-        EXPECT_EQ(medown_tabcategory(owner, 2), "medown_logos");
-        EXPECT_EQ(medown_query(owner, "").find("NOT LIKE 'Q52:/%%'"), std::string::npos);
+        EXPECT_EQ(catown_tabs(owner), (std::vector<std::string>{"All", "medown_beach", "medown_logos"}));
+        EXPECT_EQ(catown_tabcategory(owner, 0), "");
+        EXPECT_EQ(catown_tabcategory(owner, 2), "medown_logos");
+        EXPECT_EQ(catown_query(owner, "", nullptr).find("NOT LIKE 'Q52:/%%'"), std::string::npos);
 
         preferences_setchar(c.preference, 0);
-        EXPECT_EQ(medown_tabs(owner), (std::vector<std::string>{"All", "medown_beach"}));
-        EXPECT_NE(medown_query(owner, "").find("_path NOT LIKE 'Q52:/%%'"), std::string::npos);
+        EXPECT_EQ(catown_tabs(owner), (std::vector<std::string>{"All", "medown_beach"}));
+        EXPECT_NE(catown_query(owner, "", nullptr).find("_path NOT LIKE 'Q52:/%%'"), std::string::npos);
         preferences_setchar(c.preference, 1);
         // Once finalized the base pass gives no statement until the next "finalize" 0.
-        EXPECT_EQ(medown_basequery(owner, 0), "<null>");
+        EXPECT_EQ(catown_base(owner, 0), "<null>");
         object_method(owner, gensym("close"));
     }
 
@@ -1091,7 +1038,7 @@ TEST_F(MediaOwners, CollectionChangesWaitForTheOpenBrowserToClose)
     const MedownRows rows = {{"a.png"}};
     medown_basepass(owner, {rows, rows});
     const std::vector<std::string> before = {"All", "medown_first"};
-    ASSERT_EQ(medown_tabs(owner), before);
+    ASSERT_EQ(catown_tabs(owner), before);
 
     kiv::test::LoggerRunning running;
     kiv::test::LogCapture log;
@@ -1102,34 +1049,34 @@ TEST_F(MediaOwners, CollectionChangesWaitForTheOpenBrowserToClose)
             all += l + "\n";
         return all;
     }();
-    EXPECT_EQ(medown_tabs(owner), before);
+    EXPECT_EQ(catown_tabs(owner), before);
     object_method(owner, gensym("close"));
-    EXPECT_EQ(medown_tabs(owner), (std::vector<std::string>{"All"}));
+    EXPECT_EQ(catown_tabs(owner), (std::vector<std::string>{"All"}));
     medown_basepass(owner, {rows, rows});
-    EXPECT_EQ(medown_tabs(owner), (std::vector<std::string>{"All", "medown_first", "medown_second"}));
+    EXPECT_EQ(catown_tabs(owner), (std::vector<std::string>{"All", "medown_first", "medown_second"}));
 
     // No browser open: the change empties the tabs now.
     object_method(owner, gensym("close"));
     medown_basepass(owner, {rows, rows});
     object_method(owner, gensym("close"));
     collection("medown_third", {"a.png"});
-    EXPECT_EQ(medown_tabs(owner), (std::vector<std::string>{"All"}));
+    EXPECT_EQ(catown_tabs(owner), (std::vector<std::string>{"All"}));
 
     object* collections = medown_owner("browsecollections", medown_freshspace().c_str());
     ASSERT_NE(collections, nullptr);
     object_method(collections, gensym("finalize"), 0L);
     object_method(collections, gensym("finalize"), 1L);
-    const std::vector<std::string> three = medown_tabs(collections);
+    const std::vector<std::string> three = catown_tabs(collections);
     EXPECT_EQ(three.size(), 3u);
     collection("medown_fourth", {"b.png"});
-    EXPECT_EQ(medown_tabs(collections), three);
+    EXPECT_EQ(catown_tabs(collections), three);
     object_method(collections, gensym("close"));
-    EXPECT_TRUE(medown_tabs(collections).empty());
+    EXPECT_TRUE(catown_tabs(collections).empty());
     object_method(collections, gensym("finalize"), 1L);
-    EXPECT_EQ(medown_tabs(collections).size(), 4u);
+    EXPECT_EQ(catown_tabs(collections).size(), 4u);
     // The collections owner's browser-closed flag stays set: later changes apply at once.
     collection("medown_fifth", {"c.png"});
-    EXPECT_TRUE(medown_tabs(collections).empty());
+    EXPECT_TRUE(catown_tabs(collections).empty());
 }
 
 // The snippet owner lists only snippets of its patcher kind, never the factory's, in its base
@@ -1181,16 +1128,16 @@ TEST_F(MediaOwners, SnippetQueriesKeepToThePatcherKindAndLeaveOutTheFactory)
         object* owner = medown_owner("browser_snippet", c.name_space);
         ASSERT_NE(owner, nullptr);
         object_method(owner, gensym("finalize"), 0L);
-        const std::string base = medown_basequery(owner, 0);
-        const std::string query = medown_query(owner, "");
+        const std::string base = catown_base(owner, 0);
+        const std::string query = catown_query(owner, "", nullptr);
         EXPECT_NE(base.find(c.clause), std::string::npos) << base;
         EXPECT_NE(query.find(c.clause), std::string::npos) << query;
         EXPECT_NE(query.find("_path NOT LIKE 'Q52:/snippets/%'"), std::string::npos) << query;
-        EXPECT_EQ(medown_basequery(owner, 1), "<null>");
+        EXPECT_EQ(catown_base(owner, 1), "<null>");
         EXPECT_EQ(run(base), std::vector<std::string>{c.listed});
         EXPECT_EQ(run(query), std::vector<std::string>{c.listed});
-        EXPECT_EQ(run(medown_query(owner, "medown")), std::vector<std::string>{c.listed});
-        EXPECT_TRUE(run(medown_query(owner, "zz' OR 'a'='a")).empty());
+        EXPECT_EQ(run(catown_query(owner, "medown", nullptr)), std::vector<std::string>{c.listed});
+        EXPECT_TRUE(run(catown_query(owner, "zz' OR 'a'='a", nullptr)).empty());
     }
     EXPECT_NE(medown_owner("browser_snippet", "dsp.wom"), medown_owner("browser_snippet", "box"));
     const MedownFiltered f = medown_filter(medown_owner("browser_snippet"), {"tune.kivsnip", "/snips", "about", ""});
@@ -1264,15 +1211,15 @@ TEST_F(MediaOwners, CollectionsOwnerTabsSearchAndKinds)
     // With no collections there are no tabs and no results.
     object_method(owner, gensym("finalize"), 0L);
     object_method(owner, gensym("finalize"), 1L);
-    EXPECT_TRUE(medown_tabs(owner).empty());
-    EXPECT_EQ(medown_tabcategory(owner, 0), "<null>");
+    EXPECT_TRUE(catown_tabs(owner).empty());
+    EXPECT_EQ(catown_tabcategory(owner, 0), "<null>");
 
     collection("medown_kit", {"Kick.wav", "kite.wav", "snare.wav", "it's.wav"});
     object_method(owner, gensym("close"));
     object_method(owner, gensym("finalize"), 0L);
     object_method(owner, gensym("finalize"), 1L);
-    EXPECT_EQ(medown_tabs(owner), std::vector<std::string>{"medown_kit"});
-    EXPECT_EQ(medown_tabcategory(owner, 0), "medown_kit");
+    EXPECT_EQ(catown_tabs(owner), std::vector<std::string>{"medown_kit"});
+    EXPECT_EQ(catown_tabcategory(owner, 0), "medown_kit");
 
     t_database* db = kiv::app::kivdb_index();
     ASSERT_NE(db, nullptr);
@@ -1282,7 +1229,7 @@ TEST_F(MediaOwners, CollectionsOwnerTabsSearchAndKinds)
               0);
     auto results = [owner](const char* search, const char* category) {
         t_dictionary* q = medown_category(category);
-        EXPECT_EQ(medown_query(owner, search, q), "<null>");
+        EXPECT_EQ(catown_query(owner, search, q), "<null>");
         t_atom_long rows = -1, columns = -1;
         object_method(owner, gensym("results"), &rows, &columns);
         std::vector<std::pair<std::string, std::string>> out;
