@@ -13,6 +13,7 @@
 #include "browser/audio_owner.h"
 #include "browser/browsermodel.h"
 #include "browser/categoryowner.h"
+#include "browser/media_owner.h"
 #include "browser/objects_owner.h"
 #include "browser/playcircle.h"
 #include "classes/method_call.h"
@@ -41,6 +42,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/translate.h"
+#include "prefs/preferences.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
 
@@ -604,6 +606,53 @@ TEST_F(BrowserOwners, AudioBoxesAreMadeFromTheirTextsAndTellTheBrowser)
     for (const std::string& line : ownerdbl_log())
         freed += line.find(" freed") != std::string::npos;
     EXPECT_EQ(freed, 8) << "the slider, its five labels, the check box and its comment";
+    object_free(browser);
+    object_free(patcher);
+}
+
+// The image owner's check box is made as the audio owner's; its change switches built-in content
+// (the preference too) and has the browser rebuild its tabs and query again; "close" frees it.
+TEST_F(BrowserOwners, ImageCheckBoxSwitchesBuiltInContentAndTellsTheBrowser)
+{
+    OwnerDoubles doubles;
+    object* owner = ownerdbl_owner("browser_images");
+    ASSERT_NE(owner, nullptr);
+    auto* x = reinterpret_cast<kiv::browser::t_mediaowner*>(owner);
+    object* patcher = ownerdbl_patcher();
+    ASSERT_NE(patcher, nullptr);
+    kivclass* c = class_getifloaded(gensym("nobox"), gensym("imgdbl_browser"));
+    if (!c) {
+        c = class_new("imgdbl_browser", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_addmethod(c, as_method(+[](object*) { ownerdbl_log().push_back("browser updatefiltertabs"); }),
+                        "updatefiltertabs", 0);
+        class_addmethod(c, as_method(+[](object*) { ownerdbl_log().push_back("browser sendquery"); }), "sendquery",
+                        0);
+        class_register(gensym("nobox"), c);
+    }
+    auto* browser = static_cast<object*>(object_alloc(c));
+    t_rect o{100, 300, 200, 30};
+    object_method(owner, gensym("option_layout"), browser, patcher, static_cast<object*>(nullptr), &o);
+    ASSERT_NE(x->checkbox, nullptr);
+    EXPECT_EQ(ownerdbl_made(x->checkbox, "patching_rect"), "103.000000 304.000000 24.000000 20.000000");
+    EXPECT_EQ(ownerdbl_made(x->checklabel, "text"), "Include Built-in Content");
+
+    ownerdbl_log().clear();
+    atom off;
+    atom_setlong(&off, 0);
+    object_method_typed(jbox_get_object(x->checkbox), gensym("set"), 1, &off, nullptr);
+    object_notify(x->checkbox, gensym("modified"), nullptr);
+    EXPECT_EQ(preferences_getchar("imagesbrowser_factorycontent"), 0);
+    EXPECT_EQ(ownerdbl_log(), (std::vector<std::string>{"radiogroup set 0", "browser updatefiltertabs",
+                                                        "browser sendquery"}));
+    char* sql = nullptr;
+    object_method(owner, gensym("query"), gensym(""), static_cast<t_dictionary*>(nullptr), &sql);
+    ASSERT_NE(sql, nullptr);
+    EXPECT_NE(std::string(sql).find("_path NOT LIKE 'Q52:/%%'"), std::string::npos) << sql;
+    preferences_setchar("imagesbrowser_factorycontent", 1);
+
+    object_method(owner, gensym("close"));
+    EXPECT_EQ(x->checkbox, nullptr);
+    EXPECT_EQ(x->checklabel, nullptr);
     object_free(browser);
     object_free(patcher);
 }
