@@ -56,16 +56,10 @@ void imageowner_baseresult(t_mediaowner* x, t_atom_long pass, t_atom_long, t_ato
 
 void imageowner_query(t_mediaowner* x, symbol* search, t_dictionary*, char** sql)
 {
-    if (!sql)
-        return;
-    *sql = nullptr;
-    std::string clause;
-    if (!mediaowner_searchclause(search, &clause))
-        return;
-    mediaowner_handsql(x, sqlowner_fill(
-        "SELECT DISTINCT _filename, _path FROM _things WHERE (_filename IS NOT NULL AND (_status IS '') AND _kind NOT "
-        "IN ('folder', 'application')) AND (_kind IN ('imagefile', 'vectorimagefile')) %s %s ORDER BY _filename",
-        {clause, s_image_builtin ? "" : kMediaOwnerBuiltinClause}), sql);
+    mediaowner_query(x, search, sql,
+                     "SELECT DISTINCT _filename, _path FROM _things WHERE (_filename IS NOT NULL AND (_status IS '') AND _kind NOT "
+                     "IN ('folder', 'application')) AND (_kind IN ('imagefile', 'vectorimagefile')) %s %s ORDER BY _filename",
+                     s_image_builtin ? "" : kMediaOwnerBuiltinClause);
 }
 
 void imageowner_filter(t_mediaowner* x, t_atom_long, t_atom_long columns, char** row, t_dictionary* q,

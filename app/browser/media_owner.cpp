@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "browser/owner_boxes.h"
+#include "browser/sql_owner.h"
 #include "collections/collection.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -129,6 +130,19 @@ bool mediaowner_searchclause(symbol* search, std::string* clause)
     categoryowner_searchclause(search, "_filename", 0, text, sizeof text);
     *clause = text;
     return !(search && *search->name && !text[0]);
+}
+
+void mediaowner_query(t_mediaowner* x, symbol* search, char** sql, const char* format, const char* second,
+                      const char* third)
+{
+    if (!sql)
+        return;
+    *sql = nullptr;
+    std::string clause;
+    if (!mediaowner_searchclause(search, &clause))
+        return;
+    mediaowner_handsql(x, third ? sqlowner_fill(format, {clause, second, third}) : sqlowner_fill(format, {clause, second}),
+                       sql);
 }
 
 void mediaowner_handsql(t_mediaowner* x, std::string text, char** sql)

@@ -56,6 +56,10 @@ void mediaowner_createpreviewcomponent(void* x, object* browser, void** componen
 void mediaowner_makedetails(t_mediaowner* x, t_dictionary* entry, char** text, char* flag);
 // The search clause on "_filename" through *clause; false when a search gives none (too long).
 bool mediaowner_searchclause(symbol* search, std::string* clause);
+// The results query: the format filled with the search clause, then second (and third, when
+// given); none for a search too long for its clause.
+void mediaowner_query(t_mediaowner* x, symbol* search, char** sql, const char* format, const char* second,
+                      const char* third = nullptr);
 // Keeps the text as the owner's SQL and hands it out.
 void mediaowner_handsql(t_mediaowner* x, std::string text, char** sql);
 // "View by <first>" and "View by Name".

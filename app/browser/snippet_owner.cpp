@@ -99,16 +99,10 @@ void snippetowner_baseresult(t_snippetowner* x, t_atom_long pass, t_atom_long, t
 
 void snippetowner_query(t_snippetowner* x, symbol* search, t_dictionary*, char** sql)
 {
-    if (!sql)
-        return;
-    *sql = nullptr;
-    std::string clause;
-    if (!mediaowner_searchclause(search, &clause))
-        return;
-    mediaowner_handsql(&x->media, sqlowner_fill(
-        "SELECT _filename, _path, _desc, _text FROM _things WHERE (_status = '' AND _kind IS 'snippetfile' %s AND "
-        "_status = '' AND _path NOT LIKE 'Q52:/snippets/%%' %s %s) ORDER BY _filename",
-        {clause, "", x->kindclause}), sql);
+    mediaowner_query(&x->media, search, sql,
+                     "SELECT _filename, _path, _desc, _text FROM _things WHERE (_status = '' AND _kind IS 'snippetfile' %s AND "
+                     "_status = '' AND _path NOT LIKE 'Q52:/snippets/%%' %s %s) ORDER BY _filename",
+                     "", x->kindclause);
 }
 
 void snippetowner_filter(t_snippetowner* x, t_atom_long, t_atom_long columns, char** row, t_dictionary* q,

@@ -127,16 +127,10 @@ void videoowner_baseresult(t_videoowner* x, t_atom_long pass, t_atom_long, t_ato
 
 void videoowner_query(t_videoowner* x, symbol* search, t_dictionary*, char** sql)
 {
-    if (!sql)
-        return;
-    *sql = nullptr;
-    std::string clause;
-    if (!mediaowner_searchclause(search, &clause))
-        return;
-    mediaowner_handsql(&x->media, sqlowner_fill(
-        "SELECT DISTINCT _filename, _path FROM _things WHERE _kind IS 'moviefile' %s %s AND _path NOT LIKE "
-        "'%%lesson%%' AND _status = '' ORDER BY _filename",
-        {clause, s_video_builtin ? "" : kMediaOwnerBuiltinClause}), sql);
+    mediaowner_query(&x->media, search, sql,
+                     "SELECT DISTINCT _filename, _path FROM _things WHERE _kind IS 'moviefile' %s %s AND _path NOT LIKE "
+                     "'%%lesson%%' AND _status = '' ORDER BY _filename",
+                     s_video_builtin ? "" : kMediaOwnerBuiltinClause);
 }
 
 void videoowner_filter(t_videoowner* x, t_atom_long, t_atom_long columns, char** row, t_dictionary* q,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1507,9 +1508,18 @@ protected:
         ASSERT_EQ(path_frompathname((root / "a" / "clip.mov").c_str(), &folder_a_, name), 0);
         ASSERT_EQ(path_frompathname((root / "b" / "clip.mov").c_str(), &folder_b_, name), 0);
         root_ = root;
+        doubles_ = std::make_unique<VideoDoubles>();
+        ASSERT_EQ(obex_zyt_init(), 1);
+        owner_ = medown_owner("browser_video", medown_freshspace().c_str());
+        ASSERT_NE(owner_, nullptr);
+        grid_ = static_cast<VidDblGrid*>(object_alloc(viddbl_class("nobox", "viddbl_grid")));
+        object_method(owner_, gensym("results_customize"), grid_);
     }
     void TearDown() override
     {
+        if (grid_)
+            object_free(grid_);
+        doubles_.reset();
         fs::remove_all(root_);
         systimer_start(0);
         MediaOwners::TearDown();
@@ -1543,6 +1553,9 @@ protected:
                 names.push_back(e.path().filename().string());
         return names;
     }
+    std::unique_ptr<VideoDoubles> doubles_;
+    object* owner_ = nullptr;
+    VidDblGrid* grid_ = nullptr;
     fs::path root_;
     short folder_a_ = 0;
     short folder_b_ = 0;
@@ -1552,12 +1565,8 @@ protected:
 // thumbnail size; thumbnails come from one frame, then from the JPEG cache, one per movie path.
 TEST_F(VideoOwner, ThumbnailsComeFromOneFrameThenTheCache)
 {
-    VideoDoubles doubles;
-    ASSERT_EQ(obex_zyt_init(), 1);
-    object* owner = medown_owner("browser_video", medown_freshspace().c_str());
-    ASSERT_NE(owner, nullptr);
-    auto* grid = static_cast<VidDblGrid*>(object_alloc(viddbl_class("nobox", "viddbl_grid")));
-    object_method(owner, gensym("results_customize"), grid);
+    object* owner = owner_;
+    VidDblGrid* grid = grid_;
     EXPECT_EQ(grid->itemsize, 120);
     EXPECT_EQ(grid->imagesupplier, owner);
     EXPECT_EQ(grid->playpreview, 1);
@@ -1606,7 +1615,6 @@ TEST_F(VideoOwner, ThumbnailsComeFromOneFrameThenTheCache)
     EXPECT_EQ(cachefiles().size(), before + 2);
 
     object_method(owner, gensym("close"));
-    object_free(grid);
     for (const std::string& name : cached)
         fs::remove(fs::path(medown_absolute(kivcache_getpath())) / name);
 }
@@ -1615,12 +1623,8 @@ TEST_F(VideoOwner, ThumbnailsComeFromOneFrameThenTheCache)
 // resumes; with the "avf" engine the grid shows "readpending" until the first frame.
 TEST_F(VideoOwner, PreviewsPlayOnTheClockRestartAndWaitForAsynchronousReads)
 {
-    VideoDoubles doubles;
-    ASSERT_EQ(obex_zyt_init(), 1);
-    object* owner = medown_owner("browser_video", medown_freshspace().c_str());
-    ASSERT_NE(owner, nullptr);
-    auto* grid = static_cast<VidDblGrid*>(object_alloc(viddbl_class("nobox", "viddbl_grid")));
-    object_method(owner, gensym("results_customize"), grid);
+    object* owner = owner_;
+    VidDblGrid* grid = grid_;
     VidDblPlayer* player = viddbl().player;
     ASSERT_NE(player, nullptr);
 
@@ -1686,7 +1690,6 @@ TEST_F(VideoOwner, PreviewsPlayOnTheClockRestartAndWaitForAsynchronousReads)
     const int closed = viddbl().refreshes;
     run_until(t0 + 400);
     EXPECT_EQ(viddbl().refreshes, closed);
-    object_free(grid);
     for (const std::string& name : cachefiles())
         fs::remove(fs::path(medown_absolute(kivcache_getpath())) / name);
 }
