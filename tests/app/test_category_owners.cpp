@@ -45,6 +45,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/systimer.h"
 #include "prefs/preferences.h"
+#include "prefs/simpleprefs.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
 
@@ -1026,6 +1027,20 @@ TEST_F(MediaOwners, CollectionTabsComeFromTheTestersAndFollowTheBuiltInSwitch)
     EXPECT_FALSE(medown_filter(images, {"sea.png", "/pictures"}).skip);
     // A format the drawing layer cannot read is not listed.
     EXPECT_TRUE(medown_filter(images, {"notes.txt", "/pictures"}).skip);
+
+    // The grid or list choice is kept at "close", and the next owner starts with it.
+    ASSERT_NE(simpleprefs_dictionary(), nullptr);
+    for (const char* category : {"browser_images", "browser_snippet", "browser_video"}) {
+        SCOPED_TRACE(category);
+        object* first = medown_owner(category, medown_freshspace().c_str());
+        EXPECT_EQ(object_attr_getsym(first, gensym("results_classname")), gensym("photogrid"));
+        ASSERT_EQ(object_attr_setsym(first, gensym("results_classname"), gensym("results")), 0);
+        object_method(first, gensym("close"));
+        object* next = medown_owner(category, medown_freshspace().c_str());
+        EXPECT_EQ(object_attr_getsym(next, gensym("results_classname")), gensym("results"));
+        object_attr_setsym(next, gensym("results_classname"), gensym("photogrid"));
+        object_method(next, gensym("close"));
+    }
 }
 
 // A collection change while a browser is open leaves the tabs until that browser closes; with no
