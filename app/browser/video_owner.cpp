@@ -303,6 +303,7 @@ void videoowner_close(t_videoowner* x)
     x->previewindex = -1;
     x->playing = x->readpending = x->firstframe = 0;
     x->current = nullptr;
+    x->grid = nullptr;
     videoowner_freetimers(x);
     mediaowner_close(&x->media);
 }
