@@ -4,6 +4,7 @@
 #include <string>
 
 #include "browser/audio_owner.h"
+#include "browser/owner_boxes.h"
 #include "kiv/atom.h"
 #include "kiv/jaccess.h"
 #include "kiv/jcolor.h"
@@ -17,33 +18,6 @@
 #include "prefs/preferences.h"
 
 namespace kiv::browser {
-namespace {
-
-symbol* audiolayout_font()
-{
-    symbol* s = preferences_getsystemfontname();
-    return s && *s->name ? s : gensym("DejaVu Sans");
-}
-
-void audiolayout_set(object* box, long ac, const long* values)
-{
-    atom av[2];
-    for (long i = 0; i < ac; ++i)
-        atom_setlong(av + i, values[i]);
-    object_method_typed(jbox_get_object(box), gensym("set"), ac, av, nullptr);
-}
-
-void audiolayout_free(object*& box)
-{
-    object* patcher = box ? jbox_get_patcher(box) : nullptr;
-    if (patcher)
-        jpatcher_deleteobj(reinterpret_cast<t_jpatcher*>(patcher), reinterpret_cast<t_jbox*>(box));
-    else if (box)
-        object_free(box);
-    box = nullptr;
-}
-
-}  // namespace
 
 void audioowner_filtertab_layout(t_audioowner* x, object* browser, object* patcher, object*, t_rect* r)
 {
@@ -62,7 +36,7 @@ void audioowner_filtertab_layout(t_audioowner* x, object* browser, object* patch
         jcolor_linkcolor(x->slider, gensym("toolbar_enabled_off"), gensym("bordercolor"));
         jcolor_linkcolor(x->slider, gensym("toolbar_active_unique"), gensym("fgcolor"));
         const long values[2] = {*audioowner_sliderlow(), *audioowner_sliderhigh()};
-        audiolayout_set(x->slider, 2, values);
+        ownerbox_set(x->slider, 2, values);
         object_attach_byptr_register(x, x->slider, gensym("box"));
     }
     const long ks[5] = {15, 39, 63, 87, 111};
@@ -78,7 +52,7 @@ void audioowner_filtertab_layout(t_audioowner* x, object* browser, object* patch
         x->labels[i] = static_cast<object*>(newobject_sprintf(
             patcher, "@kivclass comment @patching_rect %.2f %.2f %.2f %.2f @text \"%s\" @fontsize 11 @fontname %s",
             r->x + 32, r->y + r->height * static_cast<double>(ks[i]) / 127 - 10, r->width - 32, 20.0, texts[i],
-            audiolayout_font()->name));
+            ownerbox_font()->name));
         if (x->labels[i])
             jcolor_linkcolor(x->labels[i], gensym("patcherbrowser_results_textcolor"), gensym("textcolor"));
     }
@@ -87,42 +61,17 @@ void audioowner_filtertab_layout(t_audioowner* x, object* browser, object* patch
 void audioowner_option_layout(t_audioowner* x, object* browser, object* patcher, object*, t_rect* r)
 {
     x->browser = browser;
-    const long flag = *audioowner_builtin();
-    if (x->checkbox) {
-        audiolayout_set(x->checkbox, 1, &flag);
-        return;
-    }
-    if (!r)
-        return;
-    x->checkbox = static_cast<object*>(newobject_sprintf(
-        patcher, "@kivclass radiogroup @itemtype 1 @size 1 @patching_rect %.2f %.2f %.2f %.2f @bgcolor 0 0 0 0",
-        r->x + 3, r->y + 4, 24.0, 20.0));
-    if (x->checkbox)
-        jcolor_linkcolor(x->checkbox, gensym("toolbar_enabled_off"), gensym("activecolor"));
-    char label[256];
-    std::snprintf(label, sizeof label, "%s", str_tr("Include Built-in Content"));
-    x->checklabel = static_cast<object*>(newobject_sprintf(
-        patcher, "@kivclass comment @patching_rect %.2f %.2f %.2f %.2f @fontsize 11 @fontname %s @text %s", r->x + 22,
-        r->y + 4, 115.0, 20.0, audiolayout_font()->name, mayquote(label)));
-    if (x->checklabel)
-        jcolor_linkcolor(x->checklabel, gensym("toolbar_enabled_off"), gensym("textcolor"));
-    if (x->checkbox) {
-        audiolayout_set(x->checkbox, 1, &flag);
-        object_attach_byptr_register(x, x->checkbox, gensym("box"));
-    }
+    ownerbox_builtin_layout(x, patcher, r, *audioowner_builtin(), x->checkbox, x->checklabel);
 }
 
 void audioowner_freelayout(t_audioowner* x)
 {
     if (x->slider)
         object_detach_byptr(x, x->slider);
-    if (x->checkbox)
-        object_detach_byptr(x, x->checkbox);
-    audiolayout_free(x->slider);
-    audiolayout_free(x->checkbox);
-    audiolayout_free(x->checklabel);
+    ownerbox_free(x->slider);
+    ownerbox_builtin_free(x, x->checkbox, x->checklabel);
     for (object*& label : x->labels)
-        audiolayout_free(label);
+        ownerbox_free(label);
 }
 
 }  // namespace kiv::browser

@@ -1,6 +1,8 @@
 // The audio owner's class: duration tabs and range, per-file metadata from the base pass, the
 // results query and row filter, details, and the notifications of its boxes and preview.
 #include "browser/audio_owner.h"
+#include "browser/media_owner.h"
+#include "browser/owner_boxes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -27,8 +29,6 @@ namespace {
 using kiv::app::browser::PlayCircleComponent;
 
 constexpr const char* kAudioOwnerClass = "audio_categoryowner";
-constexpr const char* kAudioBuiltinClause =
-    "AND (_path NOT LIKE 'Q52:/%%' AND _path NOT LIKE './%%' AND _path NOT LIKE '%%examples%%')";
 
 char s_audio_builtin = 1;
 long s_audio_low = 25;
@@ -189,7 +189,7 @@ void audioowner_query(t_audioowner* x, symbol* search, t_dictionary*, char** sql
     if (search && *search->name && !clause[0])
         return;
     x->state->sql = std::string("SELECT _filename, _name FROM _things WHERE _status = '' AND _kind IS 'audiofile' ") +
-                    clause + " " + (s_audio_builtin ? "" : kAudioBuiltinClause) + " ORDER BY _name";
+                    clause + " " + (s_audio_builtin ? "" : kMediaOwnerBuiltinClause) + " ORDER BY _name";
     *sql = x->state->sql.data();
 }
 
@@ -220,20 +220,6 @@ void audioowner_filter(t_audioowner* x, t_atom_long, t_atom_long columns, char**
     *kind = gensym("audiofile");
 }
 
-// The first value a box reports, or 0.
-double audioowner_value(object* box, long index)
-{
-    t_atom_long ac = 0;
-    atom* av = nullptr;
-    double v = 0;
-    if (box && object_getvalueof(jbox_get_object(box), &ac, &av) == 0 && av) {
-        if (index < ac)
-            v = atom_getfloat(av + index);
-        sysmem_freeptr(av);
-    }
-    return v;
-}
-
 void audioowner_notify(t_audioowner* x, symbol*, symbol* msg, void* sender, void*)
 {
     if (sender && sender == x->bbbang) {
@@ -246,18 +232,18 @@ void audioowner_notify(t_audioowner* x, symbol*, symbol* msg, void* sender, void
     if (msg != gensym("modified") || !sender)
         return;
     if (sender == x->number) {
-        const double v = audioowner_value(x->number, 0);
+        const double v = ownerbox_value(x->number, 0);
         if (v != x->position) {
             x->position = v;
             qelem_set(x->update);
         }
     } else if (sender == x->slider) {
-        s_audio_low = static_cast<long>(audioowner_value(x->slider, 0));
-        s_audio_high = static_cast<long>(audioowner_value(x->slider, 1));
+        s_audio_low = static_cast<long>(ownerbox_value(x->slider, 0));
+        s_audio_high = static_cast<long>(ownerbox_value(x->slider, 1));
         if (x->browser)
             object_method(x->browser, gensym("initquery"));
     } else if (sender == x->checkbox) {
-        s_audio_builtin = audioowner_value(x->checkbox, 0) != 0 ? 1 : 0;
+        s_audio_builtin = ownerbox_value(x->checkbox, 0) != 0 ? 1 : 0;
         if (x->browser)
             object_method(x->browser, gensym("sendquery"));
     }

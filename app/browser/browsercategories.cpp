@@ -5,11 +5,13 @@ extern "C" void browsercategories_initclass(void)
 {
     objects_categoryowner_initclass();
     audio_categoryowner_initclass();
-    // videos, images and snippets come here; their owners are not built yet.
+    video_categoryowner_initclass();
+    image_categoryowner_initclass();
+    snippet_categoryowner_initclass();
     kivforarvo_categoryowner_initclass();
     sollux_categoryowner_initclass();
     trov_categoryowner_initclass();
-    // collections come here; its owner is not built yet.
+    collections_categoryowner_initclass();
     plugin_categoryowner_initclass();
     womdsp_categoryowner_initclass();
     womzyt_categoryowner_initclass();

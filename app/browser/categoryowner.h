@@ -76,6 +76,8 @@ void categoryowner_searchclause(symbol* search, const char* column, long shortdo
 long categoryowner_namepasses(const char* name, symbol* search);
 /* A filter-tab dictionary: "All" (translated), one tab per name (at most 99), "defaultvalue" 0. */
 t_dictionary* categoryowner_tabdictionary(long count, symbol** names);
+/* As categoryowner_tabdictionary with at most `most` tabs besides "All". */
+t_dictionary* categoryowner_tabdictionary_most(long count, symbol** names, long most);
 /* A query dictionary holding "category" = the name (empty for null). */
 t_dictionary* categoryowner_categorydictionary(symbol* name);
 /* The most categories a tab list holds besides "All". */
@@ -90,6 +92,10 @@ void kiv_exportobjects(object* app, symbol* name);
 /* The owner classes of this folder. */
 void objects_categoryowner_initclass(void);
 void audio_categoryowner_initclass(void);
+void video_categoryowner_initclass(void);
+void image_categoryowner_initclass(void);
+void snippet_categoryowner_initclass(void);
+void collections_categoryowner_initclass(void);
 void kivforarvo_categoryowner_initclass(void);
 void sollux_categoryowner_initclass(void);
 void trov_categoryowner_initclass(void);

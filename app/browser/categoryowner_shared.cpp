@@ -132,6 +132,11 @@ t_atom_long categoryowner_symsort(void* a, void* b)
 
 t_dictionary* categoryowner_tabdictionary(long count, symbol** names)
 {
+    return categoryowner_tabdictionary_most(count, names, CATEGORYOWNER_MAXCATEGORIES);
+}
+
+t_dictionary* categoryowner_tabdictionary_most(long count, symbol** names, long most)
+{
     t_dictionary* d = dictionary_new();
     t_atomarray* tabs = atomarray_new(0, nullptr);
     if (!d || !tabs) {
@@ -151,7 +156,7 @@ t_dictionary* categoryowner_tabdictionary(long count, symbol** names)
         }
     };
     add(gensym_tr("All"));
-    const long shown = count < CATEGORYOWNER_MAXCATEGORIES ? count : CATEGORYOWNER_MAXCATEGORIES;
+    const long shown = count < most ? count : most;
     for (long i = 0; i < shown; ++i)
         if (names && names[i])
             add(names[i]);

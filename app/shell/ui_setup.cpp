@@ -2,6 +2,7 @@
 
 #include "alerts/alerts.h"
 #include "browser/browser.h"
+#include "browser/browsermodel.h"
 #include "browser/categoryowner.h"
 #include "browser/photogrid.h"
 #include "appobject/app_keycommands.h"
@@ -387,7 +388,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"patcherbrowser_initclass", ui_step_elsewhere},
     {"toolbartransport_initclass", ui_step_elsewhere},
     {"toolbarcalendar_initclass", ui_step_elsewhere},
-    {"browsermodel_initclass", ui_step_elsewhere},
+    {"browsermodel_initclass", browsermodel_initclass},
     {"results_initclass", results_initclass},
     {"browsercategories_initclass", browsercategories_initclass},
     {"playcircle_initclass", playcircle_initclass},

@@ -11,10 +11,14 @@
 
 #include "app/started_app_fixture.h"
 #include "browser/audio_owner.h"
+#include "browser/browsermodel.h"
 #include "browser/categoryowner.h"
+#include "browser/media_owner.h"
 #include "browser/objects_owner.h"
 #include "browser/playcircle.h"
 #include "classes/method_call.h"
+#include "database/db.h"
+#include "database/kivdb_index.h"
 #include "docs/refpage.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
@@ -28,14 +32,17 @@
 #include "kiv/jcolor.h"
 #include "kiv/jpatcher.h"
 #include "kiv/jrgba.h"
+#include "kiv/json.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/outlet.h"
 #include "kiv/post.h"
 #include "kiv/qelem.h"
+#include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/translate.h"
+#include "prefs/preferences.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
 
@@ -603,6 +610,53 @@ TEST_F(BrowserOwners, AudioBoxesAreMadeFromTheirTextsAndTellTheBrowser)
     object_free(patcher);
 }
 
+// The image owner's check box is made as the audio owner's; its change switches built-in content
+// (the preference too) and has the browser rebuild its tabs and query again; "close" frees it.
+TEST_F(BrowserOwners, ImageCheckBoxSwitchesBuiltInContentAndTellsTheBrowser)
+{
+    OwnerDoubles doubles;
+    object* owner = ownerdbl_owner("browser_images");
+    ASSERT_NE(owner, nullptr);
+    auto* x = reinterpret_cast<kiv::browser::t_mediaowner*>(owner);
+    object* patcher = ownerdbl_patcher();
+    ASSERT_NE(patcher, nullptr);
+    kivclass* c = class_getifloaded(gensym("nobox"), gensym("imgdbl_browser"));
+    if (!c) {
+        c = class_new("imgdbl_browser", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_addmethod(c, as_method(+[](object*) { ownerdbl_log().push_back("browser updatefiltertabs"); }),
+                        "updatefiltertabs", 0);
+        class_addmethod(c, as_method(+[](object*) { ownerdbl_log().push_back("browser sendquery"); }), "sendquery",
+                        0);
+        class_register(gensym("nobox"), c);
+    }
+    auto* browser = static_cast<object*>(object_alloc(c));
+    t_rect o{100, 300, 200, 30};
+    object_method(owner, gensym("option_layout"), browser, patcher, static_cast<object*>(nullptr), &o);
+    ASSERT_NE(x->checkbox, nullptr);
+    EXPECT_EQ(ownerdbl_made(x->checkbox, "patching_rect"), "103.000000 304.000000 24.000000 20.000000");
+    EXPECT_EQ(ownerdbl_made(x->checklabel, "text"), "Include Built-in Content");
+
+    ownerdbl_log().clear();
+    atom off;
+    atom_setlong(&off, 0);
+    object_method_typed(jbox_get_object(x->checkbox), gensym("set"), 1, &off, nullptr);
+    object_notify(x->checkbox, gensym("modified"), nullptr);
+    EXPECT_EQ(preferences_getchar("imagesbrowser_factorycontent"), 0);
+    EXPECT_EQ(ownerdbl_log(), (std::vector<std::string>{"radiogroup set 0", "browser updatefiltertabs",
+                                                        "browser sendquery"}));
+    char* sql = nullptr;
+    object_method(owner, gensym("query"), gensym(""), static_cast<t_dictionary*>(nullptr), &sql);
+    ASSERT_NE(sql, nullptr);
+    EXPECT_NE(std::string(sql).find("_path NOT LIKE 'Q52:/%%'"), std::string::npos) << sql;
+    preferences_setchar("imagesbrowser_factorycontent", 1);
+
+    object_method(owner, gensym("close"));
+    EXPECT_EQ(x->checkbox, nullptr);
+    EXPECT_EQ(x->checklabel, nullptr);
+    object_free(browser);
+    object_free(patcher);
+}
+
 
 // The tree double's items: name, parent and associated object; the tree logs what it is told.
 struct OwnerDblItem {
@@ -926,6 +980,320 @@ TEST_F(BrowserOwners, ObjectsDetailsAndHelpNameTheLastObject)
     atom_setsym(&name, gensym("list.txt"));
     send_atoms("exportobjects", {name});
     send_atoms("exportobjects");
+}
+
+}  // namespace
+
+// The browser model through the program's start-up, with stand-in owners: one that gives SQL over
+// the file database, one that hands out the same rows itself, and one that logs its base passes.
+namespace {
+
+// What the stand-in owners were told.
+std::vector<std::string>& bmodel_log()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+// The rows both owners give: name, kind.
+const char* const kBmodelRows[][2] = {
+    {"bmodel_alpha.txt", "textfile"}, {"bmodel_skip.txt", "textfile"}, {"bmodel beta.wav", "audiofile"}};
+
+struct BmodelOwner {
+    t_categoryowner base;
+    long fieldsseen;
+};
+
+std::string& bmodel_sql()
+{
+    static std::string sql;
+    return sql;
+}
+
+void bmodel_sqlquery(BmodelOwner*, symbol* search, t_dictionary*, char** sql)
+{
+    bmodel_sql() = std::string("SELECT _filename, _kind FROM _things WHERE _filename LIKE 'bmodel") +
+                   (search && *search->name ? search->name : "") + "%' ORDER BY _id";
+    *sql = bmodel_sql().data();
+}
+
+void bmodel_rowsquery(BmodelOwner*, symbol* search, t_dictionary*, char** sql)
+{
+    *sql = nullptr;
+    bmodel_sql() = search ? search->name : "";
+}
+
+void bmodel_results(BmodelOwner*, t_atom_long* rows, t_atom_long* columns)
+{
+    *rows = bmodel_sql().empty() ? 3 : 1;
+    *columns = 2;
+}
+
+void bmodel_nthresult(BmodelOwner*, t_atom_long i, char** row)
+{
+    const long index = bmodel_sql().empty() ? static_cast<long>(i) : 2;
+    row[0] = const_cast<char*>(kBmodelRows[index][0]);
+    row[1] = const_cast<char*>(kBmodelRows[index][1]);
+}
+
+// Skips names holding "skip"; the display name is the kind and the name; metadata for audio.
+void bmodel_filter(BmodelOwner* x, t_atom_long, t_atom_long columns, char** row, t_dictionary*, char** displayname,
+                   char* skip, t_dictionary** metadata, symbol** kind)
+{
+    x->fieldsseen = static_cast<long>(columns);
+    if (columns < 2) {
+        *kind = gensym("many");
+        *displayname = row[0];
+        return;
+    }
+    if (std::string(row[0]).find("skip") != std::string::npos) {
+        *skip = 1;
+        return;
+    }
+    static std::string display;
+    display = std::string(row[1]) + ":" + row[0];
+    *displayname = display.data();
+    *kind = gensym(row[1]);
+    if (std::string(row[1]) == "audiofile") {
+        *metadata = dictionary_new();
+        dictionary_appendlong(*metadata, gensym("channels"), 2);
+    }
+}
+
+void bmodel_finalize(BmodelOwner*, t_atom_long flag)
+{
+    bmodel_log().push_back("finalize " + std::to_string(flag));
+}
+
+// Pass 0 gives one statement while the log asks for it; pass 1 never does.
+bool& bmodel_withbase()
+{
+    static bool with = false;
+    return with;
+}
+
+void bmodel_basequery(BmodelOwner*, t_atom_long pass, char** sql)
+{
+    bmodel_log().push_back("basequery " + std::to_string(pass));
+    static std::string text = "SELECT _filename FROM _things WHERE _filename LIKE 'bmodel%' ORDER BY _id";
+    *sql = bmodel_withbase() && pass == 0 ? text.data() : nullptr;
+}
+
+void bmodel_baseresult(BmodelOwner*, t_atom_long pass, t_atom_long index, t_atom_long columns, char** row)
+{
+    bmodel_log().push_back("baseresult " + std::to_string(pass) + " " + std::to_string(index) + " " +
+                           std::to_string(columns) + " " + row[0]);
+}
+
+void bmodel_wideql(BmodelOwner*, symbol*, t_dictionary*, char** sql)
+{
+    bmodel_sql() = "SELECT 'bmodel_wide'";
+    for (int i = 1; i < 120; ++i)
+        bmodel_sql() += ", " + std::to_string(i);
+    *sql = bmodel_sql().data();
+}
+
+// Registers a stand-in owner class under the category (again in each run of the layers).
+void bmodel_register(const char* classname, const char* category, method query, bool rows, bool filter)
+{
+    if (class_getifloaded(gensym("nobox"), gensym(classname)))
+        return;
+    kivclass* c = class_new(classname, nullptr, nullptr, sizeof(BmodelOwner), nullptr, 0);
+    class_addmethod(c, query, "query", atomtype_cant, 0);
+    if (rows) {
+        class_addmethod(c, reinterpret_cast<method>(&bmodel_results), "results", atomtype_cant, 0);
+        class_addmethod(c, reinterpret_cast<method>(&bmodel_nthresult), "nthresult", atomtype_cant, 0);
+    }
+    if (filter)
+        class_addmethod(c, reinterpret_cast<method>(&bmodel_filter), "filter", atomtype_cant, 0);
+    class_addmethod(c, reinterpret_cast<method>(&bmodel_finalize), "finalize", atomtype_cant, 0);
+    class_addmethod(c, reinterpret_cast<method>(&bmodel_basequery), "basequery", atomtype_cant, 0);
+    class_addmethod(c, reinterpret_cast<method>(&bmodel_baseresult), "baseresult", atomtype_cant, 0);
+    categoryowner_register(c, category, +[](symbol* category, symbol*) -> void* {
+        const char* name = category == gensym("bmodel_sql")    ? "bmodel_sqlowner"
+                           : category == gensym("bmodel_rows") ? "bmodel_rowsowner"
+                           : category == gensym("bmodel_wide") ? "bmodel_wideowner"
+                                                               : "bmodel_nofilterowner";
+        return object_alloc(class_getifloaded(gensym("nobox"), gensym(name)));
+    });
+}
+
+// Hears the model's "results".
+struct BmodelListener {
+    object ob;
+    int told;
+    t_dictionary* last;
+};
+
+void bmodel_listener_notify(BmodelListener* x, symbol*, symbol* msg, void*, void* data)
+{
+    if (msg == gensym("results")) {
+        ++x->told;
+        x->last = static_cast<t_dictionary*>(data);
+    }
+}
+
+class BrowserModel : public kiv::test::StartedApp {
+protected:
+    void SetUp() override
+    {
+        StartedApp::SetUp();
+        bmodel_log().clear();
+        bmodel_withbase() = false;
+        bmodel_register("bmodel_sqlowner", "bmodel_sql", reinterpret_cast<method>(&bmodel_sqlquery), false, true);
+        bmodel_register("bmodel_rowsowner", "bmodel_rows", reinterpret_cast<method>(&bmodel_rowsquery), true, true);
+        bmodel_register("bmodel_wideowner", "bmodel_wide", reinterpret_cast<method>(&bmodel_wideql), false, true);
+        bmodel_register("bmodel_nofilterowner", "bmodel_nofilter", reinterpret_cast<method>(&bmodel_rowsquery), true,
+                        false);
+        t_database* db = kiv::app::kivdb_index();
+        ASSERT_NE(db, nullptr);
+        for (const auto& row : kBmodelRows)
+            ASSERT_EQ(db_query(db, nullptr, "INSERT INTO _things (_filename, _kind, _status) VALUES ('%s', '%s', '')",
+                               row[0], row[1]),
+                      0);
+        model_ = browsermodel_new();
+        ASSERT_NE(model_, nullptr);
+    }
+    void TearDown() override
+    {
+        if (model_)
+            object_free(model_);
+        StartedApp::TearDown();
+    }
+    // Queries the category with the text in the class namespace "box".
+    void query(const char* category, const char* text)
+    {
+        t_dictionary* request = dictionary_new();
+        dictionary_appendsym(request, gensym("category"), gensym(category));
+        dictionary_appendsym(request, gensym("text"), gensym(text));
+        dictionary_appendsym(request, gensym("classnamespace"), gensym("box"));
+        dictionary_appenddictionary(request, gensym("extra"), reinterpret_cast<object*>(dictionary_new()));
+        object_method(model_, gensym("query"), request);
+        object_free(request);
+    }
+    // The results as JSON text.
+    std::string results() const
+    {
+        t_dictionary* d = browsermodel_getresults(model_);
+        if (!d)
+            return "<none>";
+        t_handle h = nullptr;
+        dictionary_serializeblob(d, &h);
+        std::string out = h && *h ? *h : "";
+        if (h)
+            sysmem_freehandle(h);
+        return out;
+    }
+    // Each row as "filename|kind|displayname|channels" (channels -1 without metadata).
+    std::vector<std::string> rows() const
+    {
+        std::vector<std::string> out;
+        object* list = nullptr;
+        long ac = 0;
+        atom* av = nullptr;
+        if (dictionary_getatomarray(browsermodel_getresults(model_), gensym("results"), &list) == 0 && list)
+            atomarray_getatoms(reinterpret_cast<t_atomarray*>(list), &ac, &av);
+        for (long i = 0; i < ac; ++i) {
+            auto* row = static_cast<t_dictionary*>(atom_getobj(av + i));
+            symbol* filename = nullptr;
+            symbol* kind = nullptr;
+            symbol* display = nullptr;
+            dictionary_getsym(row, gensym("filename"), &filename);
+            dictionary_getsym(row, gensym("kind"), &kind);
+            dictionary_getsym(row, gensym("displayname"), &display);
+            object* meta = nullptr;
+            t_atom_long channels = -1;
+            if (dictionary_getdictionary(row, gensym("metadata"), &meta) == 0 && meta)
+                dictionary_getlong(reinterpret_cast<t_dictionary*>(meta), gensym("channels"), &channels);
+            out.push_back(std::string(filename ? filename->name : "?") + "|" + (kind ? kind->name : "?") + "|" +
+                          (display ? display->name : "?") + "|" + std::to_string(channels));
+        }
+        return out;
+    }
+    long count() const
+    {
+        object* rows = nullptr;
+        long ac = 0;
+        atom* av = nullptr;
+        if (dictionary_getatomarray(browsermodel_getresults(model_), gensym("results"), &rows) == 0 && rows)
+            atomarray_getatoms(reinterpret_cast<t_atomarray*>(rows), &ac, &av);
+        return ac;
+    }
+    t_browsermodel* model_ = nullptr;
+};
+
+// Rows from the owner's SQL and rows the owner hands out give the same results; skipped rows are
+// absent and the others keep their order; attached objects hear each query.
+TEST_F(BrowserModel, OwnerSqlAndOwnerRowsGiveTheSameResults)
+{
+    kivclass* c = class_getifloaded(gensym("nobox"), gensym("bmodel_listener"));
+    if (!c) {
+        c = class_new("bmodel_listener", nullptr, nullptr, sizeof(BmodelListener), nullptr, 0);
+        class_addmethod(c, reinterpret_cast<method>(&bmodel_listener_notify), "notify", atomtype_cant, 0);
+        class_register(gensym("nobox"), c);
+    }
+    auto* listener = static_cast<BmodelListener*>(object_alloc(c));
+    ASSERT_NE(object_attach(gensym("nobox"), model_->name, listener), nullptr);
+
+    query("bmodel_sql", "");
+    const std::string from_sql = results();
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(listener->told, 1);
+    EXPECT_EQ(listener->last, browsermodel_getresults(model_));
+    query("bmodel_rows", "");
+    EXPECT_EQ(results(), from_sql);
+    EXPECT_EQ(listener->told, 2);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"bmodel_alpha.txt|textfile|textfile:bmodel_alpha.txt|-1",
+                                                 "bmodel beta.wav|audiofile|audiofile:bmodel beta.wav|2"}));
+
+    // An owner that is not there leaves the results; they are told again.
+    query("bmodel_missing", "");
+    EXPECT_EQ(results(), from_sql);
+    EXPECT_EQ(listener->told, 3);
+    object_detach(gensym("nobox"), model_->name, listener);
+    object_free(listener);
+}
+
+// A second query replaces every row of the first.
+TEST_F(BrowserModel, ASecondQueryReplacesAllRows)
+{
+    for (const char* category : {"bmodel_sql", "bmodel_rows"}) {
+        SCOPED_TRACE(category);
+        query(category, "");
+        ASSERT_EQ(count(), 2);
+        query(category, " ");
+        EXPECT_EQ(rows(), std::vector<std::string>{"bmodel beta.wav|audiofile|audiofile:bmodel beta.wav|2"});
+    }
+}
+
+// The base pass: "finalize" 0, each statement's records, "finalize" 1; an owner without a first
+// statement hears only the two "finalize" calls besides its one "basequery".
+TEST_F(BrowserModel, BaseQueriesRunUntilAnOwnerGivesNoStatement)
+{
+    object_method(model_, gensym("basequery"), gensym("bmodel_rows"), gensym("box"));
+    EXPECT_EQ(bmodel_log(), (std::vector<std::string>{"finalize 0", "basequery 0", "finalize 1"}));
+    bmodel_log().clear();
+    bmodel_withbase() = true;
+    browsermodel_basequery(model_, gensym("bmodel_rows"), gensym("box"));
+    EXPECT_EQ(bmodel_log(),
+              (std::vector<std::string>{"finalize 0", "basequery 0", "baseresult 0 0 1 bmodel_alpha.txt",
+                                        "baseresult 0 1 1 bmodel_skip.txt", "baseresult 0 2 1 bmodel beta.wav",
+                                        "basequery 1", "finalize 1"}));
+    bmodel_log().clear();
+    browsermodel_basequery(model_, gensym("bmodel_missing"), gensym("box"));
+    EXPECT_TRUE(bmodel_log().empty());
+}
+
+// Rows of more than 100 fields reach the owner as 100; an owner without "filter" gives no rows.
+TEST_F(BrowserModel, WideRowsAreClampedAndOwnersWithoutFilterGiveNoRows)
+{
+    query("bmodel_wide", "");
+    EXPECT_EQ(count(), 1);
+    object* owner = nullptr;
+    ASSERT_EQ(categoryowner_lookup(gensym("bmodel_wide"), gensym("box"), &owner), 0);
+    EXPECT_EQ(reinterpret_cast<BmodelOwner*>(owner)->fieldsseen, BROWSERMODEL_MAXFIELDS);
+    query("bmodel_nofilter", "");
+    EXPECT_EQ(count(), 0);
 }
 
 }  // namespace

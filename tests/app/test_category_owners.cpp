@@ -3,29 +3,49 @@
 // details, and the owners of Wom operators and Wusk objects over stand-in classes and dictionaries.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "alerts/alerts.h"
 #include "app/started_app_fixture.h"
 #include "browser/categoryowner.h"
+#include "cache/kivcache.h"
 #include "collections/collection.h"
 #include "database/db.h"
 #include "database/kivdb.h"
+#include "database/kivdb_index.h"
 #include "docs/objdata.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/attr.h"
+#include "kiv/attrargs.h"
 #include "kiv/class.h"
+#include "kiv/core.h"
 #include "kiv/dictionary.h"
+#include "kiv/fileops.h"
+#include "kiv/fileref.h"
+#include "kiv/hashtab.h"
+#include "kiv/jgraphics.h"
 #include "kiv/json.h"
 #include "kiv/linklist.h"
 #include "kiv/object.h"
 #include "kiv/path.h"
-#include "kiv/stdfolders.h"
 #include "kiv/post.h"
+#include "kiv/qelem.h"
+#include "kiv/registry.h"
+#include "kiv/sched.h"
+#include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
+#include "kiv/sysmem.h"
+#include "kiv/systimer.h"
+#include "prefs/preferences.h"
+#include "prefs/simpleprefs.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
 
@@ -89,8 +109,11 @@ std::vector<std::string> catown_tabs(object* owner)
     if (list)
         atomarray_getatoms(list, &ac, &av);
     for (long i = 0; i < ac; ++i) {
+        auto* tab = static_cast<t_dictionary*>(atom_getobj(av + i));
         symbol* label = nullptr;
-        dictionary_getsym(static_cast<t_dictionary*>(atom_getobj(av + i)), cosym("label"), &label);
+        const char* text = nullptr;
+        if (dictionary_getsym(tab, cosym("label"), &label) != 0 || !label)
+            label = dictionary_getstring(tab, cosym("label"), &text) == 0 && text ? cosym(text) : nullptr;
         labels.push_back(label ? label->name : "?");
     }
     t_atom_long def = -1;
@@ -108,7 +131,9 @@ std::string catown_tabcategory(object* owner, long tab)
     if (!q)
         return "<null>";
     symbol* s = nullptr;
-    dictionary_getsym(q, cosym("category"), &s);
+    const char* text = nullptr;
+    if (dictionary_getsym(q, cosym("category"), &s) != 0 || !s)
+        s = dictionary_getstring(q, cosym("category"), &text) == 0 && text ? cosym(text) : nullptr;
     object_free(q);
     return s ? s->name : "";
 }
@@ -235,12 +260,14 @@ TEST_F(CategoryOwners, LookupSharesOneOwnerPerCategoryAndNamespace)
     long count = 0;
     symbol** keys = nullptr;
     ASSERT_EQ(categoryowner_registeredkeys(&count, &keys), 0);
+    // Owners that cases register come after the program's.
     std::vector<std::string> order;
-    for (long i = 0; i < count; ++i)
+    for (long i = 0; i < count && i < 15; ++i)
         order.push_back(keys[i]->name);
-    EXPECT_EQ(order, (std::vector<std::string>{"browser_objects", "browser_audio", "browsekivforarvo", "browsesollux", "browsetrov", "browser_plugin",
-                                               "browsewomdsp", "browsewomzyt", "browsewomop_dsp", "browsewomop_zyt",
-                                               "browsewusk"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"browser_objects", "browser_audio", "browser_video", "browser_images",
+                                               "browser_snippet", "browsekivforarvo", "browsesollux", "browsetrov",
+                                               "browsecollections", "browser_plugin", "browsewomdsp", "browsewomzyt",
+                                               "browsewomop_dsp", "browsewomop_zyt", "browsewusk"}));
 }
 
 TEST_F(CategoryOwners, CollectionTestersHoldTheFilesOfEachFileList)
@@ -299,6 +326,10 @@ TEST_F(CategoryOwners, AttributesHoldTheTablesValues)
         long rowheight, detailsheight, multiselect;
     };
     const Row rows[] = {
+        {"browser_video", "Videos", "videos", "kind:video factory:true", "", "videofile", 20, 60, 1},
+        {"browser_images", "Images", "image files", "kind:image factory:true", "", "imagefile", 20, 60, 0},
+        {"browser_snippet", "Snippets", "snippets", "kind:snippet factory:true", "", "snippetfile", 20, 60, 0},
+        {"browsecollections", "Collections", "collections", "", "", "", 20, 40, 0},
         {"browsekivforarvo", "Kiv for Arvo", "kivforarvo", "package:Kiv for Arvo", "", "patcher", 20, 60, 1},
         {"browsesollux", "Sollux", "sollux", "package:sollux", "", "patcher", 20, 60, 1},
         {"browsetrov", "Trov", "Trov files", "package:trov", ".jy", "patcher", 20, 60, 1},
@@ -766,6 +797,916 @@ TEST_F(CategoryOwners, WuskOwnerTakesCategoriesFromTheReferenceDictionary)
     object_method(owner, cosym("finalize"), 0L);
     object_free(ref);
     object_free(digests);
+}
+
+}  // namespace
+
+// The image, snippet and collections category owners through the program's start-up: collection
+// tabs from the collection testers, the built-in switch, collection changes deferred while a
+// browser is open, the snippet owner's patcher-kind clauses (run on the file database), names and
+// "Remove", and the collections owner's tabs, search and kinds.
+namespace {
+
+namespace fs = std::filesystem;
+
+// A class namespace no earlier case used: an owner of its own, in the state a first browser finds.
+std::string medown_freshspace()
+{
+    static int made = 0;
+    return "medown_space" + std::to_string(++made);
+}
+
+object* medown_owner(const char* category, const char* name_space = "box")
+{
+    object* owner = nullptr;
+    categoryowner_lookup(gensym(category), gensym(name_space), &owner);
+    return owner;
+}
+
+using MedownRows = std::vector<std::vector<const char*>>;
+
+// A base pass as the browser model runs it, with the rows of each pass.
+void medown_basepass(object* owner, const std::vector<MedownRows>& passes)
+{
+    object_method(owner, gensym("finalize"), 0L);
+    for (size_t p = 0; p < passes.size(); ++p) {
+        char* sql = nullptr;
+        object_method(owner, gensym("basequery"), static_cast<long>(p), &sql);
+        ASSERT_NE(sql, nullptr) << p;
+        long i = 0;
+        for (const auto& row : passes[p])
+            object_method(owner, gensym("baseresult"), static_cast<long>(p), i++, static_cast<long>(row.size()),
+                          const_cast<char**>(row.data()));
+    }
+    object_method(owner, gensym("finalize"), 1L);
+}
+
+struct MedownFiltered {
+    bool skip = false;
+    std::string display, kind, path, description;
+};
+
+MedownFiltered medown_filter(object* owner, std::vector<const char*> row, t_dictionary* q = nullptr)
+{
+    char* display = nullptr;
+    char skip = 0;
+    t_dictionary* metadata = nullptr;
+    symbol* kind = nullptr;
+    object_method(owner, gensym("filter"), 0L, static_cast<long>(row.size()), const_cast<char**>(row.data()), q,
+                  &display, &skip, &metadata, &kind);
+    MedownFiltered out;
+    out.skip = skip != 0;
+    out.display = display ? display : "";
+    out.kind = kind ? kind->name : "";
+    if (metadata) {
+        symbol* s = nullptr;
+        const char* text = nullptr;
+        if (dictionary_getsym(metadata, gensym("path"), &s) == 0 && s)
+            out.path = s->name;
+        else if (dictionary_getstring(metadata, gensym("path"), &text) == 0 && text)
+            out.path = text;
+        if (dictionary_getstring(metadata, gensym("description"), &text) == 0 && text)
+            out.description = text;
+        object_free(metadata);
+    }
+    return out;
+}
+
+t_dictionary* medown_category(const char* name)
+{
+    t_dictionary* q = dictionary_new();
+    dictionary_appendsym(q, gensym("category"), gensym(name));
+    return q;
+}
+
+std::string medown_absolute(short path, const char* name = "")
+{
+    char out[MAX_PATH_CHARS] = "";
+    path_toabsolutesystempath(path, name, out);
+    return out;
+}
+
+// The browser double: answers "getnthresult" with the entries it holds.
+struct MedownBrowser {
+    object ob;
+    std::vector<t_dictionary*>* entries;
+};
+
+void* medown_browser_nth(MedownBrowser* x, t_atom_long i)
+{
+    return i >= 0 && i < static_cast<t_atom_long>(x->entries->size()) ? (*x->entries)[static_cast<size_t>(i)]
+                                                                       : nullptr;
+}
+
+class MedownBrowserHolder {
+public:
+    MedownBrowserHolder()
+    {
+        kivclass* c = class_getifloaded(gensym("nobox"), gensym("medown_browser"));
+        if (!c) {
+            c = class_new("medown_browser", nullptr, nullptr, sizeof(MedownBrowser), nullptr, 0);
+            class_addmethod(c, reinterpret_cast<method>(&medown_browser_nth), "getnthresult", atomtype_cant, 0);
+            class_register(gensym("nobox"), c);
+        }
+        browser_ = static_cast<MedownBrowser*>(object_alloc(c));
+        browser_->entries = &entries_;
+    }
+    ~MedownBrowserHolder()
+    {
+        for (t_dictionary* d : entries_)
+            object_free(d);
+        object_free(browser_);
+    }
+    object* get() { return &browser_->ob; }
+    // An entry {"filename", "displayname", "metadata": {"path"}} (no metadata for a null path).
+    void add(const char* filename, const char* display, const char* path)
+    {
+        t_dictionary* d = dictionary_new();
+        dictionary_appendsym(d, gensym("filename"), gensym(filename));
+        dictionary_appendsym(d, gensym("displayname"), gensym(display));
+        if (path) {
+            t_dictionary* meta = dictionary_new();
+            dictionary_appendsym(meta, gensym("path"), gensym(path));
+            dictionary_appenddictionary(d, gensym("metadata"), reinterpret_cast<object*>(meta));
+        }
+        entries_.push_back(d);
+    }
+
+private:
+    MedownBrowser* browser_ = nullptr;
+    std::vector<t_dictionary*> entries_;
+};
+
+// Makes the user's collections folder (and the program folder in Documents) for a case, and
+// removes what it made.
+class MediaOwners : public kiv::test::StartedApp {
+protected:
+    void SetUp() override
+    {
+        StartedApp::SetUp();
+        kivfolder_ = fs::path(medown_absolute(path_userdocfolder())) / path_userkivfoldername();
+        made_ = !fs::exists(kivfolder_)                  ? kivfolder_
+                : !fs::exists(kivfolder_ / "collections") ? kivfolder_ / "collections"
+                                                          : fs::path();
+        fs::create_directories(kivfolder_ / "collections");
+        categoryowner_resetcollections();
+    }
+    void TearDown() override
+    {
+        for (const std::string& name : written_)
+            collection_deletenamed(name.c_str());
+        if (!made_.empty())
+            fs::remove_all(made_);
+        categoryowner_resetcollections();
+        preferences_setchar("imagesbrowser_factorycontent", 1);
+        preferences_setchar("videobrowser_factorycontent", 1);
+        StartedApp::TearDown();
+    }
+    // Writes a file-list collection (the manager tells its clients).
+    void collection(const char* name, const std::vector<const char*>& files)
+    {
+        std::string json = std::string(R"({"collections": [{"name": ")") + name + R"(", "type": "filelist", "contents": [)";
+        for (size_t i = 0; i < files.size(); ++i)
+            json += (i ? ", \"" : "\"") + std::string(files[i]) + "\"";
+        json += "]}]}";
+        t_dictionary* d = dictionary_fromjson(json.c_str());
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(collection_updatefromdictionary(d), 0);
+        object_free(d);
+        written_.emplace_back(name);
+    }
+    fs::path kivfolder_;
+    fs::path made_;
+    std::vector<std::string> written_;
+};
+
+// The image and video owners' tabs are the collections holding their files: all of them while
+// built-in content is included, else those holding a file outside it; a tab's query dictionary
+// names its collection, and the row filter keeps only that collection's files.
+TEST_F(MediaOwners, CollectionTabsComeFromTheTestersAndFollowTheBuiltInSwitch)
+{
+    collection("medown_beach", {"sea.png", "sea.mov"});
+    collection("medown_logos", {"logo.png", "logo.mov"});
+    categoryowner_setupcollections();
+    struct Case {
+        const char* category;
+        const char* preference;
+        const char* outside;
+        const char* builtin;
+    } cases[] = {{"browser_images", "imagesbrowser_factorycontent", "sea.png", "logo.png"},
+                 {"browser_video", "videobrowser_factorycontent", "sea.mov", "logo.mov"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.category);
+        object* owner = medown_owner(c.category);
+        ASSERT_NE(owner, nullptr);
+        preferences_setchar(c.preference, 1);
+        medown_basepass(owner, {{{c.outside}}, {{c.outside}, {c.builtin}, {"none.png"}}});
+        EXPECT_EQ(catown_tabs(owner), (std::vector<std::string>{"All", "medown_beach", "medown_logos"}));
+        EXPECT_EQ(catown_tabcategory(owner, 0), "");
+        EXPECT_EQ(catown_tabcategory(owner, 2), "medown_logos");
+        EXPECT_EQ(catown_query(owner, "", nullptr).find("NOT LIKE 'Q52:/%%'"), std::string::npos);
+
+        preferences_setchar(c.preference, 0);
+        EXPECT_EQ(catown_tabs(owner), (std::vector<std::string>{"All", "medown_beach"}));
+        EXPECT_NE(catown_query(owner, "", nullptr).find("_path NOT LIKE 'Q52:/%%'"), std::string::npos);
+        preferences_setchar(c.preference, 1);
+        // Once finalized the base pass gives no statement until the next "finalize" 0.
+        EXPECT_EQ(catown_base(owner, 0), "<null>");
+        object_method(owner, gensym("close"));
+    }
+
+    object* images = medown_owner("browser_images");
+    t_dictionary* logos = medown_category("medown_logos");
+    const MedownFiltered kept = medown_filter(images, {"logo.png", "/pictures"}, logos);
+    EXPECT_FALSE(kept.skip);
+    EXPECT_EQ(kept.display, "logo");
+    EXPECT_EQ(kept.kind, "imagefile");
+    EXPECT_EQ(kept.path, "/pictures");
+    EXPECT_TRUE(medown_filter(images, {"sea.png", "/pictures"}, logos).skip);
+    object_free(logos);
+    EXPECT_FALSE(medown_filter(images, {"sea.png", "/pictures"}).skip);
+    // A format the drawing layer cannot read is not listed.
+    EXPECT_TRUE(medown_filter(images, {"notes.txt", "/pictures"}).skip);
+
+    // The grid or list choice is kept at "close", and the next owner starts with it.
+    ASSERT_NE(simpleprefs_dictionary(), nullptr);
+    for (const char* category : {"browser_images", "browser_snippet", "browser_video"}) {
+        SCOPED_TRACE(category);
+        object* first = medown_owner(category, medown_freshspace().c_str());
+        EXPECT_EQ(object_attr_getsym(first, gensym("results_classname")), gensym("photogrid"));
+        ASSERT_EQ(object_attr_setsym(first, gensym("results_classname"), gensym("results")), 0);
+        object_method(first, gensym("close"));
+        object* next = medown_owner(category, medown_freshspace().c_str());
+        EXPECT_EQ(object_attr_getsym(next, gensym("results_classname")), gensym("results"));
+        object_attr_setsym(next, gensym("results_classname"), gensym("photogrid"));
+        object_method(next, gensym("close"));
+    }
+}
+
+// A collection change while a browser is open leaves the tabs until that browser closes; with no
+// browser open it applies at once. The collections owner defers the same way.
+TEST_F(MediaOwners, CollectionChangesWaitForTheOpenBrowserToClose)
+{
+    collection("medown_first", {"a.png"});
+    categoryowner_setupcollections();
+    object* owner = medown_owner("browser_images");
+    ASSERT_NE(owner, nullptr);
+    const MedownRows rows = {{"a.png"}};
+    medown_basepass(owner, {rows, rows});
+    const std::vector<std::string> before = {"All", "medown_first"};
+    ASSERT_EQ(catown_tabs(owner), before);
+
+    kiv::test::LoggerRunning running;
+    kiv::test::LogCapture log;
+    collection("medown_second", {"a.png"});
+    EXPECT_TRUE(log.contains("collections_categoryowner_notify: collection medown_second: modified")) << [&] {
+        std::string all;
+        for (const auto& l : log.lines())
+            all += l + "\n";
+        return all;
+    }();
+    EXPECT_EQ(catown_tabs(owner), before);
+    object_method(owner, gensym("close"));
+    EXPECT_EQ(catown_tabs(owner), (std::vector<std::string>{"All"}));
+    medown_basepass(owner, {rows, rows});
+    EXPECT_EQ(catown_tabs(owner), (std::vector<std::string>{"All", "medown_first", "medown_second"}));
+
+    // No browser open: the change empties the tabs now.
+    object_method(owner, gensym("close"));
+    medown_basepass(owner, {rows, rows});
+    object_method(owner, gensym("close"));
+    collection("medown_third", {"a.png"});
+    EXPECT_EQ(catown_tabs(owner), (std::vector<std::string>{"All"}));
+
+    object* collections = medown_owner("browsecollections", medown_freshspace().c_str());
+    ASSERT_NE(collections, nullptr);
+    object_method(collections, gensym("finalize"), 0L);
+    object_method(collections, gensym("finalize"), 1L);
+    const std::vector<std::string> three = catown_tabs(collections);
+    EXPECT_EQ(three.size(), 3u);
+    collection("medown_fourth", {"b.png"});
+    EXPECT_EQ(catown_tabs(collections), three);
+    object_method(collections, gensym("close"));
+    EXPECT_TRUE(catown_tabs(collections).empty());
+    object_method(collections, gensym("finalize"), 1L);
+    EXPECT_EQ(catown_tabs(collections).size(), 4u);
+    // The collections owner's browser-closed flag stays set: later changes apply at once.
+    collection("medown_fifth", {"c.png"});
+    EXPECT_TRUE(catown_tabs(collections).empty());
+}
+
+// The snippet owner lists only snippets of its patcher kind, never the factory's, in its base
+// pass and its query; both run on the file database.
+TEST_F(MediaOwners, SnippetQueriesKeepToThePatcherKindAndLeaveOutTheFactory)
+{
+    t_database* db = kiv::app::kivdb_index();
+    ASSERT_NE(db, nullptr);
+    struct Row {
+        const char* filename;
+        const char* path;
+        const char* meta;  // null: NULL
+    } rows[] = {
+        {"medown_plain.kivsnip", "/snips", nullptr},
+        {"medown_dsp.kivsnip", "/snips", R"({"patchertype": "womaudio"})"},
+        {"medown_zyt.kivsnip", "/snips", R"({"patchertype": "womvexlin"})"},
+        {"medown_wusk.kivsnip", "/snips", R"({"patchertype": "wusk"})"},
+        {"medown_factory.kivsnip", "Q52:/snippets/basics", nullptr},
+    };
+    for (const Row& r : rows) {
+        const std::string meta = r.meta ? std::string("'") + r.meta + "'" : "NULL";
+        const std::string sql = std::string("INSERT INTO _things (_filename, _kind, _name, _path, _status, _meta, _desc, "
+                                            "_text) VALUES ('") +
+                                r.filename + "', 'snippetfile', '" + r.filename + "', '" + r.path + "', '', " + meta +
+                                ", 'about', '')";
+        ASSERT_EQ(db_query_direct(db, nullptr, sql.c_str()), 0) << sql;
+    }
+    auto run = [db](const std::string& sql) {
+        std::vector<std::string> names;
+        t_db_result* r = nullptr;
+        EXPECT_EQ(db_query_direct(db, &r, sql.c_str()), 0) << sql;
+        for (long i = 0; r && i < db_result_numrecords(r); ++i)
+            if (const char* name = db_result_string(r, i, 0); name && std::string(name).rfind("medown_", 0) == 0)
+                names.emplace_back(name);
+        if (r)
+            object_free(r);
+        return names;
+    };
+    struct Case {
+        const char* name_space;
+        const char* clause;
+        const char* listed;
+    } cases[] = {{"dsp.wom", "AND (_meta LIKE '%: \"womaudio\"%') ", "medown_dsp.kivsnip"},
+                 {"zyt.wom", "AND (_meta LIKE '%: \"womvexlin\"%') ", "medown_zyt.kivsnip"},
+                 {"wusk", "AND (_meta LIKE '%: \"wusk\"%') ", "medown_wusk.kivsnip"},
+                 {"box", "AND (_meta IS NULL) ", "medown_plain.kivsnip"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name_space);
+        object* owner = medown_owner("browser_snippet", c.name_space);
+        ASSERT_NE(owner, nullptr);
+        object_method(owner, gensym("finalize"), 0L);
+        const std::string base = catown_base(owner, 0);
+        const std::string query = catown_query(owner, "", nullptr);
+        EXPECT_NE(base.find(c.clause), std::string::npos) << base;
+        EXPECT_NE(query.find(c.clause), std::string::npos) << query;
+        EXPECT_NE(query.find("_path NOT LIKE 'Q52:/snippets/%'"), std::string::npos) << query;
+        EXPECT_EQ(catown_base(owner, 1), "<null>");
+        EXPECT_EQ(run(base), std::vector<std::string>{c.listed});
+        EXPECT_EQ(run(query), std::vector<std::string>{c.listed});
+        EXPECT_EQ(run(catown_query(owner, "medown", nullptr)), std::vector<std::string>{c.listed});
+        EXPECT_TRUE(run(catown_query(owner, "zz' OR 'a'='a", nullptr)).empty());
+    }
+    EXPECT_NE(medown_owner("browser_snippet", "dsp.wom"), medown_owner("browser_snippet", "box"));
+    const MedownFiltered f = medown_filter(medown_owner("browser_snippet"), {"tune.kivsnip", "/snips", "about", ""});
+    EXPECT_FALSE(f.skip);
+    EXPECT_EQ(f.display, "tune");
+    EXPECT_EQ(f.kind, "snippetfile");
+    EXPECT_EQ(f.path, "/snips");
+    EXPECT_EQ(f.description, "about");
+}
+
+// "getname" joins the result's path and file name; the context menu's one item names the snippet,
+// and choosing it deletes the file only inside the user's snippets folder, once the user agrees.
+TEST_F(MediaOwners, SnippetNamesAndRemoveOnlyInsideTheSnippetsFolder)
+{
+    object* owner = medown_owner("browser_snippet");
+    ASSERT_NE(owner, nullptr);
+    const fs::path snippets = kivfolder_ / "snippets";
+    const fs::path elsewhere = fs::path(medown_absolute(path_tempfolder())) / "medown_elsewhere";
+    fs::create_directories(snippets);
+    fs::create_directories(elsewhere);
+    for (const fs::path& folder : {snippets, elsewhere})
+        std::ofstream(folder / "medown_tune.kivsnip") << "{}";
+    MedownBrowserHolder browser;
+    browser.add("medown_tune.kivsnip", "medown_tune", snippets.c_str());
+    browser.add("medown_tune.kivsnip", "medown_tune", elsewhere.c_str());
+    browser.add("medown_tune.kivsnip", "medown_tune", nullptr);
+
+    symbol* name = nullptr;
+    object_method(owner, gensym("getname"), browser.get(), 0L, gensym("fallback"), &name);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::string(name->name), (snippets / "medown_tune.kivsnip").string());
+    object_method(owner, gensym("getname"), browser.get(), 2L, gensym("fallback"), &name);
+    EXPECT_EQ(name, gensym("fallback"));
+
+    t_atom_long count = 0;
+    symbol** items = nullptr;
+    object_method(owner, gensym("getcontextmenu"), browser.get(), 0L, &count, &items);
+    ASSERT_EQ(count, 1);
+    ASSERT_NE(items, nullptr);
+    EXPECT_STREQ(items[0]->name, "Remove medown_tune");
+    sysmem_freeptr(items);
+
+    int asked = 0;
+    int answer = 1;  // "Cancel"
+    kiv::app::AlertRunner prior = kiv::app::set_alert_runner([&](const kiv::app::AlertRequest& r) {
+        ++asked;
+        EXPECT_EQ(r.titles[0], "Remove");
+        return answer;
+    });
+    object_method(owner, gensym("contextmenu"), browser.get(), 0L, 1L);
+    EXPECT_TRUE(fs::exists(snippets / "medown_tune.kivsnip"));
+    answer = 0;
+    object_method(owner, gensym("contextmenu"), browser.get(), 1L, 1L);
+    object_method(owner, gensym("contextmenu"), browser.get(), 2L, 1L);
+    EXPECT_TRUE(fs::exists(elsewhere / "medown_tune.kivsnip"));
+    EXPECT_EQ(asked, 1);
+    object_method(owner, gensym("contextmenu"), browser.get(), 0L, 1L);
+    EXPECT_FALSE(fs::exists(snippets / "medown_tune.kivsnip"));
+    EXPECT_EQ(asked, 2);
+    kiv::app::set_alert_runner(prior);
+    fs::remove_all(snippets);
+    fs::remove_all(elsewhere);
+}
+
+// The collections owner's first tab is the first collection; a file list searched with two letters
+// gives the names that begin with them whatever their case; a name with a quote finds its kind.
+TEST_F(MediaOwners, CollectionsOwnerTabsSearchAndKinds)
+{
+    object* owner = medown_owner("browsecollections", medown_freshspace().c_str());
+    ASSERT_NE(owner, nullptr);
+    // With no collections there are no tabs and no results.
+    object_method(owner, gensym("finalize"), 0L);
+    object_method(owner, gensym("finalize"), 1L);
+    EXPECT_TRUE(catown_tabs(owner).empty());
+    EXPECT_EQ(catown_tabcategory(owner, 0), "<null>");
+
+    collection("medown_kit", {"Kick.wav", "kite.wav", "snare.wav", "it's.wav"});
+    object_method(owner, gensym("close"));
+    object_method(owner, gensym("finalize"), 0L);
+    object_method(owner, gensym("finalize"), 1L);
+    EXPECT_EQ(catown_tabs(owner), std::vector<std::string>{"medown_kit"});
+    EXPECT_EQ(catown_tabcategory(owner, 0), "medown_kit");
+
+    t_database* db = kiv::app::kivdb_index();
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(db_query_direct(db, nullptr,
+                              "INSERT INTO _things (_filename, _kind, _name, _path, _status) VALUES ('it''s.wav', "
+                              "'audiofile', 'it''s', '/sounds', '')"),
+              0);
+    auto results = [owner](const char* search, const char* category) {
+        t_dictionary* q = medown_category(category);
+        EXPECT_EQ(catown_query(owner, search, q), "<null>");
+        t_atom_long rows = -1, columns = -1;
+        object_method(owner, gensym("results"), &rows, &columns);
+        std::vector<std::pair<std::string, std::string>> out;
+        for (t_atom_long i = 0; i < rows; ++i) {
+            char* row[2] = {nullptr, nullptr};
+            object_method(owner, gensym("nthresult"), i, row);
+            EXPECT_EQ(columns, 2);
+            char* display = nullptr;
+            char skip = 1;
+            t_dictionary* metadata = nullptr;
+            symbol* kind = nullptr;
+            object_method(owner, gensym("filter"), i, columns, row, q, &display, &skip, &metadata, &kind);
+            EXPECT_EQ(skip, 0);
+            out.emplace_back(row[0], kind ? kind->name : "<null>");
+            if (metadata)
+                object_free(metadata);
+        }
+        object_free(q);
+        return out;
+    };
+    using Found = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(results("ki", "medown_kit"), (Found{{"Kick.wav", ""}, {"kite.wav", ""}}));
+    EXPECT_EQ(results("KI", "medown_kit"), (Found{{"Kick.wav", ""}, {"kite.wav", ""}}));
+    EXPECT_EQ(results("nar", "medown_kit"), (Found{{"snare.wav", ""}}));
+    EXPECT_EQ(results("it'", "medown_kit"), (Found{{"it's.wav", "audiofile"}}));
+    EXPECT_TRUE(results("", "medown_none").empty());
+    object_method(owner, gensym("close"));
+}
+
+// The video family for the video owner: the movie player "zyt.movie" with the attributes and
+// messages the owner uses, its inner object (frames as surfaces, counted), the output matrix it
+// registers under its "out_name", and the family's functions bound through "vexlin".
+struct VidDblPlayer {
+    object ob;
+    symbol* out_name;
+    t_atom_long autostart, loop, vol, output_texture, adapt;
+    t_atom_long dim[2];
+    double duration;
+    t_atom_long movie_dim[2];
+    symbol* engine;
+    t_atom_long movie_isplaying;
+    t_atom_long time;
+    object* inner;
+    object* matrix;
+};
+
+struct VidDblState {
+    std::vector<std::string> log;
+    VidDblPlayer* player = nullptr;
+    int frames = 0;
+    int refreshes = 0;
+    std::vector<double> refreshed;  // the scheduler's time of each refresh
+};
+
+VidDblState& viddbl()
+{
+    static VidDblState state;
+    return state;
+}
+
+kivclass* viddbl_class(const char* name_space, const char* name)
+{
+    return class_getifloaded(gensym(name_space), gensym(name));
+}
+
+t_kiv_err viddbl_set_outname(VidDblPlayer* x, void*, long ac, atom* av)
+{
+    x->out_name = ac ? atom_getsym(av) : gensym("");
+    if (!x->matrix)
+        x->matrix = static_cast<object*>(object_alloc(viddbl_class("nobox", "viddbl_matrix")));
+    object_register(gensym("vexlin"), x->out_name, x->matrix);
+    return 0;
+}
+
+void* viddbl_player_new(symbol*, long, atom*)
+{
+    auto* x = static_cast<VidDblPlayer*>(object_alloc(viddbl_class("box", "zyt.movie")));
+    x->engine = gensym("");
+    x->time = -1;
+    x->inner = static_cast<object*>(object_alloc(viddbl_class("nobox", "viddbl_inner")));
+    viddbl().player = x;
+    return x;
+}
+
+void viddbl_player_free(VidDblPlayer* x)
+{
+    if (x->matrix) {
+        object_unregister(x->matrix);
+        object_free(x->matrix);
+    }
+    object_free(x->inner);
+    if (viddbl().player == x)
+        viddbl().player = nullptr;
+}
+
+void viddbl_player_file(VidDblPlayer* x, symbol* s, long ac, atom* av)
+{
+    const std::string file = ac ? atom_getsym(av)->name : "";
+    viddbl().log.push_back(std::string(s->name) + " " + file);
+    if (s != gensym("read"))
+        return;
+    struct Movie {
+        const char* file;
+        double duration;
+        t_atom_long w, h;
+    } movies[] = {{"big.mov", 1000, 1920, 1080}, {"tall.mov", 1000, 1080, 1920}, {"small.mov", 1000, 100, 80}};
+    x->duration = 0;
+    for (const Movie& m : movies)
+        if (file == m.file) {
+            x->duration = m.duration;
+            x->movie_dim[0] = m.w;
+            x->movie_dim[1] = m.h;
+        }
+}
+
+void viddbl_player_plain(VidDblPlayer* x, symbol* s, long, atom*)
+{
+    viddbl().log.emplace_back(s->name);
+    if (s == gensym("start"))
+        x->movie_isplaying = 1;
+    else if (s == gensym("stop"))
+        x->movie_isplaying = 0;
+}
+
+t_kiv_err viddbl_inner_frame(object*, symbol*, long ac, atom* av, atom* rv)
+{
+    ++viddbl().frames;
+    if (ac != 4 || atom_getsym(av) == gensym("broken.mov"))
+        return -1;
+    atom_setobj(rv, jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 16, 12));
+    return 0;
+}
+
+void* viddbl_matrix_surface(object*)
+{
+    return jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 8, 6);
+}
+
+struct VidDblGrid {
+    object ob;
+    t_atom_long itemsize;
+    object* imagesupplier;
+    char playpreview;
+    char readpending;
+};
+
+void viddbl_grid_refresh(VidDblGrid*)
+{
+    ++viddbl().refreshes;
+    double now = 0;
+    scheduler_gettime(scheduler_getglobal(), &now);
+    viddbl().refreshed.push_back(now);
+}
+
+void* viddbl_zytob_get(void* player)
+{
+    return player && object_classname(player) == gensym("zyt.movie") ? static_cast<VidDblPlayer*>(player)->inner
+                                                                      : nullptr;
+}
+
+void* viddbl_findregistered(symbol* name)
+{
+    return object_findregistered(gensym("vexlin"), name);
+}
+
+void* viddbl_nothing()
+{
+    return nullptr;
+}
+
+void viddbl_attr(kivclass* c, const char* name, const char* type, size_t offset, method set = nullptr)
+{
+    class_addattr(c, attr_offset_new(name, gensym(type), 0, nullptr, set, static_cast<t_atom_long>(offset)));
+}
+
+// Installs the doubles for a case (the player class in place of any "zyt.movie") and binds the
+// family; puts back what was there after.
+class VideoDoubles {
+public:
+    VideoDoubles()
+    {
+        viddbl() = VidDblState{};
+        if (!viddbl_class("nobox", "viddbl_inner")) {
+            kivclass* inner = class_new("viddbl_inner", nullptr, nullptr, sizeof(object), nullptr, 0);
+            class_addmethod(inner, reinterpret_cast<method>(&viddbl_inner_frame), "frameasjsurface",
+                            atomtype_gimmeback, 0);
+            class_register(gensym("nobox"), inner);
+            kivclass* matrix = class_new("viddbl_matrix", nullptr, nullptr, sizeof(object), nullptr, 0);
+            class_addmethod(matrix, reinterpret_cast<method>(&viddbl_matrix_surface), "get_image_surface",
+                            atomtype_cant, 0);
+            class_register(gensym("nobox"), matrix);
+            kivclass* grid = class_new("viddbl_grid", nullptr, nullptr, sizeof(VidDblGrid), nullptr, 0);
+            viddbl_attr(grid, "itemsize", "long", offsetof(VidDblGrid, itemsize));
+            viddbl_attr(grid, "imagesupplier", "object", offsetof(VidDblGrid, imagesupplier));
+            viddbl_attr(grid, "playpreview", "char", offsetof(VidDblGrid, playpreview));
+            viddbl_attr(grid, "readpending", "char", offsetof(VidDblGrid, readpending));
+            class_addmethod(grid, reinterpret_cast<method>(&viddbl_grid_refresh), "refreshpreview", atomtype_cant, 0);
+            class_register(gensym("nobox"), grid);
+            kivclass* family = class_new("viddbl_family", nullptr, nullptr, sizeof(object), nullptr, 0);
+            const std::pair<const char*, method> functions[] = {
+                {"exp_zyt_object_getmethod", reinterpret_cast<method>(&viddbl_nothing)},
+                {"exp_zyt_object_findregistered", reinterpret_cast<method>(&viddbl_findregistered)},
+                {"exp_kiv_zyt_obex_zytob_get", reinterpret_cast<method>(&viddbl_zytob_get)},
+                {"exp_kiv_zyt_method_is_attr", reinterpret_cast<method>(&viddbl_nothing)},
+                {"exp_kiv_zyt_method_is_undocumented", reinterpret_cast<method>(&viddbl_nothing)},
+                {"exp_kiv_zyt_method_is_groupreference", reinterpret_cast<method>(&viddbl_nothing)},
+                {"exp_kiv_zyt_obex_attrlist_get", reinterpret_cast<method>(&viddbl_nothing)},
+                {"exp_zyt_mop_ioproc_tosym", reinterpret_cast<method>(&viddbl_nothing)},
+                {"exp_kiv_zyt_classex_get", reinterpret_cast<method>(&viddbl_nothing)},
+                {"exp_kiv_defer_method", reinterpret_cast<method>(&viddbl_nothing)},
+                {"exp_kiv_zyt_usurp_method", reinterpret_cast<method>(&viddbl_nothing)},
+            };
+            for (const auto& [name, fn] : functions)
+                class_addmethod(family, fn, name, atomtype_cant, 0);
+            class_register(gensym("nobox"), family);
+        }
+        kivclass* player = class_new("zyt.movie", reinterpret_cast<method>(&viddbl_player_new),
+                                     reinterpret_cast<method>(&viddbl_player_free), sizeof(VidDblPlayer), nullptr,
+                                     atomtype_gimme, 0);
+        viddbl_attr(player, "out_name", "symbol", offsetof(VidDblPlayer, out_name),
+                             reinterpret_cast<method>(&viddbl_set_outname));
+        const std::pair<const char*, size_t> longs[] = {
+            {"autostart", offsetof(VidDblPlayer, autostart)}, {"loop", offsetof(VidDblPlayer, loop)},
+            {"vol", offsetof(VidDblPlayer, vol)},             {"output_texture", offsetof(VidDblPlayer, output_texture)},
+            {"adapt", offsetof(VidDblPlayer, adapt)},         {"movie_isplaying", offsetof(VidDblPlayer, movie_isplaying)},
+            {"time", offsetof(VidDblPlayer, time)}};
+        for (const auto& [name, offset] : longs)
+            viddbl_attr(player, name, "long", offset);
+        viddbl_attr(player, "duration", "float64", offsetof(VidDblPlayer, duration));
+        viddbl_attr(player, "engine", "symbol", offsetof(VidDblPlayer, engine));
+        class_addattr(player, attr_offset_array_new("dim", gensym("long"), 2, 0, nullptr, nullptr, 0,
+                                                    static_cast<long>(offsetof(VidDblPlayer, dim))));
+        class_addattr(player, attr_offset_array_new("movie_dim", gensym("long"), 2, 0, nullptr, nullptr, 0,
+                                                    static_cast<long>(offsetof(VidDblPlayer, movie_dim))));
+        for (const char* m : {"read", "asyncread"})
+            class_addmethod(player, reinterpret_cast<method>(&viddbl_player_file), m, atomtype_gimme, 0);
+        for (const char* m : {"start", "stop", "dispose", "outputmatrix"})
+            class_addmethod(player, reinterpret_cast<method>(&viddbl_player_plain), m, atomtype_gimme, 0);
+        t_hashtab* ns = class_namespace_fromsym(gensym("box"));
+        if (hashtab_lookup(ns, gensym("zyt.movie"), &prior_) == 0 && prior_)
+            hashtab_chuckkey(ns, gensym("zyt.movie"));
+        class_register(gensym("box"), player);
+        family_ = static_cast<object*>(object_alloc(viddbl_class("nobox", "viddbl_family")));
+        gensym("vexlin")->binding = family_;
+    }
+    ~VideoDoubles()
+    {
+        gensym("vexlin")->binding = nullptr;
+        object_free(family_);
+        t_hashtab* ns = class_namespace_fromsym(gensym("box"));
+        if (prior_)
+            hashtab_store(ns, gensym("zyt.movie"), static_cast<object*>(prior_));
+        else
+            hashtab_chuckkey(ns, gensym("zyt.movie"));
+    }
+
+private:
+    void* prior_ = nullptr;
+    object* family_ = nullptr;
+};
+
+class VideoOwner : public MediaOwners {
+protected:
+    void SetUp() override
+    {
+        MediaOwners::SetUp();
+        systimer_stop();
+        const fs::path root = fs::path(medown_absolute(path_tempfolder())) / "medown_movies";
+        for (const char* folder : {"a", "b"}) {
+            fs::create_directories(root / folder);
+            for (const char* file : {"clip.mov", "broken.mov"})
+                std::ofstream(root / folder / file) << "movie";
+        }
+        char name[MAX_PATH_CHARS] = "";
+        ASSERT_EQ(path_frompathname((root / "a" / "clip.mov").c_str(), &folder_a_, name), 0);
+        ASSERT_EQ(path_frompathname((root / "b" / "clip.mov").c_str(), &folder_b_, name), 0);
+        root_ = root;
+        doubles_ = std::make_unique<VideoDoubles>();
+        ASSERT_EQ(obex_zyt_init(), 1);
+        owner_ = medown_owner("browser_video", medown_freshspace().c_str());
+        ASSERT_NE(owner_, nullptr);
+        grid_ = static_cast<VidDblGrid*>(object_alloc(viddbl_class("nobox", "viddbl_grid")));
+        object_method(owner_, gensym("results_customize"), grid_);
+    }
+    void TearDown() override
+    {
+        if (grid_)
+            object_free(grid_);
+        doubles_.reset();
+        fs::remove_all(root_);
+        systimer_start(0);
+        MediaOwners::TearDown();
+    }
+    // The surface the owner supplies for the tile; whether there was one.
+    bool supply(object* owner, long index, const char* file, short folder)
+    {
+        t_jsurface* surface = nullptr;
+        object_method(owner, gensym("supplyimage"), index, const_cast<char*>(file), static_cast<long>(folder),
+                      &surface);
+        if (surface)
+            jgraphics_surface_destroy(surface);
+        return surface != nullptr;
+    }
+    void play(object* owner, object* grid, long index, const char* file, long on)
+    {
+        object_method(owner, gensym("playpreview"), grid, index, const_cast<char*>(file), static_cast<long>(folder_a_),
+                      on);
+    }
+    // Runs the scheduler's clocks up to the time and then the queue.
+    static void run_until(double time)
+    {
+        scheduler_run(scheduler_getglobal(), time);
+        sched_dequeue();
+    }
+    std::vector<std::string> cachefiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(medown_absolute(kivcache_getpath())))
+            if (e.path().extension() == ".jpg")
+                names.push_back(e.path().filename().string());
+        return names;
+    }
+    std::unique_ptr<VideoDoubles> doubles_;
+    object* owner_ = nullptr;
+    VidDblGrid* grid_ = nullptr;
+    fs::path root_;
+    short folder_a_ = 0;
+    short folder_b_ = 0;
+};
+
+// The grid gets the owner as its image supplier; a synchronous read fits a large movie into the
+// thumbnail size; thumbnails come from one frame, then from the JPEG cache, one per movie path.
+TEST_F(VideoOwner, ThumbnailsComeFromOneFrameThenTheCache)
+{
+    object* owner = owner_;
+    VidDblGrid* grid = grid_;
+    EXPECT_EQ(grid->itemsize, 120);
+    EXPECT_EQ(grid->imagesupplier, owner);
+    EXPECT_EQ(grid->playpreview, 1);
+    VidDblPlayer* player = viddbl().player;
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->autostart, 0);
+    EXPECT_NE(player->out_name, nullptr);
+
+    struct Case {
+        const char* file;
+        t_atom_long adapt, w, h;
+        bool starts;
+    } cases[] = {{"big.mov", 0, 213, 120, true},
+                 {"tall.mov", 0, 120, 213, true},
+                 {"small.mov", 1, 0, 0, true},
+                 {"none.mov", 1, 0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        player->dim[0] = player->dim[1] = 0;
+        viddbl().log.clear();
+        play(owner, &grid->ob, 0, c.file, 1);
+        EXPECT_EQ(player->adapt, c.adapt);
+        EXPECT_EQ(player->dim[0], c.w);
+        EXPECT_EQ(player->dim[1], c.h);
+        const std::vector<std::string> started = {"dispose", std::string("read ") + c.file, "start"};
+        const std::vector<std::string> refused = {"dispose", std::string("read ") + c.file};
+        EXPECT_EQ(viddbl().log, c.starts ? started : refused);
+    }
+
+    const size_t before = cachefiles().size();
+    EXPECT_TRUE(supply(owner, 3, "clip.mov", folder_a_));
+    EXPECT_EQ(viddbl().frames, 1);
+    EXPECT_TRUE(supply(owner, 3, "clip.mov", folder_a_));
+    EXPECT_EQ(viddbl().frames, 1);
+    // A movie of the same name in another folder has a thumbnail of its own.
+    EXPECT_TRUE(supply(owner, 4, "clip.mov", folder_b_));
+    EXPECT_EQ(viddbl().frames, 2);
+    const std::vector<std::string> cached = cachefiles();
+    EXPECT_EQ(cached.size(), before + 2);
+    for (const std::string& name : cached)
+        EXPECT_NE(name, "clip.mov.jpg");
+    // A frame that cannot be read leaves no cache file, and the next request tries again.
+    EXPECT_FALSE(supply(owner, 5, "broken.mov", folder_a_));
+    EXPECT_FALSE(supply(owner, 5, "broken.mov", folder_a_));
+    EXPECT_EQ(viddbl().frames, 4);
+    EXPECT_EQ(cachefiles().size(), before + 2);
+
+    object_method(owner, gensym("close"));
+    for (const std::string& name : cached)
+        fs::remove(fs::path(medown_absolute(kivcache_getpath())) / name);
+}
+
+// Playing a tile refreshes the grid every 33 ms; an ended movie restarts from 0 while a paused one
+// resumes; with the "avf" engine the grid shows "readpending" until the first frame.
+TEST_F(VideoOwner, PreviewsPlayOnTheClockRestartAndWaitForAsynchronousReads)
+{
+    object* owner = owner_;
+    VidDblGrid* grid = grid_;
+    VidDblPlayer* player = viddbl().player;
+    ASSERT_NE(player, nullptr);
+
+    double t0 = 0;
+    scheduler_gettime(scheduler_getglobal(), &t0);
+    play(owner, &grid->ob, 0, "big.mov", 1);
+    run_until(t0);
+    EXPECT_EQ(viddbl().refreshes, 1);
+    run_until(t0 + 32.5);
+    EXPECT_EQ(viddbl().refreshes, 1);
+    run_until(t0 + 33.5);
+    EXPECT_EQ(viddbl().refreshes, 2);
+    run_until(t0 + 66.5);
+    EXPECT_EQ(viddbl().refreshes, 3);
+    EXPECT_TRUE(supply(owner, 0, "big.mov", folder_a_));
+
+    // Paused, then played again: resumed where it stopped.
+    viddbl().log.clear();
+    play(owner, &grid->ob, 0, "big.mov", 0);
+    play(owner, &grid->ob, 0, "big.mov", 1);
+    EXPECT_EQ(viddbl().log, (std::vector<std::string>{"stop", "start"}));
+    EXPECT_EQ(player->time, -1);
+    // Ended: the playing frame stops the refreshes; played again it starts from 0.
+    player->movie_isplaying = 0;
+    EXPECT_FALSE(supply(owner, 0, "big.mov", folder_a_));
+    const int refreshes = viddbl().refreshes;
+    run_until(t0 + 200);
+    EXPECT_LE(viddbl().refreshes, refreshes + 1);
+    viddbl().log.clear();
+    play(owner, &grid->ob, 0, "big.mov", 1);
+    EXPECT_EQ(player->time, 0);
+    EXPECT_EQ(viddbl().log, std::vector<std::string>{"start"});
+
+    // Asynchronous reading: pending until the family reports the read and the first frame comes.
+    player->engine = gensym("avf");
+    viddbl().log.clear();
+    play(owner, &grid->ob, 2, "async.mov", 1);
+    EXPECT_EQ(grid->readpending, 1);
+    EXPECT_EQ(player->adapt, 0);
+    EXPECT_EQ(player->dim[0], 160);
+    EXPECT_EQ(player->dim[1], 120);
+    EXPECT_EQ(viddbl().log, (std::vector<std::string>{"asyncread async.mov", "start"}));
+    EXPECT_FALSE(supply(owner, 2, "async.mov", folder_a_));
+    EXPECT_EQ(grid->readpending, 1);
+    atom report[3];
+    atom_setsym(report, gensym("read"));
+    atom_setsym(report + 1, gensym("async.mov"));
+    atom_setlong(report + 2, 1);
+    t_atomarray* values = atomarray_new(3, report);
+    object_notify(player->inner, gensym("typedmess"), values);
+    object_free(values);
+    EXPECT_EQ(grid->readpending, 1);
+    EXPECT_TRUE(supply(owner, 2, "async.mov", folder_a_));
+    EXPECT_EQ(grid->readpending, 0);
+    // Another tile's thumbnail is not the playing frame.
+    viddbl().log.clear();
+    supply(owner, 0, "clip.mov", folder_a_);
+    EXPECT_TRUE(viddbl().log.empty());
+
+    viddbl().log.clear();
+    object_method(owner, gensym("close"));
+    EXPECT_EQ(viddbl().log, (std::vector<std::string>{"stop", "dispose"}));
+    const int closed = viddbl().refreshes;
+    run_until(t0 + 400);
+    EXPECT_EQ(viddbl().refreshes, closed);
+    for (const std::string& name : cachefiles())
+        fs::remove(fs::path(medown_absolute(kivcache_getpath())) / name);
 }
 
 }  // namespace
