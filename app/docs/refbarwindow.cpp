@@ -295,6 +295,7 @@ void* rbwc_new(symbol* name, symbol* refname, void*, object* owner)
     x->app = nullptr;
     x->name = nullptr;
     x->refname = gensym("");
+    x->askedname = x->askedref = nullptr;
     x->classnamespace = gensym("box");
     for (int i = 0; i < 4; ++i)
         x->rect[i] = kRefbarWindowRect[i];

@@ -33,6 +33,8 @@ struct t_refbarwindow {
     char goingforward;
     symbol* name;     // null for the operator list
     symbol* refname;
+    symbol* askedname;  // what the page shown was asked for with
+    symbol* askedref;
     symbol* classnamespace;
     t_dictionary* classinfo;  // retained, or null
     double rect[4];

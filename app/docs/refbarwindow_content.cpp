@@ -172,6 +172,18 @@ const char* rbw_description(t_dictionary* info)
     return nullptr;
 }
 
+// The patcher's title, as the words of the text.
+void rbw_set_title(t_refbarwindow* x, const char* text)
+{
+    if (!x->patcher)
+        return;
+    long ac = 0;
+    atom* av = nullptr;
+    if (atom_setparse(&ac, &av, text) == 0)
+        object_attr_setvalueof(x->patcher, rbw_sym("title"), ac, av);
+    sysmem_freeptr(av);
+}
+
 std::string rbw_escaped(t_refbarwindow* x, symbol* s)
 {
     char* escaped = nullptr;
@@ -203,10 +215,13 @@ void refbarwindow_makepatchercontents(t_refbarwindow* x, symbol* name, symbol* r
         return;
     if (!refname)
         refname = rbw_sym("");
-    if (name == x->name && refname == x->refname)
+    // The page shown, asked for again (a selection reported twice), stays as it is.
+    if ((name == x->name && refname == x->refname) || (name == x->askedname && refname == x->askedref))
         return;
     refbarwindow_addtohistory(x);
     rbw_setobject(x, name, refname);
+    x->askedname = name;
+    x->askedref = refname;
     if (!x->classinfo)
         return;
     rbw_make_title(x);
@@ -224,8 +239,7 @@ void refbarwindow_makepatchercontents(t_refbarwindow* x, symbol* name, symbol* r
         rbw_make_details(x);
     char title[600];
     sprintf_tr(title, "%s reference", x->name->name);
-    if (x->patcher)
-        jpatcher_set_title(x->patcher, rbw_sym(title));
+    rbw_set_title(x, title);
 }
 
 void refbarwindow_setoperators(t_refbarwindow* x, bool refresh)
@@ -255,14 +269,14 @@ void refbarwindow_setoperators(t_refbarwindow* x, bool refresh)
         atom_setsym(&a, rbw_sym(""));
         object_method_typed(jbox_get_object(x->refbar), rbw_sym("perform_filter_contains"), 1, &a, nullptr);
     }
-    if (x->patcher)
-        jpatcher_set_title(x->patcher, rbw_sym("Operators"));
+    rbw_set_title(x, "Operators");
 }
 
 void refbarwindow_showoperators(t_refbarwindow* x, bool refresh)
 {
     refbarwindow_addtohistory(x);
     x->name = nullptr;
+    x->askedname = x->askedref = nullptr;
     refbarwindow_release_classinfo(x);
     if (object* app = x->app) {
         x->app = nullptr;
