@@ -89,19 +89,11 @@ void querylist_init()
     }
 }
 
-void querylist_refresh(t_querylist* x)
-{
-    if (QueryListComponent* c = x->components->current()) {
-        c->list().updateContent();
-        c->list().repaint();
-    }
-}
-
 void querylist_filter(t_querylist* x, char* field, symbol* pattern, bool contains)
 {
     std::snprintf(field, 64, "%s", pattern ? pattern->name : "");
     refsections_filter(querylist_categories(), field, contains, false);
-    querylist_refresh(x);
+    reflist_refresh(x);
 }
 
 void querylist_perform_filter_contains(t_querylist* x, symbol* pattern)
@@ -145,13 +137,7 @@ void querylist_newpatcherview(t_querylist* x, object* view)
 {
     if (!view)
         return;
-    void* ignored = nullptr;
-    if (zgetfn(view, gensym("getcomponent")))
-        object_method(view, gensym("getcomponent"), &ignored);
-    auto* c = new QueryListComponent(x);
-    c->setVisible(true);
-    x->components->add(view, c);
-    object_method(view, gensym("setcontainedcomponent"), x, static_cast<juce::Component*>(c));
+    reflist_newpatcherview<QueryListComponent>(x, view);
     querylist_perform_filter_startswith(x, gensym(""));
 }
 
@@ -194,50 +180,6 @@ const RefSections& querylist_categories()
 {
     static const RefSections none;
     return s_querylist_sections ? *s_querylist_sections : none;
-}
-
-int QueryListModel::getNumSections()
-{
-    return static_cast<int>(querylist_categories().size());
-}
-
-Section QueryListModel::getSectionAtIndex(int index)
-{
-    if (index < 0 || index >= getNumSections())
-        return nullptr;
-    return querylist_categories()[static_cast<size_t>(index)];
-}
-
-bool QueryListModel::isSectionOpen(Section s)
-{
-    return querylist_section_of(s) && querylist_section_of(s)->open;
-}
-
-void QueryListModel::sectionSetOpen(Section s, bool open)
-{
-    if (RefSection* r = querylist_section_of(s))
-        r->open = open ? 1 : 0;
-}
-
-bool QueryListModel::sectionShowsAll(Section s)
-{
-    return querylist_section_of(s) && querylist_section_of(s)->showsall;
-}
-
-void QueryListModel::sectionSetShowsAll(Section s, bool all)
-{
-    if (RefSection* r = querylist_section_of(s))
-        r->showsall = all ? 1 : 0;
-}
-
-bool QueryListModel::isSectionHeaderVisible(Section s)
-{
-    return querylist_section_of(s) && querylist_section_of(s)->marked != 0;
-}
-
-int QueryListModel::getNumRowsForSection(Section s)
-{
-    return querylist_section_of(s) ? static_cast<int>(querylist_section_of(s)->marked) : 0;
 }
 
 juce::String QueryListModel::getSectionHeaderName(Section s)
@@ -316,33 +258,6 @@ bool QueryListModel::paintSectionHeader(Section s, juce::Graphics& g, int width,
     look->paintSectionHeader(g, width, height, highlighted, label, true, isSectionOpen(s), getSectionHeaderFont(s), more,
                              true);
     return true;
-}
-
-juce::String QueryListModel::getSectionDragSourceDescription(Section s, const juce::SparseSet<int>& rows)
-{
-    const int first = rows.isEmpty() ? 0 : rows[0];
-    if (first < 0)
-        return {};
-    return refsection_drag_description(refsection_marked_item(querylist_section_of(s), first));
-}
-
-QueryListComponent::QueryListComponent(t_querylist* box)
-{
-    model_ = std::make_unique<QueryListModel>(box);
-    list_ = std::make_unique<kiv::toolkit::HierarchicalListBox>(juce::String(), model_.get());
-    list_->setColour(juce::ListBox::backgroundColourId, juce::Colour(0x00000000));
-    addAndMakeVisible(list_.get());
-}
-
-QueryListComponent::~QueryListComponent()
-{
-    list_.reset();
-    model_.reset();
-}
-
-void QueryListComponent::resized()
-{
-    list_->setBounds(getLocalBounds());
 }
 
 }  // namespace kiv::app::docs

@@ -37,6 +37,72 @@ juce::String refsection_drag_description(t_objectinfo* info);
 // The icon of a file kind as an image; none when the kind has none.
 juce::Image refsection_kind_icon(symbol* kind);
 
+// The section model both lists share: sections open and showing all as they are kept, headers
+// only over marked records, rows the marked records, drags of the first selected row.
+class RefSectionsModel : public kiv::toolkit::HierarchicalListBoxModel {
+public:
+    virtual const RefSections& sections() = 0;
+
+    int getNumSections() override;
+    kiv::toolkit::Section getSectionAtIndex(int index) override;
+    bool isSectionOpen(kiv::toolkit::Section s) override;
+    void sectionSetOpen(kiv::toolkit::Section s, bool open) override;
+    bool sectionShowsAll(kiv::toolkit::Section s) override;
+    void sectionSetShowsAll(kiv::toolkit::Section s, bool all) override;
+    bool isSectionHeaderVisible(kiv::toolkit::Section s) override;
+    int getNumRowsForSection(kiv::toolkit::Section s) override;
+    juce::String getSectionDragSourceDescription(kiv::toolkit::Section s, const juce::SparseSet<int>& rows) override;
+};
+
+// A box's list in one view: the list box over a model of the box, filling the component.
+template <class Model, class Box>
+class RefListComponent : public juce::Component {
+public:
+    explicit RefListComponent(Box* box)
+        : model_(std::make_unique<Model>(box)),
+          list_(std::make_unique<kiv::toolkit::HierarchicalListBox>(juce::String(), model_.get()))
+    {
+        list_->setColour(juce::ListBox::backgroundColourId, juce::Colour(0x00000000));
+        addAndMakeVisible(list_.get());
+    }
+    ~RefListComponent() override
+    {
+        list_.reset();
+        model_.reset();
+    }
+
+    kiv::toolkit::HierarchicalListBox& list() { return *list_; }
+    Model& model() { return *model_; }
+    void resized() override { list_->setBounds(getLocalBounds()); }
+
+private:
+    std::unique_ptr<Model> model_;
+    std::unique_ptr<kiv::toolkit::HierarchicalListBox> list_;
+};
+
+// The box's component for a new view, kept and handed to the view.
+template <class C, class Box>
+void reflist_newpatcherview(Box* x, object* view)
+{
+    void* ignored = nullptr;
+    if (zgetfn(view, gensym("getcomponent")))
+        object_method(view, gensym("getcomponent"), &ignored);
+    auto* c = new C(x);
+    c->setVisible(true);
+    x->components->add(view, c);
+    object_method(view, gensym("setcontainedcomponent"), x, static_cast<juce::Component*>(c));
+}
+
+// The current list shows the sections as they now are.
+template <class Box>
+void reflist_refresh(Box* x)
+{
+    if (auto* c = x->components->current()) {
+        c->list().updateContent();
+        c->list().repaint();
+    }
+}
+
 class RefbarComponent;
 
 struct t_refbar {
@@ -54,18 +120,11 @@ struct t_refbar {
     atom selecteditem[2];
 };
 
-class RefbarListModel : public kiv::toolkit::HierarchicalListBoxModel {
+class RefbarListModel : public RefSectionsModel {
 public:
     explicit RefbarListModel(t_refbar* box) : box_(box) {}
 
-    int getNumSections() override;
-    kiv::toolkit::Section getSectionAtIndex(int index) override;
-    bool isSectionOpen(kiv::toolkit::Section s) override;
-    void sectionSetOpen(kiv::toolkit::Section s, bool open) override;
-    bool sectionShowsAll(kiv::toolkit::Section s) override;
-    void sectionSetShowsAll(kiv::toolkit::Section s, bool all) override;
-    bool isSectionHeaderVisible(kiv::toolkit::Section s) override;
-    int getNumRowsForSection(kiv::toolkit::Section s) override;
+    const RefSections& sections() override { return *box_->sections; }
     juce::String getSectionHeaderName(kiv::toolkit::Section s) override;
     int getSectionDefaultShowingItemCount(kiv::toolkit::Section) override { return 150; }
     juce::Font getSectionHeaderFont(kiv::toolkit::Section s) override;
@@ -81,24 +140,14 @@ public:
     juce::Colour getSectionHeaderTextColour(kiv::toolkit::Section s, bool selected) override;
     juce::Colour getSectionItemTextColour(kiv::toolkit::Section s, int row, bool selected) override;
     int getRowHeight() override { return 24; }
-    juce::String getSectionDragSourceDescription(kiv::toolkit::Section s, const juce::SparseSet<int>& rows) override;
 
 private:
     t_refbar* box_;
 };
 
-class RefbarComponent : public juce::Component {
+class RefbarComponent : public RefListComponent<RefbarListModel, t_refbar> {
 public:
-    explicit RefbarComponent(t_refbar* box);
-    ~RefbarComponent() override;
-
-    kiv::toolkit::HierarchicalListBox& list() { return *list_; }
-    RefbarListModel& model() { return *model_; }
-    void resized() override;
-
-private:
-    std::unique_ptr<RefbarListModel> model_;
-    std::unique_ptr<kiv::toolkit::HierarchicalListBox> list_;
+    using RefListComponent::RefListComponent;
 };
 
 class QueryListComponent;
@@ -116,18 +165,11 @@ struct t_querylist {
 // The thirteen categories every query list shows, made on the first query list.
 const RefSections& querylist_categories();
 
-class QueryListModel : public kiv::toolkit::HierarchicalListBoxModel {
+class QueryListModel : public RefSectionsModel {
 public:
     explicit QueryListModel(t_querylist* box) : box_(box) {}
 
-    int getNumSections() override;
-    kiv::toolkit::Section getSectionAtIndex(int index) override;
-    bool isSectionOpen(kiv::toolkit::Section s) override;
-    void sectionSetOpen(kiv::toolkit::Section s, bool open) override;
-    bool sectionShowsAll(kiv::toolkit::Section s) override;
-    void sectionSetShowsAll(kiv::toolkit::Section s, bool all) override;
-    bool isSectionHeaderVisible(kiv::toolkit::Section s) override;
-    int getNumRowsForSection(kiv::toolkit::Section s) override;
+    const RefSections& sections() override { return querylist_categories(); }
     juce::String getSectionHeaderName(kiv::toolkit::Section s) override;
     int getSectionDefaultShowingItemCount(kiv::toolkit::Section) override { return 10; }
     void getSectionItem(kiv::toolkit::Section s, int row, juce::Image& icon, juce::Image* secondIcon,
@@ -140,24 +182,14 @@ public:
     bool paintSectionHeader(kiv::toolkit::Section s, juce::Graphics& g, int width, int height,
                             bool highlighted) override;
     int getRowHeight() override { return 22; }
-    juce::String getSectionDragSourceDescription(kiv::toolkit::Section s, const juce::SparseSet<int>& rows) override;
 
 private:
     t_querylist* box_;
 };
 
-class QueryListComponent : public juce::Component {
+class QueryListComponent : public RefListComponent<QueryListModel, t_querylist> {
 public:
-    explicit QueryListComponent(t_querylist* box);
-    ~QueryListComponent() override;
-
-    kiv::toolkit::HierarchicalListBox& list() { return *list_; }
-    QueryListModel& model() { return *model_; }
-    void resized() override;
-
-private:
-    std::unique_ptr<QueryListModel> model_;
-    std::unique_ptr<kiv::toolkit::HierarchicalListBox> list_;
+    using RefListComponent::RefListComponent;
 };
 
 }  // namespace kiv::app::docs

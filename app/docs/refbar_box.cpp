@@ -157,19 +157,11 @@ void refbar_build(t_refbar* x)
     }
 }
 
-void refbar_refresh(t_refbar* x)
-{
-    if (RefbarComponent* c = x->components->current()) {
-        c->list().updateContent();
-        c->list().repaint();
-    }
-}
-
 void refbar_filter(t_refbar* x, char* field, symbol* pattern, bool contains)
 {
     std::snprintf(field, 64, "%s", pattern ? pattern->name : "");
     refsections_filter(*x->sections, field, contains, true);
-    refbar_refresh(x);
+    reflist_refresh(x);
 }
 
 void refbar_perform_filter_contains(t_refbar* x, symbol* pattern)
@@ -233,13 +225,7 @@ void refbar_newpatcherview(t_refbar* x, object* view)
 {
     if (!view)
         return;
-    void* ignored = nullptr;
-    if (zgetfn(view, gensym("getcomponent")))
-        object_method(view, gensym("getcomponent"), &ignored);
-    auto* c = new RefbarComponent(x);
-    c->setVisible(true);
-    x->components->add(view, c);
-    object_method(view, gensym("setcontainedcomponent"), x, static_cast<juce::Component*>(c));
+    reflist_newpatcherview<RefbarComponent>(x, view);
     refbar_perform_filter_startswith(x, gensym(""));
 }
 

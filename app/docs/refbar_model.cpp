@@ -38,50 +38,6 @@ symbol* refbar_icon_kind(const t_objectinfo* info)
 
 }  // namespace
 
-int RefbarListModel::getNumSections()
-{
-    return static_cast<int>(box_->sections->size());
-}
-
-Section RefbarListModel::getSectionAtIndex(int index)
-{
-    if (index < 0 || index >= getNumSections())
-        return nullptr;
-    return (*box_->sections)[static_cast<size_t>(index)];
-}
-
-bool RefbarListModel::isSectionOpen(Section s)
-{
-    return refbar_section_of(s) && refbar_section_of(s)->open;
-}
-
-void RefbarListModel::sectionSetOpen(Section s, bool open)
-{
-    if (RefSection* r = refbar_section_of(s))
-        r->open = open ? 1 : 0;
-}
-
-bool RefbarListModel::sectionShowsAll(Section s)
-{
-    return refbar_section_of(s) && refbar_section_of(s)->showsall;
-}
-
-void RefbarListModel::sectionSetShowsAll(Section s, bool all)
-{
-    if (RefSection* r = refbar_section_of(s))
-        r->showsall = all ? 1 : 0;
-}
-
-bool RefbarListModel::isSectionHeaderVisible(Section s)
-{
-    return refbar_section_of(s) && refbar_section_of(s)->marked != 0;
-}
-
-int RefbarListModel::getNumRowsForSection(Section s)
-{
-    return refbar_section_of(s) ? static_cast<int>(refbar_section_of(s)->marked) : 0;
-}
-
 juce::String RefbarListModel::getSectionHeaderName(Section s)
 {
     RefSection* r = refbar_section_of(s);
@@ -189,33 +145,6 @@ juce::Colour RefbarListModel::getSectionHeaderTextColour(Section, bool)
 juce::Colour RefbarListModel::getSectionItemTextColour(Section, int, bool)
 {
     return kiv::app::theme_colour("kivwindow_posttext");
-}
-
-juce::String RefbarListModel::getSectionDragSourceDescription(Section s, const juce::SparseSet<int>& rows)
-{
-    const int first = rows.isEmpty() ? 0 : rows[0];
-    if (first < 0)
-        return {};
-    return refsection_drag_description(refsection_marked_item(refbar_section_of(s), first));
-}
-
-RefbarComponent::RefbarComponent(t_refbar* box)
-{
-    model_ = std::make_unique<RefbarListModel>(box);
-    list_ = std::make_unique<kiv::toolkit::HierarchicalListBox>(juce::String(), model_.get());
-    list_->setColour(juce::ListBox::backgroundColourId, juce::Colour(0x00000000));
-    addAndMakeVisible(list_.get());
-}
-
-RefbarComponent::~RefbarComponent()
-{
-    list_.reset();
-    model_.reset();
-}
-
-void RefbarComponent::resized()
-{
-    list_->setBounds(getLocalBounds());
 }
 
 }  // namespace kiv::app::docs

@@ -78,6 +78,67 @@ juce::Image refsection_kind_icon(symbol* kind)
     return icon;
 }
 
+namespace {
+
+RefSection* refsec_of(kiv::toolkit::Section s)
+{
+    return static_cast<RefSection*>(s);
+}
+
+}  // namespace
+
+int RefSectionsModel::getNumSections()
+{
+    return static_cast<int>(sections().size());
+}
+
+kiv::toolkit::Section RefSectionsModel::getSectionAtIndex(int index)
+{
+    if (index < 0 || index >= getNumSections())
+        return nullptr;
+    return sections()[static_cast<size_t>(index)];
+}
+
+bool RefSectionsModel::isSectionOpen(kiv::toolkit::Section s)
+{
+    return refsec_of(s) && refsec_of(s)->open;
+}
+
+void RefSectionsModel::sectionSetOpen(kiv::toolkit::Section s, bool open)
+{
+    if (RefSection* r = refsec_of(s))
+        r->open = open ? 1 : 0;
+}
+
+bool RefSectionsModel::sectionShowsAll(kiv::toolkit::Section s)
+{
+    return refsec_of(s) && refsec_of(s)->showsall;
+}
+
+void RefSectionsModel::sectionSetShowsAll(kiv::toolkit::Section s, bool all)
+{
+    if (RefSection* r = refsec_of(s))
+        r->showsall = all ? 1 : 0;
+}
+
+bool RefSectionsModel::isSectionHeaderVisible(kiv::toolkit::Section s)
+{
+    return refsec_of(s) && refsec_of(s)->marked != 0;
+}
+
+int RefSectionsModel::getNumRowsForSection(kiv::toolkit::Section s)
+{
+    return refsec_of(s) ? static_cast<int>(refsec_of(s)->marked) : 0;
+}
+
+juce::String RefSectionsModel::getSectionDragSourceDescription(kiv::toolkit::Section s, const juce::SparseSet<int>& rows)
+{
+    const int first = rows.isEmpty() ? 0 : rows[0];
+    if (first < 0)
+        return {};
+    return refsection_drag_description(refsection_marked_item(refsec_of(s), first));
+}
+
 }  // namespace kiv::app::docs
 
 using namespace kiv::app::docs;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "appobject/attribute_patcher.h"
 #include "classes/method_call.h"
 #include "docs/refbarwindow.h"
 #include "docs/refpage.h"
@@ -47,17 +48,7 @@ object* rbwc_make_patcher(t_refbarwindow* x)
     std::snprintf(text, sizeof text,
                   "@defrect %.6f %.6f %.6f %.6f @title Documentation @presentation 0 @noedit 1 @toolbarid refbar",
                   kRefbarWindowRect[0], kRefbarWindowRect[1], kRefbarWindowRect[2], kRefbarWindowRect[3]);
-    long ac = 0;
-    atom* av = nullptr;
-    if (atom_setparse(&ac, &av, text) != 0)
-        return nullptr;
-    t_dictionary* d = dictionary_new();
-    attr_args_dictionary(d, static_cast<short>(ac), av);
-    sysmem_freeptr(av);
-    atom a;
-    atom_setobj(&a, d);
-    auto* p = static_cast<object*>(object_new_typed(rbwc_sym("nobox"), rbwc_sym("jpatcher"), 1, &a));
-    object_free(d);
+    object* p = kiv::app::patcher_from_attributes(text);
     if (!p)
         return nullptr;
     jcolor_linkcolor(p, rbwc_sym("inspector_background"), rbwc_sym("locked_bgcolor"));
