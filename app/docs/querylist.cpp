@@ -235,21 +235,13 @@ void QueryListModel::selectedRowsChangedInSection(Section s, int row)
 bool QueryListModel::paintSectionRowItem(Section s, int row, juce::Graphics& g, int width, int height, bool selected)
 {
     QueryListComponent* c = box_->components->current();
-    auto* look = c ? dynamic_cast<kiv::app::KivLookAndFeel*>(&c->list().getLookAndFeel()) : nullptr;
-    if (!look)
-        return false;
-    juce::Image icon;
-    juce::String text, detail;
-    getSectionItem(s, row, icon, nullptr, text, detail);
-    look->paintRowItem(g, width, height, selected, row % 2 != 0, getSectionItemFont(s, row), icon, nullptr, text,
-                       detail, true);
-    return true;
+    return paintItemRow(c ? &c->list() : nullptr, s, row, g, width, height, selected);
 }
 
 bool QueryListModel::paintSectionHeader(Section s, juce::Graphics& g, int width, int height, bool highlighted)
 {
     QueryListComponent* c = box_->components->current();
-    auto* look = c ? dynamic_cast<kiv::app::KivLookAndFeel*>(&c->list().getLookAndFeel()) : nullptr;
+    kiv::app::KivLookAndFeel* look = lookOf(c ? &c->list() : nullptr);
     RefSection* r = querylist_section_of(s);
     if (!look || !r)
         return false;

@@ -13,6 +13,10 @@
 #include "kiv/jbox.h"
 #include "kiv/sectioned_list_box.h"
 
+namespace kiv::app {
+class KivLookAndFeel;
+}
+
 namespace kiv::app::docs {
 
 // One section: its records in order, and how many of them the last filter marked.
@@ -52,6 +56,13 @@ public:
     bool isSectionHeaderVisible(kiv::toolkit::Section s) override;
     int getNumRowsForSection(kiv::toolkit::Section s) override;
     juce::String getSectionDragSourceDescription(kiv::toolkit::Section s, const juce::SparseSet<int>& rows) override;
+
+protected:
+    // The program's look of the list shown, or null.
+    static kiv::app::KivLookAndFeel* lookOf(juce::Component* shown);
+    // The row's item painted with the program's look in the current colour; false without one.
+    bool paintItemRow(juce::Component* shown, kiv::toolkit::Section s, int row, juce::Graphics& g, int width,
+                      int height, bool selected);
 };
 
 // A box's list in one view: the list box over a model of the box, filling the component.

@@ -104,19 +104,11 @@ void RefbarListModel::selectedRowsChangedInSection(Section s, int row)
 
 bool RefbarListModel::paintSectionRowItem(Section s, int row, juce::Graphics& g, int width, int height, bool selected)
 {
-    RefbarComponent* c = box_->components->current();
-    auto* look = c ? dynamic_cast<kiv::app::KivLookAndFeel*>(&c->list().getLookAndFeel()) : nullptr;
-    if (!look)
-        return false;
     g.setColour(kiv::app::theme_colour(selected ? "inspector_selectedrow"
                                        : row % 2 == 0 ? "refbar_stripe2"
                                                       : "inspector_background"));
-    juce::Image icon;
-    juce::String text, detail;
-    getSectionItem(s, row, icon, nullptr, text, detail);
-    look->paintRowItem(g, width, height, selected, row % 2 != 0, getSectionItemFont(s, row), icon, nullptr, text,
-                       detail, true);
-    return true;
+    RefbarComponent* c = box_->components->current();
+    return paintItemRow(c ? &c->list() : nullptr, s, row, g, width, height, selected);
 }
 
 bool RefbarListModel::paintSectionHeader(Section s, juce::Graphics& g, int width, int height, bool highlighted)

@@ -15,6 +15,7 @@
 #include "kiv/jgraphics_juce.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
+#include "window/kiv_look_and_feel.h"
 
 namespace kiv::app::docs {
 namespace {
@@ -137,6 +138,25 @@ juce::String RefSectionsModel::getSectionDragSourceDescription(kiv::toolkit::Sec
     if (first < 0)
         return {};
     return refsection_drag_description(refsection_marked_item(refsec_of(s), first));
+}
+
+kiv::app::KivLookAndFeel* RefSectionsModel::lookOf(juce::Component* shown)
+{
+    return shown ? dynamic_cast<kiv::app::KivLookAndFeel*>(&shown->getLookAndFeel()) : nullptr;
+}
+
+bool RefSectionsModel::paintItemRow(juce::Component* shown, kiv::toolkit::Section s, int row, juce::Graphics& g,
+                                    int width, int height, bool selected)
+{
+    kiv::app::KivLookAndFeel* look = lookOf(shown);
+    if (!look)
+        return false;
+    juce::Image icon;
+    juce::String text, detail;
+    getSectionItem(s, row, icon, nullptr, text, detail);
+    look->paintRowItem(g, width, height, selected, row % 2 != 0, getSectionItemFont(s, row), icon, nullptr, text,
+                       detail, true);
+    return true;
 }
 
 }  // namespace kiv::app::docs
