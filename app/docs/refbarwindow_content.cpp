@@ -71,9 +71,16 @@ void rbw_details_text(t_refbarwindow* x, const char* text)
     object_method(x->details, rbw_sym("prepend2"), text);
 }
 
+// The box classes "comment" and "panel" come from outside: without them the sidebar has no
+// title line and no frame, rather than placeholders of them.
+bool rbw_outside_class(const char* name)
+{
+    return class_findbyname(rbw_sym("box"), rbw_sym(name)) != nullptr;
+}
+
 void rbw_make_title(t_refbarwindow* x)
 {
-    if (x->title || !x->patcher)
+    if (x->title || !x->patcher || !rbw_outside_class("comment"))
         return;
     x->title = static_cast<object*>(newobject_sprintf(x->patcher,
                                                       "@kivclass comment @fontsize 11 @fontname %s @patching_rect %.2f %.2f %.2f %.2f",
@@ -122,9 +129,10 @@ void rbw_make_details(t_refbarwindow* x)
         jcolor_linkcolor(x->details, rbw_sym("kivwindow_posttext"), rbw_sym("textcolor"));
         jcolor_linkcolor(x->details, rbw_sym("refbar_details_linkcolor"), rbw_sym("linkcolor"));
     }
-    x->panel = static_cast<object*>(newobject_sprintf(x->patcher,
-                                                      "@kivclass panel @border 1 @rounded 0 @patching_rect %.2f %.2f %.2f %.2f",
-                                                      0.0, h - 118.0, w + 1.0, 120.0));
+    if (rbw_outside_class("panel"))
+        x->panel = static_cast<object*>(newobject_sprintf(x->patcher,
+                                                          "@kivclass panel @border 1 @rounded 0 @patching_rect %.2f %.2f %.2f %.2f",
+                                                          0.0, h - 118.0, w + 1.0, 120.0));
     if (x->panel)
         jcolor_linkcolor(x->panel, rbw_sym("toolbar_disabled_active"), rbw_sym("bordercolor"));
     if (x->details) {
