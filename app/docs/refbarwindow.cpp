@@ -121,8 +121,9 @@ t_kiv_err rbwc_notify(t_refbarwindow* x, symbol*, symbol* msg, object* sender, v
     if (msg == rbwc_sym("free")) {
         object_detach_byptr(rbwc_self(x), sender);
         if (sender == x->patcher) {
-            if (x->view)
-                object_detach_byptr(rbwc_self(x), x->view);
+            for (object* o : {x->view, x->refbar})
+                if (o)
+                    object_detach_byptr(rbwc_self(x), o);
             x->view = nullptr;
             x->patcher = nullptr;
             x->refbar = x->title = x->panel = x->details = nullptr;
