@@ -182,6 +182,14 @@ void* provider_new()
     return x;
 }
 
+// The cache's key of a class: "namespace name", the namespace "box" when none.
+symbol* classinfo_cache_key(symbol* name_space, symbol* classname)
+{
+    if (!name_space || !name_space->name[0])
+        name_space = gensym("box");
+    return gensym((std::string(name_space->name) + " " + classname->name).c_str());
+}
+
 }  // namespace
 }  // namespace kiv::app::docs
 
@@ -229,21 +237,30 @@ void classinfo_provider_invalidate(object* provider)
         hashtab_clear(x->cache);
 }
 
+void classinfo_provider_store(symbol* name_space, symbol* classname, t_dictionary* info)
+{
+    if (!s_provider || !classname || !classname->name[0] || !info)
+        return;
+    symbol* key = classinfo_cache_key(name_space, classname);
+    hashtab_delete(s_provider->cache, key);
+    hashtab_store(s_provider->cache, key, info);
+}
+
 t_dictionary* object_refpage_get_class_info_fromclassname_ex(symbol* name_space, symbol* classname)
 {
     if (!s_provider || !classname || !classname->name[0])
         return nullptr;
     if (!name_space || !name_space->name[0])
         name_space = gensym("box");
-    const std::string key = std::string(name_space->name) + " " + classname->name;
+    symbol* key = classinfo_cache_key(name_space, classname);
     void* cached = nullptr;
-    if (hashtab_lookup(s_provider->cache, gensym(key.c_str()), &cached) == 0)
+    if (hashtab_lookup(s_provider->cache, key, &cached) == 0)
         return static_cast<t_dictionary*>(cached);
     kivclass* c = class_findbyname(name_space, classname);
     if (!c)
         return nullptr;
     t_dictionary* info = make_info(name_space, c, classname);
-    hashtab_store(s_provider->cache, gensym(key.c_str()), info);
+    hashtab_store(s_provider->cache, key, info);
     return info;
 }
 

@@ -38,6 +38,10 @@ KIV_EXPORT t_dictionary* object_refpage_get_class_info_fromclassname(symbol* cla
 t_dictionary* object_refpage_get_class_info_fromclassname_ex(symbol* name_space, symbol* classname);
 KIV_EXPORT t_dictionary* object_refpage_get_class_info(object* x);
 t_dictionary* object_refpage_get_fallback_dictionary_item(object* x, symbol* name);
+/* Puts the class information (which the provider owns from then on) into the cache in place of
+   what the provider would make, as a loader of reference data does, until the next
+   invalidation. */
+void classinfo_provider_store(symbol* name_space, symbol* classname, t_dictionary* info);
 
 /* Help, reference pages and documentation searches. */
 KIV_EXPORT void classname_openquery(const char* text);

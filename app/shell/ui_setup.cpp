@@ -26,6 +26,8 @@
 #include "lessons/lessonbrowser.h"
 #include "docs/objdata.h"
 #include "docs/palettepopup.h"
+#include "docs/refbar.h"
+#include "docs/refbarwindow.h"
 #include "docs/refpage.h"
 #include "drawer/drawer_controller.h"
 #include "drawer/drawer_install.h"
@@ -356,7 +358,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"unibrowser_initclass", ui_step_elsewhere},
     {"unibrowser_search_initclass", unibrowser_search_initclass},
     {"unibrowser_communicator_initclass", ui_step_elsewhere},
-    {"refbarwindow_initclass", ui_step_elsewhere},
+    {"refbarwindow_initclass", ui_ignoring_result<&refbarwindow_initclass>},
     {"snapshotwindow_initclass", ui_step_snapshotwindow},
     {"jed_initclass", ui_step_jed},
     {"drawercontroller_initclass", install_drawer},
@@ -367,8 +369,8 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"dependency_initclass", ui_step_dependency},
     {"objdata_init", ui_step_objdata},
     {"querykind_initclass", ui_ignoring_result<&querykind_initclass>},
-    {"querylist_initclass", ui_step_elsewhere},
-    {"refbar_initclass", ui_step_elsewhere},
+    {"querylist_initclass", querylist_initclass},
+    {"refbar_initclass", refbar_initclass},
     {"obc_initclass", obc_initclass},
     {"parameter_map_init", ui_step_elsewhere},  // with the patcher layer's parameters
     {"projectview_initclass", ui_ignoring_result<&projectview_initclass>},

@@ -407,64 +407,46 @@ TEST_F(InspectorWindows, DrawerTabsAndWidth)
     *drawercontroller_globalwidth() = kept;
 }
 
-// A stand-in reference panel: each makes a view of its own and counts the closed ones.
-struct RefPanel {
+// Counts the "free" notices of the objects it watches.
+struct RefViewWatch {
     object ob;
-    object* view;
+    int freed;
 };
-int s_refMade = 0;
-int s_refClosed = 0;
-struct RefView {
-    object ob;
-};
-void refview_close(RefView* x)
+t_kiv_err refviewwatch_notify(RefViewWatch* x, symbol*, symbol* msg, void*, void*)
 {
-    ++s_refClosed;
-    object_free(x);
+    if (msg == sym("free"))
+        ++x->freed;
+    return 0;
 }
-kivclass* refview_class()
+RefViewWatch* refview_watch()
 {
-    static kivclass* c = [] {
-        kivclass* k = class_new("refviewprobe", nullptr, nullptr, sizeof(RefView), nullptr, 0, 0);
-        class_addmethod(k, as_method(&refview_close), "close", 0);
-        class_register(sym("nobox"), k);
-        return k;
-    }();
-    return c;
-}
-void* refpanel_new(symbol*, void*, void*, object*)
-{
-    ++s_refMade;
-    auto* x = static_cast<RefPanel*>(object_alloc(class_findbyname(sym("nobox"), sym("refbarwindow"))));
+    kivclass* c = class_findbyname(sym("nobox"), sym("refviewwatch"));
+    if (!c) {
+        c = class_new("refviewwatch", nullptr, nullptr, sizeof(RefViewWatch), nullptr, 0, 0);
+        class_addmethod(c, as_method(&refviewwatch_notify), "notify", atomtype_cant, 0);
+        class_register(sym("nobox"), c);
+    }
+    auto* x = static_cast<RefViewWatch*>(object_alloc(c));
+    x->freed = 0;
     return x;
 }
-// The panel lives only as long as it takes to make its view.
-object* refpanel_makeview(RefPanel* x, t_atom_long)
-{
-    object_free(x);
-    return static_cast<object*>(object_alloc(refview_class()));
-}
 
-// "Reference" twice with the same selection replaces the reference view.
+// "Reference" twice with the same selection replaces the reference view: the documentation
+// sidebar's first view goes with its patcher, and a new one is shown.
 TEST_F(InspectorWindows, ReferenceTwiceReplacesTheReferenceView)
 {
-    if (!class_findbyname(sym("nobox"), sym("refbarwindow"))) {
-        kivclass* k = class_new("refbarwindow", as_method(&refpanel_new), nullptr, sizeof(RefPanel), nullptr,
-                                atomtype_cant, 0);
-        class_addmethod(k, as_method(&refpanel_makeview), "makepatcherview", atomtype_cant, 0);
-        class_register(sym("nobox"), k);
-    }
     t_drawercontroller* dc = reinterpret_cast<t_drawercontroller*>(view->drawercontroller);
     select({trigger1});
-    s_refMade = s_refClosed = 0;
     drawercontroller_reference(dc);
     object* first = dc->referenceview;
     ASSERT_NE(first, nullptr);
+    RefViewWatch* watch = refview_watch();
+    object_attach_byptr_register(watch, first, sym("nobox"));
     drawercontroller_reference(dc);
-    EXPECT_EQ(s_refMade, 2);
-    EXPECT_EQ(s_refClosed, 1);
+    EXPECT_EQ(watch->freed, 1);
     EXPECT_NE(dc->referenceview, nullptr);
     EXPECT_EQ(dc->activeviewname, sym("Reference"));
+    object_free(watch);
 }
 
 // A client that answers none of the optional messages: a window at 100, 100 of 300 by 400 opened

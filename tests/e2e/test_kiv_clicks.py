@@ -2,8 +2,9 @@
 circle button and circle menu and an embedded patcher box's context menu, a colour
 well and its popup, the error bar's text and close button, a preset box's slots, the links
 of a markup box, the inspector's check boxes and hint bubbles, the rows of chooser boxes, a
-close-button box, the toolbar search field of an edited patcher, a print box's popup, and the
-error bar's link after a save that added the file to the search path.
+close-button box, the toolbar search field of an edited patcher, a print box's popup, the
+error bar's link after a save that added the file to the search path, and the sections of a
+reference sidebar box.
 
     test_kiv_clicks.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -835,11 +836,72 @@ def case_printpopup(program, examples, output):
     shutil.rmtree(folder)
 
 
+HEADER_LINE, SELECTED = (179, 179, 179), (168, 199, 227)  # inspector_headerline, inspector_selectedrow
+STRIPES = ((222, 222, 219), (235, 235, 232))  # refbar_stripe2, inspector_background
+
+
+def refbar_rows(capture, rect):
+    """Down a column near a list box's right edge: the window rows of its header lines, and the
+    rows painted as item stripes or as the selected row."""
+    x, y, w, h = (int(v) for v in rect)
+    px = x + w - 4
+    headers, items, selected = [], 0, 0
+    for py in range(MENU_BAR + y, MENU_BAR + y + h):
+        p = capture.at(px, py)
+        if same(p, HEADER_LINE, 4):
+            headers.append(py)
+        elif p in STRIPES:
+            items += 1
+        elif same(p, SELECTED, 6):
+            selected += 1
+    return headers, items, selected
+
+
+def case_refbar(program, examples, output):
+    """A reference sidebar box shows the sections of a class from the program's own class
+    information, each header over its rows in stripes; a click on a header's triangle closes it
+    and a click on a row selects it. A query list shows none of its thirteen (empty) categories."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "reference_sidebar.kivpat"), folder).start()
+    try:
+        boxes = boxes_by_id(load_patcher(kiv.file))
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        bar, query = boxes["obj-1"]["patching_rect"], boxes["obj-2"]["patching_rect"]
+        shown = wait_for(lambda: (lambda r: r if r[0] and r[1] > 24 else None)(refbar_rows(kiv.capture(), bar)),
+                         "the sections' headers and rows", seconds=30, step=0.3)
+        kiv.save_png(os.path.join(output, "refbar-sections.png"))
+        headers, rows, _ = shown
+        capture = kiv.capture()
+        background = capture.at(int(query[0]) - 10, MENU_BAR + int(query[1]) + 10)
+        drawn = [py for py in range(MENU_BAR + int(query[1]), MENU_BAR + int(query[1] + query[3]))
+                 if not same(capture.at(int(query[0] + query[2]) - 4, py), background, 1)]
+        check(not drawn, "the query list shows rows at %s" % drawn[:5])
+        first = headers[0]
+        # The first item row, under the first header, selected by a click.
+        click(kiv, bar[0] + 60, first + 24 + 12)
+        wait_for(lambda: refbar_rows(kiv.capture(), bar)[2] >= 20, "the clicked row to show selected", seconds=30,
+                 step=0.3)
+        kiv.save_png(os.path.join(output, "refbar-selected.png"))
+        # The triangle of the first header closes its section: its rows go.
+        click(kiv, bar[0] + 8, first + 12)
+        closed = wait_for(lambda: (lambda r: r if r[1] + r[2] < rows - 24 else None)(refbar_rows(kiv.capture(), bar)),
+                          "the first section to close", seconds=30, step=0.3)
+        check(closed[0][0] == first, "the first header moved: %s, was at %d" % (closed[0], first))
+        wait_for(kiv.waits_for_events, "the window to settle", seconds=30)
+        kiv.save_png(os.path.join(output, "refbar-closed.png"))
+        check(kiv.process.poll() is None, "kiv ended after the clicks:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def main():
     return run_case({"boxmenus": case_boxmenus, "colourwell": case_colourwell, "errorbar": case_errorbar, "preset": case_preset,
                      "markup": case_markup, "inspector": case_inspector, "chooser": case_chooser,
                      "closebutton": case_closebutton, "searchfield": case_searchfield,
-                     "printpopup": case_printpopup, "savesingletons": case_savesingletons})
+                     "printpopup": case_printpopup, "savesingletons": case_savesingletons,
+                     "refbar": case_refbar})
 
 
 if __name__ == "__main__":
