@@ -20,6 +20,7 @@
 #include "kiv/systime.h"
 #include "kiv/translate.h"
 #include "lessons/lesson.h"
+#include "lessons/lessonwindow.h"
 
 namespace {
 
@@ -69,6 +70,8 @@ void make_workpatcher(t_lesson* x)
     object_method(p, showsym("includetoolbaritem"), showsym("audiomute"));
     object_method(p, showsym("vis"));
     if (object* view = jpatcher_get_firstview(p)) {
+        t_lessonwindow* window = lessonwindow_new(x, view);
+        x->lessonwindow = window ? &window->ob : nullptr;
         t_rect r{};
         object_attr_get_rect(view, showsym("rect"), &r);
         const long room = static_cast<long>(lesson_startworkarea().width - r.width);
@@ -79,6 +82,8 @@ void make_workpatcher(t_lesson* x)
             object_attr_set_rect(view, showsym("rect"), &r);
         }
         object_attr_setlong(view, showsym("drawerwidth"), width);
+        if (window && window->view)
+            object_method(view, showsym("opendrawerwithpatcherview"), window->view);
         x->workview = view;
     }
     object_register(showsym("nobox"), symbol_unique(), p);
