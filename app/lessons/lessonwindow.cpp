@@ -372,8 +372,10 @@ void lw_free(t_lessonwindow* x)
     for (object* b : {x->scrubber, x->previous, x->next, x->play, x->replay})
         if (b)
             object_detach_byptr(x, b);
-    if (x->view)
+    if (x->view) {
         object_detach_byptr(x, x->view);
+        object_attr_setobj(x->view, lwsym("owner"), nullptr);
+    }
     if (x->ownerview && object_attr_getobj(x->ownerview, lwsym("captionowner")) == &x->ob)
         object_attr_setobj(x->ownerview, lwsym("captionowner"), nullptr);
     lw_forgetwork(x);
