@@ -52,11 +52,13 @@ t_kiv_err lesson_notify(t_lesson* x, symbol*, symbol* msg, void* sender, void*)
 void lesson_cleanup(void*)
 {
     if (s_lessons_made) {
-        for (t_lesson* x : *s_lessons_made) {
+        // An open work patcher goes first, as when its window is closed: its lesson window
+        // forgets the lesson before the lesson goes.
+        for (t_lesson* x : *s_lessons_made)
             if (x->workpatcher)
-                object_detach_byptr(x, x->workpatcher);
+                object_free(x->workpatcher);
+        for (t_lesson* x : *s_lessons_made)
             object_free(x);
-        }
         delete s_lessons_made;
         s_lessons_made = nullptr;
     }

@@ -86,8 +86,9 @@ void make_workpatcher(t_lesson* x)
             object_method(view, showsym("opendrawerwithpatcherview"), window->view);
         x->workview = view;
     }
-    object_register(showsym("nobox"), symbol_unique(), p);
-    object_attach_byptr(x, p);
+    // Registered once: the lesson window has registered it already, and a second name would tell
+    // the first name's clients that it is gone.
+    object_attach_byptr_register(x, p, showsym("nobox"));
     x->workpatcher = p;
 }
 

@@ -263,11 +263,18 @@ TEST_F(Lessons, WorkPatcherIsAnUntitledUnlockedCopyOfTheStartPatcher)
     EXPECT_DOUBLE_EQ(def.y, 0);
     EXPECT_DOUBLE_EQ(def.width, area.width - 64);
     EXPECT_DOUBLE_EQ(def.height, area.height - 64);
+    // The lesson window beside the work patcher's view, alive once the lesson is shown.
+    ASSERT_NE(x->lessonwindow, nullptr);
+    auto* window = reinterpret_cast<t_lessonwindow*>(x->lessonwindow);
+    EXPECT_EQ(object_classname(x->lessonwindow), gensym("lessonwindow"));
+    EXPECT_EQ(window->workpatcher, p);
+    EXPECT_EQ(window->lesson, x);
     // Shown again while open: no second patcher.
     lesson_show(x);
     EXPECT_EQ(x->workpatcher, p);
     object_free(p);
     EXPECT_EQ(x->workpatcher, nullptr);
+    EXPECT_EQ(x->lessonwindow, nullptr);
 
     // A start patcher that does not load: no work patcher.
     t_lesson* none = open("none.kivlesson", R"({"files": {"start_patcher": "nowhere.kivpat"}})");

@@ -12,7 +12,8 @@ import shutil
 import subprocess
 import sys
 
-from kiv_session import MENU_BAR, run_case, Failure, Kiv, boxes_by_id, check, load_patcher, ports, temp_folder, wait_for
+from kiv_session import MENU_BAR, run_case, Failure, Kiv, boxes_by_id, check, load_patcher, ports, temp_folder, wait_for, \
+    save_png
 
 OUTPUT = "."  # where captures are kept
 EMPTY = (400, 330)  # a canvas point no box or cord of the example covers
@@ -726,13 +727,16 @@ def case_project(program, examples, output):
 
 def case_lesson(program, examples, output):
     """A patch sends the application "openlesson" with a lesson file beside it: the lesson's start
-    patcher opens as the untitled work patcher "lesson Wires" in a window of its own; the calendar
-    file records the lesson; a lesson file that does not read is reported."""
+    patcher opens as the untitled work patcher "lesson Wires" in a window of its own, with the
+    lesson window in its sidebar; without a movie player box class that window says so; its first
+    update records the one-step lesson as completed in the calendar file; a lesson file that does
+    not read is reported."""
     folder = temp_folder()
     with open(os.path.join(folder, "wires_start.kivpat"), "w") as f:
         f.write(open(os.path.join(examples, "count.kivpat")).read())
     with open(os.path.join(folder, "wires.kivlesson"), "w") as f:
-        json.dump({"metadata": {"title": "Wires", "id": "wires"}, "files": {"start_patcher": "wires_start.kivpat"},
+        json.dump({"metadata": {"title": "Wires", "id": "wires", "description": "Join two boxes"},
+                   "files": {"start_patcher": "wires_start.kivpat", "movie": "wires.mov"},
                    "steps": [{"start": "0:01", "description": "Join two boxes"}]}, f)
     with open(os.path.join(folder, "broken.kivlesson"), "w") as f:
         f.write("{ not a lesson")
@@ -755,16 +759,22 @@ def case_lesson(program, examples, output):
         wait_for(lambda: kiv.windows_named("lesson Wires"), "the lesson's work patcher window", seconds=60)
         wait_for(lambda: "lesson broken.kivlesson: can't open" in kiv.output(), "the broken lesson reported",
                  seconds=30)
+        wait_for(lambda: "lesson wires.kivlesson: no movie player" in kiv.output(), "the missing movie player said",
+                 seconds=30)
 
-        def recorded():
-            """The calendar file under the run's home that names the lesson file."""
+        def recorded(word):
+            """The calendar file under the run's home names the lesson file and the word."""
             for root, _, files in os.walk(os.environ["HOME"]):
                 if "kivcalendar.json" in files:
                     with open(os.path.join(root, "kivcalendar.json")) as f:
-                        if "wires.kivlesson" in f.read():
+                        text = f.read()
+                        if "wires.kivlesson" in text and word in text:
                             return True
             return False
-        wait_for(recorded, "the calendar to record the lesson", seconds=30)
+        wait_for(lambda: recorded("lesson"), "the calendar to record the lesson", seconds=30)
+        wait_for(lambda: recorded("completed_lesson"), "the calendar to record the completion", seconds=30)
+        wait_for(kiv.waits_for_events, "the program to settle", seconds=60)
+        save_png(kiv.windows_named("lesson Wires")[0], os.path.join(output, "lesson_window.png"))
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
