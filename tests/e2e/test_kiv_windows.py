@@ -809,12 +809,19 @@ def case_lessonwindow(program, examples, output):
             wait_for(lambda: "comment shows: " + text in kiv.output(), "the lesson window to show " + text, seconds=30)
         wait_for(kiv.waits_for_events, "the program to settle", seconds=60)
         window = kiv.windows_named("lesson Film")[0]
-        picture = Capture(save_png(window, os.path.join(output, "lessonwindow.png")))
-        movie = [(x, y) for y in range(0, picture.height, 2) for x in range(0, picture.width, 2)
-                 if not picture.differs(x, y, (26, 51, 179), 12)]
-        check(movie, "the movie box drawn in the sidebar")
+        places = []
+
+        def settled():
+            """The movie box's left and bottom edges, the same in two captures in a row (the
+            sidebar may still be opening)."""
+            picture = Capture(save_png(window, os.path.join(output, "lessonwindow.png")))
+            movie = [(x, y) for y in range(0, picture.height, 2) for x in range(0, picture.width, 2)
+                     if not picture.differs(x, y, (26, 51, 179), 12)]
+            places.append((min(x for x, _ in movie), max(y for _, y in movie)) if movie else None)
+            return len(places) >= 2 and places[-1] is not None and places[-1] == places[-2]
+        wait_for(settled, "the movie box drawn in the sidebar, in place", seconds=60, step=0.5)
         # The play button: 50 from the movie's left edge, 24 below it, 42 across.
-        left, bottom = min(x for x, _ in movie), max(y for _, y in movie)
+        left, bottom = places[-1]
         subprocess.run(["xdotool", "mousemove", "--window", window, str(left + 50 + 21), str(bottom + 2 + 24 + 21),
                         "sleep", "0.3", "click", "1", "sleep", "0.3", "mousemove", "0", "0"], check=True)
         for text in ("imovie resume", "comment shows: Step 1 / 2", "comment shows: Look first"):
