@@ -47,12 +47,8 @@ void make_workpatcher(t_lesson* x)
 {
     char name[512] = "";
     std::snprintf(name, sizeof name, "%s", x->startpatcher->name);
-    atom args[10];  // the placeholders #0 to #9: no argument is substituted
-    for (int i = 0; i < 10; ++i) {
-        char text[4];
-        std::snprintf(text, sizeof text, "#%d", i);
-        atom_setsym(args + i, gensym(text));
-    }
+    atom args[10];
+    lesson_placeholders(args);
     auto* p = static_cast<object*>(nameload(name, 10, args, 0));
     if (!p)
         return;

@@ -47,20 +47,6 @@ std::map<t_atom_long, t_lessondesc*>& lessondesc_live()
     return *live;
 }
 
-std::string ld_quoted(const char* s)
-{
-    const std::string text = s ? s : "";
-    if (!text.empty() && text.find_first_of(" \t;,\"\\") == std::string::npos)
-        return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 enum ld_action { LD_FREE, LD_CLOSE, LD_SAVE, LD_REPLAY };
 
 void ld_deferred(void*, symbol*, short argc, atom* argv)
@@ -151,7 +137,7 @@ void ld_bringtofront(t_lessondesc* x, object* box)
 
 void ld_completion_boxes(t_lessondesc* x)
 {
-    const std::string font = " @fontsize 13 @fontname " + ld_quoted(systemfontname());
+    const std::string font = " @fontsize 13 @fontname " + lesson_quoted(systemfontname());
     const struct {
         const char* label;
         double at;
@@ -159,14 +145,14 @@ void ld_completion_boxes(t_lessondesc* x)
     } buttons[] = {{"Save", 26, &x->savebutton}, {"Close", 146, &x->closebutton}, {"Replay", 266, &x->replaybutton}};
     for (const auto& b : buttons)
         *b.slot = ld_box(x, "textbutton", "@kivclass textbutton @patching_rect %.2f %.2f %.2f %.2f", b.at, 42, 99, 26,
-                         " @text " + ld_quoted(str_tr(b.label)) + font);
+                         " @text " + lesson_quoted(str_tr(b.label)) + font);
     const struct {
         const char* text;
         double rx, rw;
     } captions[] = {{"your work in a new file", 27, 97}, {"without saving your patcher", 146, 99}, {"the lesson video", 281, 90}};
     for (const auto& c : captions)
         ld_box(x, "comment", "@kivclass comment @patching_rect %.2f %.2f %.2f %.2f", c.rx, 75, c.rw, 38,
-               " @text " + ld_quoted(str_tr(c.text)) + " @textjustification 1 @linecount 2" + font +
+               " @text " + lesson_quoted(str_tr(c.text)) + " @textjustification 1 @linecount 2" + font +
                    " @textcolor 1. 1. 1. 1.");
 }
 
@@ -196,7 +182,7 @@ void ld_make_patcher(t_lessondesc* x)
     if (x->titlebar)
         object_attr_setobj(x->titlebar, ldsym("parent"), &x->ob);
     x->textbox = ld_box(x, "markup", "@kivclass markup @patching_rect %.2f %.2f %.2f %.2f", 0, 24, w, h - 16,
-                        " @border 8 @fontname " + ld_quoted(systemfontname()) + " @fontsize 12 @textcolor 1 1 1 1");
+                        " @border 8 @fontname " + lesson_quoted(systemfontname()) + " @fontsize 12 @textcolor 1 1 1 1");
     if (x->step != -1 && x->step != 1000) {
         ld_bringtofront(x, x->textbox);
         if (x->textbox)

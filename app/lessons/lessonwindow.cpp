@@ -38,20 +38,6 @@ symbol* lwsym(const char* s)
     return gensym(s);
 }
 
-std::string lw_quoted(const char* s)
-{
-    const std::string text = s ? s : "";
-    if (!text.empty() && text.find_first_of(" \t;,\"\\") == std::string::npos)
-        return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 object* lw_box(t_lessonwindow* x, const std::string& text)
 {
     return static_cast<object*>(newobject_sprintf(x->patcher, "%s", text.c_str()));
@@ -65,14 +51,14 @@ object* lw_text(t_lessonwindow* x, double size, const char* rest)
     char text[512];
     std::snprintf(text, sizeof text, "@kivclass %s @patching_rect -100 -100 1 1 @fontsize %g%s%s @text \"\"%s", cls,
                   size, std::string(cls) == "comment" ? " @fontname " : "",
-                  std::string(cls) == "comment" ? lw_quoted(systemfontname()).c_str() : "", rest);
+                  std::string(cls) == "comment" ? lesson_quoted(systemfontname()).c_str() : "", rest);
     return lw_box(x, text);
 }
 
 object* lw_icon(t_lessonwindow* x, const char* file, const char* hint)
 {
     return lw_box(x, std::string("@kivclass svgcolor @draggable 0 @filename ") + file +
-                         " @patching_rect -100 -100 1 1 @hint " + lw_quoted(hint));
+                         " @patching_rect -100 -100 1 1 @hint " + lesson_quoted(hint));
 }
 
 void lw_attach(t_lessonwindow* x, object* box)
@@ -107,7 +93,7 @@ void make_boxes(t_lessonwindow* x)
         x->play = lw_icon(x, "roundplay.svg", "Play / Pause");
         x->replay = lw_icon(x, "replay.svg", "Replay");
         if (kiv::app::docs::outside_class_loaded("imovie"))
-            x->media = lw_box(x, "@kivclass imovie @patching_rect -100 -100 10 10 @name " + lw_quoted(l->movie->name) +
+            x->media = lw_box(x, "@kivclass imovie @patching_rect -100 -100 10 10 @name " + lesson_quoted(l->movie->name) +
                                      " @border 0 @autofit 1");
         else
             error("lesson %s: no movie player (box class imovie): the movie is not shown", l->filename->name);
@@ -303,12 +289,8 @@ void* cmd_showanswer(t_lessonwindow* x, symbol*, void*, void*, void*)
 {
     if (!x->lesson->endpatcher)
         return nullptr;
-    atom args[10];  // the placeholders #0 to #9: no argument is substituted
-    for (int i = 0; i < 10; ++i) {
-        char text[4];
-        std::snprintf(text, sizeof text, "#%d", i);
-        atom_setsym(args + i, gensym(text));
-    }
+    atom args[10];
+    lesson_placeholders(args);
     char name[512] = "";
     std::snprintf(name, sizeof name, "%s", x->lesson->endpatcher->name);
     return nameload_unique(name, 10, args, 1, 1);
@@ -430,6 +412,29 @@ t_lessonwindow* lessonwindow_new(t_lesson* lesson, object* ownerview)
     lessonwindow_initclass();
     return static_cast<t_lessonwindow*>(
         object_new(lwsym("nobox"), lwsym("lessonwindow"), lesson, ownerview));
+}
+
+std::string lesson_quoted(const char* s)
+{
+    const std::string text = s ? s : "";
+    if (!text.empty() && text.find_first_of(" \t;,\"\\") == std::string::npos)
+        return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+void lesson_placeholders(atom args[10])
+{
+    for (int i = 0; i < 10; ++i) {
+        char text[4];
+        std::snprintf(text, sizeof text, "#%d", i);
+        atom_setsym(args + i, gensym(text));
+    }
 }
 
 void lessonwindow_remap(object* button, const char* message, bool from_black, const char* colour)

@@ -4,6 +4,8 @@
 // step popups and records the lesson's completion.
 #pragma once
 
+#include <string>
+
 #include "kiv/object.h"
 #include "kiv/qelem.h"
 #include "kiv/sched.h"
@@ -70,6 +72,10 @@ void lessonwindow_closeworkpatcher(t_lessonwindow* x);
 void lessonwindow_saveworkpatcher(t_lessonwindow* x);
 // Recolours a button: its black (from_black) or white parts drawn in the theme colour.
 void lessonwindow_remap(object* button, const char* message, bool from_black, const char* colour);
+// A word of attribute text, quoted when it is empty or holds blanks, quotes or separators.
+std::string lesson_quoted(const char* text);
+// The placeholders #0 to #9, so that loading a patcher substitutes no argument.
+void lesson_placeholders(atom args[10]);
 // Places the boxes for the view's size.
 void lessonwindow_resized(t_lessonwindow* x);
 
