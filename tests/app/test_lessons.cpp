@@ -680,4 +680,34 @@ TEST_F(LessonWindow, ScrubbingPausesLocatesAndResumes)
     EXPECT_EQ(w->step, 1);
 }
 
+TEST_F(LessonWindow, ALessonWithoutMovieStepsThroughItsPages)
+{
+    fs::create_directories(folder_ / "pages");
+    std::ofstream(folder_ / "pages" / "intro.html") << "<p>intro</p>";
+    lesson_ = open("pages.kivlesson", R"({"metadata": {"title": "Pages"},
+        "files": {"start_patcher": "nowhere.kivpat", "html": "pages", "htmlintro": "intro.html"},
+        "steps": [{"start": 0, "name": "one.html"}, {"start": 0, "name": "https://example.invalid/two"}]})");
+    ASSERT_NE(lesson_, nullptr);
+    window_ = lessonwindow_new(lesson_, nullptr);
+    lessonwin_run_deferred();
+    t_lessonwindow* w = window_;
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(object_classname(w->media), gensym("jweb"));
+    EXPECT_EQ(w->scrubber, nullptr);
+    EXPECT_EQ(w->play, nullptr);
+    EXPECT_DOUBLE_EQ(w->duration, 100);
+    EXPECT_NE(lesson_->webfolderpath, 0);  // the intro page's folder, found beside the lesson
+    EXPECT_EQ(w->popup, nullptr);          // no step popups without a movie
+    // Next while waiting only starts the lesson; then it steps on, and no further than the last.
+    lessonwindow_nextstep(w, false);
+    EXPECT_EQ(w->waiting, 0);
+    EXPECT_EQ(w->step, 0);
+    EXPECT_EQ(text_of(w->counter), "Step 1 / 2");
+    lessonwindow_nextstep(w, false);
+    lessonwindow_nextstep(w, false);
+    EXPECT_EQ(w->step, 1);
+    EXPECT_EQ(object_attr_getlong(w->next, gensym("ignoreclick")), 1);
+    EXPECT_EQ(w->popup, nullptr);
+}
+
 }  // namespace
