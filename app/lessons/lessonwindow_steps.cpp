@@ -95,10 +95,10 @@ void st_popup(t_lessonwindow* x)
     t_rect def{};
     if (x->workpatcher)
         object_attr_get_rect(x->workpatcher, stsym("defrect"), &def);
-    double drawer = 0;
+    t_atom_long drawer = 0;
     if (x->ownerview)
         object_method(x->ownerview, stsym("getdrawerwidth"), &drawer);
-    const long offset = static_cast<long>(std::trunc(def.width - drawer));
+    const long offset = static_cast<long>(std::trunc(def.width - double(drawer)));
     if (x->popup) {
         object* old = x->popup;
         object_detach_byptr(x, old);

@@ -3,6 +3,7 @@
 // width rules, and the application object's "openlesson".
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -708,6 +709,42 @@ TEST_F(LessonWindow, ALessonWithoutMovieStepsThroughItsPages)
     EXPECT_EQ(w->step, 1);
     EXPECT_EQ(object_attr_getlong(w->next, gensym("ignoreclick")), 1);
     EXPECT_EQ(w->popup, nullptr);
+}
+
+// The same with windows: the work patcher's window and its sidebar.
+class LessonWindowShown : public LessonWindow {
+protected:
+    bool headless() const override { return false; }
+};
+
+TEST_F(LessonWindowShown, AShownMovieLessonPlacesItsPopupBesideTheSidebar)
+{
+    write("film_start.kivpat", R"({"patcher": {"rect": [10, 10, 300, 200], "boxes": [], "lines": []}})");
+    lesson_ = open("film.kivlesson", R"({"metadata": {"title": "Film"},
+        "files": {"start_patcher": "film_start.kivpat", "movie": "film.mov"}, "steps": [{"start": 0}, {"start": 5000}]})");
+    ASSERT_NE(lesson_, nullptr);
+    lesson_show(lesson_);
+    lessonwin_run_deferred();
+    ASSERT_NE(lesson_->lessonwindow, nullptr);
+    auto* w = reinterpret_cast<t_lessonwindow*>(lesson_->lessonwindow);
+    ASSERT_NE(w->ownerview, nullptr);
+    ASSERT_NE(w->popup, nullptr);
+    t_rect def{};
+    ASSERT_EQ(object_attr_get_rect(lesson_->workpatcher, gensym("defrect"), &def), 0);
+    // The sidebar opens on the window's loop.
+    t_atom_long drawer = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((object_method(w->ownerview, gensym("getdrawerwidth"), &drawer), drawer <= 0) &&
+           std::chrono::steady_clock::now() < until) {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        sched_dequeue();
+    }
+    ASSERT_GT(drawer, 0);
+    lessonwindow_playpause(w);  // the first step's popup
+    ASSERT_NE(w->popup, nullptr);
+    EXPECT_EQ(reinterpret_cast<t_lessondesc*>(w->popup)->xoffset, static_cast<t_atom_long>(def.width) - drawer);
+    object_free(lesson_->workpatcher);
+    EXPECT_EQ(lesson_->lessonwindow, nullptr);
 }
 
 }  // namespace
