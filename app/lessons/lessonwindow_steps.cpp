@@ -98,6 +98,9 @@ void st_popup(t_lessonwindow* x)
     t_atom_long drawer = 0;
     if (x->ownerview)
         object_method(x->ownerview, stsym("getdrawerwidth"), &drawer);
+    // A sidebar still opening answers 0: the width it opens to.
+    if (drawer <= 0 && x->ownerview)
+        drawer = object_attr_getlong(x->ownerview, stsym("drawerwidth"));
     const long offset = static_cast<long>(std::trunc(def.width - double(drawer)));
     if (x->popup) {
         object* old = x->popup;
