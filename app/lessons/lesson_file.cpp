@@ -81,11 +81,13 @@ void lesson_cleanup(void*)
     if (s_lessons_made) {
         std::vector<t_lesson*>* made = s_lessons_made;
         s_lessons_made = nullptr;  // the lessons freed below need not leave it
-        for (t_lesson* x : *made) {
+        // An open work patcher goes first, as when its window is closed: its lesson window
+        // forgets the lesson before the lesson goes.
+        for (t_lesson* x : *made)
             if (x->workpatcher)
-                object_detach_byptr(x, x->workpatcher);
+                object_free(x->workpatcher);
+        for (t_lesson* x : *made)
             object_free(x);
-        }
         delete made;
     }
     if (s_lesson_topics) {

@@ -20,6 +20,7 @@
 #include "kiv/systime.h"
 #include "kiv/translate.h"
 #include "lessons/lesson.h"
+#include "lessons/lessonwindow.h"
 
 namespace {
 
@@ -46,12 +47,8 @@ void make_workpatcher(t_lesson* x)
 {
     char name[512] = "";
     std::snprintf(name, sizeof name, "%s", x->startpatcher->name);
-    atom args[10];  // the placeholders #0 to #9: no argument is substituted
-    for (int i = 0; i < 10; ++i) {
-        char text[4];
-        std::snprintf(text, sizeof text, "#%d", i);
-        atom_setsym(args + i, gensym(text));
-    }
+    atom args[10];
+    lesson_placeholders(args);
     auto* p = static_cast<object*>(nameload(name, 10, args, 0));
     if (!p)
         return;
@@ -69,6 +66,8 @@ void make_workpatcher(t_lesson* x)
     object_method(p, showsym("includetoolbaritem"), showsym("audiomute"));
     object_method(p, showsym("vis"));
     if (object* view = jpatcher_get_firstview(p)) {
+        t_lessonwindow* window = lessonwindow_new(x, view);
+        x->lessonwindow = window ? &window->ob : nullptr;
         t_rect r{};
         object_attr_get_rect(view, showsym("rect"), &r);
         const long room = static_cast<long>(lesson_startworkarea().width - r.width);
@@ -79,10 +78,13 @@ void make_workpatcher(t_lesson* x)
             object_attr_set_rect(view, showsym("rect"), &r);
         }
         object_attr_setlong(view, showsym("drawerwidth"), width);
+        if (window && window->view)
+            object_method(view, showsym("opendrawerwithpatcherview"), window->view);
         x->workview = view;
     }
-    object_register(showsym("nobox"), symbol_unique(), p);
-    object_attach_byptr(x, p);
+    // Registered once: the lesson window has registered it already, and a second name would tell
+    // the first name's clients that it is gone.
+    object_attach_byptr_register(x, p, showsym("nobox"));
     x->workpatcher = p;
 }
 

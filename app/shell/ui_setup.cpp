@@ -24,6 +24,7 @@
 #include "docs/helpover.h"
 #include "lessons/lesson.h"
 #include "lessons/lessonbrowser.h"
+#include "lessons/lessonwindow.h"
 #include "docs/objdata.h"
 #include "docs/palettepopup.h"
 #include "docs/refbar.h"
@@ -402,7 +403,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"palettepopup_initclass", palettepopup_initclass},
     {"collection_initclass", ui_step_collection},
     {"lesson_initclass", ui_step_lessons},
-    {"lessonwindow_initclass", ui_step_elsewhere},
+    {"lessonwindow_initclass", lessonwindow_initclass},
     {"lessonbrowser_initclass", ui_step_lessonbrowser},
     {"closebutton_initclass", ui_ignoring_result<&closebutton_initclass>},
     {"calendargrid_initclass", ui_ignoring_result<&calendargrid_initclass>},

@@ -18,13 +18,15 @@ protected:
     void SetUp() override
     {
         kiv::app::CommandLine line;
-        line.headless = true;
+        line.headless = headless();
         ASSERT_EQ(kiv::app::start_layers(line), 0);
         app_ = static_cast<object*>(gensym("kiv")->binding);
         ASSERT_NE(app_, nullptr);
     }
 
     void TearDown() override { kiv::app::stop_layers(); }
+    // Whether the layers start without windows.
+    virtual bool headless() const { return true; }
 
     void send_atoms(const char* selector, const std::vector<atom>& av = {})
     {

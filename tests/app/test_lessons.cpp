@@ -3,10 +3,14 @@
 // width rules, and the application object's "openlesson".
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <utility>
+#include <vector>
 
 #include "app/console_rows_support.h"
 #include "app/folder_id_support.h"
@@ -14,6 +18,7 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/calendar.h"
+#include "kiv/command.h"
 #include "kiv/core.h"
 #include "kiv/fileref.h"
 #include "kiv/jaccess.h"
@@ -25,7 +30,12 @@
 #include "kiv/sysmem.h"
 #include "kiv/systime.h"
 #include "lessons/lesson.h"
+#include "lessons/lessondesc.h"
+#include "lessons/lessonwindow.h"
 #include "lessons/lessonwindow_layout.h"
+#include "app/lesson_movie_double.h"
+#include "kiv/jaccess.h"
+#include "kiv/qelem.h"
 
 namespace {
 
@@ -254,11 +264,18 @@ TEST_F(Lessons, WorkPatcherIsAnUntitledUnlockedCopyOfTheStartPatcher)
     EXPECT_DOUBLE_EQ(def.y, 0);
     EXPECT_DOUBLE_EQ(def.width, area.width - 64);
     EXPECT_DOUBLE_EQ(def.height, area.height - 64);
+    // The lesson window beside the work patcher's view, alive once the lesson is shown.
+    ASSERT_NE(x->lessonwindow, nullptr);
+    auto* window = reinterpret_cast<t_lessonwindow*>(x->lessonwindow);
+    EXPECT_EQ(object_classname(x->lessonwindow), gensym("lessonwindow"));
+    EXPECT_EQ(window->workpatcher, p);
+    EXPECT_EQ(window->lesson, x);
     // Shown again while open: no second patcher.
     lesson_show(x);
     EXPECT_EQ(x->workpatcher, p);
     object_free(p);
     EXPECT_EQ(x->workpatcher, nullptr);
+    EXPECT_EQ(x->lessonwindow, nullptr);
 
     // A start patcher that does not load: no work patcher.
     t_lesson* none = open("none.kivlesson", R"({"files": {"start_patcher": "nowhere.kivpat"}})");
@@ -365,6 +382,369 @@ TEST(LessonWindowLayout, PreviousRestartsLateAndGoesBackEarly)
     } cases[] = {{1, 15000, 1}, {1, 12500, 0}, {1, 11000, 0}, {0, 1000, 0}, {0, 5000, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(lessonwindow_previous(&x, c.step, c.position), c.expected) << c.step << " " << c.position;
+}
+
+// A movie lesson of three steps in a lesson window of its own, with the movie player stand-in.
+class LessonWindow : public Lessons {
+protected:
+    void SetUp() override
+    {
+        Lessons::SetUp();
+        kiv::test::lessonmovie_class("imovie");
+        kiv::test::lessonmovie_class("rslider");
+        kiv::test::lesson_movie() = {};
+        lessondesc_resetuserorigin();
+    }
+    void TearDown() override
+    {
+        if (window_)
+            object_free(window_);
+        lessonwin_run_deferred();
+        lessondesc_resetuserorigin();
+        Lessons::TearDown();
+    }
+    static void lessonwin_run_deferred()
+    {
+        for (int i = 0; i < 5; ++i)
+            sched_dequeue();
+    }
+    t_lessonwindow* make(const std::string& steps, const char* name = "movie.kivlesson")
+    {
+        lesson_ = open(name, std::string(R"({"metadata": {"title": "Movie", "description": "Watch"},
+            "files": {"start_patcher": "nowhere.kivpat", "movie": "film.mov", "end_patcher": "answer.kivpat"},
+            "steps": )") + steps + "}");
+        if (!lesson_)
+            return nullptr;
+        window_ = lessonwindow_new(lesson_, nullptr);
+        lessonwin_run_deferred();
+        return window_;
+    }
+    t_lessonwindow* make3()
+    {
+        return make(R"([{"start": 0, "stop": "0:02", "description": "First thing", "comment": "Begin here"},
+                        {"start": "0:03", "stop": "0:06", "description": "Second thing", "comment": "Then this"},
+                        {"start": "0:07"}])");
+    }
+    static std::string text_of(object* box)
+    {
+        symbol* s = box ? object_attr_getsym(box, gensym("text")) : nullptr;
+        return s ? s->name : "";
+    }
+    static long popup_step(t_lessonwindow* w)
+    {
+        return w->popup ? object_attr_getlong(w->popup, gensym("step")) : -100;
+    }
+    static int received(const char* selector)
+    {
+        int n = 0;
+        for (const auto& m : kiv::test::lesson_movie().received)
+            n += m.first == selector;
+        return n;
+    }
+    // One poll of the movie, as the clock's queue element does.
+    static void poll(t_lessonwindow* w)
+    {
+        lessonwindow_poll(w);
+        lessonwindow_checkautostop(w);
+    }
+
+    t_lesson* lesson_ = nullptr;
+    t_lessonwindow* window_ = nullptr;
+};
+
+TEST_F(LessonWindow, CounterShowsTheStartPromptThenTheStep)
+{
+    t_lessonwindow* w = make3();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->media, nullptr);
+    EXPECT_DOUBLE_EQ(w->duration, 10000);
+    EXPECT_DOUBLE_EQ(lesson_->steps[2].stop, 9999);  // the last step ends with the movie
+    EXPECT_EQ(text_of(w->heading), "Watch");
+    EXPECT_EQ(text_of(w->counter), "Click the \u25B6 Buton to Start the Lesson");
+    EXPECT_EQ(text_of(w->comment), "");
+    EXPECT_EQ(popup_step(w), -1);  // the introduction
+    EXPECT_EQ(object_attr_getlong(w->previous, gensym("ignoreclick")), 1);
+    EXPECT_EQ(object_attr_getlong(w->next, gensym("ignoreclick")), 0);
+
+    lessonwindow_playpause(w);
+    EXPECT_EQ(text_of(w->counter), "Step 1 / 3");
+    EXPECT_EQ(text_of(w->comment), "Begin here");
+    EXPECT_EQ(received("resume"), 1);
+    EXPECT_EQ(popup_step(w), 1);
+    ASSERT_EQ(kiv::test::lesson_movie().range.size(), 2u);
+    EXPECT_DOUBLE_EQ(kiv::test::lesson_movie().range[0], 0);
+    EXPECT_DOUBLE_EQ(kiv::test::lesson_movie().range[1], 2000.0 / 10000 * 200);
+    // The movie plays on: the time and the scrubber follow it.
+    kiv::test::lesson_movie().fraction = 0.15;
+    poll(w);
+    EXPECT_EQ(text_of(w->time), "00:01 / 00:10");
+    EXPECT_DOUBLE_EQ(scrubber_value(w->scrubber), 0.15);
+    EXPECT_EQ(object_attr_getsym(w->play, gensym("filename")), gensym("roundpause.svg"));
+}
+
+TEST_F(LessonWindow, AutostopPausesAtTheStepsStopAndOffFollowsTheMovie)
+{
+    t_lessonwindow* w = make3();
+    ASSERT_NE(w, nullptr);
+    lessonwindow_playpause(w);
+    kiv::test::lesson_movie().fraction = 0.2;  // the first step's stop
+    poll(w);
+    EXPECT_EQ(received("pause"), 1);
+    EXPECT_EQ(w->playing, 0);
+    EXPECT_EQ(w->step, 0);
+    EXPECT_EQ(object_attr_getsym(w->play, gensym("filename")), gensym("roundplay.svg"));
+    // Play at the stop goes on to the next step.
+    lessonwindow_playpause(w);
+    EXPECT_EQ(w->step, 1);
+    EXPECT_EQ(text_of(w->counter), "Step 2 / 3");
+
+    object_method(w, gensym("autostop"));
+    EXPECT_EQ(w->autostop, 0);
+    kiv::test::lesson_movie().playing = 1;
+    kiv::test::lesson_movie().fraction = 0.75;  // inside the third step
+    const int pauses = received("pause");
+    poll(w);
+    EXPECT_EQ(received("pause"), pauses);
+    EXPECT_EQ(w->step, 2);
+    EXPECT_EQ(text_of(w->counter), "Step 3 / 3");
+}
+
+TEST_F(LessonWindow, PreviousRestartsLateInAStepAndGoesBackInItsFirstQuarter)
+{
+    t_lessonwindow* w = make3();
+    ASSERT_NE(w, nullptr);
+    lessonwindow_playpause(w);
+    lessonwindow_nextstep(w, false);
+    ASSERT_EQ(w->step, 1);
+    const struct {
+        double fraction;
+        long step;
+        double pos;
+    } cases[] = {{0.5, 1, 0.3}, {0.35, 0, 0.0}};
+    for (const auto& c : cases) {
+        w->step = 1;
+        kiv::test::lesson_movie().fraction = c.fraction;
+        kiv::test::lesson_movie().playing = 0;
+        lessonwindow_poll(w);
+        lessonwindow_previousstep(w);
+        EXPECT_EQ(w->step, c.step) << c.fraction;
+        EXPECT_DOUBLE_EQ(kiv::test::lesson_movie().received.back().second, c.pos) << c.fraction;
+    }
+    // At the first step early on: nothing.
+    kiv::test::lesson_movie().fraction = 0;
+    lessonwindow_poll(w);
+    const size_t before = kiv::test::lesson_movie().received.size();
+    lessonwindow_previousstep(w);
+    EXPECT_EQ(w->step, 0);
+    EXPECT_EQ(kiv::test::lesson_movie().received.size(), before);
+}
+
+TEST_F(LessonWindow, ReachingTheLastStepRecordsTheCompletionOnce)
+{
+    const std::string name = "one" + std::to_string(s_runs_) + ".kivlesson";
+    t_lessonwindow* w = make(R"([{"start": 0, "description": "All of it"}])", name.c_str());
+    ASSERT_NE(w, nullptr);
+    // A one-step lesson: completed by the first update.
+    EXPECT_EQ(w->completed, 1);
+    EXPECT_EQ(status_of(lesson_), LESSON_COMPLETED);
+    EXPECT_EQ(object_attr_getlong(w->next, gensym("ignoreclick")), 0);  // enabled until started
+    lessonwindow_playpause(w);
+    EXPECT_EQ(object_attr_getlong(w->next, gensym("ignoreclick")), 1);
+    // Near the end of the movie the completion popup shows.
+    kiv::test::lesson_movie().fraction = 0.995;
+    kiv::test::lesson_movie().playing = 0;
+    lessonwindow_poll(w);
+    lessonwindow_updateforstep(w);
+    EXPECT_EQ(popup_step(w), 1000);
+}
+
+TEST_F(LessonWindow, AMovieWithoutDurationOrSizeGivesNoNaN)
+{
+    kiv::test::lesson_movie().duration = 0;
+    kiv::test::lesson_movie().width = 0;
+    kiv::test::lesson_movie().height = 0;
+    t_lessonwindow* w = make(R"([{"start": 0, "stop": 500}, {"start": 500}])");
+    ASSERT_NE(w, nullptr);
+    lessonwindow_playpause(w);
+    kiv::test::lesson_movie().fraction = 0.5;
+    poll(w);
+    EXPECT_EQ(text_of(w->time), "00:00 / 00:00");
+    for (double v : kiv::test::lesson_movie().range)
+        EXPECT_FALSE(std::isnan(v) || std::isinf(v));
+    EXPECT_FALSE(std::isnan(scrubber_value(w->scrubber)));
+    for (const auto& m : kiv::test::lesson_movie().received)
+        EXPECT_FALSE(std::isnan(m.second) || std::isinf(m.second)) << m.first;
+    t_rect r{};
+    lessonwindow_resized(w);
+    ASSERT_EQ(object_attr_get_rect(w->media, gensym("patching_rect"), &r), 0);
+    EXPECT_FALSE(std::isnan(r.height) || std::isnan(r.width));
+}
+
+TEST_F(LessonWindow, ATallMovieInAShortViewTakesTheHeightLeft)
+{
+    kiv::test::lesson_movie().width = 1920;
+    kiv::test::lesson_movie().height = 1080;
+    t_lessonwindow* w = make3();
+    ASSERT_NE(w, nullptr);
+    w->view = nullptr;  // the size of the window's rectangle, not of a view
+    w->viewrect = t_rect{0, 0, 400, 300};
+    lessonwindow_resized(w);
+    t_rect media{}, play{};
+    ASSERT_EQ(object_attr_get_rect(w->media, gensym("patching_rect"), &media), 0);
+    EXPECT_DOUBLE_EQ(media.height, 166);
+    EXPECT_DOUBLE_EQ(media.width, std::trunc(166.0 * 1920 / 1080));
+    ASSERT_EQ(object_attr_get_rect(w->play, gensym("patching_rect"), &play), 0);
+    EXPECT_DOUBLE_EQ(play.y, 166 + 60);
+}
+
+TEST_F(LessonWindow, CommandsAndTheLessonCaption)
+{
+    t_lessonwindow* w = make3();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(object_commandenabled(w, gensym("showanswer")), 1);
+    EXPECT_EQ(object_commandenabled(w, gensym("lesson_related")), 0);
+    EXPECT_EQ(object_commandenabled(w, gensym("autostop")), 1);
+    lesson_->endpatcher = nullptr;
+    EXPECT_EQ(object_commandenabled(w, gensym("showanswer")), 0);
+    for (const auto& [state, caption] : {std::pair{1L, "Hide Lesson"}, std::pair{0L, "Show Lesson"}}) {
+        const char* text = nullptr;
+        object_method(w, gensym("caption"), gensym("lessonbrowser"), reinterpret_cast<void*>(state), &text);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, caption);
+    }
+    const char* other = nullptr;
+    object_method(w, gensym("caption"), gensym("autostop"), reinterpret_cast<void*>(1L), &other);
+    EXPECT_EQ(other, nullptr);
+}
+
+TEST_F(LessonWindow, StepPopupSizesAndTheIntroductionWithoutItsPicture)
+{
+    const struct {
+        long step, lines;
+        double lineheight, w, h;
+    } cases[] = {{3, 3, 15, 220, 92}, {-1, 0, 0, 20, 46}, {1000, 0, 0, 385, 142}};
+    for (const auto& c : cases) {
+        double w = 0, h = 0;
+        lessondesc_size(c.step, c.lines, c.lineheight, 0, 0, &w, &h);
+        EXPECT_DOUBLE_EQ(w, c.w) << c.step;
+        EXPECT_DOUBLE_EQ(h, c.h) << c.step;
+    }
+    // "lessonintro.svg" is on no search path here: a popup of 20 x 46 whose close box is in its
+    // top right corner.
+    auto* popup = static_cast<t_lessondesc*>(object_new(gensym("nobox"), gensym("lessondesc"), static_cast<object*>(nullptr),
+                                                        static_cast<object*>(nullptr), reinterpret_cast<void*>(-1L),
+                                                        gensym(""), reinterpret_cast<void*>(0L)));
+    ASSERT_NE(popup, nullptr);
+    EXPECT_DOUBLE_EQ(popup->width, 20);
+    EXPECT_DOUBLE_EQ(popup->height, 46);
+    ASSERT_NE(popup->closebox, nullptr);
+    t_rect r{};
+    object_attr_get_rect(popup->closebox, gensym("patching_rect"), &r);
+    EXPECT_DOUBLE_EQ(r.x, 1);
+    ASSERT_NE(popup->titlebar, nullptr);
+    EXPECT_EQ(object_attr_getlong(popup->titlebar, gensym("stepnumber")), -1);
+    object_free(popup);
+}
+
+TEST_F(LessonWindow, DraggingAPopupSetsTheOriginOfLaterOnes)
+{
+    double ox = 0, oy = 0;
+    lessondesc_userorigin(&ox, &oy);
+    EXPECT_DOUBLE_EQ(ox, 20);
+    EXPECT_DOUBLE_EQ(oy, 10);
+    const t_rect start{700, 130, 220, 92}, owner{100, 100, 800, 600};
+    t_rect moved{};
+    lessondesc_dragged(start, t_pt{710, 140}, t_pt{650, 180}, owner, &moved);
+    EXPECT_DOUBLE_EQ(moved.x, 640);
+    EXPECT_DOUBLE_EQ(moved.y, 170);
+    EXPECT_DOUBLE_EQ(moved.width, 220);
+    lessondesc_userorigin(&ox, &oy);
+    EXPECT_DOUBLE_EQ(ox, 640 + 220 - 900);
+    EXPECT_DOUBLE_EQ(oy, 70);
+}
+
+TEST_F(LessonWindow, ScrubbingPausesLocatesAndResumes)
+{
+    t_lessonwindow* w = make3();
+    ASSERT_NE(w, nullptr);
+    lessonwindow_playpause(w);
+    object_method(w->scrubber, gensym("set"), 0.45);
+    lessonwindow_scrub(w, gensym("mousedown"));
+    EXPECT_EQ(received("pause"), 1);
+    EXPECT_EQ(w->step, 1);
+    EXPECT_DOUBLE_EQ(w->position, 4500);
+    lessonwindow_scrub(w, gensym("mouseup"));
+    EXPECT_EQ(received("resume"), 2);
+    // Outside every step: nothing moves.
+    object_method(w->scrubber, gensym("set"), 0.25);
+    lessonwindow_scrub(w, gensym("mousedrag"));
+    EXPECT_EQ(w->step, 1);
+}
+
+TEST_F(LessonWindow, ALessonWithoutMovieStepsThroughItsPages)
+{
+    fs::create_directories(folder_ / "pages");
+    std::ofstream(folder_ / "pages" / "intro.html") << "<p>intro</p>";
+    lesson_ = open("pages.kivlesson", R"({"metadata": {"title": "Pages"},
+        "files": {"start_patcher": "nowhere.kivpat", "html": "pages", "htmlintro": "intro.html"},
+        "steps": [{"start": 0, "name": "one.html"}, {"start": 0, "name": "https://example.invalid/two"}]})");
+    ASSERT_NE(lesson_, nullptr);
+    window_ = lessonwindow_new(lesson_, nullptr);
+    lessonwin_run_deferred();
+    t_lessonwindow* w = window_;
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(object_classname(w->media), gensym("jweb"));
+    EXPECT_EQ(w->scrubber, nullptr);
+    EXPECT_EQ(w->play, nullptr);
+    EXPECT_DOUBLE_EQ(w->duration, 100);
+    EXPECT_NE(lesson_->webfolderpath, 0);  // the intro page's folder, found beside the lesson
+    EXPECT_EQ(w->popup, nullptr);          // no step popups without a movie
+    // Next while waiting only starts the lesson; then it steps on, and no further than the last.
+    lessonwindow_nextstep(w, false);
+    EXPECT_EQ(w->waiting, 0);
+    EXPECT_EQ(w->step, 0);
+    EXPECT_EQ(text_of(w->counter), "Step 1 / 2");
+    lessonwindow_nextstep(w, false);
+    lessonwindow_nextstep(w, false);
+    EXPECT_EQ(w->step, 1);
+    EXPECT_EQ(object_attr_getlong(w->next, gensym("ignoreclick")), 1);
+    EXPECT_EQ(w->popup, nullptr);
+}
+
+// The same with windows: the work patcher's window and its sidebar.
+class LessonWindowShown : public LessonWindow {
+protected:
+    bool headless() const override { return false; }
+};
+
+TEST_F(LessonWindowShown, AShownMovieLessonPlacesItsPopupBesideTheSidebar)
+{
+    write("film_start.kivpat", R"({"patcher": {"rect": [10, 10, 300, 200], "boxes": [], "lines": []}})");
+    lesson_ = open("film.kivlesson", R"({"metadata": {"title": "Film"},
+        "files": {"start_patcher": "film_start.kivpat", "movie": "film.mov"}, "steps": [{"start": 0}, {"start": 5000}]})");
+    ASSERT_NE(lesson_, nullptr);
+    lesson_show(lesson_);
+    lessonwin_run_deferred();
+    ASSERT_NE(lesson_->lessonwindow, nullptr);
+    auto* w = reinterpret_cast<t_lessonwindow*>(lesson_->lessonwindow);
+    ASSERT_NE(w->ownerview, nullptr);
+    ASSERT_NE(w->popup, nullptr);
+    t_rect def{};
+    ASSERT_EQ(object_attr_get_rect(lesson_->workpatcher, gensym("defrect"), &def), 0);
+    // The sidebar opens on the window's loop.
+    t_atom_long drawer = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((object_method(w->ownerview, gensym("getdrawerwidth"), &drawer), drawer <= 0) &&
+           std::chrono::steady_clock::now() < until) {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        sched_dequeue();
+    }
+    ASSERT_GT(drawer, 0);
+    lessonwindow_playpause(w);  // the first step's popup
+    ASSERT_NE(w->popup, nullptr);
+    EXPECT_EQ(reinterpret_cast<t_lessondesc*>(w->popup)->xoffset, static_cast<t_atom_long>(def.width) - drawer);
+    object_free(lesson_->workpatcher);
+    EXPECT_EQ(lesson_->lessonwindow, nullptr);
 }
 
 }  // namespace

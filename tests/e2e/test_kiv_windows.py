@@ -12,8 +12,8 @@ import shutil
 import subprocess
 import sys
 
-from kiv_session import (MENU_BAR, run_case, Failure, Kiv, boxes_by_id, check, load_patcher, ports, program_in, temp_folder,
-                         wait_for)
+from kiv_session import (MENU_BAR, run_case, Capture, Failure, Kiv, boxes_by_id, check, load_patcher, ports, program_in,
+                         program_with_package, save_png, temp_folder, wait_for)
 
 OUTPUT = "."  # where captures are kept
 EMPTY = (400, 330)  # a canvas point no box or cord of the example covers
@@ -727,13 +727,16 @@ def case_project(program, examples, output):
 
 def case_lesson(program, examples, output):
     """A patch sends the application "openlesson" with a lesson file beside it: the lesson's start
-    patcher opens as the untitled work patcher "lesson Wires" in a window of its own; the calendar
-    file records the lesson; a lesson file that does not read is reported."""
+    patcher opens as the untitled work patcher "lesson Wires" in a window of its own, with the
+    lesson window in its sidebar; without a movie player box class that window says so; its first
+    update records the one-step lesson as completed in the calendar file; a lesson file that does
+    not read is reported."""
     folder = temp_folder()
     with open(os.path.join(folder, "wires_start.kivpat"), "w") as f:
         f.write(open(os.path.join(examples, "count.kivpat")).read())
     with open(os.path.join(folder, "wires.kivlesson"), "w") as f:
-        json.dump({"metadata": {"title": "Wires", "id": "wires"}, "files": {"start_patcher": "wires_start.kivpat"},
+        json.dump({"metadata": {"title": "Wires", "id": "wires", "description": "Join two boxes"},
+                   "files": {"start_patcher": "wires_start.kivpat", "movie": "wires.mov"},
                    "steps": [{"start": "0:01", "description": "Join two boxes"}]}, f)
     with open(os.path.join(folder, "broken.kivlesson"), "w") as f:
         f.write("{ not a lesson")
@@ -756,16 +759,75 @@ def case_lesson(program, examples, output):
         wait_for(lambda: kiv.windows_named("lesson Wires"), "the lesson's work patcher window", seconds=60)
         wait_for(lambda: "lesson broken.kivlesson: can't open" in kiv.output(), "the broken lesson reported",
                  seconds=30)
+        wait_for(lambda: "lesson wires.kivlesson: no movie player" in kiv.output(), "the missing movie player said",
+                 seconds=30)
 
-        def recorded():
-            """The calendar file under the run's home that names the lesson file."""
+        def recorded(word):
+            """The calendar file under the run's home names the lesson file and the word."""
             for root, _, files in os.walk(os.environ["HOME"]):
                 if "kivcalendar.json" in files:
                     with open(os.path.join(root, "kivcalendar.json")) as f:
-                        if "wires.kivlesson" in f.read():
+                        text = f.read()
+                        if "wires.kivlesson" in text and word in text:
                             return True
             return False
-        wait_for(recorded, "the calendar to record the lesson", seconds=30)
+        wait_for(lambda: recorded("lesson"), "the calendar to record the lesson", seconds=30)
+        wait_for(lambda: recorded("completed_lesson"), "the calendar to record the completion", seconds=30)
+        wait_for(kiv.waits_for_events, "the program to settle", seconds=60)
+        save_png(kiv.windows_named("lesson Wires")[0], os.path.join(output, "lesson_window.png"))
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def case_lessonwindow(program, examples, output):
+    """A movie lesson opened with the movie player, text and button box classes of a package: its
+    lesson window in the work patcher's sidebar shows the heading, the start prompt and the time;
+    a real click on its play button starts the movie and the counter shows the first step."""
+    folder = temp_folder()
+    linked = program_with_package(program, folder, os.path.join(output, "outside"), "Outside")
+    with open(os.path.join(folder, "film_start.kivpat"), "w") as f:
+        f.write(open(os.path.join(examples, "count.kivpat")).read())
+    with open(os.path.join(folder, "film.kivlesson"), "w") as f:
+        json.dump({"metadata": {"title": "Film", "id": "film", "description": "Watch and join"},
+                   "files": {"start_patcher": "film_start.kivpat", "movie": "film.mov"},
+                   "steps": [{"start": 0, "stop": "0:03", "description": "Watch", "comment": "Look first"},
+                             {"start": "0:04", "description": "Join two boxes"}]}, f)
+    boxes = [{"box": {"id": "obj-1", "kivclass": "newobj", "text": "loadbang", "patching_rect": [20.0, 40.0, 70.0, 22.0]}},
+             {"box": {"id": "obj-2", "kivclass": "newobj", "text": "t 1", "patching_rect": [100.0, 40.0, 40.0, 22.0]}},
+             {"box": {"id": "obj-3", "kivclass": "newobj", "text": "if $i1 == 1 then send kiv openlesson film.kivlesson",
+                      "patching_rect": [150.0, 40.0, 300.0, 22.0]}}]
+    lines = [{"patchline": {"source": ["obj-%d" % k, 0], "destination": ["obj-%d" % (k + 1), 0]}} for k in (1, 2)]
+    opener = os.path.join(folder, "opener.kivpat")
+    with open(opener, "w") as f:
+        json.dump({"patcher": {"fileversion": 1, "rect": [40.0, 40.0, 480.0, 200.0], "boxes": boxes, "lines": lines}}, f)
+    kiv = Kiv(linked, opener, folder).start()
+    try:
+        wait_for(lambda: kiv.windows_named("lesson Film"), "the lesson's work patcher window", seconds=60)
+        for text in ("Watch and join", "Click the \u25b6 Buton to Start the Lesson", "00:00 / 00:08"):
+            wait_for(lambda: "comment shows: " + text in kiv.output(), "the lesson window to show " + text, seconds=30)
+        wait_for(kiv.waits_for_events, "the program to settle", seconds=60)
+        window = kiv.windows_named("lesson Film")[0]
+        places = []
+
+        def settled():
+            """The movie box's left and bottom edges, the same in two captures in a row (the
+            sidebar may still be opening)."""
+            picture = Capture(save_png(window, os.path.join(output, "lessonwindow.png")))
+            movie = [(x, y) for y in range(0, picture.height, 2) for x in range(0, picture.width, 2)
+                     if not picture.differs(x, y, (26, 51, 179), 12)]
+            places.append((min(x for x, _ in movie), max(y for _, y in movie)) if movie else None)
+            return len(places) >= 2 and places[-1] is not None and places[-1] == places[-2]
+        wait_for(settled, "the movie box drawn in the sidebar, in place", seconds=60, step=0.5)
+        # The play button: 50 from the movie's left edge, 24 below it, 42 across.
+        left, bottom = places[-1]
+        subprocess.run(["xdotool", "mousemove", "--window", window, str(left + 50 + 21), str(bottom + 2 + 24 + 21),
+                        "sleep", "0.3", "click", "1", "sleep", "0.3", "mousemove", "0", "0"], check=True)
+        for text in ("imovie resume", "comment shows: Step 1 / 2", "comment shows: Look first"):
+            wait_for(lambda: text in kiv.output(), "the lesson to start: " + text, seconds=30)
+        wait_for(kiv.waits_for_events, "the program to settle", seconds=60)
+        save_png(window, os.path.join(output, "lessonwindow_started.png"))
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
@@ -810,7 +872,7 @@ def main():
                      "deleted": case_deleted, "texts": case_texts, "ports": case_ports, "openparent": case_openparent,
                      "tabs": case_tabs, "project": case_project,
                      "interfaceboxes": case_interfaceboxes, "lesson": case_lesson,
-                     "plugineditor": case_plugineditor})
+                     "plugineditor": case_plugineditor, "lessonwindow": case_lessonwindow})
 
 
 if __name__ == "__main__":

@@ -15,7 +15,10 @@
      "htabcolor", the others in "tabcolor"; "int" and "symbol" select a tab by index or name, as a
      click on a segment does, each with an "activetab" change notice; a drag over a segment calls
      the function given with "setdragcallback" with its data, the box, the segment's name and its
-     left edge. */
+     left edge.
+   - "imovie": a movie of 8 seconds and 640 x 360 that never moves by itself, drawn as a blue
+     rectangle; "pos" (a fraction), "pause" and "resume" set its place and play state and are
+     each written to the standard error as "imovie MESSAGE [fraction]". */
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
@@ -60,6 +63,10 @@ typedef struct _outside {
     char tabstyle[4]; /* "mode", "valign", "segmented", "colorselectedtext": kept, not drawn */
     t_tabdrag_fn dragcallback;
     void* dragdata;
+    t_atom_long moviedimcount;
+    t_atom_long moviedim[2];
+    char playing;
+    double fraction;
 } t_outside;
 
 static struct kivclass* s_comment;
@@ -68,6 +75,7 @@ static struct kivclass* s_panel;
 static struct kivclass* s_line;
 static struct kivclass* s_textbutton;
 static struct kivclass* s_tab;
+static struct kivclass* s_imovie;
 
 static void show(t_outside* x, const char* text)
 {
@@ -188,7 +196,10 @@ static void outside_paint(t_outside* x, object* view)
         tab_paint(x, g, &r);
         return;
     }
-    fill_rgba(g, &x->bgcolor);
+    if (c == s_imovie)
+        jgraphics_set_source_rgba(g, 0.1, 0.2, 0.7, 1);
+    else
+        fill_rgba(g, &x->bgcolor);
     jgraphics_rectangle(g, 0, 0, r.width, r.height);
     jgraphics_fill(g);
     if (c == s_panel) {
@@ -360,6 +371,9 @@ static void* outside_new(struct kivclass* c, t_atom_long argc, atom* argv)
     x->b.b_ignoreclick = c == s_comment || c == s_panel || c == s_line;
     x->text = gensym("");
     x->shown[0] = '\0';
+    x->moviedimcount = 2;
+    x->moviedim[0] = 640;
+    x->moviedim[1] = 360;
     attr_dictionary_process(x, d);
     if (c == s_tab && x->tabcount > 0 && !x->activetabname)
         x->activetabname = x->tabs[0];
@@ -390,6 +404,38 @@ CONSTRUCTOR(panel_new, s_panel)
 CONSTRUCTOR(line_new, s_line)
 CONSTRUCTOR(textbutton_new, s_textbutton)
 CONSTRUCTOR(tab_new, s_tab)
+CONSTRUCTOR(imovie_new, s_imovie)
+
+static void imovie_getdurationms(t_outside* x, double* ms)
+{
+    (void)x;
+    *ms = 8000;
+}
+
+static void imovie_getplaystate(t_outside* x, char* playing, double* fraction, double* unused)
+{
+    *playing = x->playing;
+    *fraction = x->fraction;
+    *unused = 0;
+}
+
+static void imovie_pos(t_outside* x, double fraction)
+{
+    x->fraction = fraction;
+    fprintf(stderr, "imovie pos %.3f\n", fraction);
+}
+
+static void imovie_pause(t_outside* x)
+{
+    x->playing = 0;
+    fprintf(stderr, "imovie pause\n");
+}
+
+static void imovie_resume(t_outside* x)
+{
+    x->playing = 1;
+    fprintf(stderr, "imovie resume\n");
+}
 
 static struct kivclass* outside_class(const char* name, method maker, t_atom_ulong flags)
 {
@@ -443,6 +489,17 @@ KIV_EXPORT void ext_main(void* r)
         add_colour(s_textbutton, "textoncolor", offsetof(t_outside, textoncolor));
         class_addmethod(s_textbutton, (method)textbutton_mousedown, "mousedown", atomtype_cant, 0);
         outside_register(s_textbutton);
+    }
+    if (strstr(names, "imovie")) {
+        s_imovie = outside_class("imovie", (method)imovie_new, 0);
+        class_addattr(s_imovie, attr_offset_array_new("moviedim", gensym("long"), 2, 0, 0, 0,
+                                                      offsetof(t_outside, moviedimcount), offsetof(t_outside, moviedim)));
+        class_addmethod(s_imovie, (method)imovie_getdurationms, "getdurationms", atomtype_cant, 0);
+        class_addmethod(s_imovie, (method)imovie_getplaystate, "getplaystate", atomtype_cant, 0);
+        class_addmethod(s_imovie, (method)imovie_pos, "pos", atomtype_float, 0);
+        class_addmethod(s_imovie, (method)imovie_pause, "pause", 0);
+        class_addmethod(s_imovie, (method)imovie_resume, "resume", 0);
+        outside_register(s_imovie);
     }
     if (strstr(names, "tab")) {
         static const char* const style[] = {"mode", "valign", "segmented", "colorselectedtext"};
