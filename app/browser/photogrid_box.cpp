@@ -5,6 +5,7 @@
 
 #include "browser/photogrid.h"
 #include "classes/method_call.h"
+#include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
