@@ -187,9 +187,12 @@ inline void expose_corner(Display* display, ::Window window)
 // window's position wrongly (what a click aims at is then off), and the paint sets the bounds
 // again: the move the server then reports closes an open menu, as a drag of the title bar does.
 // Each round sends the window an exposure of one pixel and waits for its repaint; the events the
-// server queued before it are handled by then.
+// server queued before it are handled by then. Animations end first: a window growing for a
+// sidebar or bar is not yet where its contents will be.
 inline bool settle_window(juce::Component& component)
 {
+    if (!run_until([] { return !juce::Desktop::getInstance().getAnimator().isAnimating(); }))
+        return false;
     juce::Component* top = component.getTopLevelComponent();
     juce::ComponentPeer* peer = top->getPeer();
     TestDisplay display = open_test_display();
@@ -210,13 +213,11 @@ inline bool settle_window(juce::Component& component)
     return painted;
 }
 
-// Clicks `component` in its middle with `button` through the server, once every animation ended
-// (a window growing for a bar moves what is in it) and its window settled, with the pointer seen
-// over it; answers whether the toolkit handled the press.
+// Clicks `component` in its middle with `button` through the server, once its window settled,
+// with the pointer seen over it; answers whether the toolkit handled the press.
 inline bool click_component(Display* display, juce::Component& component, unsigned int button = 1)
 {
-    if (!run_until([] { return !juce::Desktop::getInstance().getAnimator().isAnimating(); }) ||
-        !settle_window(component))
+    if (!settle_window(component))
         return false;
     const auto at = component.getScreenBounds().getCentre();
     XTestFakeMotionEvent(display, -1, at.x, at.y, CurrentTime);
