@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/console_rows_support.h"
+#include "app/input_support.h"
 #include "app/own_program_folder.h"
 #include "app/program_support.h"
 #include "app/reply_recorder.h"
