@@ -10,6 +10,7 @@
 #include "kiv/class.h"
 #include "kiv/post.h"
 #include "kiv/qelem.h"
+#include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/systhread.h"
 #include "objects/app_patcher_interface.h"
@@ -31,7 +32,18 @@ struct t_outlet_error_listener {
     object* patcher;
     object* owner;
     t_qelem* qelem;
+    bool attached;
 };
+
+// The listener goes with its patcher: a patcher freed before its error was put up or
+// dismissed takes the listener, its queue element and its share of the overflow count along.
+t_kiv_err outlet_error_listener_notify(t_outlet_error_listener* l, symbol*, symbol* message, void* sender, void*)
+{
+    static symbol* const s_free = gensym("free");
+    if (message == s_free && sender == l->patcher)
+        freeobject(l);
+    return 0;
+}
 
 std::once_flag s_listener_once;
 kivclass* s_listener_class = nullptr;
@@ -44,6 +56,7 @@ kivclass* listener_class()
         if (!c)
             return;
         class_addmethod(c, as_method(&outlet_error_listener_errordismissed), "errordismissed", atomtype_cant, 0);
+        class_addmethod(c, as_method(&outlet_error_listener_notify), "notify", atomtype_cant, 0);
         class_register(gensym("nobox"), c);
         s_listener_class = c;
     });
@@ -137,6 +150,7 @@ KIV_EXPORT void* outlet_error_listener_new(void* x)
         return nullptr;
     l->owner = static_cast<object*>(x);
     l->patcher = object_top_patcher_with_fallback(x);
+    l->attached = l->patcher && object_attach_byptr_register(l, l->patcher, gensym("nobox")) == 0;
     l->qelem = qelem_new(l, reinterpret_cast<t_qelem_fn>(&outlet_error_listener_putuperror));
     if (l->qelem)
         qelem_set(l->qelem);
@@ -148,6 +162,9 @@ KIV_EXPORT void outlet_error_listener_free(void* p)
     auto l = static_cast<t_outlet_error_listener*>(p);
     if (l->patcher)
         interface_jpatcher_set_outletsdisabled(l->patcher, 0);
+    if (l->attached)
+        object_detach_byptr(l, l->patcher);
+    l->attached = false;
     s_outlet_insideoverflow.fetch_sub(1, std::memory_order_acq_rel);
     if (l->qelem)
         qelem_free(l->qelem);

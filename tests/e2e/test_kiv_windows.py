@@ -328,12 +328,25 @@ def case_load(program, examples, output):
     shutil.rmtree(folder)
 
 
+# On load: prints "looping: bang", then sends a bang round a cord loop that overflows the stack.
+LOOPING = {"patcher": {"fileversion": 1, "rect": [40.0, 40.0, 400.0, 240.0], "boxes": [
+    {"box": {"id": "obj-%d" % (i + 1), "kivclass": "newobj", "text": text, "patching_rect": [40.0, 40.0 + 40 * i, 80.0, 22.0]}}
+    for i, text in enumerate(["loadbang", "t b b", "t b", "t b", "print looping"])], "lines": [
+    {"patchline": {"source": ["obj-%d" % a, o], "destination": ["obj-%d" % b, 0]}}
+    for a, o, b in [(1, 0, 2), (2, 1, 5), (2, 0, 3), (3, 0, 4), (4, 0, 3)]]}}
+
+
 def case_headless(program, examples, output):
     """A headless run opens no window, also when the patch asks for one (a "pcontrol" told
-    "open" on load opens the subpatcher's window in a run with windows)."""
+    "open" on load opens the subpatcher's window in a run with windows). A patch whose cord loop
+    overflows on load, its error never shown, ends cleanly too."""
     here = os.path.dirname(os.path.abspath(__file__))
+    made = temp_folder()
+    looping = os.path.join(made, "looping.kivpat")
+    with open(looping, "w") as f:
+        json.dump(LOOPING, f)
     for fixture, done in [(os.path.join(examples, "count.kivpat"), "done: bang"),
-                          (os.path.join(here, "open_on_load.kivpat"), "asked: open")]:
+                          (os.path.join(here, "open_on_load.kivpat"), "asked: open"), (looping, "looping: bang")]:
         folder = temp_folder()
         kiv = Kiv(program, fixture, folder)
         kiv.start_headless()
@@ -348,6 +361,7 @@ def case_headless(program, examples, output):
             status = kiv.stop()
         check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
         shutil.rmtree(folder)
+    shutil.rmtree(made)
 
 
 def case_reopen(program, examples, output):

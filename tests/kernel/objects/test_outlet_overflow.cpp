@@ -96,6 +96,36 @@ INSTANTIATE_TEST_SUITE_P(Threads, FeedbackGuard,
                              return info.param ? "Stack" + std::to_string(info.param / 1024) + "K" : std::string("Main");
                          });
 
+// The patcher freed while its overflow error is still waiting to go up, or shown and never
+// dismissed: the error's listener goes with it, the count is back to zero and the queued
+// error never reaches the freed patcher.
+TEST(FeedbackGuardPatcherFreed, ListenerGoesWithThePatcher)
+{
+    systhread_init();
+    for (const bool shown_first : {false, true}) {
+        SCOPED_TRACE(shown_first ? "error shown" : "error queued");
+        FakePatchers patchers;
+        object* patcher = static_cast<object*>(object_alloc(plain_class()));
+        auto x = static_cast<looper*>(object_alloc(looper_class()));
+        object_obex_store(x, gensym("#P"), patcher);
+        x->out = outlet_new(x, "int");
+        outlet_add(x->out, x);
+        outlet_int(x->out, 0);
+        ASSERT_EQ(kiv::objects::outlet_insideoverflow_count(), 1);
+        if (shown_first) {
+            sched_dequeue();
+            ASSERT_EQ(patchers.shown.size(), 1u);
+        }
+        patchers.shown.clear();
+        outlet_rm(x->out, x);
+        freeobject(x);
+        freeobject(patcher);
+        EXPECT_EQ(kiv::objects::outlet_insideoverflow_count(), 0);
+        sched_dequeue();
+        EXPECT_TRUE(patchers.shown.empty());
+    }
+}
+
 TEST(FeedbackGuardOutsidePatcher, ChainStopsAndNothingStaysDisabled)
 {
     auto x = static_cast<looper*>(object_alloc(looper_class()));

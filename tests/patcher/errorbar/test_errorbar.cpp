@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kiv/jerrorbar.h"
+#include "kiv/outlet.h"
 #include "objects/app_patcher_interface.h"
 #include "patcher/support/view_fixture.h"
 
@@ -261,6 +262,25 @@ TEST_F(ErrorBarTest, KernelErrorsReachTheBarOfTheirPatcher)
     ASSERT_EQ(jpatcher_obtrusiveerror_count(p), 1);
     jpatcher_clear_obtrusiveerror(p, 0);
     EXPECT_EQ(said(), std::vector<std::string>{"errordismissed 4"});
+}
+
+// A patcher freed while its overflow error waits to go up, or is shown and never dismissed:
+// nothing later reaches the freed patcher.
+TEST_F(ErrorBarTest, AStackOverflowErrorGoesWithItsPatcher)
+{
+    for (const bool shown_first : {false, true}) {
+        SCOPED_TRACE(shown_first ? "error shown" : "error queued");
+        object_patcher_disableoutlets(p);
+        ASSERT_EQ(object_patcher_outletsdisabled(p), 1);
+        if (shown_first) {
+            pump();
+            EXPECT_EQ(jpatcher_obtrusiveerror_count(p), 1);
+        }
+        object_free(p);
+        p = new_patcher();
+        pump();
+        EXPECT_EQ(jpatcher_obtrusiveerror_count(p), 0);
+    }
 }
 
 TEST_F(ErrorBarTest, ReportsFromOtherThreadsAreListedOnTheMainThread)
