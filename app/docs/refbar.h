@@ -38,6 +38,8 @@ void refsections_filter(const RefSections& sections, const char* pattern, bool c
 t_objectinfo* refsection_marked_item(RefSection* s, int row);
 // The row's record alone in the shared drag record, as the drag's description.
 juce::String refsection_drag_description(t_objectinfo* info);
+// Frees the section's records, ending a drag of one of them first.
+void refsection_free_items(RefSection* s);
 // The icon of a file kind as an image; none when the kind has none.
 juce::Image refsection_kind_icon(symbol* kind);
 

@@ -44,8 +44,7 @@ constexpr RefbarSectionKind kRefbarSections[] = {
 void refbar_drop_sections(t_refbar* x)
 {
     for (RefSection* s : *x->sections) {
-        for (t_objectinfo* info : s->items)
-            object_free(info);
+        refsection_free_items(s);
         delete s;
     }
     x->sections->clear();

@@ -1,5 +1,6 @@
 // What the reference sidebar and the query list share: marking records by a filter, the marked
 // rows, drags and icons, and the object-info record's documentation and opening.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -60,13 +61,38 @@ t_objectinfo* refsection_marked_item(RefSection* s, int row)
     return nullptr;
 }
 
+namespace {
+
+// The text of the last drag made here: the shared drag record's address while it still is one.
+char s_refsec_drag_text[64] = "";
+
+}  // namespace
+
 juce::String refsection_drag_description(t_objectinfo* info)
 {
     if (!info)
         return {};
     t_jdrag* drag = jdrag_new();
     jdrag_addsource(drag, &info->ob, nullptr);
-    return juce::String(jdrag_tostring(drag));
+    std::snprintf(s_refsec_drag_text, sizeof s_refsec_drag_text, "%s", jdrag_tostring(drag));
+    return juce::String(s_refsec_drag_text);
+}
+
+void refsection_free_items(RefSection* s)
+{
+    // The shared drag record keeps its sources unowned: one of these goes, so the drag ends.
+    if (t_jdrag* drag = jdrag_fromstring(s_refsec_drag_text)) {
+        for (t_atom_long i = 0, n = jdrag_itemcount(drag); i < n; ++i) {
+            object* o = jdrag_getobject(drag, i);
+            if (std::any_of(s->items.begin(), s->items.end(), [o](t_objectinfo* info) { return &info->ob == o; })) {
+                jdrag_new();
+                break;
+            }
+        }
+    }
+    for (t_objectinfo* info : s->items)
+        object_free(info);
+    s->items.clear();
 }
 
 juce::Image refsection_kind_icon(symbol* kind)

@@ -328,6 +328,37 @@ TEST_F(RefSidebarBoxes, HeadersSelectionDragsAndAViewThatGoes)
     EXPECT_EQ(methods->marked, 2);
 }
 
+// A drag of a record from the list is forgotten when the box lets go of its records: a later
+// drag of outside text, which looks at what the shared drag record holds, reads no freed record.
+TEST_F(RefSidebarBoxes, ADragOfARecordEndsWithTheRecord)
+{
+    store("refsb_dragged", R"({"methods": {"alpha": {}}})");
+    t_dictionary* d = refsb_json(R"({"other": {"o1": {}}})");
+    ASSERT_NE(d, nullptr);
+    for (const bool freed : {false, true}) {
+        SCOPED_TRACE(freed ? "box freed" : "categories replaced");
+        object* box = static_cast<object*>(newobject_sprintf(patcher_, "@kivclass refbar @objectname refsb_dragged"));
+        ASSERT_NE(box, nullptr);
+        auto* x = reinterpret_cast<t_refbar*>(jbox_get_object(box));
+        auto* c = show<RefbarComponent>(x, 200, 300);
+        ASSERT_NE(c, nullptr);
+        RefSection* methods = (*x->sections)[3];
+        const juce::String text = c->model().getSectionDragSourceDescription(methods, {});
+        t_jdrag* drag = jdrag_fromstring(text.toRawUTF8());
+        ASSERT_NE(drag, nullptr);
+        ASSERT_EQ(jdrag_itemcount(drag), 1);
+        if (freed)
+            object_free(box);
+        else
+            object_method(x, gensym("dictionary_categories"), d);
+        EXPECT_EQ(jdrag_itemcount(drag), 0);
+        EXPECT_NE(jdrag_url_tostring("refsb outside text"), nullptr);
+        if (!freed)
+            object_free(box);
+    }
+    object_free(d);
+}
+
 // Categories of a dictionary keep its order, each labelled with its key and every record an
 // object; no header shows until a filter runs.
 TEST_F(RefSidebarBoxes, DictionaryCategoriesKeepTheDictionarysOrder)
