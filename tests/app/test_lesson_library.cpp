@@ -505,4 +505,71 @@ TEST_F(LessonLibraryTest, TrackingACellShowsABubbleAndLeavingItDeletesIt)
     juce::LookAndFeel::getDefaultLookAndFeel().setColour(juce::BubbleComponent::backgroundColourId, before);
 }
 
+
+
+// A sidebar of a patcher whose cell bar for level 0 is a real "rectbar".
+struct LessonTestSidebar {
+    object* patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    object* cells = patcher ? jbox_get_object(static_cast<object*>(newobject_sprintf(
+                                  patcher, "@kivclass rectbar @patching_rect 0 0 300 16")))
+                            : nullptr;
+    long count() const { return reinterpret_cast<kiv::controls::rectbar::t_rectbar*>(cells)->count; }
+};
+
+TEST_F(LessonLibraryTest, ARescanDeletesTheOpenBubbleAndTheCellsOfLessonsThatWent)
+{
+    write("a.kivlesson", lessontest_file("A", "beginner", 1, run_ + "a"));
+    write("b.kivlesson", lessontest_file("B", "beginner", 2, run_ + "b"));
+    start();
+    browser_ = lessonbrowser_make();
+    LessonTestSidebar sidebar;
+    ASSERT_NE(sidebar.cells, nullptr);
+    t_lessonbrowser_boxes b{};
+    b.cellbar[0] = sidebar.cells;
+    lessonbrowser_setpatcher(browser_, nullptr, b);
+    object_method(browser_, gensym("refresh"));
+    EXPECT_EQ(sidebar.count(), 2);
+    const bool bubbles = std::getenv("DISPLAY") != nullptr;  // the bubble is a desktop window
+    if (bubbles) {
+        object_attr_setlong(sidebar.cells, gensym("mouseover"), 1);
+        object_method(browser_, gensym("notify"), gensym("nobox"), gensym("rectbar_track"), sidebar.cells, nullptr);
+        EXPECT_NE(browser_->bubble, nullptr);
+    }
+    fs::remove(lessons_ / "b.kivlesson");
+    lessonlibrary_harvest();
+    EXPECT_EQ(browser_->bubble, nullptr);  // it showed a freed lesson
+    EXPECT_EQ(browser_->level[0]->size(), 1u);
+    EXPECT_EQ(sidebar.count(), 1);  // no cell is left for the lesson that went
+    object_free(browser_);
+    browser_ = nullptr;
+    object_free(sidebar.patcher);
+}
+
+// A box of the sidebar that goes before the browser is forgotten; so is the browser by its list.
+TEST_F(LessonLibraryTest, ABrowserAndTheBoxesItDrivesForgetEachOtherWhenOneGoes)
+{
+    write("a.kivlesson", lessontest_file("A", "beginner", 1, run_ + "a"));
+    start();
+    browser_ = lessonbrowser_make();
+    LessonTestSidebar sidebar, gone;  // the bar goes with its patcher
+    ASSERT_NE(gone.cells, nullptr);
+    auto* listbox = static_cast<object*>(newobject_sprintf(sidebar.patcher, "@kivclass lessonlist @patching_rect 0 0 300 300"));
+    ASSERT_NE(listbox, nullptr);
+    object* list = jbox_get_object(listbox);
+    t_lessonbrowser_boxes b{};
+    b.cellbar[0] = gone.cells;
+    b.lessonlist = list;
+    lessonbrowser_setpatcher(browser_, nullptr, b);
+    object_method(browser_, gensym("refresh"));
+    object_free(gone.patcher);
+    EXPECT_EQ(browser_->cellbar[0], nullptr);
+    object_method(browser_, gensym("refresh"));  // reaches no freed bar
+    object_free(browser_);
+    browser_ = nullptr;
+    t_atom_long count = 7;
+    object_method(list, gensym("getitemcount"), &count);  // reaches no freed browser
+    EXPECT_EQ(count, 0);
+    object_free(sidebar.patcher);
+}
+
 }  // namespace
