@@ -16,6 +16,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/jconvert.h"
 #include "kiv/jfont.h"
+#include "kiv/objectnew.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
@@ -199,8 +200,11 @@ void lessonbrowser_makepatcherview(t_lessonbrowser* x, symbol* holder)
     }
     if (!x->patcher)
         return;
-    x->view = static_cast<object*>(holder ? object_new(lbsym("nobox"), lbsym("patcherview"), x->patcher, holder)
-                                          : object_new(lbsym("nobox"), lbsym("patcherview"), x->patcher));
+    atom args[2];
+    atom_setobj(args, x->patcher);
+    if (holder)
+        atom_setsym(args + 1, holder);
+    x->view = static_cast<object*>(object_new_typed(lbsym("nobox"), lbsym("patcherview"), holder ? 2 : 1, args));
     if (!x->view)
         return;
     lbrowse_attach_to(x, x->view);

@@ -572,4 +572,24 @@ TEST_F(LessonLibraryTest, ABrowserAndTheBoxesItDrivesForgetEachOtherWhenOneGoes)
     object_free(sidebar.patcher);
 }
 
+// "makepatcherview" shows the sidebar patcher in a view the browser owns; a second one replaces
+// it, and the browser goes with its patcher.
+TEST_F(LessonLibraryTest, MakePatcherViewMakesAViewOfTheSidebarPatcher)
+{
+    write("a.kivlesson", lessontest_file("A", "beginner", 1, run_ + "a"));
+    start();
+    t_lessonbrowser* b = lessonbrowser_make();
+    ASSERT_NE(b, nullptr);
+    object* patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(patcher, nullptr);
+    lessonbrowser_setpatcher(b, patcher, t_lessonbrowser_boxes{});
+    for (symbol* holder : {static_cast<symbol*>(nullptr), gensym("")}) {
+        object_method(b, gensym("makepatcherview"), holder);
+        ASSERT_NE(b->view, nullptr);
+        EXPECT_EQ(object_attr_getobj(b->view, gensym("patcher")), patcher);
+        EXPECT_EQ(object_attr_getobj(b->view, gensym("owner")), &b->ob);
+    }
+    object_free(patcher);  // the browser goes with it
+}
+
 }  // namespace
