@@ -592,4 +592,39 @@ TEST_F(LessonLibraryTest, MakePatcherViewMakesAViewOfTheSidebarPatcher)
     object_free(patcher);  // the browser goes with it
 }
 
+// The topic menu filters the list; a click on a cell opens its lesson, whose cell then asks for
+// the "in progress" colour.
+TEST_F(LessonLibraryTest, TopicMenuFiltersTheListAndACellClickOpensItsLesson)
+{
+    write("a.kivlesson", lessontest_file("A", "beginner", 1, run_ + "a", "[\"cords\"]"));
+    write("b.kivlesson", lessontest_file("B", "beginner", 2, run_ + "b"));
+    fs::create_directories(lessons_.parent_path() / "patchers");
+    std::ofstream(lessons_.parent_path() / "patchers" / "lessontest_none.kivpat")
+        << R"({"patcher": {"rect": [0, 0, 200, 100], "boxes": [], "lines": []}})";
+    start();
+    browse();
+    LessonTestBox* menu = of(browser_->topicsmenu);
+    struct Pick {
+        const char* name;
+        size_t shown;
+    };
+    for (const Pick& pick : {Pick{"cords", 1}, Pick{"All", 2}}) {
+        menu->activename = gensym(pick.name);
+        object_method(browser_, gensym("notify"), gensym("nobox"), gensym("modified"), menu, nullptr);
+        EXPECT_EQ(browser_->filtered->size(), pick.shown) << pick.name;
+    }
+    auto state = [&](t_atom_long level, t_atom_long index) {
+        return reinterpret_cast<t_atom_long>(object_method(browser_, gensym("getstate"), level, index));
+    };
+    EXPECT_EQ(state(0, 1), LESSON_NOTSTARTED + 1);
+    EXPECT_EQ(state(0, 5), 1);  // no lesson there
+    EXPECT_EQ(state(7, 0), 1);
+    bar(0)->mouseover = 1;
+    object_method(browser_, gensym("notify"), gensym("nobox"), gensym("rectbar_click"), bar(0), nullptr);
+    t_lesson* b = lessonlibrary_lessons()[1];
+    ASSERT_NE(b->workpatcher, nullptr);
+    EXPECT_EQ(state(0, 1), LESSON_INPROGRESS + 1);
+    object_free(b->workpatcher);
+}
+
 }  // namespace
