@@ -627,4 +627,15 @@ TEST_F(LessonLibraryTest, TopicMenuFiltersTheListAndACellClickOpensItsLesson)
     object_free(b->workpatcher);
 }
 
+// A folder linked back into the lessons (here: to the lessons folder itself) is read once.
+TEST_F(LessonLibraryTest, AFolderLinkedBackIntoTheLessonsIsReadOnce)
+{
+    write("a.kivlesson", lessontest_file("A", "beginner", 1, run_ + "a"));
+    write("deeper/b.kivlesson", lessontest_file("B", "beginner", 2, run_ + "b"));
+    fs::create_directory_symlink(lessons_, lessons_ / "deeper" / "loop");
+    start();
+    lessonlibrary_ensure();
+    EXPECT_EQ(lessontest_titles(), (std::vector<std::string>{"A", "B"}));
+}
+
 }  // namespace
