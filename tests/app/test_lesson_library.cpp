@@ -596,8 +596,9 @@ TEST_F(LessonLibraryTest, MakePatcherViewMakesAViewOfTheSidebarPatcher)
 // the "in progress" colour.
 TEST_F(LessonLibraryTest, TopicMenuFiltersTheListAndACellClickOpensItsLesson)
 {
-    write("a.kivlesson", lessontest_file("A", "beginner", 1, run_ + "a", "[\"cords\"]"));
-    write("b.kivlesson", lessontest_file("B", "beginner", 2, run_ + "b"));
+    // File names of their own: the calendar, which gives the status, keeps what earlier runs opened.
+    write(run_ + "a.kivlesson", lessontest_file("A", "beginner", 1, run_ + "a", "[\"cords\"]"));
+    write(run_ + "b.kivlesson", lessontest_file("B", "beginner", 2, run_ + "b"));
     fs::create_directories(lessons_.parent_path() / "patchers");
     std::ofstream(lessons_.parent_path() / "patchers" / "lessontest_none.kivpat")
         << R"({"patcher": {"rect": [0, 0, 200, 100], "boxes": [], "lines": []}})";
