@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <climits>
+#include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <strings.h>
 
@@ -81,8 +84,21 @@ void lessonlib_free_covers()
     lessonlib_library().covers.clear();
 }
 
-void lessonlib_check_folder(short folder)
+// The real path of a folder, so that one reached again through a link is known.
+std::string lessonlib_folder_realpath(short folder)
 {
+    char path[MAX_PATH_CHARS] = "";
+    if (path_toabsoluteplatformpath(folder, "", path, 0) != 0)
+        return "#" + std::to_string(folder);
+    char real[PATH_MAX];
+    return realpath(path, real) ? std::string(real) : std::string(path);
+}
+
+void lessonlib_check_folder(short folder, std::set<std::string>& seen)
+{
+    // A folder met again (a link to itself or above) is read once.
+    if (!seen.insert(lessonlib_folder_realpath(folder)).second)
+        return;
     t_folderstate* state = path_openfolder(folder);
     if (!state)
         return;
@@ -95,7 +111,7 @@ void lessonlib_check_folder(short folder)
         } else if (type == FILEFORMAT_FOLDER_TYPE) {
             short inner = 0;
             if (path_getpath(folder, name, &inner) == 0 && inner)
-                lessonlib_check_folder(inner);
+                lessonlib_check_folder(inner, seen);
         }
     }
     path_closefolder(state);
@@ -120,8 +136,9 @@ void lessonlib_find_lessons()
     if (!folders)
         return;
     const t_atom_long n = linklist_getsize(folders);
+    std::set<std::string> seen;
     for (t_atom_long i = 0; i < n; ++i)
-        lessonlib_check_folder(static_cast<short>(reinterpret_cast<intptr_t>(linklist_getindex(folders, i))));
+        lessonlib_check_folder(static_cast<short>(reinterpret_cast<intptr_t>(linklist_getindex(folders, i))), seen);
     object_free(folders);
 }
 

@@ -16,6 +16,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/jconvert.h"
 #include "kiv/jfont.h"
+#include "kiv/objectnew.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
@@ -99,6 +100,38 @@ void lbrowse_attach_to(t_lessonbrowser* x, object* o)
         object_attach_byptr_register(x, o, lbsym("nobox"));
 }
 
+// The fields that hold the boxes of the sidebar patcher.
+std::vector<object**> lbrowse_box_fields(t_lessonbrowser* x)
+{
+    return {&x->header[0],  &x->header[1],    &x->header[2],    &x->cellbar[0], &x->cellbar[1],
+            &x->cellbar[2], &x->topicslabel, &x->topicsmenu, &x->lessonlist};
+}
+
+// The boxes held, each once.
+std::vector<object*> lbrowse_boxes(t_lessonbrowser* x)
+{
+    std::vector<object*> boxes;
+    for (object** field : lbrowse_box_fields(x))
+        if (*field && std::find(boxes.begin(), boxes.end(), *field) == boxes.end())
+            boxes.push_back(*field);
+    return boxes;
+}
+
+// A box that goes is forgotten, so that no later message reaches it.
+bool lbrowse_forget_box(t_lessonbrowser* x, void* box)
+{
+    bool found = false;
+    for (object** field : lbrowse_box_fields(x))
+        if (box && *field == box) {
+            *field = nullptr;
+            found = true;
+        }
+    for (int n = 0; n < 3; ++n)
+        if (!x->cellbar[n])
+            x->cellcount[n] = 0;
+    return found;
+}
+
 t_kiv_err lessonbrowser_notify(t_lessonbrowser* x, symbol*, symbol* msg, void* sender, void* data)
 {
     if (msg == lbsym("free") && sender && sender == x->patcher) {
@@ -106,6 +139,8 @@ t_kiv_err lessonbrowser_notify(t_lessonbrowser* x, symbol*, symbol* msg, void* s
         x->patcher = nullptr;
         x->view = nullptr;
         object_free(x);
+    } else if (msg == lbsym("free") && lbrowse_forget_box(x, sender)) {
+        object_detach_byptr(x, sender);
     } else if (msg == lbsym("attr_modified") && sender && object_classname(sender) == lbsym("patcherview")) {
         symbol* attr = static_cast<symbol*>(object_method(data, lbsym("getname")));
         if (attr != lbsym("rect") && attr != lbsym("visible"))
@@ -165,8 +200,11 @@ void lessonbrowser_makepatcherview(t_lessonbrowser* x, symbol* holder)
     }
     if (!x->patcher)
         return;
-    x->view = static_cast<object*>(holder ? object_new(lbsym("nobox"), lbsym("patcherview"), x->patcher, holder)
-                                          : object_new(lbsym("nobox"), lbsym("patcherview"), x->patcher));
+    atom args[2];
+    atom_setobj(args, x->patcher);
+    if (holder)
+        atom_setsym(args + 1, holder);
+    x->view = static_cast<object*>(object_new_typed(lbsym("nobox"), lbsym("patcherview"), holder ? 2 : 1, args));
     if (!x->view)
         return;
     lbrowse_attach_to(x, x->view);
@@ -233,6 +271,9 @@ void lessonbrowser_free(t_lessonbrowser* x)
     }
     if (x->patcher)
         object_detach_byptr(x, x->patcher);
+    // The list box may outlive the browser: it forgets it.
+    if (x->lessonlist && object_attr_getobj(x->lessonlist, lbsym("browser")) == &x->ob)
+        object_attr_setobj(x->lessonlist, lbsym("browser"), nullptr);
     delete x->filtered;
     for (int n = 0; n < 3; ++n)
         delete x->level[n];
@@ -282,12 +323,14 @@ void lessonbrowser_setpatcher(t_lessonbrowser* x, object* patcher, const t_lesso
 {
     if (x->patcher)
         object_detach_byptr(x, x->patcher);
+    for (object* box : lbrowse_boxes(x))
+        object_detach_byptr(x, box);
     x->patcher = patcher;
     lbrowse_attach_to(x, patcher);
     for (int n = 0; n < 3; ++n) {
         x->header[n] = boxes.header[n];
         x->cellbar[n] = boxes.cellbar[n];
-        lbrowse_attach_to(x, boxes.cellbar[n]);
+        x->cellcount[n] = 0;
         if (boxes.header[n]) {
             atom a;
             atom_setsym(&a, lbsym(str_tr(kLessonLevelHeaders[n])));
@@ -296,8 +339,10 @@ void lessonbrowser_setpatcher(t_lessonbrowser* x, object* patcher, const t_lesso
     }
     x->topicslabel = boxes.topicslabel;
     x->topicsmenu = boxes.topicsmenu;
-    lbrowse_attach_to(x, boxes.topicsmenu);
     x->lessonlist = boxes.lessonlist;
+    // Attached to every box: the bars and the menu notify, and each box's "free" is heard.
+    for (object* box : lbrowse_boxes(x))
+        lbrowse_attach_to(x, box);
     if (x->lessonlist)
         object_attr_setobj(x->lessonlist, lbsym("browser"), &x->ob);
 }
@@ -334,6 +379,15 @@ void lessonbrowser_updatelevel(t_lessonbrowser* x, int n)
         atom_setlong(av + 1, status + 1);
         object_method_typed(bar, lbsym("set"), 2, av, nullptr);
     }
+    // The cells of lessons no longer at this level go.
+    for (long i = static_cast<long>(list.size()); i < x->cellcount[n]; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%ld", i);
+        atom a;
+        atom_setsym(&a, lbsym(name));
+        object_method_typed(bar, lbsym("removerect"), 1, &a, nullptr);
+    }
+    x->cellcount[n] = static_cast<long>(list.size());
 }
 
 long lessonbrowser_topics(t_lessonbrowser* x)

@@ -25,6 +25,7 @@ struct t_lessonbrowser {
     object* ownerview;
     symbol* selectedtopic;
     LessonBubble* bubble;
+    long cellcount[3];  // the cells each bar was last given
 };
 
 // Registers "lessonbrowser" and "lessonlist"; later calls do nothing.

@@ -505,4 +505,138 @@ TEST_F(LessonLibraryTest, TrackingACellShowsABubbleAndLeavingItDeletesIt)
     juce::LookAndFeel::getDefaultLookAndFeel().setColour(juce::BubbleComponent::backgroundColourId, before);
 }
 
+
+
+// A sidebar of a patcher whose cell bar for level 0 is a real "rectbar".
+struct LessonTestSidebar {
+    object* patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    object* cells = patcher ? jbox_get_object(static_cast<object*>(newobject_sprintf(
+                                  patcher, "@kivclass rectbar @patching_rect 0 0 300 16")))
+                            : nullptr;
+    long count() const { return reinterpret_cast<kiv::controls::rectbar::t_rectbar*>(cells)->count; }
+};
+
+TEST_F(LessonLibraryTest, ARescanDeletesTheOpenBubbleAndTheCellsOfLessonsThatWent)
+{
+    write("a.kivlesson", lessontest_file("A", "beginner", 1, run_ + "a"));
+    write("b.kivlesson", lessontest_file("B", "beginner", 2, run_ + "b"));
+    start();
+    browser_ = lessonbrowser_make();
+    LessonTestSidebar sidebar;
+    ASSERT_NE(sidebar.cells, nullptr);
+    t_lessonbrowser_boxes b{};
+    b.cellbar[0] = sidebar.cells;
+    lessonbrowser_setpatcher(browser_, nullptr, b);
+    object_method(browser_, gensym("refresh"));
+    EXPECT_EQ(sidebar.count(), 2);
+    const bool bubbles = std::getenv("DISPLAY") != nullptr;  // the bubble is a desktop window
+    if (bubbles) {
+        object_attr_setlong(sidebar.cells, gensym("mouseover"), 1);
+        object_method(browser_, gensym("notify"), gensym("nobox"), gensym("rectbar_track"), sidebar.cells, nullptr);
+        EXPECT_NE(browser_->bubble, nullptr);
+    }
+    fs::remove(lessons_ / "b.kivlesson");
+    lessonlibrary_harvest();
+    EXPECT_EQ(browser_->bubble, nullptr);  // it showed a freed lesson
+    EXPECT_EQ(browser_->level[0]->size(), 1u);
+    EXPECT_EQ(sidebar.count(), 1);  // no cell is left for the lesson that went
+    object_free(browser_);
+    browser_ = nullptr;
+    object_free(sidebar.patcher);
+}
+
+// A box of the sidebar that goes before the browser is forgotten; so is the browser by its list.
+TEST_F(LessonLibraryTest, ABrowserAndTheBoxesItDrivesForgetEachOtherWhenOneGoes)
+{
+    write("a.kivlesson", lessontest_file("A", "beginner", 1, run_ + "a"));
+    start();
+    browser_ = lessonbrowser_make();
+    LessonTestSidebar sidebar, gone;  // the bar goes with its patcher
+    ASSERT_NE(gone.cells, nullptr);
+    auto* listbox = static_cast<object*>(newobject_sprintf(sidebar.patcher, "@kivclass lessonlist @patching_rect 0 0 300 300"));
+    ASSERT_NE(listbox, nullptr);
+    object* list = jbox_get_object(listbox);
+    t_lessonbrowser_boxes b{};
+    b.cellbar[0] = gone.cells;
+    b.lessonlist = list;
+    lessonbrowser_setpatcher(browser_, nullptr, b);
+    object_method(browser_, gensym("refresh"));
+    object_free(gone.patcher);
+    EXPECT_EQ(browser_->cellbar[0], nullptr);
+    object_method(browser_, gensym("refresh"));  // reaches no freed bar
+    object_free(browser_);
+    browser_ = nullptr;
+    t_atom_long count = 7;
+    object_method(list, gensym("getitemcount"), &count);  // reaches no freed browser
+    EXPECT_EQ(count, 0);
+    object_free(sidebar.patcher);
+}
+
+// "makepatcherview" shows the sidebar patcher in a view the browser owns; a second one replaces
+// it, and the browser goes with its patcher.
+TEST_F(LessonLibraryTest, MakePatcherViewMakesAViewOfTheSidebarPatcher)
+{
+    write("a.kivlesson", lessontest_file("A", "beginner", 1, run_ + "a"));
+    start();
+    t_lessonbrowser* b = lessonbrowser_make();
+    ASSERT_NE(b, nullptr);
+    object* patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(patcher, nullptr);
+    lessonbrowser_setpatcher(b, patcher, t_lessonbrowser_boxes{});
+    for (symbol* holder : {static_cast<symbol*>(nullptr), gensym("")}) {
+        object_method(b, gensym("makepatcherview"), holder);
+        ASSERT_NE(b->view, nullptr);
+        EXPECT_EQ(object_attr_getobj(b->view, gensym("patcher")), patcher);
+        EXPECT_EQ(object_attr_getobj(b->view, gensym("owner")), &b->ob);
+    }
+    object_free(patcher);  // the browser goes with it
+}
+
+// The topic menu filters the list; a click on a cell opens its lesson, whose cell then asks for
+// the "in progress" colour.
+TEST_F(LessonLibraryTest, TopicMenuFiltersTheListAndACellClickOpensItsLesson)
+{
+    // File names of their own: the calendar, which gives the status, keeps what earlier runs opened.
+    write(run_ + "a.kivlesson", lessontest_file("A", "beginner", 1, run_ + "a", "[\"cords\"]"));
+    write(run_ + "b.kivlesson", lessontest_file("B", "beginner", 2, run_ + "b"));
+    fs::create_directories(lessons_.parent_path() / "patchers");
+    std::ofstream(lessons_.parent_path() / "patchers" / "lessontest_none.kivpat")
+        << R"({"patcher": {"rect": [0, 0, 200, 100], "boxes": [], "lines": []}})";
+    start();
+    browse();
+    LessonTestBox* menu = of(browser_->topicsmenu);
+    struct Pick {
+        const char* name;
+        size_t shown;
+    };
+    for (const Pick& pick : {Pick{"cords", 1}, Pick{"All", 2}}) {
+        menu->activename = gensym(pick.name);
+        object_method(browser_, gensym("notify"), gensym("nobox"), gensym("modified"), menu, nullptr);
+        EXPECT_EQ(browser_->filtered->size(), pick.shown) << pick.name;
+    }
+    auto state = [&](t_atom_long level, t_atom_long index) {
+        return reinterpret_cast<t_atom_long>(object_method(browser_, gensym("getstate"), level, index));
+    };
+    EXPECT_EQ(state(0, 1), LESSON_NOTSTARTED + 1);
+    EXPECT_EQ(state(0, 5), 1);  // no lesson there
+    EXPECT_EQ(state(7, 0), 1);
+    bar(0)->mouseover = 1;
+    object_method(browser_, gensym("notify"), gensym("nobox"), gensym("rectbar_click"), bar(0), nullptr);
+    t_lesson* b = lessonlibrary_lessons()[1];
+    ASSERT_NE(b->workpatcher, nullptr);
+    EXPECT_EQ(state(0, 1), LESSON_INPROGRESS + 1);
+    object_free(b->workpatcher);
+}
+
+// A folder linked back into the lessons (here: to the lessons folder itself) is read once.
+TEST_F(LessonLibraryTest, AFolderLinkedBackIntoTheLessonsIsReadOnce)
+{
+    write("a.kivlesson", lessontest_file("A", "beginner", 1, run_ + "a"));
+    write("deeper/b.kivlesson", lessontest_file("B", "beginner", 2, run_ + "b"));
+    fs::create_directory_symlink(lessons_, lessons_ / "deeper" / "loop");
+    start();
+    lessonlibrary_ensure();
+    EXPECT_EQ(lessontest_titles(), (std::vector<std::string>{"A", "B"}));
+}
+
 }  // namespace
