@@ -409,8 +409,8 @@ juce::Colour over_white(juce::Colour c, float alpha)
     return juce::Colours::white.interpolatedWith(c, alpha);
 }
 
-// The plug-in scan's progress, answered by the application object: -1 (no scan) unless a case
-// runs one.
+// The plug-in scan's progress and tooltip, answered by the application object: -1 and none (no
+// scan, as the program answers) unless a case runs one.
 double s_scanPercent = -1;
 t_atom_long scan_progress(object*)
 {
@@ -418,7 +418,7 @@ t_atom_long scan_progress(object*)
 }
 const char* scan_tooltip(object*)
 {
-    return "Scanning plug-ins";
+    return s_scanPercent < 0 ? nullptr : "Scanning plug-ins";
 }
 
 TEST_F(ViewToolbarsWindow, IconOverlaysDrawBadgesAndProgress)
