@@ -1709,4 +1709,20 @@ TEST_F(VideoOwner, PreviewsPlayOnTheClockRestartAndWaitForAsynchronousReads)
         fs::remove(fs::path(medown_absolute(kivcache_getpath())) / name);
 }
 
+// A grid freed while its tile plays is forgotten: the clock's refreshes stop and no message
+// reaches it.
+TEST_F(VideoOwner, AGridFreedWhilePlayingIsForgotten)
+{
+    double t0 = 0;
+    scheduler_gettime(scheduler_getglobal(), &t0);
+    play(owner_, &grid_->ob, 0, "big.mov", 1);
+    run_until(t0);
+    ASSERT_EQ(viddbl().refreshes, 1);
+    object_free(grid_);
+    grid_ = nullptr;
+    run_until(t0 + 100);
+    EXPECT_EQ(viddbl().refreshes, 1);
+    object_method(owner_, gensym("close"));
+}
+
 }  // namespace
