@@ -78,6 +78,17 @@ void* videoowner_new(symbol*, symbol*)
     return x;
 }
 
+// The grid that asked for the preview; the owner listens to it so that a grid freed while its
+// tile plays is forgotten.
+void videoowner_setgrid(t_videoowner* x, object* grid)
+{
+    if (grid == x->grid)
+        return;
+    if (x->grid)
+        object_detach_byptr(x, x->grid);
+    x->grid = grid && object_attach_byptr_register(x, grid, gensym("nobox")) == 0 ? grid : nullptr;
+}
+
 // The clock and queue element live from the first preview to "close".
 void videoowner_freetimers(t_videoowner* x)
 {
@@ -93,6 +104,7 @@ void videoowner_freetimers(t_videoowner* x)
 
 void videoowner_free(t_videoowner* x)
 {
+    videoowner_setgrid(x, nullptr);
     videoowner_freetimers(x);
     if (x->clip) {
         if (x->clip->inner)
@@ -252,7 +264,7 @@ void videoowner_playpreview(t_videoowner* x, object* grid, t_atom_long index, ch
 {
     if (!x->clip || !filename)
         return;
-    x->grid = grid;
+    videoowner_setgrid(x, grid);
     x->previewindex = index;
     x->playing = play ? 1 : 0;
     symbol* file = gensym(filename);
@@ -303,7 +315,7 @@ void videoowner_close(t_videoowner* x)
     x->previewindex = -1;
     x->playing = x->readpending = x->firstframe = 0;
     x->current = nullptr;
-    x->grid = nullptr;
+    videoowner_setgrid(x, nullptr);
     videoowner_freetimers(x);
     mediaowner_close(&x->media);
 }
@@ -329,6 +341,13 @@ void videoowner_values(void* data, long* ac, atom** av, bool* owned)
 
 void videoowner_notify(t_videoowner* x, symbol* s, symbol* msg, void* sender, void* data)
 {
+    if (sender && sender == x->grid) {
+        if (msg == gensym("free")) {
+            x->grid = nullptr;
+            x->playing = 0;
+        }
+        return;
+    }
     if (x->clip && sender && sender == x->clip->inner) {
         if (msg != gensym("typedmess"))
             return;

@@ -1180,6 +1180,9 @@ TEST_F(MediaOwners, SnippetNamesAndRemoveOnlyInsideTheSnippetsFolder)
     browser.add("medown_tune.kivsnip", "medown_tune", snippets.c_str());
     browser.add("medown_tune.kivsnip", "medown_tune", elsewhere.c_str());
     browser.add("medown_tune.kivsnip", "medown_tune", nullptr);
+    // A name that climbs out of the snippets folder.
+    std::ofstream(kivfolder_ / "medown_outside.kivsnip") << "{}";
+    browser.add("../medown_outside.kivsnip", "medown_outside", snippets.c_str());
 
     symbol* name = nullptr;
     object_method(owner, gensym("getname"), browser.get(), 0L, gensym("fallback"), &name);
@@ -1208,7 +1211,10 @@ TEST_F(MediaOwners, SnippetNamesAndRemoveOnlyInsideTheSnippetsFolder)
     answer = 0;
     object_method(owner, gensym("contextmenu"), browser.get(), 1L, 1L);
     object_method(owner, gensym("contextmenu"), browser.get(), 2L, 1L);
+    object_method(owner, gensym("contextmenu"), browser.get(), 3L, 1L);
     EXPECT_TRUE(fs::exists(elsewhere / "medown_tune.kivsnip"));
+    EXPECT_TRUE(fs::exists(kivfolder_ / "medown_outside.kivsnip"));
+    fs::remove(kivfolder_ / "medown_outside.kivsnip");
     EXPECT_EQ(asked, 1);
     object_method(owner, gensym("contextmenu"), browser.get(), 0L, 1L);
     EXPECT_FALSE(fs::exists(snippets / "medown_tune.kivsnip"));
@@ -1707,6 +1713,22 @@ TEST_F(VideoOwner, PreviewsPlayOnTheClockRestartAndWaitForAsynchronousReads)
     EXPECT_EQ(viddbl().refreshes, closed);
     for (const std::string& name : cachefiles())
         fs::remove(fs::path(medown_absolute(kivcache_getpath())) / name);
+}
+
+// A grid freed while its tile plays is forgotten: the clock's refreshes stop and no message
+// reaches it.
+TEST_F(VideoOwner, AGridFreedWhilePlayingIsForgotten)
+{
+    double t0 = 0;
+    scheduler_gettime(scheduler_getglobal(), &t0);
+    play(owner_, &grid_->ob, 0, "big.mov", 1);
+    run_until(t0);
+    ASSERT_EQ(viddbl().refreshes, 1);
+    object_free(grid_);
+    grid_ = nullptr;
+    run_until(t0 + 100);
+    EXPECT_EQ(viddbl().refreshes, 1);
+    object_method(owner_, gensym("close"));
 }
 
 }  // namespace
