@@ -119,7 +119,9 @@ def case_tab(program, examples, output):
     a key mapping opens on its "Keyboard" tab, listing that mapping. A click on the patch's button
     starts key mapping mode (the patch veiled, its parameter box tinted); a real click on the tab's
     "MIDI" segment then shows no row and switches the mode to MIDI (the box tinted otherwise), and
-    a click on "Keyboard" brings both back."""
+    a click on "Keyboard" brings both back. Selecting the row frames the box as the learning focus,
+    a click beside the boxes clears the focus and a click on the box sets it again. A right-click
+    on the box opens its mapping menu, whose "Delete Mapping" removes the mapping and its row."""
     folder = temp_folder()
     kiv = Kiv(outside_program(program, output, folder), os.path.join(HERE, "mappings_tab.kivpat"), folder).start()
     title = "Mappings in mappings_tab"
@@ -165,6 +167,44 @@ def case_tab(program, examples, output):
         settled(lambda t: t == keyed, "key mapping mode's tint again")
         check(midi != keyed, "one tint for both types")
         save_png(patcher, os.path.join(output, "mappings-tab-patcher.png"))
+        def ring():
+            """The patcher's pixels along the parameter box's top and bottom edges."""
+            c = capture_of(patcher)
+            return tuple(c.at(int(x + dx), int(MENU_BAR + y + dy)) for dx in range(2, int(w) - 8, 3)
+                         for dy in (-2, -1, 0, 1, h - 2, h - 1, h, h + 1))
+
+        def steady_ring(condition, what):
+            last = [None]
+
+            def steady():
+                now, before = ring(), last[0]
+                last[0] = now
+                return now if condition(now) and now == before else None
+            return wait_for(steady, what, seconds=30, step=0.2)
+
+        # Selecting the row makes its parameter the learning focus, which the overlay frames; a
+        # click on the canvas beside the boxes clears the focus, a plain click on the box sets it.
+        unfocused = steady_ring(lambda r: True, "the box drawn without the learning focus")
+        click_at(window, 300, top + 18 + 9)
+        focused = steady_ring(lambda r: r != unfocused, "the selected row's parameter framed as the learning focus")
+        save_png(patcher, os.path.join(output, "mappings-tab-focus.png"))
+        click_at(patcher, 300, 135)
+        steady_ring(lambda r: r == unfocused, "a click beside the boxes to clear the learning focus")
+        click_at(patcher, x + w / 2, MENU_BAR + y + h / 2)
+        steady_ring(lambda r: r == focused, "a plain click on the box to make it the learning focus")
+        # A right-click on the parameter box opens the mapping menu for that box: its second
+        # item, "Delete Mapping", removes the box's key mapping, and the window's row goes.
+        before = set(kiv.windows())
+        subprocess.run(["xdotool", "mousemove", "--window", patcher, str(int(x + w / 2)), str(int(MENU_BAR + y + h / 2)),
+                        "sleep", "0.3", "click", "3"], check=True)
+        menu = wait_for(lambda: (list(set(kiv.windows()) - before) or [None])[0], "the mapping menu", seconds=30)
+        wait_for(kiv.waits_for_events, "the mapping menu to be shown", seconds=30)
+        save_png(menu, os.path.join(output, "mappings-tab-menu.png"))
+        _, _, _, mh = geometry(menu)
+        subprocess.run(["xdotool", "mousemove", "--window", menu, "30", str(mh * 3 // 4), "sleep", "0.3", "click", "1",
+                        "mousemove", "0", "0"], check=True)
+        wait_for(lambda: menu not in kiv.windows(), "the mapping menu to close", seconds=30)
+        wait_for(lambda: not rows_shown(), "Delete Mapping to remove the key mapping's row", seconds=30, step=0.2)
         check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
     finally:
         status = kiv.stop()
