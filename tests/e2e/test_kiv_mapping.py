@@ -79,8 +79,9 @@ def click_at(window, x, y):
 def case_window(program, examples, output):
     """A real double-click on the "mappings" box of the editing environment's patcher opens one
     window titled "Mappings in mappings_box.kivpat" at its default place (600 x 600 at 600, 100),
-    listing the patch's only mapping, a key's, as a row under the table's header; a second
-    double-click opens no other. Closing it and double-clicking again shows it anew."""
+    listing the patch's only mapping, a key's, as a row under the table's header; its Trigger Mode
+    cell's menu changes the mapping's mode. A second double-click opens no other window. Closing
+    it and double-clicking again shows it anew."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(HERE, "mappings_box.kivpat"), folder).start("--edit")
     title = "Mappings in mappings_box"
@@ -99,6 +100,22 @@ def case_window(program, examples, output):
             "the table's header and row", seconds=30, step=0.2)
         check(not table_row_ink(capture, top, 2), "a row below the only mapping's")
         kiv.save_png(os.path.join(output, "mappings-box-window.png"))
+
+        # The row's Trigger Mode cell is a menu cell: a click opens the four modes, and choosing
+        # the second, "Momentary Switch", changes the mapping, whose new mode the cell shows.
+        def trigger_cell(c):
+            return tuple(c.at(px, py) for px in range(412, 478, 2) for py in range(top + 21, top + 33))
+        toggle = trigger_cell(capture)
+        before = set(kiv.windows())
+        click_at(window, 445, top + 27)
+        menu = wait_for(lambda: (list(set(kiv.windows()) - before) or [None])[0], "the trigger cell's menu", seconds=30)
+        wait_for(kiv.waits_for_events, "the menu to be shown", seconds=30)
+        _, _, _, mh = geometry(menu)
+        subprocess.run(["xdotool", "mousemove", "--window", menu, "30", str(mh * 3 // 8), "sleep", "0.3", "click", "1",
+                        "mousemove", "0", "0"], check=True)
+        wait_for(lambda: menu not in kiv.windows(), "the menu to close", seconds=30)
+        wait_for(lambda: trigger_cell(kiv.capture()) != toggle, "the cell to show the chosen mode", seconds=30, step=0.2)
+        kiv.save_png(os.path.join(output, "mappings-box-trigger.png"))
         kiv.window = main
         kiv.double_click(*box)
         wait_for(kiv.waits_for_events, "the second double-click to be handled", seconds=30)
