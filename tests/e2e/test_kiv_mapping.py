@@ -137,10 +137,15 @@ def case_tab(program, examples, output):
     starts key mapping mode (the patch veiled, its parameter box tinted); a real click on the tab's
     "MIDI" segment then shows no row and switches the mode to MIDI (the box tinted otherwise), and
     a click on "Keyboard" brings both back. Selecting the row frames the box as the learning focus,
-    a click beside the boxes clears the focus and a click on the box sets it again. A right-click
-    on the box opens its mapping menu, whose "Delete Mapping" removes the mapping and its row."""
+    a click beside the boxes clears the focus and a click on the box sets it again; a Ctrl-click
+    on a box that could be a parameter makes it one and the focus. A right-click on the first box
+    opens its mapping menu, whose "Delete Mapping" removes the mapping and its row."""
     folder = temp_folder()
-    kiv = Kiv(outside_program(program, output, folder), os.path.join(HERE, "mappings_tab.kivpat"), folder).start()
+    outside = outside_program(program, output, folder)
+    # The patch's "paramprobe", a class that could be a parameter, is the program tests' external.
+    shutil.copytree(os.path.join(output, os.pardir, "app", "bundles", "paramprobe.qvo"),
+                    os.path.join(folder, "packages", "Outside", "externals", "paramprobe.qvo"))
+    kiv = Kiv(outside, os.path.join(HERE, "mappings_tab.kivpat"), folder).start()
     title = "Mappings in mappings_tab"
     try:
         box = drawn_box(kiv, "obj-1")
@@ -184,17 +189,18 @@ def case_tab(program, examples, output):
         settled(lambda t: t == keyed, "key mapping mode's tint again")
         check(midi != keyed, "one tint for both types")
         save_png(patcher, os.path.join(output, "mappings-tab-patcher.png"))
-        def ring():
-            """The patcher's pixels along the parameter box's top and bottom edges."""
+        def ring(box_id="obj-2"):
+            """The patcher's pixels along the box's top and bottom edges."""
+            bx, by, bw, bh = boxes_by_id(load_patcher(kiv.file))[box_id]["patching_rect"]
             c = capture_of(patcher)
-            return tuple(c.at(int(x + dx), int(MENU_BAR + y + dy)) for dx in range(2, int(w) - 8, 3)
-                         for dy in (-2, -1, 0, 1, h - 2, h - 1, h, h + 1))
+            return tuple(c.at(int(bx + dx), int(MENU_BAR + by + dy)) for dx in range(2, int(bw) - 8, 3)
+                         for dy in (-2, -1, 0, 1, bh - 2, bh - 1, bh, bh + 1))
 
-        def steady_ring(condition, what):
+        def steady_ring(condition, what, box_id="obj-2"):
             last = [None]
 
             def steady():
-                now, before = ring(), last[0]
+                now, before = ring(box_id), last[0]
                 last[0] = now
                 return now if condition(now) and now == before else None
             return wait_for(steady, what, seconds=30, step=0.2)
@@ -209,6 +215,16 @@ def case_tab(program, examples, output):
         steady_ring(lambda r: r == unfocused, "a click beside the boxes to clear the learning focus")
         click_at(patcher, x + w / 2, MENU_BAR + y + h / 2)
         steady_ring(lambda r: r == focused, "a plain click on the box to make it the learning focus")
+        # A Ctrl-click (the command click) on a box that could be a parameter turns its parameter
+        # mode on and makes it the learning focus: its outline changes, the first box loses the frame.
+        candidate = steady_ring(lambda r: True, "the candidate box outlined", "obj-6")
+        cx, cy, cw, ch = boxes_by_id(load_patcher(kiv.file))["obj-6"]["patching_rect"]
+        subprocess.run(["xdotool", "mousemove", "--window", patcher, str(int(cx + cw / 2)),
+                        str(int(MENU_BAR + cy + ch / 2)), "sleep", "0.3", "keydown", "ctrl", "click", "1", "keyup", "ctrl",
+                        "sleep", "0.3", "mousemove", "0", "0"], check=True)
+        steady_ring(lambda r: r != candidate, "the Ctrl-click to make the box a parameter", "obj-6")
+        steady_ring(lambda r: r == unfocused, "the first box to lose the learning focus")
+        save_png(patcher, os.path.join(output, "mappings-tab-enabled.png"))
         # A right-click on the parameter box opens the mapping menu for that box: its second
         # item, "Delete Mapping", removes the box's key mapping, and the window's row goes.
         before = set(kiv.windows())
