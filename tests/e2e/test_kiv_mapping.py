@@ -79,8 +79,9 @@ def click_at(window, x, y):
 def case_window(program, examples, output):
     """A real double-click on the "mappings" box of the editing environment's patcher opens one
     window titled "Mappings in mappings_box.kivpat" at its default place (600 x 600 at 600, 100),
-    listing the patch's only mapping, a key's, as a row under the table's header; a second
-    double-click opens no other. Closing it and double-clicking again shows it anew."""
+    listing the patch's only mapping, a key's, as a row under the table's header; its Trigger Mode
+    cell's menu changes the mapping's mode. A second double-click opens no other window. Closing
+    it and double-clicking again shows it anew."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(HERE, "mappings_box.kivpat"), folder).start("--edit")
     title = "Mappings in mappings_box"
@@ -99,6 +100,22 @@ def case_window(program, examples, output):
             "the table's header and row", seconds=30, step=0.2)
         check(not table_row_ink(capture, top, 2), "a row below the only mapping's")
         kiv.save_png(os.path.join(output, "mappings-box-window.png"))
+
+        # The row's Trigger Mode cell is a menu cell: a click opens the four modes, and choosing
+        # the second, "Momentary Switch", changes the mapping, whose new mode the cell shows.
+        def trigger_cell(c):
+            return tuple(c.at(px, py) for px in range(412, 478, 2) for py in range(top + 21, top + 33))
+        toggle = trigger_cell(capture)
+        before = set(kiv.windows())
+        click_at(window, 445, top + 27)
+        menu = wait_for(lambda: (list(set(kiv.windows()) - before) or [None])[0], "the trigger cell's menu", seconds=30)
+        wait_for(kiv.waits_for_events, "the menu to be shown", seconds=30)
+        _, _, _, mh = geometry(menu)
+        subprocess.run(["xdotool", "mousemove", "--window", menu, "30", str(mh * 3 // 8), "sleep", "0.3", "click", "1",
+                        "mousemove", "0", "0"], check=True)
+        wait_for(lambda: menu not in kiv.windows(), "the menu to close", seconds=30)
+        wait_for(lambda: trigger_cell(kiv.capture()) != toggle, "the cell to show the chosen mode", seconds=30, step=0.2)
+        kiv.save_png(os.path.join(output, "mappings-box-trigger.png"))
         kiv.window = main
         kiv.double_click(*box)
         wait_for(kiv.waits_for_events, "the second double-click to be handled", seconds=30)
@@ -119,9 +136,16 @@ def case_tab(program, examples, output):
     a key mapping opens on its "Keyboard" tab, listing that mapping. A click on the patch's button
     starts key mapping mode (the patch veiled, its parameter box tinted); a real click on the tab's
     "MIDI" segment then shows no row and switches the mode to MIDI (the box tinted otherwise), and
-    a click on "Keyboard" brings both back."""
+    a click on "Keyboard" brings both back. Selecting the row frames the box as the learning focus,
+    a click beside the boxes clears the focus and a click on the box sets it again; a Ctrl-click
+    on a box that could be a parameter makes it one and the focus. A right-click on the first box
+    opens its mapping menu, whose "Delete Mapping" removes the mapping and its row."""
     folder = temp_folder()
-    kiv = Kiv(outside_program(program, output, folder), os.path.join(HERE, "mappings_tab.kivpat"), folder).start()
+    outside = outside_program(program, output, folder)
+    # The patch's "paramprobe", a class that could be a parameter, is the program tests' external.
+    shutil.copytree(os.path.join(output, os.pardir, "app", "bundles", "paramprobe.qvo"),
+                    os.path.join(folder, "packages", "Outside", "externals", "paramprobe.qvo"))
+    kiv = Kiv(outside, os.path.join(HERE, "mappings_tab.kivpat"), folder).start()
     title = "Mappings in mappings_tab"
     try:
         box = drawn_box(kiv, "obj-1")
@@ -165,6 +189,55 @@ def case_tab(program, examples, output):
         settled(lambda t: t == keyed, "key mapping mode's tint again")
         check(midi != keyed, "one tint for both types")
         save_png(patcher, os.path.join(output, "mappings-tab-patcher.png"))
+        def ring(box_id="obj-2"):
+            """The patcher's pixels along the box's top and bottom edges."""
+            bx, by, bw, bh = boxes_by_id(load_patcher(kiv.file))[box_id]["patching_rect"]
+            c = capture_of(patcher)
+            return tuple(c.at(int(bx + dx), int(MENU_BAR + by + dy)) for dx in range(2, int(bw) - 8, 3)
+                         for dy in (-2, -1, 0, 1, bh - 2, bh - 1, bh, bh + 1))
+
+        def steady_ring(condition, what, box_id="obj-2"):
+            last = [None]
+
+            def steady():
+                now, before = ring(box_id), last[0]
+                last[0] = now
+                return now if condition(now) and now == before else None
+            return wait_for(steady, what, seconds=30, step=0.2)
+
+        # Selecting the row makes its parameter the learning focus, which the overlay frames; a
+        # click on the canvas beside the boxes clears the focus, a plain click on the box sets it.
+        unfocused = steady_ring(lambda r: True, "the box drawn without the learning focus")
+        click_at(window, 300, top + 18 + 9)
+        focused = steady_ring(lambda r: r != unfocused, "the selected row's parameter framed as the learning focus")
+        save_png(patcher, os.path.join(output, "mappings-tab-focus.png"))
+        click_at(patcher, 300, 135)
+        steady_ring(lambda r: r == unfocused, "a click beside the boxes to clear the learning focus")
+        click_at(patcher, x + w / 2, MENU_BAR + y + h / 2)
+        steady_ring(lambda r: r == focused, "a plain click on the box to make it the learning focus")
+        # A Ctrl-click (the command click) on a box that could be a parameter turns its parameter
+        # mode on and makes it the learning focus: its outline changes, the first box loses the frame.
+        candidate = steady_ring(lambda r: True, "the candidate box outlined", "obj-6")
+        cx, cy, cw, ch = boxes_by_id(load_patcher(kiv.file))["obj-6"]["patching_rect"]
+        subprocess.run(["xdotool", "mousemove", "--window", patcher, str(int(cx + cw / 2)),
+                        str(int(MENU_BAR + cy + ch / 2)), "sleep", "0.3", "keydown", "ctrl", "click", "1", "keyup", "ctrl",
+                        "sleep", "0.3", "mousemove", "0", "0"], check=True)
+        steady_ring(lambda r: r != candidate, "the Ctrl-click to make the box a parameter", "obj-6")
+        steady_ring(lambda r: r == unfocused, "the first box to lose the learning focus")
+        save_png(patcher, os.path.join(output, "mappings-tab-enabled.png"))
+        # A right-click on the parameter box opens the mapping menu for that box: its second
+        # item, "Delete Mapping", removes the box's key mapping, and the window's row goes.
+        before = set(kiv.windows())
+        subprocess.run(["xdotool", "mousemove", "--window", patcher, str(int(x + w / 2)), str(int(MENU_BAR + y + h / 2)),
+                        "sleep", "0.3", "click", "3"], check=True)
+        menu = wait_for(lambda: (list(set(kiv.windows()) - before) or [None])[0], "the mapping menu", seconds=30)
+        wait_for(kiv.waits_for_events, "the mapping menu to be shown", seconds=30)
+        save_png(menu, os.path.join(output, "mappings-tab-menu.png"))
+        _, _, _, mh = geometry(menu)
+        subprocess.run(["xdotool", "mousemove", "--window", menu, "30", str(mh * 3 // 4), "sleep", "0.3", "click", "1",
+                        "mousemove", "0", "0"], check=True)
+        wait_for(lambda: menu not in kiv.windows(), "the mapping menu to close", seconds=30)
+        wait_for(lambda: not rows_shown(), "Delete Mapping to remove the key mapping's row", seconds=30, step=0.2)
         check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
     finally:
         status = kiv.stop()

@@ -8,8 +8,9 @@ import shutil
 import subprocess
 import sys
 
-from kiv_session import MENU_BAR, run_case, Failure, Kiv, check, load_patcher, boxes_by_id, temp_folder, wait_for
-from test_kiv_clicks import bar_rows, geometry, ink_columns
+from kiv_session import MENU_BAR, run_case, Failure, Kiv, capture_of, check, load_patcher, boxes_by_id, save_png, \
+    temp_folder, wait_for
+from test_kiv_clicks import bar_rows, geometry, ink_columns, process_windows
 from test_kiv_edit_walk import WALK, type_new_box
 from test_kiv_edit_walk import opened as opened_painted
 
@@ -36,8 +37,9 @@ def drawn_tester(kiv):
 
 def case_summon(program, examples, output):
     """The tester box's double-click opens one window titled after the patcher, at its first
-    run's place, listing the patch's parameter "Level" as a row; a second double-click raises it,
-    opening no other."""
+    run's place, listing the patch's parameter "Level" as a row; its header shows a column's hint
+    in a caption above the column under the pointer; a second double-click raises it, opening no
+    other."""
     folder, kiv = opened(program, output, "param_tester.kivpat")
     try:
         tester = drawn_tester(kiv)
@@ -59,6 +61,7 @@ def case_summon(program, examples, output):
                            seconds=30, step=0.2)
         check(not row_ink(capture, 2), "a row below the only parameter's")
         kiv.save_png(os.path.join(output, "param-tester-window.png"))
+        header_captions(kiv, window, gx, gy, output)
         kiv.window = main
         kiv.double_click(*tester)
         wait_for(kiv.waits_for_events, "the second double-click to be handled", seconds=30)
@@ -68,6 +71,49 @@ def case_summon(program, examples, output):
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
     shutil.rmtree(folder)
+
+
+def lettered(capture, width):
+    """The caption's pixels that stand out from its fill: its letters."""
+    pixels = [capture.at(x, y) for x in range(8, width - 4) for y in range(4, 22)]
+    fill = max(set(pixels), key=pixels.count)
+    return sum(1 for p in pixels if p is not None and abs(sum(p) - sum(fill)) > 150)
+
+
+def header_captions(kiv, window, gx, gy, output):
+    """The pointer over the header's "Name" column shows that column's hint in a caption just
+    above the header, centred on the column; moving on to "Short Name" puts that column's caption
+    in its place; leaving the header takes it away."""
+    header_y = MENU_BAR + 1 + ROW // 2
+    before = set(w for w, _ in process_windows(kiv, 800, 60))
+
+    def caption():
+        shown = [(w, g) for w, g in process_windows(kiv, 800, 60) if w not in before and w != window]
+        return shown[0] if len(shown) == 1 else None
+
+    def hover(x):
+        subprocess.run(["xdotool", "mousemove", "--window", window, str(x + 1), str(header_y), "sleep", "0.2",
+                        "mousemove", "--window", window, str(x), str(header_y)], check=True)
+        wait_for(kiv.waits_for_events, "the pointer to be handled", seconds=30)
+
+    # The shown columns, widened to fill the window: the tool, "#", "Name" and "Short Name".
+    shown = []
+    for name, left, width in (("Name", 92, 140), ("Short Name", 232, 120)):
+        hover(left + width // 2)
+        w, (cx, cy, cw, ch) = wait_for(lambda: (lambda c: c if c and c[0] not in shown else None)(caption()),
+                                       "the caption of %s" % name, seconds=30, step=0.2)
+        shown.append(w)
+        check(ch == 26 and abs(cy + ch - (gy + MENU_BAR + 1)) <= 2,
+              "the caption of %s at %s is not just above the header at %d" % (name, (cx, cy, cw, ch), gy + MENU_BAR + 1))
+        # Centred on the column, unless the screen's edge stops it.
+        check(abs(cx + cw // 2 - (gx + left + width // 2)) <= 6 or (cx < 10 and cx + cw > gx + left + width // 2),
+              "the caption of %s at %s is not over its column" % (name, (cx, cy, cw, ch)))
+        wait_for(lambda: lettered(capture_of(w), cw) > 20, "the caption of %s to show its text" % name, seconds=30,
+                 step=0.2)
+        save_png(w, os.path.join(output, "param-tester-caption-%d.png" % len(shown)))
+    check(caption() is not None and caption()[0] == shown[1], "the first caption stayed beside the second")
+    subprocess.run(["xdotool", "mousemove", "--window", window, "300", str(MENU_BAR + 1 + 4 * ROW)], check=True)
+    wait_for(lambda: caption() is None, "the caption to go with the pointer off the header", seconds=30, step=0.2)
 
 
 def case_missing(program, examples, output):
