@@ -22,6 +22,7 @@
 #include "docs/clue.h"
 #include "docs/helpover.h"
 #include "lessons/lesson.h"
+#include "tours/tourguide.h"
 #include "docs/objdata.h"
 #include "docs/palettepopup.h"
 #include "docs/refpage.h"
@@ -409,7 +410,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"toolbaraudiopower_initclass", ui_step_elsewhere},
     {"jpatcher_registerfileformats", ui_step_elsewhere},  // with the patcher layer
     {"jboxgroup_initclass", ui_step_elsewhere},           // with the patcher view class
-    {"tourguide_initclass", ui_step_elsewhere},
+    {"tourguide_initclass", tourguide_initclass},
     {"jmidifile_initclass", ui_step_elsewhere},  // the kernel's
     {"chooser_initclass", ui_ignoring_result<&chooser_initclass>},
 };
