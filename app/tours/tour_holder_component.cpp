@@ -47,8 +47,9 @@ TourHolderComponent::TourHolderComponent(object* view) : heldView(view)
 {
     setOpaque(false);
     patcherComponent = asked_component(view, "patchercomponent");
-    if (object* p = view ? static_cast<object*>(object_attr_getobj(view, gensym("patcher"))) : nullptr)
-        guide = tourguide_of_patcher(p);
+    void* p = nullptr;
+    if (view && object_obex_lookup(view, gensym("#P"), &p) == 0 && p)
+        guide = tourguide_of_patcher(static_cast<object*>(p));
     if (auto* pc = patcherComponent.getComponent()) {
         addAndMakeVisible(pc);
     }

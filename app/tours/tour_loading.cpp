@@ -136,7 +136,7 @@ void add_mask(t_tourguide* x, object* box, symbol* command)
     *copy = r;
     linklist_append(x->maskrects, copy);
     linklist_append(x->maskboxes, box);
-    object_attach_byptr(x, box);
+    object_attach_byptr_register(x, box, lsym("nobox"));
 }
 
 void setup_masks(t_tourguide* x)
@@ -157,11 +157,17 @@ void setup_buttons(t_tourguide* x)
     for (object* b = jpatcher_get_firstobject(x->contentpatcher); b; b = jbox_get_nextobject(b)) {
         if (object_classname(jbox_get_object(b)) != lsym("tourbutton"))
             continue;
-        object_attach_byptr(x, b);
+        object_attach_byptr_register(x, b, lsym("nobox"));
         symbol* id = object_attr_getsym(b, lsym("identifier"));
         if (id && std::strncmp(id->name, "pv_", 3) == 0)
             add_command(x->buttoncommands, gensym(id->name + 3));
     }
+}
+
+bool is_tour_box(object* b)
+{
+    symbol* c = object_classname(jbox_get_object(b));
+    return c == lsym("tourmask") || c == lsym("tourbutton");
 }
 
 template <typename T>
@@ -206,6 +212,8 @@ void load_stop(t_tourguide* x, symbol* name, symbol* subpatcher, long transparen
         object* holder = nullptr;
         object_method(x->holderview, lsym("getholder"), &holder);
         x->holder = holder;
+        if (holder)
+            object_method(holder, lsym("setguide"), x);
         t_rect r{};
         if (holder)
             object_method(holder, lsym("getpatcherrect"), &r);
@@ -223,8 +231,10 @@ void unload_stop(t_tourguide* x)
     if (object* loaded = x->loadedpatcher) {
         if (x->holderview)
             object_detach_byptr(x, x->holderview);
-        for (t_atom_long i = 0; x->maskboxes && i < linklist_getsize(x->maskboxes); ++i)
-            object_detach_byptr(x, linklist_getindex(x->maskboxes, i));
+        for (object* b = x->contentpatcher ? jpatcher_get_firstobject(x->contentpatcher) : nullptr; b;
+             b = jbox_get_nextobject(b))
+            if (is_tour_box(b))
+                object_detach_byptr(x, b);
         x->loadedpatcher = nullptr;
         x->holderview = nullptr;
         x->holder = nullptr;

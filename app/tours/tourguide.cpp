@@ -88,11 +88,11 @@ void make_tourpatcher(t_tourguide* x)
     t_dictionary* d = dictionary_sprintf("@defrect 0. 0. %ld %ld @presentation 0", x->width, x->height);
     if (!d)
         return;
-    // The title goes in as a symbol, never through the parser.
-    dictionary_appendsym(d, gsym("title"), x->title);
     object* p = kiv::app::patcher_from_dictionary(d);
     if (!p)
         return;
+    // The title goes in as a symbol, never through the parser.
+    object_attr_setsym(p, gsym("title"), x->title);
     object_attr_setlong(p, gsym("locked"), x->locked);
     object_method_parse(p, gsym("window"), "flags nogrow", nullptr);
     object_method_parse(p, gsym("window"), "exec", nullptr);
