@@ -257,6 +257,10 @@ TEST_F(Tours, BangOpensTheWindowOnlyForStopsAndClearsTheStartupTour)
     EXPECT_EQ(none->tourpatcher, nullptr);
     object_free(idle_);
     idle_ = nullptr;
+    // The application's "showtour" lets go of a guide that opened nothing (the leak check tells).
+    atom name;
+    atom_setsym(&name, gensym("plain.kivtour"));
+    send_atoms("showtour", {name});
 
     preferences_setlong("startuptour", 1);
     t_tourguide* g = start_tour();
