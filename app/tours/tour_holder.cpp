@@ -64,8 +64,7 @@ void tourholder_vis(t_tourholder* x)
     if (x->component->ownerView)
         object_method(x->component->ownerView, gensym("makefrontmost"));
     patcherview_set_visible(x->heldview, 1);
-    if (auto* pc = x->component->patcherComponent.getComponent())
-        x->component->patcherRect = pc->getBounds();
+    x->component->patcherRect = x->component->centredPatcherRect();
     x->component->animateVisible();
     x->busy = 0;
 }

@@ -82,17 +82,23 @@ void TourHolderComponent::setOwnerView(object* view)
     object_method(view, gensym("makefrontmost"));
     if (heldView)
         patcherview_set_visible(heldView, 1);
-    if (auto* pc = patcherComponent.getComponent())
-        patcherRect = pc->getBounds();
+    patcherRect = centredPatcherRect();
     animateVisible();
+}
+
+juce::Rectangle<int> TourHolderComponent::centredPatcherRect() const
+{
+    auto* pc = patcherComponent.getComponent();
+    if (!pc)
+        return {};
+    const auto area = ownerView ? boundsInFrame() : getBounds();
+    return pc->getLocalBounds().withCentre(area.withZeroOrigin().getCentre());
 }
 
 void TourHolderComponent::resized()
 {
     if (auto* pc = patcherComponent.getComponent())
         pc->setCentrePosition(getLocalBounds().getCentre());
-    if (auto* pc = patcherComponent.getComponent())
-        patcherRect = pc->getBounds();
 }
 
 void TourHolderComponent::paint(juce::Graphics& g)
@@ -112,7 +118,8 @@ void TourHolderComponent::paint(juce::Graphics& g)
 
 void TourHolderComponent::animateVisible()
 {
-    const auto full = getBounds();
+    // The whole frame, also when a slide that has begun is started again.
+    const auto full = ownerView ? boundsInFrame() : getBounds();
     const long d = guide ? guide->direction : 0;
     if (d == 0) {
         setVisible(true);

@@ -28,6 +28,8 @@ public:
     void animateInvisible();
     // The frame's bounds less its drawer; empty without an owner view.
     juce::Rectangle<int> boundsInFrame() const;
+    // Where the patcher component sits once the holder has its whole bounds.
+    juce::Rectangle<int> centredPatcherRect() const;
     static bool isToolbarControl(juce::Component* c);
 
     object* heldView = nullptr;

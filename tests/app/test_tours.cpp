@@ -394,6 +394,20 @@ TEST_F(Tours, TheFirstStopShowsAtOnceAndTheNextSlidesIn)
     ASSERT_NE(next, nullptr);
     EXPECT_TRUE(animator.isAnimating(next));
     EXPECT_EQ(next->getX(), next->boundsInFrame().getRight() - 1);  // moving forward: from the right edge
+
+    // Back at the first stop, sliding in from the left: its content origin and holes are where
+    // the stop rests once the slide ends, not where the slide begins.
+    tourguide_doselector(g, gensym("prev"));
+    TourHolderComponent* back = holder_of(g);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getX(), 0);
+    EXPECT_EQ(back->getWidth(), 1);
+    const auto frame = back->boundsInFrame();
+    const int width = back->patcherComponent->getWidth(), height = back->patcherComponent->getHeight();
+    EXPECT_EQ(g->originx, (frame.getWidth() - width) / 2);
+    EXPECT_EQ(g->originy, (frame.getHeight() - height) / 2);
+    ASSERT_TRUE(tourtest_run_until([&] { return !animator.isAnimating(back); }));
+    EXPECT_EQ(back->patcherComponent->getX(), g->originx);
 }
 
 }  // namespace
