@@ -52,6 +52,14 @@ void read_stop(t_tourstop& s, t_dictionary* e)
 
 }  // namespace
 
+t_tourstop* tourguide_stop(t_tourguide* x, symbol* id)
+{
+    void* v = nullptr;
+    if (!x || !x->stopsbyid || !id || hashtab_lookup(x->stopsbyid, id, &v) != 0)
+        return nullptr;
+    return static_cast<t_tourstop*>(v);
+}
+
 void tourguide_fromdictionary(t_tourguide* x, t_dictionary* d)
 {
     x->title = tour_sym(d, "title", x->title);

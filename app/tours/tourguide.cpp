@@ -202,14 +202,6 @@ t_kiv_err tourguide_notify(t_tourguide* x, symbol*, symbol* msg, void* sender, v
 
 }  // namespace
 
-t_tourstop* tourguide_stop(t_tourguide* x, symbol* id)
-{
-    void* v = nullptr;
-    if (!x || !x->stopsbyid || !id || hashtab_lookup(x->stopsbyid, id, &v) != 0)
-        return nullptr;
-    return static_cast<t_tourstop*>(v);
-}
-
 void tourguide_gotostop(t_tourguide* x, symbol* id)
 {
     t_tourstop* stop = tourguide_stop(x, id);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "kiv/hashtab.h"
-#include "kiv/jrgba.h"
+#include "kiv/jtypes.h"
 #include "kiv/linklist.h"
 #include "kiv/object.h"
 #include "kiv/types.h"
