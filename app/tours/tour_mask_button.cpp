@@ -84,8 +84,10 @@ void paint_frame(t_jbox* b, object* view, double dash, symbol* text)
         jfont_destroy(font);
 }
 
+// A mask or button made from its box dictionary, its text attribute empty until the dictionary
+// sets it.
 template <typename T>
-T* new_tour_box(kivclass* c, t_atom_long argc, atom* argv)
+void* new_tour_box(kivclass* c, symbol* T::*text, t_atom_long argc, atom* argv)
 {
     auto* d = static_cast<t_dictionary*>(object_dictionaryarg(argc, argv));
     if (!c || !d)
@@ -95,6 +97,9 @@ T* new_tour_box(kivclass* c, t_atom_long argc, atom* argv)
         return nullptr;
     jbox_new(&x->b, kTourBoxFlags, argc, argv);
     x->b.b_firstin = &x->b.b_ob;
+    x->*text = gensym("");
+    attr_dictionary_process(x, d);
+    jbox_ready(&x->b);
     return x;
 }
 
@@ -102,13 +107,7 @@ T* new_tour_box(kivclass* c, t_atom_long argc, atom* argv)
 
 void* tourmask_new(symbol*, t_atom_long argc, atom* argv)
 {
-    auto* x = new_tour_box<t_tourmask>(s_tourmask_class, argc, argv);
-    if (!x)
-        return nullptr;
-    x->command = gensym("");
-    attr_dictionary_process(x, static_cast<t_dictionary*>(object_dictionaryarg(argc, argv)));
-    jbox_ready(&x->b);
-    return x;
+    return new_tour_box(s_tourmask_class, &t_tourmask::command, argc, argv);
 }
 
 void tourmask_paint(t_tourmask* x, object* view)
@@ -139,13 +138,7 @@ t_jpatcher* patcher_of_box(t_tourbutton* x)
 
 void* tourbutton_new(symbol*, t_atom_long argc, atom* argv)
 {
-    auto* x = new_tour_box<t_tourbutton>(s_tourbutton_class, argc, argv);
-    if (!x)
-        return nullptr;
-    x->identifier = gensym("");
-    attr_dictionary_process(x, static_cast<t_dictionary*>(object_dictionaryarg(argc, argv)));
-    jbox_ready(&x->b);
-    return x;
+    return new_tour_box(s_tourbutton_class, &t_tourbutton::identifier, argc, argv);
 }
 
 void tourbutton_free(t_tourbutton* x)

@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,7 +14,7 @@
 #include <vector>
 
 #include "app/console_rows_support.h"
-#include "app/folder_id_support.h"
+#include "app/search_folder_support.h"
 #include "app/started_app_fixture.h"
 #include "classes/method_call.h"
 #include "kiv/atom.h"
@@ -27,7 +25,6 @@
 #include "kiv/jpatcher.h"
 #include "kiv/jtree.h"
 #include "kiv/object.h"
-#include "kiv/pathlist.h"
 #include "kiv/qelem.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
@@ -37,7 +34,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using kiv::app::tours::TourHolderComponent;
 
 bool tourtest_run_until(const std::function<bool()>& done)
@@ -134,9 +130,6 @@ protected:
         StartedApp::SetUp();
         tourtest_sink_class();
         tourtest_sink_heard().clear();
-        const char* tmp = std::getenv("TMPDIR");
-        folder_ = fs::path(tmp ? tmp : "/tmp") / ("tours-" + std::to_string(++s_runs_));
-        fs::create_directories(folder_);
         // Stop a: a presentation button, two overlapping masks, a mask over no toolbar item, and a
         // listener that reports to a sink.
         write("stop_a.kivpat",
@@ -165,17 +158,10 @@ protected:
             object_free(idle_);
         guide_ = nullptr;
         idle_ = nullptr;
-        path_removenamed(0, folder_.c_str());
+        folder_.forget();
         StartedApp::TearDown();
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
     }
-    void write(const std::string& name, const std::string& text)
-    {
-        std::ofstream(folder_ / name) << text;
-        path_removenamed(0, folder_.c_str());
-        path_addnamed(PATHLIST_KIND_SEARCH, folder_.c_str(), 0);
-    }
+    void write(const std::string& name, const std::string& text) { folder_.write(name, text); }
     // A guide for the tour file, not yet banged; the fixture frees it.
     t_tourguide* guide_for(const std::string& name)
     {
@@ -202,10 +188,9 @@ protected:
         return c ? dynamic_cast<TourHolderComponent*>(c->getParentComponent()) : nullptr;
     }
 
-    fs::path folder_;
+    kiv::test::SearchFolder folder_{"tours"};
     object* idle_ = nullptr;
     t_tourguide* guide_ = nullptr;
-    static inline int s_runs_ = 0;
 };
 
 TEST_F(Tours, TourFilesGiveTheirKeysAndDefaultsForTheRest)
