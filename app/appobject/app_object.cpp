@@ -483,6 +483,8 @@ void make_class()
     add_file_messages(c);
     class_addmethod(c, app_method(&kiv_openlesson), "openlesson", atomtype_gimme, 0);
     class_addmethod(c, app_method(&kiv_showtour), "showtour", atomtype_symbol, 0);
+    for (const char* selector : {"startuptour", "forcestartuptour"})
+        class_addmethod(c, app_method(&kiv_startuptour), selector, atomtype_gimme, 0);
     add_doc_messages(c);
     add_diagnostic_messages(c);
     add_attributes(c);

@@ -26,6 +26,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/translate.h"
 #include "prefs/preferences.h"
+#include "shell/startup_state.h"
 #include "tours/tour_loading.h"
 
 using kiv::objects::as_method;
@@ -269,6 +270,12 @@ void kiv_showtour(object*, symbol* name)
     // A guide that opened no window has nothing to end it: it goes now.
     if (!reinterpret_cast<t_tourguide*>(guide)->tourpatcher)
         object_free(guide);
+}
+
+void kiv_startuptour(object* app, symbol* s, long, atom*)
+{
+    if (s == gsym("forcestartuptour") || (preferences_getlong("startuptour") && !kiv_getarvostartup()))
+        kiv_showtour(app, gsym("kiv_startuptour.kivtour"));
 }
 
 void tourguide_initclass()

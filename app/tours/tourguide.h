@@ -60,6 +60,9 @@ void tourguide_initclass();
 void kiv_showtour(object* app, symbol* name);
 // Takes the tour's keys and stops from a tour file's dictionary.
 void tourguide_fromdictionary(t_tourguide* x, struct _dictionary* d);
+// The application object's "startuptour" (when the preference is on and the host sequencer did
+// not launch the program) and "forcestartuptour": the tour "kiv_startuptour.kivtour".
+void kiv_startuptour(object* app, symbol* s, long argc, atom* argv);
 // Reads the tour file into the guide (defaults kept, no stops when it is missing).
 void tourguide_read(t_tourguide* x);
 // Goes to the stop of that id; posts "no tour stop %s" when there is none.

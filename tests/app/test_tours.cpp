@@ -84,7 +84,7 @@ kivclass* tourtest_notes_class()
     return c;
 }
 
-// A box that keeps each message it hears as "selector atoms...".
+// A box that keeps each message it hears as "selector atoms...", and "made" when it is made.
 struct t_tourtest_sink {
     object ob;
 };
@@ -117,8 +117,17 @@ kivclass* tourtest_sink_class()
     return c;
 }
 
+// The patcher the last sink was made in.
+object*& tourtest_sink_patcher()
+{
+    static object* p = nullptr;
+    return p;
+}
+
 void* tourtest_sink_new(symbol*, long, atom*)
 {
+    tourtest_sink_patcher() = static_cast<object*>(gensym("#P")->binding);
+    tourtest_sink_heard().push_back("made");
     return object_alloc(tourtest_sink_class());
 }
 
@@ -263,6 +272,31 @@ TEST_F(Tours, BangOpensTheWindowOnlyForStopsAndClearsTheStartupTour)
     EXPECT_EQ(tourguide_of_patcher(g->contentpatcher), g);
 }
 
+TEST_F(Tours, TheStartupTourShowsWhenItsPreferenceIsOnOrWhenForced)
+{
+    write("kiv_startuptour.kivtour",
+          "{ \"stops\" : [ { \"id\" : \"a\", \"patcher\" : \"stop_a.kivpat\" } ] }");
+    auto shown = [&] {
+        const bool made = !tourtest_sink_heard().empty();
+        tourtest_sink_heard().clear();
+        return made;
+    };
+    preferences_setlong("startuptour", 0);
+    send_atoms("startuptour");
+    EXPECT_FALSE(shown());
+    send_atoms("forcestartuptour");
+    ASSERT_TRUE(shown());
+    t_tourguide* forced = tourguide_of_patcher(tourtest_sink_patcher());
+    ASSERT_NE(forced, nullptr);
+    tourguide_doselector(forced, gensym("end"));
+    preferences_setlong("startuptour", 1);
+    send_atoms("startuptour");
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(preferences_getlong("startuptour"), 0);  // shown once
+    guide_ = tourguide_of_patcher(tourtest_sink_patcher());
+    EXPECT_NE(guide_, nullptr);
+}
+
 TEST_F(Tours, MovesStopAtTheEndsAndGoingBackTwoStopsGivesDirectionTwo)
 {
     t_tourguide* g = start_tour();
@@ -348,9 +382,10 @@ TEST_F(Tours, MasksMakeHolesWhereTheyHaveARectangleAndOverlappingOnesBothTakeACl
 
 TEST_F(Tours, AListenerReportsConnectedCordsByScriptingOrClassName)
 {
-    const auto& heard = tourtest_sink_heard();
+    auto& heard = tourtest_sink_heard();
     t_tourguide* g = start_tour();
     ASSERT_NE(g, nullptr);
+    heard.clear();  // the sink's making
     auto* p = reinterpret_cast<t_jpatcher*>(g->contentpatcher);
     t_jbox* a = jpatcher_getnamedbox(p, gensym("a"));
     t_jbox* b = nullptr;
