@@ -151,7 +151,8 @@ protected:
                       tourtest_box("obj-6", "newobj", ", \"text\" : \"tourtest_sink\"", 10, 270, 100, 22) + "," +
                       tourtest_box("obj-7", "newobj", ", \"text\" : \"t b\", \"varname\" : \"a\"", 200, 240, 80,
                                    22) +
-                      "," + tourtest_box("obj-8", "newobj", ", \"text\" : \"+ 1\"", 300, 240, 80, 22),
+                      "," + tourtest_box("obj-8", "newobj", ", \"text\" : \"+ 1\"", 300, 240, 80, 22) + "," +
+                      tourtest_box("obj-9", "newobj", ", \"text\" : \"tourpatcher\"", 300, 270, 80, 22),
                   "{ \"patchline\" : { \"source\" : [ \"obj-5\", 0 ], \"destination\" : [ \"obj-6\", 0 ] } }"));
         write("stop_b.kivpat", tourtest_patcher(""));
         write("stop_c.kivpat", tourtest_patcher(""));
@@ -329,6 +330,10 @@ TEST_F(Tours, APresentationButtonDisablesPresentationWhileItsStopIsShown)
     t_atom_long handled = 0;
     ask("presentation", &handled);
     EXPECT_EQ(handled, 1);  // disabled by the guide
+    // The tour window's menus ask its view, which asks the guide.
+    t_atom_long checked = 0;
+    EXPECT_EQ(object_method(g->tourview, gensym("updatecommand"), gensym("presentation"), &checked), nullptr);
+    EXPECT_EQ(checked, 1);
     ask("lock", &handled);
     EXPECT_EQ(handled, 0);  // left to the view
     tourguide_doselector(g, gensym("next"));
@@ -398,6 +403,22 @@ TEST_F(Tours, AListenerReportsConnectedCordsByScriptingOrClassName)
     EXPECT_TRUE(heard.empty());  // deferred
     ASSERT_TRUE(tourtest_run_until([&] { return !heard.empty(); }));
     EXPECT_EQ(heard.front(), "lineconnected a +");
+}
+
+TEST_F(Tours, ATourPatcherBoxSendsWindowMessagesToTheTourWindow)
+{
+    t_tourguide* g = start_tour();
+    ASSERT_NE(g, nullptr);
+    object* tp = nullptr;
+    for (object* box = jpatcher_get_firstobject(g->contentpatcher); box; box = jbox_get_nextobject(box))
+        if (object_classname(jbox_get_object(box)) == gensym("tourpatcher"))
+            tp = jbox_get_object(box);
+    ASSERT_NE(tp, nullptr);
+    atom title;
+    atom_setsym(&title, gensym("Renamed"));
+    object_method_typed(tp, gensym("title"), 1, &title, nullptr);
+    EXPECT_TRUE(tourtest_run_until(
+        [&] { return object_attr_getsym(g->tourpatcher, gensym("title")) == gensym("Renamed"); }));
 }
 
 TEST_F(Tours, TheFirstStopShowsAtOnceAndTheNextSlidesIn)
