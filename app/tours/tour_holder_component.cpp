@@ -7,6 +7,7 @@
 
 #include "toolbar/toolbar_control.h"
 #include "frame/patcher_frame_component.h"
+#include "kiv/attr.h"
 #include "kiv/jaccess.h"
 #include "kiv/jrgba.h"
 #include "kiv/obex.h"

@@ -46,7 +46,7 @@ struct t_tourbutton {
 kivclass* s_tourmask_class = nullptr;
 kivclass* s_tourbutton_class = nullptr;
 
-bool has(symbol* s)
+bool tourbox_has(symbol* s)
 {
     return s && s->name[0];
 }
@@ -67,7 +67,7 @@ void paint_frame(t_jbox* b, object* view, double dash, symbol* text)
     jgraphics_rectangle(g, 0.5, 0.5, c.width - 1, c.height - 1);
     jgraphics_stroke(g);
     jgraphics_set_dash(g, nullptr, 0, 0);
-    if (!has(text))
+    if (!tourbox_has(text))
         return;
     t_jfont* font = jfont_create(preferences_getsystemfontname()->name, JGRAPHICS_FONT_SLANT_NORMAL,
                                  JGRAPHICS_FONT_WEIGHT_NORMAL, 11);
@@ -117,13 +117,13 @@ void tourmask_paint(t_tourmask* x, object* view)
 
 void tourmask_mousedown(t_tourmask* x, object*, t_pt, long)
 {
-    if (x->clickenabled && has(x->command))
+    if (x->clickenabled && tourbox_has(x->command))
         object_notify(x, gensym("tourmask_mousedown"), x->command);
 }
 
 void tourmask_toolbarmousedown(t_tourmask* x, object*, double, double, long)
 {
-    if (has(x->command) || x->clickenabled)
+    if (tourbox_has(x->command) || x->clickenabled)
         object_notify(x, gensym("tourmask_mousedown"), x->command);
 }
 
@@ -225,7 +225,7 @@ void add_onoff_attr(kivclass* c, const char* name, long offset, method setter)
     class_attr_addattr_parse(c, name, "style", gensym("symbol"), 0, "onoff");
 }
 
-void add_methods(kivclass* c, std::initializer_list<std::pair<const char*, method>> methods)
+void add_tourbox_methods(kivclass* c, std::initializer_list<std::pair<const char*, method>> methods)
 {
     for (const auto& [name, m] : methods)
         class_addmethod(c, m, name, atomtype_cant, 0);
@@ -253,7 +253,7 @@ void tourmask_initclass()
         return;
     add_text_attr(c, "command", offsetof(t_tourmask, command));
     add_onoff_attr(c, "clickenabled", offsetof(t_tourmask, clickenabled), nullptr);
-    add_methods(c, {{"paint", as_method(&tourmask_paint)},
+    add_tourbox_methods(c, {{"paint", as_method(&tourmask_paint)},
                     {"mousedown", as_method(&tourmask_mousedown)},
                     {"toolbarmousedown", as_method(&tourmask_toolbarmousedown)}});
     s_tourmask_class = register_tour_box(c) ? c : nullptr;
@@ -273,7 +273,7 @@ void tourbutton_initclass()
     class_attr_addattr_parse(c, "unlockedclick", "paint", gensym("long"), 0, "1");
     class_attr_addattr_parse(c, "unlockedclick", "default", gensym("long"), 0, "0");
     class_attr_addattr_parse(c, "unlockedclick", "label", gensym("symbol"), 0, "\"Unlocked Click\"");
-    add_methods(c, {{"paint", as_method(&tourbutton_paint)},
+    add_tourbox_methods(c, {{"paint", as_method(&tourbutton_paint)},
                     {"mousedown", as_method(&tourbutton_mousedown)},
                     {"mouseup", as_method(&tourbutton_mouseup)},
                     {"mouseenter", as_method(&tourbutton_mouseenter)},
