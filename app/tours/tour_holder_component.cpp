@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "toolbar/toolbar_control.h"
 #include "frame/patcher_frame_component.h"
 #include "kiv/attr.h"
 #include "kiv/jaccess.h"
@@ -14,6 +13,7 @@
 #include "kiv/symbol.h"
 #include "menus/jmenu.h"
 #include "shell/kiv_application.h"
+#include "toolbar/toolbar_control.h"
 #include "toolbar/toolbar_item.h"
 
 namespace kiv::app::tours {
