@@ -14,6 +14,7 @@
 #include "appobject/app_settings.h"
 #include "appobject/app_files.h"
 #include "lessons/lesson.h"
+#include "tours/tourguide.h"
 #include "appobject/app_docs.h"
 #include "appobject/app_diagnostics.h"
 #include "appobject/app_object_record.h"
@@ -481,6 +482,9 @@ void make_class()
     add_settings_messages(c);
     add_file_messages(c);
     class_addmethod(c, app_method(&kiv_openlesson), "openlesson", atomtype_gimme, 0);
+    class_addmethod(c, app_method(&kiv_showtour), "showtour", atomtype_symbol, 0);
+    for (const char* selector : {"startuptour", "forcestartuptour"})
+        class_addmethod(c, app_method(&kiv_startuptour), selector, atomtype_gimme, 0);
     add_doc_messages(c);
     add_diagnostic_messages(c);
     add_attributes(c);

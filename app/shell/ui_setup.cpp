@@ -25,6 +25,7 @@
 #include "lessons/lesson.h"
 #include "lessons/lessonbrowser.h"
 #include "lessons/lessonwindow.h"
+#include "tours/tourguide.h"
 #include "docs/objdata.h"
 #include "docs/palettepopup.h"
 #include "docs/refbar.h"
@@ -420,7 +421,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"toolbaraudiopower_initclass", ui_step_elsewhere},
     {"jpatcher_registerfileformats", ui_step_elsewhere},  // with the patcher layer
     {"jboxgroup_initclass", ui_step_elsewhere},           // with the patcher view class
-    {"tourguide_initclass", ui_step_elsewhere},
+    {"tourguide_initclass", tourguide_initclass},
     {"jmidifile_initclass", ui_step_elsewhere},  // the kernel's
     {"chooser_initclass", ui_ignoring_result<&chooser_initclass>},
 };

@@ -14,6 +14,7 @@
 
 #include "app/console_rows_support.h"
 #include "app/folder_id_support.h"
+#include "app/search_folder_support.h"
 #include "app/started_app_fixture.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -58,10 +59,8 @@ protected:
     void SetUp() override
     {
         StartedApp::SetUp();
-        const char* tmp = std::getenv("TMPDIR");
-        folder_ = fs::path(tmp ? tmp : "/tmp") / ("lessons-" + std::to_string(++s_runs_));
-        fs::create_directories(folder_);
-        id_ = kiv::test::folder_path_id(folder_);
+        ++s_runs_;
+        id_ = kiv::test::folder_path_id(folder_.path);
         ASSERT_NE(id_, 0);
         saved_ = kiv::controls::calendar::services();
         now_ = lessontest_noon(2026, 6, 10);
@@ -70,18 +69,10 @@ protected:
     void TearDown() override
     {
         kiv::controls::calendar::services() = saved_;
-        path_removenamed(0, folder_.c_str());
+        folder_.forget();
         StartedApp::TearDown();
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
     }
-    // The folder is listed again so that the search path knows the new file.
-    void write(const std::string& name, const std::string& text)
-    {
-        std::ofstream(folder_ / name) << text;
-        path_removenamed(0, folder_.c_str());
-        path_addnamed(PATHLIST_KIND_SEARCH, folder_.c_str(), 0);
-    }
+    void write(const std::string& name, const std::string& text) { folder_.write(name, text); }
     t_lesson* open(const std::string& name, const std::string& text)
     {
         write(name, text);
@@ -96,7 +87,7 @@ protected:
     }
 
     inline static int s_runs_ = 0;
-    fs::path folder_;
+    kiv::test::SearchFolder folder_{"lessons"};
     short id_ = 0;
     int64_t now_ = 0;
     kiv::controls::calendar::Services saved_;

@@ -304,12 +304,14 @@ def case_about(program, examples, output):
 def console_rows(capture, top=0):
     """The rows of text in the console window's list, which begins `top` pixels below the menu
     bar: runs of lines holding dark pixels on its light background, down to its toolbar (the
-    bottom 40 pixels)."""
-    rows, inside = 0, False
+    bottom 40 pixels). A single light line inside a row (above a descender drawn apart) does not
+    end it."""
+    rows, inside, light = 0, False, 2
     for y in range(MENU_BAR + top + 2, capture.height - 40):
         dark = any((p := capture.at(x, y)) is not None and max(p) < 110 for x in range(10, min(200, capture.width)))
-        if dark and not inside:
+        if dark and not inside and light != 1:
             rows += 1
+        light = 0 if dark else light + 1
         inside = dark
     return rows
 

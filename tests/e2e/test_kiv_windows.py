@@ -12,8 +12,8 @@ import shutil
 import subprocess
 import sys
 
-from kiv_session import (MENU_BAR, run_case, Capture, Failure, Kiv, boxes_by_id, check, load_patcher, ports, program_in,
-                         program_with_package, save_png, temp_folder, wait_for)
+from kiv_session import (MENU_BAR, run_case, Capture, Failure, Kiv, boxes_by_id, capture_of, check, load_patcher,
+                         ports, program_in, program_with_package, save_png, temp_folder, wait_for)
 
 OUTPUT = "."  # where captures are kept
 EMPTY = (400, 330)  # a canvas point no box or cord of the example covers
@@ -878,6 +878,73 @@ def case_plugineditor(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_tour(program, examples, output):
+    """A patch sends the application "showtour" with a tour file beside it: the tour window opens
+    at the tour's size and title; its opaque first stop shows the stop patcher in the middle of
+    the tour's background dimmed by the overlay; a click on the stop's "next" button slides in the
+    transparent second stop, whose background the window takes, dimmed but for the hole of the
+    stop's mask; its "end" button closes the tour window while kiv runs on."""
+    folder = temp_folder()
+    # The first stop is all button; the second has its button on the left and a mask on the right.
+    for name, boxes in (("tour_one.kivpat", [("tourbutton", "identifier", "next", 0.0, 200.0)]),
+                        ("tour_two.kivpat", [("tourbutton", "identifier", "end", 0.0, 100.0),
+                                             ("tourmask", "command", "", 100.0, 100.0)])):
+        stop = [{"box": {"id": "obj-%d" % i, "kivclass": cls, key: value, "patching_rect": [x, 0.0, w, 100.0]}}
+                for i, (cls, key, value, x, w) in enumerate(boxes, 1)]
+        with open(os.path.join(folder, name), "w") as f:
+            json.dump({"patcher": {"fileversion": 1, "classnamespace": "box", "rect": [0.0, 0.0, 200.0, 100.0],
+                                   "boxes": stop, "lines": []}}, f)
+    with open(os.path.join(folder, "demo.kivtour"), "w") as f:
+        json.dump({"title": "GuidedDemo", "size": [480, 360], "overlaycolor": [0.0, 0.0, 0.0, 0.5],
+                   "bgcolor": [1.0, 0.0, 0.0, 1.0],
+                   "stops": [{"id": "one", "patcher": "tour_one.kivpat", "opaque": 1},
+                             {"id": "two", "patcher": "tour_two.kivpat"}]}, f)
+    boxes = [{"box": {"id": "obj-1", "kivclass": "newobj", "text": "loadbang", "patching_rect": [20.0, 40.0, 70.0, 22.0]}},
+             {"box": {"id": "obj-2", "kivclass": "newobj", "text": "t 1", "patching_rect": [100.0, 40.0, 40.0, 22.0]}},
+             {"box": {"id": "obj-3", "kivclass": "newobj", "text": "if $i1 == 1 then send kiv showtour demo.kivtour",
+                      "patching_rect": [150.0, 40.0, 300.0, 22.0]}}]
+    lines = [{"patchline": {"source": ["obj-%d" % k, 0], "destination": ["obj-%d" % (k + 1), 0]}} for k in (1, 2)]
+    opener = os.path.join(folder, "opener.kivpat")
+    with open(opener, "w") as f:  # placed clear of the tour window, which opens at the screen's corner
+        json.dump({"patcher": {"fileversion": 1, "rect": [700.0, 560.0, 480.0, 200.0], "boxes": boxes,
+                               "lines": lines}}, f)
+    kiv = Kiv(program, opener, folder).start()
+    try:
+        tour = wait_for(lambda: (kiv.windows_named("GuidedDemo") or [None])[0], "the tour window", seconds=60)
+        kiv.window = tour
+        _, _, width, height = window_geometry(tour)
+        check(width == 480, "the tour window is %dx%d" % (width, height))
+
+        def corner():
+            return capture_of(tour).at(4, height - 4)
+        wait_for(lambda: same(corner(), (128, 0, 0), 12), "the tour's red background, dimmed", seconds=30)
+        save_png(tour, os.path.join(output, "tour_first_stop.png"))
+        middle = capture_of(tour).at(width // 2, height // 2)
+        check(min(middle) > 180, "the first stop's patcher, not dimmed, in the middle: %s" % (middle,))
+        wait_for(kiv.waits_for_events, "kiv idle at the first stop", seconds=30)
+        click(kiv, width // 2, height // 2)
+
+        def second_stop():
+            """The window takes the transparent stop's background, not red: whole in the mask's
+            hole, dimmed elsewhere, over the stop's button too."""
+            c = capture_of(tour)
+            hole, k, button = c.at(width // 2 + 50, height // 2), c.at(4, height - 4), c.at(width // 2 - 50, height // 2)
+            return min(hole) > 180 and same(k, tuple(v // 2 for v in hole), 12) and same(button, k)
+        try:
+            wait_for(second_stop, "the second stop's background in the window", seconds=30)
+        except Failure:
+            save_png(tour, os.path.join(output, "tour_failed.png"))
+            raise
+        wait_for(kiv.waits_for_events, "kiv idle at the second stop", seconds=30)
+        save_png(tour, os.path.join(output, "tour_second_stop.png"))
+        click(kiv, width // 2 - 50, height // 2)
+        wait_for(lambda: not kiv.windows_named("GuidedDemo"), "the tour window to close", seconds=30)
+        check(kiv.process.poll() is None, "kiv ended with the tour:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
 def main():
     global OUTPUT
     OUTPUT = sys.argv[3]
@@ -886,7 +953,7 @@ def main():
                      "deleted": case_deleted, "texts": case_texts, "ports": case_ports, "openparent": case_openparent,
                      "tabs": case_tabs, "project": case_project,
                      "interfaceboxes": case_interfaceboxes, "lesson": case_lesson,
-                     "plugineditor": case_plugineditor, "lessonwindow": case_lessonwindow})
+                     "plugineditor": case_plugineditor, "lessonwindow": case_lessonwindow, "tour": case_tour})
 
 
 if __name__ == "__main__":
