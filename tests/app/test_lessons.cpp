@@ -674,8 +674,8 @@ TEST_F(LessonWindow, ScrubbingPausesLocatesAndResumes)
 
 TEST_F(LessonWindow, ALessonWithoutMovieStepsThroughItsPages)
 {
-    fs::create_directories(folder_ / "pages");
-    std::ofstream(folder_ / "pages" / "intro.html") << "<p>intro</p>";
+    fs::create_directories(folder_.path / "pages");
+    std::ofstream(folder_.path / "pages" / "intro.html") << "<p>intro</p>";
     lesson_ = open("pages.kivlesson", R"({"metadata": {"title": "Pages"},
         "files": {"start_patcher": "nowhere.kivpat", "html": "pages", "htmlintro": "intro.html"},
         "steps": [{"start": 0, "name": "one.html"}, {"start": 0, "name": "https://example.invalid/two"}]})");
