@@ -24,6 +24,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/jbridges.h"
 #include "kiv/jconvert.h"
+#include "kiv/jwind_window.h"
 #include "kiv/object.h"
 #include "kiv/pathlist.h"
 #include "kiv/symbol.h"
@@ -743,6 +744,19 @@ TEST_F(LessonWindowShown, AShownMovieLessonPlacesItsPopupBesideTheSidebar)
     lessonwindow_playpause(w);  // the first step's popup
     ASSERT_NE(w->popup, nullptr);
     EXPECT_EQ(reinterpret_cast<t_lessondesc*>(w->popup)->xoffset, static_cast<t_atom_long>(def.width) - drawer);
+
+    // The completion popup's "Save" asks where to save the work patcher.
+    const kiv::toolkit::WindowShell before = kiv::toolkit::current_window_shell();
+    kiv::toolkit::WindowShell shell = before;
+    int asked = 0;
+    shell.save_panel = [&asked](const kiv::toolkit::SavePanelRequest&, kiv::toolkit::SavePanelChoice&) {
+        ++asked;
+        return false;
+    };
+    kiv::toolkit::set_window_shell(std::move(shell));
+    lessonwindow_saveworkpatcher(w);
+    kiv::toolkit::set_window_shell(before);
+    EXPECT_EQ(asked, 1);
     object_free(lesson_->workpatcher);
     EXPECT_EQ(lesson_->lessonwindow, nullptr);
 }
