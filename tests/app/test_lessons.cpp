@@ -757,6 +757,18 @@ TEST_F(LessonWindowShown, AShownMovieLessonPlacesItsPopupBesideTheSidebar)
     lessonwindow_saveworkpatcher(w);
     kiv::toolkit::set_window_shell(before);
     EXPECT_EQ(asked, 1);
+
+    // The next step's popup made by a poll of the queue, where freeing the old popup's patcher
+    // waits for the end of the pass: its view, freed then, has no owner left to ask.
+    t_qelem* q = qelem_new(w, [](void* arg) {
+        auto* window = static_cast<t_lessonwindow*>(arg);
+        window->step = 1;
+        lessonwindow_updateforstep(window);
+    });
+    qelem_set(q);
+    sched_dequeue();
+    qelem_free(q);
+    EXPECT_EQ(popup_step(w), 2);
     object_free(lesson_->workpatcher);
     EXPECT_EQ(lesson_->lessonwindow, nullptr);
 }
