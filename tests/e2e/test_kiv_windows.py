@@ -795,7 +795,8 @@ def case_lessonwindow(program, examples, output):
     lesson window in the work patcher's sidebar shows the heading, the start prompt and the time;
     a real click on its play button starts the movie and the counter shows the first step; autostop
     pauses at the step's stop, play goes on to the last step (the completion recorded), the movie's
-    end shows the completion popup, and its "Close" button closes the work patcher."""
+    end shows the completion popup, which follows a drag of its title bar, and its "Close" button
+    closes the work patcher."""
     folder = temp_folder()
     linked = program_with_package(program, folder, os.path.join(output, "outside"), "Outside")
     with open(os.path.join(folder, "film_start.kivpat"), "w") as f:
@@ -866,6 +867,19 @@ def case_lessonwindow(program, examples, output):
                     found.append(w)
             return found
         popup = wait_for(lambda: popups()[0] if popups() else None, "the completion popup's window", seconds=30)
+
+        def place(w):
+            shape = dict(line.split("=", 1) for line in subprocess.run(
+                ["xdotool", "getwindowgeometry", "--shell", w], capture_output=True, text=True).stdout.split())
+            return int(shape["X"]), int(shape["Y"])
+        # Dragged by its title bar, the popup follows the pointer.
+        start = place(popup)
+        subprocess.run(["xdotool", "mousemove", "--window", popup, "60", "10", "sleep", "0.3", "mousedown", "1",
+                        "sleep", "0.2", "mousemove_relative", "--", "-50", "75", "sleep", "0.2",
+                        "mousemove_relative", "--", "-50", "75", "sleep", "0.2", "mouseup", "1", "sleep", "0.3",
+                        "mousemove", "0", "0"], check=True)
+        wait_for(lambda: place(popup) == (start[0] - 100, start[1] + 150), "the popup dragged by 100 left and 150 down",
+                 seconds=30)
         subprocess.run(["xdotool", "mousemove", "--window", popup, "195", "55", "sleep", "0.3", "click", "1",
                         "sleep", "0.3", "mousemove", "0", "0"], check=True)
         wait_for(lambda: not kiv.windows_named("lesson Film"), "the work patcher to close", seconds=30)
