@@ -605,8 +605,15 @@ TEST_F(LessonWindow, CommandsAndTheLessonCaption)
     EXPECT_EQ(object_commandenabled(w, gensym("showanswer")), 1);
     EXPECT_EQ(object_commandenabled(w, gensym("lesson_related")), 0);
     EXPECT_EQ(object_commandenabled(w, gensym("autostop")), 1);
+    // "showanswer" opens the end patcher.
+    write("answer.kivpat", R"({"patcher": {"rect": [10, 10, 300, 200], "boxes": [], "lines": []}})");
+    auto* answer = static_cast<object*>(object_handlecommand(w, gensym("showanswer"), nullptr, nullptr, nullptr));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(object_classname(answer), gensym("jpatcher"));
+    object_free(answer);
     lesson_->endpatcher = nullptr;
     EXPECT_EQ(object_commandenabled(w, gensym("showanswer")), 0);
+    EXPECT_EQ(object_handlecommand(w, gensym("showanswer"), nullptr, nullptr, nullptr), nullptr);
     for (const auto& [state, caption] : {std::pair{1L, "Hide Lesson"}, std::pair{0L, "Show Lesson"}}) {
         const char* text = nullptr;
         object_method(w, gensym("caption"), gensym("lessonbrowser"), reinterpret_cast<void*>(state), &text);
