@@ -196,6 +196,15 @@ void ld_make_patcher(t_lessondesc* x)
             object_attach_byptr_register(x, b, ldsym("box"));
 }
 
+// The popup's view may outlive it (its patcher's free can wait for the end of a queue pass): it
+// keeps no owner that it would ask.
+void ld_forget_view(t_lessondesc* x)
+{
+    if (x->view)
+        object_attr_setobj(x->view, ldsym("owner"), nullptr);
+    x->view = nullptr;
+}
+
 void ld_forget_boxes(t_lessondesc* x)
 {
     for (object** b : {&x->savebutton, &x->closebutton, &x->replaybutton, &x->closebox}) {
@@ -258,10 +267,10 @@ void ld_free(t_lessondesc* x)
 {
     lessondesc_live().erase(x->id);
     ld_forget_boxes(x);
+    ld_forget_view(x);
     if (object* p = x->patcher) {
         object_detach_byptr(x, p);
         x->patcher = nullptr;
-        x->view = nullptr;
         object_free(p);
     }
 }
@@ -283,8 +292,8 @@ t_kiv_err ld_notify(t_lessondesc* x, symbol*, symbol* msg, void* sender, void*)
     if (sender == x->patcher && msg == ldsym("free")) {
         object_detach_byptr(x, x->patcher);
         ld_forget_boxes(x);
+        ld_forget_view(x);
         x->patcher = nullptr;
-        x->view = nullptr;
         object_free(x);
     } else if (msg == ldsym("mousedown")) {
         if (sender == x->closebox)

@@ -107,6 +107,7 @@ void add_view_document_commands(kivclass* view, method dispatch)
     class_addmethod(view, as_method(&view_saveto), "saveto", atomtype_cant, 0);
     class_addmethod(view, as_method(&view_rawwindsave), "rawwindsave", atomtype_cant, 0);
     class_addmethod(view, as_method(&view_rawwindsaveas), "rawwindsaveas", atomtype_cant, 0);
+    class_addmethod(view, as_method(&view_rawwindsaveas), "windsaveas", atomtype_cant, 0);
 }
 
 }  // namespace kiv::app

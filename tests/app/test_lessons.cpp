@@ -25,6 +25,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/jbridges.h"
 #include "kiv/jconvert.h"
+#include "kiv/jwind_window.h"
 #include "kiv/object.h"
 #include "kiv/pathlist.h"
 #include "kiv/symbol.h"
@@ -595,8 +596,15 @@ TEST_F(LessonWindow, CommandsAndTheLessonCaption)
     EXPECT_EQ(object_commandenabled(w, gensym("showanswer")), 1);
     EXPECT_EQ(object_commandenabled(w, gensym("lesson_related")), 0);
     EXPECT_EQ(object_commandenabled(w, gensym("autostop")), 1);
+    // "showanswer" opens the end patcher.
+    write("answer.kivpat", R"({"patcher": {"rect": [10, 10, 300, 200], "boxes": [], "lines": []}})");
+    auto* answer = static_cast<object*>(object_handlecommand(w, gensym("showanswer"), nullptr, nullptr, nullptr));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(object_classname(answer), gensym("jpatcher"));
+    object_free(answer);
     lesson_->endpatcher = nullptr;
     EXPECT_EQ(object_commandenabled(w, gensym("showanswer")), 0);
+    EXPECT_EQ(object_handlecommand(w, gensym("showanswer"), nullptr, nullptr, nullptr), nullptr);
     for (const auto& [state, caption] : {std::pair{1L, "Hide Lesson"}, std::pair{0L, "Show Lesson"}}) {
         const char* text = nullptr;
         object_method(w, gensym("caption"), gensym("lessonbrowser"), reinterpret_cast<void*>(state), &text);
@@ -734,6 +742,31 @@ TEST_F(LessonWindowShown, AShownMovieLessonPlacesItsPopupBesideTheSidebar)
     lessonwindow_playpause(w);  // the first step's popup
     ASSERT_NE(w->popup, nullptr);
     EXPECT_EQ(reinterpret_cast<t_lessondesc*>(w->popup)->xoffset, static_cast<t_atom_long>(def.width) - drawer);
+
+    // The completion popup's "Save" asks where to save the work patcher.
+    const kiv::toolkit::WindowShell before = kiv::toolkit::current_window_shell();
+    kiv::toolkit::WindowShell shell = before;
+    int asked = 0;
+    shell.save_panel = [&asked](const kiv::toolkit::SavePanelRequest&, kiv::toolkit::SavePanelChoice&) {
+        ++asked;
+        return false;
+    };
+    kiv::toolkit::set_window_shell(std::move(shell));
+    lessonwindow_saveworkpatcher(w);
+    kiv::toolkit::set_window_shell(before);
+    EXPECT_EQ(asked, 1);
+
+    // The next step's popup made by a poll of the queue, where freeing the old popup's patcher
+    // waits for the end of the pass: its view, freed then, has no owner left to ask.
+    t_qelem* q = qelem_new(w, [](void* arg) {
+        auto* window = static_cast<t_lessonwindow*>(arg);
+        window->step = 1;
+        lessonwindow_updateforstep(window);
+    });
+    qelem_set(q);
+    sched_dequeue();
+    qelem_free(q);
+    EXPECT_EQ(popup_step(w), 2);
     object_free(lesson_->workpatcher);
     EXPECT_EQ(lesson_->lessonwindow, nullptr);
 }

@@ -795,10 +795,22 @@ def case_lesson(program, examples, output):
     shutil.rmtree(folder)
 
 
+def calendar_text():
+    """The text of the calendar file under the run's home ("" without one)."""
+    for root, _, files in os.walk(os.environ["HOME"]):
+        if "kivcalendar.json" in files:
+            with open(os.path.join(root, "kivcalendar.json")) as f:
+                return f.read()
+    return ""
+
+
 def case_lessonwindow(program, examples, output):
     """A movie lesson opened with the movie player, text and button box classes of a package: its
     lesson window in the work patcher's sidebar shows the heading, the start prompt and the time;
-    a real click on its play button starts the movie and the counter shows the first step."""
+    a real click on its play button starts the movie and the counter shows the first step; autostop
+    pauses at the step's stop, play goes on to the last step (the completion recorded), the movie's
+    end shows the completion popup, which follows a drag of its title bar, and its "Close" button
+    closes the work patcher."""
     folder = temp_folder()
     linked = program_with_package(program, folder, os.path.join(output, "outside"), "Outside")
     with open(os.path.join(folder, "film_start.kivpat"), "w") as f:
@@ -807,7 +819,7 @@ def case_lessonwindow(program, examples, output):
         json.dump({"metadata": {"title": "Film", "id": "film", "description": "Watch and join"},
                    "files": {"start_patcher": "film_start.kivpat", "movie": "film.mov"},
                    "steps": [{"start": 0, "stop": "0:03", "description": "Watch", "comment": "Look first"},
-                             {"start": "0:04", "description": "Join two boxes"}]}, f)
+                             {"start": "0:04", "description": "Join two boxes", "comment": "Now join"}]}, f)
     boxes = [{"box": {"id": "obj-1", "kivclass": "newobj", "text": "loadbang", "patching_rect": [20.0, 40.0, 70.0, 22.0]}},
              {"box": {"id": "obj-2", "kivclass": "newobj", "text": "t 1", "patching_rect": [100.0, 40.0, 40.0, 22.0]}},
              {"box": {"id": "obj-3", "kivclass": "newobj", "text": "if $i1 == 1 then send kiv openlesson film.kivlesson",
@@ -836,12 +848,57 @@ def case_lessonwindow(program, examples, output):
         wait_for(settled, "the movie box drawn in the sidebar, in place", seconds=60, step=0.5)
         # The play button: 50 from the movie's left edge, 24 below it, 42 across.
         left, bottom = places[-1]
-        subprocess.run(["xdotool", "mousemove", "--window", window, str(left + 50 + 21), str(bottom + 2 + 24 + 21),
-                        "sleep", "0.3", "click", "1", "sleep", "0.3", "mousemove", "0", "0"], check=True)
+        def click_play():
+            subprocess.run(["xdotool", "mousemove", "--window", window, str(left + 50 + 21), str(bottom + 2 + 24 + 21),
+                            "sleep", "0.3", "click", "1", "sleep", "0.3", "mousemove", "0", "0"], check=True)
+        click_play()
         for text in ("imovie resume", "comment shows: Step 1 / 2", "comment shows: Look first"):
             wait_for(lambda: text in kiv.output(), "the lesson to start: " + text, seconds=30)
+        # The movie (twice as fast as the clock) reaches the first step's stop: autostop pauses it there.
+        wait_for(lambda: "imovie pause" in kiv.output(), "autostop at the first step's stop", seconds=30)
+        check("Step 2 / 2" not in kiv.output(), "the lesson went on past a stop:\n" + kiv.output())
         wait_for(kiv.waits_for_events, "the program to settle", seconds=60)
         save_png(window, os.path.join(output, "lessonwindow_started.png"))
+        # Play at the stop goes on to the next step, the last: its start, and the completion recorded.
+        click_play()
+        for text in ("imovie pos 0.500", "comment shows: Step 2 / 2", "comment shows: Now join"):
+            wait_for(lambda: text in kiv.output(), "the next step: " + text, seconds=30)
+        wait_for(lambda: "completed_lesson" in calendar_text(), "the calendar to record the completion", seconds=30)
+        # At the movie's end autostop pauses it again and the completion popup shows.
+        wait_for(lambda: kiv.output().count("imovie pause") >= 2, "autostop at the movie's end", seconds=30)
+        wait_for(lambda: "comment shows: without saving your patcher" in kiv.output(), "the completion popup",
+                 seconds=30)
+        wait_for(kiv.waits_for_events, "the program to settle", seconds=60)
+        save_png(window, os.path.join(output, "lessonwindow_completed.png"))
+        # Its "Close" button (146, 42, 99 x 26 in the popup) closes the work patcher without asking.
+        def popups():
+            """The program's unnamed windows of the completion popup's size."""
+            found = []
+            for w in kiv.windows():
+                shape = subprocess.run(["xdotool", "getwindowgeometry", "--shell", w], capture_output=True,
+                                       text=True).stdout
+                if "WIDTH=385\n" in shape and "HEIGHT=142\n" in shape:
+                    found.append(w)
+            return found
+        popup = wait_for(lambda: popups()[0] if popups() else None, "the completion popup's window", seconds=30)
+
+        def place(w):
+            shape = dict(line.split("=", 1) for line in subprocess.run(
+                ["xdotool", "getwindowgeometry", "--shell", w], capture_output=True, text=True).stdout.split())
+            return int(shape["X"]), int(shape["Y"])
+        # Dragged by its title bar, the popup follows the pointer.
+        start = place(popup)
+        subprocess.run(["xdotool", "mousemove", "--window", popup, "60", "10", "sleep", "0.3", "mousedown", "1",
+                        "sleep", "0.2", "mousemove_relative", "--", "-50", "75", "sleep", "0.2",
+                        "mousemove_relative", "--", "-50", "75", "sleep", "0.2", "mouseup", "1", "sleep", "0.3",
+                        "mousemove", "0", "0"], check=True)
+        wait_for(lambda: place(popup) == (start[0] - 100, start[1] + 150), "the popup dragged by 100 left and 150 down",
+                 seconds=30)
+        subprocess.run(["xdotool", "mousemove", "--window", popup, "195", "55", "sleep", "0.3", "click", "1",
+                        "sleep", "0.3", "mousemove", "0", "0"], check=True)
+        wait_for(lambda: not kiv.windows_named("lesson Film"), "the work patcher to close", seconds=30)
+        wait_for(kiv.waits_for_events, "the program to settle", seconds=60)
+        check(not popups(), "the completion popup outlived its lesson")
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))

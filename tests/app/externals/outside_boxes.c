@@ -16,9 +16,10 @@
      click on a segment does, each with an "activetab" change notice; a drag over a segment calls
      the function given with "setdragcallback" with its data, the box, the segment's name and its
      left edge.
-   - "imovie": a movie of 8 seconds and 640 x 360 that never moves by itself, drawn as a blue
-     rectangle; "pos" (a fraction), "pause" and "resume" set its place and play state and are
-     each written to the standard error as "imovie MESSAGE [fraction]". */
+   - "imovie": a movie of 8 seconds and 640 x 360, drawn as a blue rectangle, that plays at
+     twice the speed of the clock and stays playing at its end; "pos" (a fraction), "pause" and
+     "resume" set its place and play state and are each written to the standard error as
+     "imovie MESSAGE [fraction]". */
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
@@ -35,6 +36,7 @@
 #include "kiv/jgraphics.h"
 #include "kiv/jpatcherview.h"
 #include "kiv/kernel.h"
+#include "kiv/systime.h"
 
 #define TEXT_BYTES 512
 #define MAX_TABS 16
@@ -66,7 +68,8 @@ typedef struct _outside {
     t_atom_long moviedimcount;
     t_atom_long moviedim[2];
     char playing;
-    double fraction;
+    double fraction;   /* the place when last moved, paused or resumed */
+    t_uint32 since;    /* the clock then, in milliseconds */
 } t_outside;
 
 static struct kivclass* s_comment;
@@ -412,27 +415,40 @@ static void imovie_getdurationms(t_outside* x, double* ms)
     *ms = 8000;
 }
 
+/* The place now: moving on while playing, 2 x 1/8000 of the movie a millisecond, up to its end. */
+static double imovie_place(t_outside* x)
+{
+    double f = x->fraction;
+    if (x->playing)
+        f += (double)(t_uint32)(systime_ms() - x->since) * 2 / 8000;
+    return f < 1 ? f : 1;
+}
+
 static void imovie_getplaystate(t_outside* x, char* playing, double* fraction, double* unused)
 {
     *playing = x->playing;
-    *fraction = x->fraction;
+    *fraction = imovie_place(x);
     *unused = 0;
 }
 
 static void imovie_pos(t_outside* x, double fraction)
 {
     x->fraction = fraction;
+    x->since = systime_ms();
     fprintf(stderr, "imovie pos %.3f\n", fraction);
 }
 
 static void imovie_pause(t_outside* x)
 {
+    x->fraction = imovie_place(x);
     x->playing = 0;
     fprintf(stderr, "imovie pause\n");
 }
 
 static void imovie_resume(t_outside* x)
 {
+    if (!x->playing)
+        x->since = systime_ms();
     x->playing = 1;
     fprintf(stderr, "imovie resume\n");
 }
