@@ -1,5 +1,8 @@
 #include "shell/main_thread_handlers.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "appobject/kivapplication.h"
 #include "kiv/jfontpanel.h"
 #include "kiv/qelem.h"
@@ -68,6 +71,16 @@ void MainThreadEventHandler::triggerEvent()
 void MainThreadEventHandler::timerCallback()
 {
     stopTimer();
+    {
+        // The toolkit's timers may fire early (by up to the timer thread's own wait, 100 ms or
+        // more): the rest of the interval is waited out first.
+        const juce::ScopedLock hold(lock_);
+        const double left = interval_ - (systimer_gettime() - last_run_);
+        if (left > 1.0) {
+            startTimer(static_cast<int>(std::ceil(left)));
+            return;
+        }
+    }
     run();
 }
 

@@ -38,10 +38,19 @@ public:
         object_attr_setobj(app, gensym("activenonfloatingwindow"), wrapper_);
     }
 
+    // A client that hears "windowclosing" may close the editor (which deletes this window) or free
+    // the wrapper: the window is deleted only when still there, and the wrapper is torn down only
+    // after it, so that the editor goes before the instance.
     void closeButtonPressed() override
     {
-        object_method(wrapper_, gensym("notifyclose"));
-        delete this;  // and with it the editor
+        t_jpluginwrapper* wrapper = wrapper_;
+        const bool retained = object_retain(wrapper) == 0;
+        juce::Component::SafePointer<PluginWindow> self(this);
+        object_method(wrapper, gensym("notifyclose"));
+        if (self)
+            delete this;  // and with it the editor
+        if (retained)
+            object_release(wrapper);
     }
 
     bool closing = false;

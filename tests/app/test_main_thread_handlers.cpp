@@ -101,7 +101,8 @@ TEST_F(MainThreadHandler, TenTriggersFromSeveralThreadsWithinOneIntervalGiveOneR
     // Idle: no run waits or is scheduled, so none can follow.
     ASSERT_TRUE(dispatch_until([&] { return h.idle(); }));
     EXPECT_EQ(h.starts.size(), 2u);
-    EXPECT_GE(h.starts.back() - h.ends.front(), 120);  // the toolkit's timers may fire early
+    // A timer waits whole milliseconds; the toolkit's timers, which may fire early, are not trusted.
+    EXPECT_GE(h.starts.back() - h.ends.front(), 149);
 }
 
 TEST_F(MainThreadHandler, ATriggerDuringARunGivesOneMoreRunAboutOneIntervalAfterIt)
@@ -117,7 +118,7 @@ TEST_F(MainThreadHandler, ATriggerDuringARunGivesOneMoreRunAboutOneIntervalAfter
     ASSERT_TRUE(dispatch_until([&] { return h.ends.size() == 2 && h.idle(); }));
     ASSERT_EQ(h.starts.size(), 2u);
     const double gap = h.starts[1] - h.ends[0];
-    EXPECT_GE(gap, 40);  // the toolkit's timers may fire a few milliseconds early
+    EXPECT_GE(gap, 59);  // a timer waits whole milliseconds
     EXPECT_LT(gap, 5000);  // not a speed check: the bound leaves room for a loaded machine
 }
 

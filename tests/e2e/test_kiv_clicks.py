@@ -15,7 +15,7 @@ import shutil
 import subprocess
 import sys
 
-from kiv_session import MENU_BAR, run_case, Capture, Kiv, check, load_patcher, boxes_by_id, save_png, temp_folder, wait_for
+from kiv_session import MENU_BAR, run_case, Capture, Failure, Kiv, check, load_patcher, boxes_by_id, save_png, temp_folder, wait_for
 from test_kiv_menus import inspector_drawn, press, ready_for_keys
 from test_kiv_windows import click, same
 
@@ -810,8 +810,6 @@ def case_printpopup(program, examples, output):
         wait_for(lambda: "pressed: 97" in kiv.output(), "the key to be printed:\n" + kiv.output(), seconds=30)
         popup = wait_for(popups, "the bubble's window", seconds=30)[0]
         bx, by, bw, bh = geometry(popup)
-        ppm = capture_window(popup, os.path.join(output, "print-popup.png"))
-        kiv.save_png(os.path.join(output, "print-popup-window.png"))
         # Beside the print box (its screen rectangle), not over it, and close to it.
         box = (wx + x, wy + MENU_BAR + y, w, h)
         overlaps = bx < box[0] + box[2] and box[0] < bx + bw and by < box[1] + box[3] and box[1] < by + bh
@@ -819,15 +817,24 @@ def case_printpopup(program, examples, output):
         near = bx < box[0] + box[2] + 30 and box[0] - 30 < bx + bw and by < box[1] + box[3] + 30 and box[1] - 30 < by + bh
         check(near, "the bubble %s is not beside the print box %s" % ((bx, by, bw, bh), box))
         # The light at the text's start, lit or not, and the number's ink after it (the theme's
-        # text colour is close to its background: a small difference).
-        capture = Capture(ppm)
-        background = capture.at(bw // 2, 6)
-        light = [(px, py) for px in range(0, 24) for py in range(0, bh)
-                 if same(capture.at(px, py), (255, 230, 128), 8) or same(capture.at(px, py), (153, 153, 153), 8)]
-        check(len(light) > 20, "the bubble shows no light (%d pixels)" % len(light))
-        drawn = [(px, py) for px in range(24, bw - 5) for py in range(6, bh - 6)
-                 if capture.differs(px, py, background, 6)]
-        check(len(drawn) > 10, "the bubble shows no text (%d pixels drawn)" % len(drawn))
+        # text colour is close to its background: a small difference), once the new window is drawn.
+        found = {}
+
+        def bubble_drawn():
+            capture = Capture(capture_window(popup, os.path.join(output, "print-popup.png")))
+            background = capture.at(bw // 2, 6)
+            found["light"] = [(px, py) for px in range(0, 24) for py in range(0, bh)
+                              if same(capture.at(px, py), (255, 230, 128), 8) or same(capture.at(px, py), (153, 153, 153), 8)]
+            found["drawn"] = [(px, py) for px in range(24, bw - 5) for py in range(6, bh - 6)
+                              if capture.differs(px, py, background, 6)]
+            return len(found["light"]) > 20 and len(found["drawn"]) > 10
+        try:
+            wait_for(bubble_drawn, "the bubble to be drawn", seconds=10, step=0.1)
+        except Failure:
+            pass  # said below
+        kiv.save_png(os.path.join(output, "print-popup-window.png"))
+        check(len(found["light"]) > 20, "the bubble shows no light (%d pixels)" % len(found["light"]))
+        check(len(found["drawn"]) > 10, "the bubble shows no text (%d pixels drawn)" % len(found["drawn"]))
         wait_for(lambda: not popups(), "the bubble to go after its lifetime", seconds=30, step=0.2)
         check(kiv.process.poll() is None, "kiv ended after the key:\n" + kiv.output())
     finally:

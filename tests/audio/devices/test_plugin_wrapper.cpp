@@ -921,12 +921,18 @@ struct t_pluginclient_presets {
     long closings;
     object* activewindow;
     object* activenonfloatingwindow;
+    const char* on_closing;  // a message sent back to the wrapper on hearing "windowclosing"
 };
 
-void* pluginclient_presets_notify(t_pluginclient_presets* x, symbol*, symbol* msg, void*, void*)
+void* pluginclient_presets_notify(t_pluginclient_presets* x, symbol*, symbol* msg, void* sender, void*)
 {
-    if (msg == gensym("windowclosing"))
-        ++x->closings;
+    if (msg != gensym("windowclosing"))
+        return nullptr;
+    ++x->closings;
+    if (x->on_closing && std::string(x->on_closing) == "free")
+        object_free(sender);
+    else if (x->on_closing)
+        object_method(sender, gensym(x->on_closing));
     return nullptr;
 }
 
@@ -1038,6 +1044,34 @@ TEST_F(PluginEditor, UserClosingNotifiesClientsOnce)
     call_as<long>(x_, "openeditor", 0L, 0L, 0L);
     EXPECT_NE(window(), nullptr);
     object_detach_byptr(client_, x_);
+}
+
+// A client may close the editor, or free the wrapper, on hearing that the user closed the
+// window: the window and its editor go once, before the instance.
+TEST_F(PluginEditor, AClientMayCloseTheEditorOrFreeTheWrapperOnHearingTheUsersClose)
+{
+    for (const char* on_closing : {"closeeditor", "free"}) {
+        SCOPED_TRACE(on_closing);
+        const std::string file = plugin_file("gain.kivtestplug", "gain Gain 11\n");
+        object* x = create("TestFormat", "gain.kivtestplug", file);
+        ASSERT_NE(x, nullptr);
+        ASSERT_EQ(object_attach_byptr(client_, x), 0);
+        client_->closings = 0;
+        client_->on_closing = on_closing;
+        call_as<long>(x, "openeditor", 0L, 0L, 0L);
+        ASSERT_NE(as_wrapper(x)->window, nullptr);
+        reinterpret_cast<juce::DocumentWindow*>(as_wrapper(x)->window)->getPeer()->handleUserClosingWindow();
+        client_->on_closing = nullptr;
+        EXPECT_EQ(client_->closings, 1);
+        if (std::string(on_closing) == "free") {
+            plugins_.erase(std::find(plugins_.begin(), plugins_.end(), x));
+            continue;
+        }
+        EXPECT_EQ(as_wrapper(x)->window, nullptr);
+        call_as<long>(x, "openeditor", 0L, 0L, 0L);  // opened anew
+        EXPECT_NE(as_wrapper(x)->window, nullptr);
+        object_detach_byptr(client_, x);
+    }
 }
 
 TEST_F(PluginEditor, ClosingTheActiveEditorClearsTheApplicationsActiveWindow)
