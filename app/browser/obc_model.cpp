@@ -7,7 +7,6 @@
 #include "extras/extras.h"
 #include "kiv/attr.h"
 #include "kiv/dictionary.h"
-#include "kiv/jdrag.h"
 #include "kiv/jgraphics_juce.h"
 #include "kiv/juce_text.h"
 #include "kiv/object.h"
@@ -185,9 +184,7 @@ juce::String ObjectsByCategory::getSectionDragSourceDescription(Section s, const
     t_objectinfo* info = row_of(s, rows.isEmpty() ? 0 : rows[0]);
     if (!info)
         return {};
-    t_jdrag* drag = jdrag_new();
-    jdrag_addsource(drag, &info->ob, nullptr);
-    return juce::String(jdrag_tostring(drag));
+    return juce::String(objectinfo_drag_tostring(info));
 }
 
 ObjectsByCategoryComponent::ObjectsByCategoryComponent(t_obc* box)

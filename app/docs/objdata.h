@@ -65,5 +65,8 @@ typedef struct _objectinfo {
 } t_objectinfo;
 
 void objectinfo_initclass(void);
+/* A new shared drag of the record alone, as its payload text (a buffer the next call
+   overwrites). Freeing the record ends the drag. */
+const char* objectinfo_drag_tostring(t_objectinfo* info);
 
 KIV_END_C

@@ -2,6 +2,7 @@
 // carries.
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "classes/method_call.h"
@@ -9,6 +10,7 @@
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
+#include "kiv/jdrag.h"
 #include "kiv/symbol.h"
 
 namespace kiv::app::docs {
@@ -17,6 +19,8 @@ namespace {
 using kiv::objects::as_method;
 
 kivclass* s_objectinfo_class = nullptr;
+// The payload text of the last drag of a record: the shared drag record's address.
+char s_objectinfo_drag_text[64] = "";
 
 void* objectinfo_new(symbol*, t_atom_long, atom*)
 {
@@ -45,6 +49,17 @@ void objectinfo_refpagename(t_objectinfo* x, char* buffer, t_atom_long size)
     buffer[n] = 0;
 }
 
+// The shared drag record keeps its sources unowned: a drag that holds this record ends with it.
+void objectinfo_free(t_objectinfo* x)
+{
+    t_jdrag* drag = jdrag_fromstring(s_objectinfo_drag_text);
+    for (t_atom_long i = 0, n = jdrag_itemcount(drag); i < n; ++i)
+        if (jdrag_getobject(drag, i) == &x->ob) {
+            jdrag_new();
+            return;
+        }
+}
+
 }  // namespace
 }  // namespace kiv::app::docs
 
@@ -54,7 +69,7 @@ extern "C" void objectinfo_initclass(void)
 {
     if (s_objectinfo_class)
         return;
-    kivclass* c = class_new("obc_objectinfo", as_method(&objectinfo_new), nullptr,
+    kivclass* c = class_new("obc_objectinfo", as_method(&objectinfo_new), as_method(&objectinfo_free),
                             static_cast<t_atom_long>(sizeof(t_objectinfo)), nullptr, atomtype_gimme, 0);
     if (!c)
         return;
@@ -68,4 +83,13 @@ extern "C" void objectinfo_initclass(void)
         return;
     }
     s_objectinfo_class = c;
+}
+
+extern "C" const char* objectinfo_drag_tostring(t_objectinfo* info)
+{
+    t_jdrag* drag = jdrag_new();
+    if (info)
+        jdrag_addsource(drag, &info->ob, nullptr);
+    std::snprintf(s_objectinfo_drag_text, sizeof s_objectinfo_drag_text, "%s", jdrag_tostring(drag));
+    return s_objectinfo_drag_text;
 }

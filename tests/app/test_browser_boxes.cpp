@@ -887,6 +887,31 @@ TEST_F(BrowserObc, AnOptionClickSelectsTheNameAndThenTellsTheListeners)
     object_detach_byptr(client_, x);
 }
 
+// A drag of a row is forgotten when the box lets go of its rows: a later drag of outside text,
+// which looks at what the shared drag record holds, reads no freed record.
+TEST_F(BrowserObc, ADragOfARowEndsWithTheRow)
+{
+    for (const bool freed : {false, true}) {
+        SCOPED_TRACE(freed ? "box freed" : "filtered again");
+        auto* x = make<t_obc>("@kivclass obc");
+        ASSERT_NE(x, nullptr);
+        auto* c = show<kiv::app::browser::ObjectsByCategoryComponent>(x, 200, 300);
+        ASSERT_NE(c, nullptr);
+        filter(x, {"bas_"});
+        ObcCategory* basic = named(x, "Basic");
+        ASSERT_NE(basic, nullptr);
+        t_jdrag* drag = jdrag_fromstring(model(*c).getSectionDragSourceDescription(basic, {}).toRawUTF8());
+        ASSERT_NE(drag, nullptr);
+        ASSERT_EQ(jdrag_itemcount(drag), 1);
+        if (freed)
+            object_free(x);
+        else
+            filter(x, {"alp_"});
+        EXPECT_EQ(jdrag_itemcount(drag), 0);
+        EXPECT_NE(jdrag_url_tostring("obc outside text"), nullptr);
+    }
+}
+
 }  // namespace
 
 namespace {
