@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "docs/objdata.h"
 #include "docs/refbar.h"
 #include "docs/refpage.h"
 #include "extras/extras.h"
@@ -61,35 +62,14 @@ t_objectinfo* refsection_marked_item(RefSection* s, int row)
     return nullptr;
 }
 
-namespace {
-
-// The text of the last drag made here: the shared drag record's address while it still is one.
-char s_refsec_drag_text[64] = "";
-
-}  // namespace
-
 juce::String refsection_drag_description(t_objectinfo* info)
 {
-    if (!info)
-        return {};
-    t_jdrag* drag = jdrag_new();
-    jdrag_addsource(drag, &info->ob, nullptr);
-    std::snprintf(s_refsec_drag_text, sizeof s_refsec_drag_text, "%s", jdrag_tostring(drag));
-    return juce::String(s_refsec_drag_text);
+    // A freed record ends the shared drag that holds it (the record's own free).
+    return info ? juce::String(objectinfo_drag_tostring(info)) : juce::String();
 }
 
 void refsection_free_items(RefSection* s)
 {
-    // The shared drag record keeps its sources unowned: one of these goes, so the drag ends.
-    if (t_jdrag* drag = jdrag_fromstring(s_refsec_drag_text)) {
-        for (t_atom_long i = 0, n = jdrag_itemcount(drag); i < n; ++i) {
-            object* o = jdrag_getobject(drag, i);
-            if (std::any_of(s->items.begin(), s->items.end(), [o](t_objectinfo* info) { return &info->ob == o; })) {
-                jdrag_new();
-                break;
-            }
-        }
-    }
     for (t_objectinfo* info : s->items)
         object_free(info);
     s->items.clear();
