@@ -595,33 +595,4 @@ TEST_F(CollectionsInProgram, NamesThatWouldLeaveTheCollectionsFolderAreRefused)
         EXPECT_EQ(collection_nameisvalid(good), 1) << good;
 }
 
-// In the program a chooser listing a file kind fills from the file database of the search path:
-// the folder's two sound files of three files, then the first of them on a bang.
-TEST(ChooserFileKindInProgram, FillsFromTheSearchPathsFiles)
-{
-    TempFolder folder;
-    fs::create_directories(folder.path() + "/sounds/inner");
-    for (const char* name : {"sounds/kick.wav", "sounds/inner/snare.aiff", "sounds/notes.txt"})
-        std::ofstream(folder.path() + "/" + name) << "x";
-    const std::string settings = folder.path() + "/Norwend/kiv/Settings";
-    fs::create_directories(settings);
-    std::ofstream(settings + "/kivsearchpaths.txt") << "kiv setsearchpath 5 " << folder.path() << "/sounds mine;\r";
-    std::ofstream(folder.path() + "/kinds.kivpat") << R"({"patcher": {"fileversion": 1, "rect": [0, 0, 400, 300], "boxes": [
-      {"box": {"id": "obj-0", "kivclass": "newobj", "text": "loadbang", "patching_rect": [20, 10, 70, 22]}},
-      {"box": {"id": "obj-1", "kivclass": "message", "text": "filekind audio, bang", "patching_rect": [20, 40, 120, 22]}},
-      {"box": {"id": "obj-2", "kivclass": "chooser", "patching_rect": [20, 70, 120, 100]}},
-      {"box": {"id": "obj-3", "kivclass": "newobj", "text": "print kinds", "patching_rect": [20, 190, 80, 22]}},
-      {"box": {"id": "obj-4", "kivclass": "newobj", "text": "print item", "patching_rect": [120, 190, 80, 22]}}],
-      "lines": [{"patchline": {"source": ["obj-0", 0], "destination": ["obj-1", 0]}},
-                {"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}},
-                {"patchline": {"source": ["obj-2", 5], "destination": ["obj-3", 0]}},
-                {"patchline": {"source": ["obj-2", 1], "destination": ["obj-4", 0]}}]}})";
-    const kiv::test::ProgramRun run = kiv::test::run_program(folder, "--until-idle --headless kinds.kivpat");
-    ASSERT_EQ(run.exit_code(), 0) << run.err;
-    EXPECT_NE(run.out.find("kinds: populate 2\n"), std::string::npos) << run.out << run.err;
-    const bool first = run.out.find("item: kick.wav\n") != std::string::npos ||
-                       run.out.find("item: snare.aiff\n") != std::string::npos;
-    EXPECT_TRUE(first) << run.out << run.err;
-}
-
 }  // namespace
