@@ -14,6 +14,7 @@
 #include "kiv/filekind.h"
 #include "kiv/jgraphics.h"
 #include "kiv/pathlist.h"
+#include "kiv/sched.h"
 #include "kiv/sysmem.h"
 #include "support/atoms.h"
 
@@ -305,6 +306,44 @@ TEST_F(ChooserFiles, PreviewLinksAPlayerAndSendsItPlayCommands)
     object_method(box, gensym("click"), gensym("list"), reinterpret_cast<void*>(1), inside, 10.0);
     send("play", {L(0)});
     EXPECT_TRUE(take().empty());
+    object_free(player);
+}
+
+// A linked player that is polled is asked for its state every 200 ms, and every 33.3 ms while it
+// plays (banged then, its "automatic" being 0); once it stopped only its notices are followed.
+TEST_F(ChooserFiles, PreviewPollsThePlayerEvery200MsAndEveryFrameWhilePlaying)
+{
+    auto* player = static_cast<tplayer*>(object_alloc(player_class()));
+    t_scheduler* s = scheduler_getglobal();
+    double t0 = 0;
+    scheduler_gettime(s, &t0);
+    object* self = &box->box.b_ob;
+    object_method(box, gensym("patchlineupdate"), nullptr, reinterpret_cast<void*>(1), self,
+                  reinterpret_cast<void*>(4), player, reinterpret_cast<void*>(0));
+    ASSERT_EQ(box->player, reinterpret_cast<object*>(player));
+    sched_dequeue();
+    player->state = 1;
+    // Runs the clocks due up to t0 + at and the polls they asked for: the bangs the player heard.
+    auto polls_until = [&](double at) {
+        scheduler_run(s, t0 + at);
+        sched_dequeue();
+        return take().size();
+    };
+    EXPECT_EQ(polls_until(199), 0u);
+    EXPECT_EQ(polls_until(201), 1u);
+    EXPECT_EQ(box->playing, 1);
+    EXPECT_EQ(polls_until(201 + 30), 0u);
+    EXPECT_EQ(polls_until(201 + 36), 1u);
+    EXPECT_EQ(polls_until(201 + 36 + 33.4), 1u);
+    player->state = 0;
+    EXPECT_EQ(polls_until(201 + 36 + 33.4 * 2), 0u);
+    EXPECT_EQ(box->playing, 0);
+    // Stopped, it is no longer polled; its notice that it plays again starts the frame polls.
+    player->state = 1;
+    EXPECT_EQ(polls_until(201 + 36 + 33.4 * 2 + 400), 0u);
+    object_notify(player, gensym("update"), nullptr);
+    EXPECT_EQ(polls_until(201 + 36 + 33.4 * 2 + 400 + 30), 0u);
+    EXPECT_EQ(polls_until(201 + 36 + 33.4 * 2 + 400 + 36), 1u);
     object_free(player);
 }
 
