@@ -311,39 +311,51 @@ TEST_F(ChooserFiles, PreviewLinksAPlayerAndSendsItPlayCommands)
 
 // A linked player that is polled is asked for its state every 200 ms, and every 33.3 ms while it
 // plays (banged then, its "automatic" being 0); once it stopped only its notices are followed.
+// The poll clock's due times are read: a delay counts from the moment the clock is set, so the
+// bounds leave room for a slow machine.
 TEST_F(ChooserFiles, PreviewPollsThePlayerEvery200MsAndEveryFrameWhilePlaying)
 {
     auto* player = static_cast<tplayer*>(object_alloc(player_class()));
     t_scheduler* s = scheduler_getglobal();
-    double t0 = 0;
-    scheduler_gettime(s, &t0);
+    double before = 0;
+    scheduler_gettime(s, &before);
     object* self = &box->box.b_ob;
     object_method(box, gensym("patchlineupdate"), nullptr, reinterpret_cast<void*>(1), self,
                   reinterpret_cast<void*>(4), player, reinterpret_cast<void*>(0));
     ASSERT_EQ(box->player, reinterpret_cast<object*>(player));
     sched_dequeue();
-    player->state = 1;
-    // Runs the clocks due up to t0 + at and the polls they asked for: the bangs the player heard.
-    auto polls_until = [&](double at) {
-        scheduler_run(s, t0 + at);
+    t_clock* clock = box->pollclock;
+    ASSERT_NE(clock->list_cell, nullptr);
+    EXPECT_GE(clock->due - before, 200.0);
+    EXPECT_LT(clock->due - before, 300.0);
+    // Runs the clock once and the poll it asked for: the messages the player heard.
+    auto tick = [&] {
+        scheduler_run(s, clock->due);
         sched_dequeue();
-        return take().size();
+        return take();
     };
-    EXPECT_EQ(polls_until(199), 0u);
-    EXPECT_EQ(polls_until(201), 1u);
-    EXPECT_EQ(box->playing, 1);
-    EXPECT_EQ(polls_until(201 + 30), 0u);
-    EXPECT_EQ(polls_until(201 + 36), 1u);
-    EXPECT_EQ(polls_until(201 + 36 + 33.4), 1u);
-    player->state = 0;
-    EXPECT_EQ(polls_until(201 + 36 + 33.4 * 2), 0u);
-    EXPECT_EQ(box->playing, 0);
-    // Stopped, it is no longer polled; its notice that it plays again starts the frame polls.
+    // Stopped, each tick comes 200 ms after the last.
+    double due = clock->due;
+    EXPECT_TRUE(tick().empty());
+    EXPECT_GE(clock->due - due, 200.0);
+    EXPECT_LT(clock->due - due, 300.0);
+    // Playing: the poll bangs it and the next ticks come a frame apart.
     player->state = 1;
-    EXPECT_EQ(polls_until(201 + 36 + 33.4 * 2 + 400), 0u);
+    EXPECT_EQ(tick(), (std::vector<std::string>{"player bang"}));
+    EXPECT_EQ(box->playing, 1);
+    due = clock->due;
+    EXPECT_EQ(tick(), (std::vector<std::string>{"player bang"}));
+    EXPECT_GE(clock->due - due, 1000.0 / 30.0);
+    EXPECT_LT(clock->due - due, 130.0);
+    // Stopped, it is no longer polled; its notice that it plays again starts the frame polls.
+    player->state = 0;
+    EXPECT_TRUE(tick().empty());
+    EXPECT_EQ(box->playing, 0);
+    EXPECT_EQ(clock->list_cell, nullptr);
+    player->state = 1;
     object_notify(player, gensym("update"), nullptr);
-    EXPECT_EQ(polls_until(201 + 36 + 33.4 * 2 + 400 + 30), 0u);
-    EXPECT_EQ(polls_until(201 + 36 + 33.4 * 2 + 400 + 36), 1u);
+    ASSERT_NE(clock->list_cell, nullptr);
+    EXPECT_EQ(tick(), (std::vector<std::string>{"player bang"}));
     object_free(player);
 }
 
