@@ -1,9 +1,10 @@
-// The chooser's collection menu lists the collections' names. No file database answers its
-// searches yet.
+// The chooser's file database: its searches run on the file database, its collection menu lists
+// the collections' names.
 #include "collections/collection_chooser.h"
 
 #include <cstring>
 
+#include "browser/unibrowser_search.h"
 #include "collections/collection.h"
 #include "kiv/atom.h"
 #include "kiv/chooser.h"
@@ -30,7 +31,7 @@ t_atom_long chooser_collection_names(long sources, long, long* count, symbol*** 
     return *count > 0 ? 0 : -1;
 }
 
-const t_chooser_file_database s_chooser_collections{nullptr, &chooser_collection_names};
+const t_chooser_file_database s_chooser_database{&unibrowser_search_dosearch, &chooser_collection_names};
 
 }  // namespace
 
@@ -38,7 +39,7 @@ namespace kiv::app {
 
 void install_chooser_collections(bool on)
 {
-    chooser_set_file_database(on ? &s_chooser_collections : nullptr);
+    chooser_set_file_database(on ? &s_chooser_database : nullptr);
 }
 
 }  // namespace kiv::app

@@ -17,6 +17,7 @@
 #include "kiv/obex.h"
 #include "kiv/registry.h"
 #include "kiv/object.h"
+#include "kiv/jstyle.h"
 #include "kiv/outlet.h"
 #include "kiv/post.h"
 #include "kiv/symbol.h"
@@ -284,6 +285,22 @@ void add_appearance_attributes(kivclass* c)
     };
     for (const AttrSpec& a : specs)
         add_attr(c, a);
+    // The colours follow the box's style, its patcher's colours and the global style.
+    static const struct {
+        const char* name;
+        const char* stylemap;
+        const char* preview;
+    } colours[] = {{"bgcolor", nullptr, "rect_fill"},
+                   {"stripecolor", nullptr, "rect_fill"},
+                   {"textcolor", "textcolor_inverse", "text_letter"},
+                   {"selectioncolor", nullptr, nullptr}};
+    for (const auto& colour : colours) {
+        if (colour.preview)
+            class_attr_addattr_parse(c, colour.name, "preview", gensym("symbol"), 0, colour.preview);
+        class_attr_setstyle(c, colour.name);
+        if (colour.stylemap)
+            class_attr_stylemap(c, colour.name, colour.stylemap);
+    }
 }
 
 }  // namespace

@@ -624,8 +624,8 @@ def row_bounds(capture, rect):
 def case_chooser(program, examples, output):
     """Two chooser boxes load four items from the file and show them in stripes. A click on a
     row sends the item then its index; with multiple selection, a click and a shift-click select
-    three rows and send "selecteditems" then "selectedindices". A third box lists a file kind:
-    without a file database it finds nothing and announces 0."""
+    three rows and send "selecteditems" then "selectedindices". A third box lists a file kind
+    that no file of the search path is of: it finds nothing and announces 0."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(HERE, "chooser_rows.kivpat"), folder).start()
     try:

@@ -17,6 +17,7 @@
 #include "kiv/chooser.h"
 #include "kiv/dataview_table_component.h"
 #include "kiv/jdataview_component.h"
+#include "kiv/jstyle.h"
 #include "kiv/jaccess.h"
 #include "kiv/qelem.h"
 #include "kiv/registry.h"
@@ -137,6 +138,8 @@ public:
     void SetUp() override
     {
         EditorLayers::SetUp();
+        // Boxes and patchers keep their own style values and read their patcher's.
+        style_initclass();
         chooser_initclass();
         // Patcher views show data views in the program's own table component.
         kiv::toolkit::set_dataview_component_factory(

@@ -5,6 +5,7 @@
 #include "chooser_fixture.h"
 #include "juce_gui_basics/juce_gui_basics.h"
 #include "kiv/jdrag.h"
+#include "kiv/jstyle.h"
 #include "kiv/qelem.h"
 #include "support/atoms.h"
 
@@ -230,6 +231,33 @@ TEST_F(ChooserBox, RowsDragOnlyWhenTheirTextHasAFileKind)
     EXPECT_STREQ(jdrag_getitemstring(dragged, 0, 0, 0), "");
     jdrag_new();  // the program's one drag lets go of the item
     object_free(drag);
+}
+
+// The colours take part in styles: unset, the box shows its patcher's colour, its own value
+// wins; its text colour is the style's inverse text colour.
+TEST_F(ChooserBox, ColoursFollowThePatchersColoursUntilTheBoxHasItsOwn)
+{
+    load();
+    auto colour = [this](const char* name) {
+        t_atom_long ac = 0;
+        atom* av = nullptr;
+        std::vector<double> out;
+        if (object_attr_getvalueof(box, gensym(name), &ac, &av) == 0)
+            for (t_atom_long i = 0; i < ac; ++i)
+                out.push_back(atom_getfloat(av + i));
+        sysmem_freeptr(av);
+        return out;
+    };
+    object* patcher = jbox_get_patcher(&box->box.b_ob);
+    ASSERT_NE(patcher, nullptr);
+    std::vector<atom> blue = {F(0), F(0), F(1), F(1)};
+    object_attr_setvalueof(patcher, gensym("bgcolor"), 4, blue.data());
+    for (const char* name : {"bgcolor", "stripecolor", "textcolor", "selectioncolor"})
+        EXPECT_TRUE(object_attr_isstyleattr(box, gensym(name))) << name;
+    EXPECT_EQ(colour("bgcolor"), (std::vector<double>{0, 0, 1, 1}));
+    EXPECT_EQ(object_attr_stylemapname(box, gensym("textcolor")), gensym("textcolor_inverse"));
+    set("bgcolor", {F(1), F(0), F(0), F(1)});
+    EXPECT_EQ(colour("bgcolor"), (std::vector<double>{1, 0, 0, 1}));
 }
 
 }  // namespace

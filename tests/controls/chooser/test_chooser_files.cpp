@@ -14,6 +14,7 @@
 #include "kiv/filekind.h"
 #include "kiv/jgraphics.h"
 #include "kiv/pathlist.h"
+#include "kiv/sched.h"
 #include "kiv/sysmem.h"
 #include "support/atoms.h"
 
@@ -305,6 +306,56 @@ TEST_F(ChooserFiles, PreviewLinksAPlayerAndSendsItPlayCommands)
     object_method(box, gensym("click"), gensym("list"), reinterpret_cast<void*>(1), inside, 10.0);
     send("play", {L(0)});
     EXPECT_TRUE(take().empty());
+    object_free(player);
+}
+
+// A linked player that is polled is asked for its state every 200 ms, and every 33.3 ms while it
+// plays (banged then, its "automatic" being 0); once it stopped only its notices are followed.
+// The poll clock's due times are read: a delay counts from the moment the clock is set, so the
+// bounds leave room for a slow machine.
+TEST_F(ChooserFiles, PreviewPollsThePlayerEvery200MsAndEveryFrameWhilePlaying)
+{
+    auto* player = static_cast<tplayer*>(object_alloc(player_class()));
+    t_scheduler* s = scheduler_getglobal();
+    double before = 0;
+    scheduler_gettime(s, &before);
+    object* self = &box->box.b_ob;
+    object_method(box, gensym("patchlineupdate"), nullptr, reinterpret_cast<void*>(1), self,
+                  reinterpret_cast<void*>(4), player, reinterpret_cast<void*>(0));
+    ASSERT_EQ(box->player, reinterpret_cast<object*>(player));
+    sched_dequeue();
+    t_clock* clock = box->pollclock;
+    ASSERT_NE(clock->list_cell, nullptr);
+    EXPECT_GE(clock->due - before, 200.0);
+    EXPECT_LT(clock->due - before, 300.0);
+    // Runs the clock once and the poll it asked for: the messages the player heard.
+    auto tick = [&] {
+        scheduler_run(s, clock->due);
+        sched_dequeue();
+        return take();
+    };
+    // Stopped, each tick comes 200 ms after the last.
+    double due = clock->due;
+    EXPECT_TRUE(tick().empty());
+    EXPECT_GE(clock->due - due, 200.0);
+    EXPECT_LT(clock->due - due, 300.0);
+    // Playing: the poll bangs it and the next ticks come a frame apart.
+    player->state = 1;
+    EXPECT_EQ(tick(), (std::vector<std::string>{"player bang"}));
+    EXPECT_EQ(box->playing, 1);
+    due = clock->due;
+    EXPECT_EQ(tick(), (std::vector<std::string>{"player bang"}));
+    EXPECT_GE(clock->due - due, 1000.0 / 30.0);
+    EXPECT_LT(clock->due - due, 130.0);
+    // Stopped, it is no longer polled; its notice that it plays again starts the frame polls.
+    player->state = 0;
+    EXPECT_TRUE(tick().empty());
+    EXPECT_EQ(box->playing, 0);
+    EXPECT_EQ(clock->list_cell, nullptr);
+    player->state = 1;
+    object_notify(player, gensym("update"), nullptr);
+    ASSERT_NE(clock->list_cell, nullptr);
+    EXPECT_EQ(tick(), (std::vector<std::string>{"player bang"}));
     object_free(player);
 }
 
