@@ -19,6 +19,7 @@
 #include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
+#include "kiv/jaccess.h"
 #include "kiv/jbox.h"
 #include "kiv/jgraphics.h"
 #include "kiv/jnewobject.h"
