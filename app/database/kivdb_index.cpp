@@ -6,15 +6,22 @@
 
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "database/kivdb.h"
+#include "kiv/atom.h"
 #include "kiv/attr.h"
+#include "kiv/dictionary.h"
 #include "kiv/fileref.h"
 #include "kiv/fileformat.h"
+#include "kiv/json.h"
 #include "kiv/path.h"
 #include "kiv/pathlist.h"
+#include "kiv/snapshots.h"
+#include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
 
 namespace kiv::app {
@@ -34,6 +41,19 @@ std::vector<short> kivdb_search_folders()
     return out;
 }
 
+// The Snapshots folder of the user's Kiv folder when it is there (nothing is made), else 0.
+short kivdb_snapshot_folder()
+{
+    const short user = path_userkivfolder();
+    char full[MAX_PATH_CHARS] = "";
+    if (!user || path_topotentialname(user, "Snapshots", full, 1) != 0)
+        return 0;
+    std::string name = std::string(full) + "/";
+    short folder = 0;
+    char ignored[MAX_FILENAME_CHARS] = "";
+    return name.size() < MAX_PATH_CHARS && path_frompathname(name.c_str(), &folder, ignored) == 0 ? folder : 0;
+}
+
 constexpr const char* kKivdbSchema =
     "CREATE TABLE _things (_id INTEGER PRIMARY KEY, _filename TEXT, _kind TEXT, _type TEXT, _typedesc TEXT, "
     "_added TEXT, _created TEXT, _modified TEXT, _tags TEXT DEFAULT '', _path TEXT, _name TEXT, _desc TEXT DEFAULT '', "
@@ -46,7 +66,7 @@ constexpr struct {
     const char* kind;
 } kKivdbKinds[] = {
     {".kivref.xml", "reffile"}, {".kivtut.xml", "tutorial"}, {".kivvig.xml", "vignette"}, {".kivpat", "patcher"},
-    {".kivhelp", "helpfile"},   {".kivproj", "project"},     {".kivsnip", "snippetfile"}, {".kivcoll", "collection"},
+    {".kivhelp", "helpfile"},   {".kivproj", "project"},     {".kivsnap", "snapshot"},     {".kivsnip", "snippetfile"}, {".kivcoll", "collection"},
     {".qvo", "object"},         {".js", "javascript"},       {".java", "java"},           {".txt", "textfile"},
     {".json", "json"},          {".xml", "xmlfile"},         {".yaml", "yaml"},           {".yml", "yaml"},
     {".wav", "audiofile"},      {".aif", "audiofile"},       {".aiff", "audiofile"},      {".flac", "audiofile"},
@@ -97,6 +117,74 @@ std::string kivdb_package_of(const std::string& systempath)
     return systempath.substr(from, systempath.find('/', from) - from);
 }
 
+// Snapshot files larger than this are not read for their metadata.
+constexpr std::streamoff kKivdbMetaLimit = 16 << 20;
+
+symbol* kivdb_sym_in(t_dictionary* d, const char* key)
+{
+    symbol* s = nullptr;
+    return dictionary_getsym(d, gensym(key), &s) == 0 && s ? s : gensym("");
+}
+
+// The metadata of one snapshot of a file: its names and its file id at the position.
+t_dictionary* kivdb_snapshot_meta(t_dictionary* s, symbol* origin, const char* filename, short folder, t_atom_long pos)
+{
+    t_dictionary* m = dictionary_new();
+    for (const char* key : {"name", "type", "subtype"})
+        dictionary_appendsym(m, gensym(key), kivdb_sym_in(s, key));
+    dictionary_appendsym(m, gensym("origin"), origin);
+    dictionary_appendsym(m, gensym("snapshotfileid"), snapshot_createfileid(filename, folder, origin, pos));
+    return m;
+}
+
+// The "_meta" JSON text of a snapshot file: its snapshot's metadata, or those of each entry of
+// a list file under "snapshotlist"; empty when the file is no snapshot file.
+std::string kivdb_snapshot_meta_text(const char* system, const char* filename, short folder)
+{
+    std::ifstream in(system, std::ios::binary | std::ios::ate);
+    if (!in || in.tellg() > kKivdbMetaLimit)
+        return {};
+    in.seekg(0);
+    std::ostringstream text;
+    text << in.rdbuf();
+    t_dictionary* file = dictionary_fromjson(text.str().c_str());
+    if (!file)
+        return {};
+    std::string out;
+    if (kivdb_sym_in(file, "filetype") == gensym("Q52Snapshot")) {
+        symbol* origin = kivdb_sym_in(file, "origin");
+        t_dictionary* meta = nullptr;
+        t_dictionary* list = nullptr;
+        long n = 0;
+        atom* entries = nullptr;
+        if (kivdb_sym_in(file, "type") == gensym("list") &&
+            dictionary_getdictionary(file, gensym("snapshotlist"), reinterpret_cast<object**>(&list)) == 0 && list &&
+            dictionary_getatoms(list, gensym("entries"), &n, &entries) == 0) {
+            meta = dictionary_new();
+            std::vector<atom> items;
+            for (long j = 0; j < n; ++j) {
+                auto* s = atom_gettype(entries + j) == atomtype_object ? static_cast<t_dictionary*>(atom_getobj(entries + j)) : nullptr;
+                if (s && object_classname(s) == gensym("dictionary")) {
+                    items.emplace_back();
+                    atom_setobj(&items.back(), kivdb_snapshot_meta(s, kivdb_sym_in(s, "origin"), filename, folder, j));
+                }
+            }
+            dictionary_appendatoms(meta, gensym("snapshotlist"), static_cast<long>(items.size()), items.data());
+        } else {
+            meta = kivdb_snapshot_meta(file, origin, filename, folder, -1);
+        }
+        if (t_jsonwriter* w = jsonwriter_new()) {
+            t_handle h = nullptr;
+            if (jsonwriter_writedictionary(w, meta) == 0 && jsonwriter_getoutput(w, &h) == 0 && h && *h)
+                out = *h;
+            object_free(w);
+        }
+        object_free(meta);
+    }
+    object_free(file);
+    return out;
+}
+
 // One folder's files as rows.
 void kivdb_index_folder(t_database* db, short folder)
 {
@@ -119,12 +207,15 @@ void kivdb_index_folder(t_database* db, short folder)
         std::string base = name.data();
         if (const std::size_t dot = base.find('.'); dot != std::string::npos && dot > 0)
             base.resize(dot);
+        const char* kind = kivdb_kind_of(name.data(), type);
+        const std::string meta = std::strcmp(kind, "snapshot") == 0 ? kivdb_snapshot_meta_text(file, name.data(), folder) : "";
         const std::string sql =
-            "INSERT INTO _things (_filename, _kind, _type, _added, _created, _modified, _path, _name, _package) "
+            "INSERT INTO _things (_filename, _kind, _type, _added, _created, _modified, _path, _name, _package, _meta) "
             "VALUES (" +
             kivdb_quoted(name.data()) + "," + kivdb_quoted(kivdb_kind_of(name.data(), type)) + "," + kivdb_quoted(code) + "," + when +
             "," + when + "," + when + "," + kivdb_quoted(path.c_str()) + "," + kivdb_quoted(base.c_str()) + "," +
-            (package.empty() ? std::string("NULL") : kivdb_quoted(package.c_str())) + ")";
+            (package.empty() ? std::string("NULL") : kivdb_quoted(package.c_str())) + "," +
+            (meta.empty() ? std::string("NULL") : kivdb_quoted(meta.c_str())) + ")";
         db_query_direct(db, nullptr, sql.c_str());
     }
     path_closefolder(state);
@@ -164,6 +255,18 @@ t_database* kivdb_index()
         kivdb_rebuild(s_kivdb_index);
     }
     return s_kivdb_index;
+}
+
+short kivdb_index_refresh_snapshots()
+{
+    t_database* db = kivdb_index();
+    const short folder = kivdb_snapshot_folder();
+    const std::string path = kivdb_folder_path(folder);
+    if (!db || path.empty())
+        return 0;
+    db_query_direct(db, nullptr, ("DELETE FROM _things WHERE _path = " + kivdb_quoted(path.c_str())).c_str());
+    kivdb_index_folder(db, folder);
+    return folder;
 }
 
 void kivdb_index_invalidate()

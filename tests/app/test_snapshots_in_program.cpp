@@ -360,6 +360,52 @@ TEST_F(SnapshotsInProgram, EditsFromTheUserInterfaceAreUndone)
     object_free(p);
 }
 
+// A patcher's snapshot file outlives the patcher when it is not saved: the patcher opened again
+// finds it through the file database, another patcher does not, and once deleted it is gone.
+TEST_F(SnapshotsInProgram, APatchersSnapshotFilesAreFoundWhenItOpensAgain)
+{
+    TempFolder folder;
+    std::ofstream(folder.path() + "/found.kivpat") << value_patcher({});
+    std::ofstream(folder.path() + "/unfound.kivpat") << value_patcher({});
+    const auto open = [&folder](const char* name) {
+        auto* p = static_cast<object*>(fileload(name, folder_id(folder.path())));
+        EXPECT_NE(p, nullptr) << name;
+        if (p) {
+            // The list looks for its files on a deferred step that a query schedules.
+            snapshot_count(p);
+            sched_dequeue();
+        }
+        return p;
+    };
+    object* p = open("found.kivpat");
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(snapshot_count(p), 0);
+    object_method_typed(p, gensym("addsnapshot"), 0, nullptr, nullptr);
+    ASSERT_EQ(snapshot_count(p), 1);
+    const std::string file = snapshot_file(p, 0);
+    ASSERT_EQ(access(file.c_str(), F_OK), 0) << file;
+    object_free(p);
+
+    object* other = open("unfound.kivpat");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(snapshot_count(other), 0) << "a snapshot of another patcher";
+    object_free(other);
+
+    p = open("found.kivpat");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(snapshot_count(p), 1);
+    EXPECT_EQ(snapshot_file(p, 0), file);
+    atom zero;
+    atom_setlong(&zero, 0);
+    object_method_typed(p, gensym("deletesnapshot"), 1, &zero, nullptr);
+    EXPECT_NE(access(file.c_str(), F_OK), 0);
+    object_free(p);
+    p = open("found.kivpat");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(snapshot_count(p), 0) << "the deleted file is not found again";
+    object_free(p);
+}
+
 // A patch asking to export a snapshot that does not exist is told so.
 TEST(SnapshotsInProgramRun, ExportingWithoutASnapshotIsAnError)
 {
