@@ -13,6 +13,7 @@
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
 #include "kiv/attr.h"
+#include "kiv/attrargs.h"
 #include "kiv/class.h"
 #include "kiv/dictformat.h"
 #include "kiv/dictionary.h"

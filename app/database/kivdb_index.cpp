@@ -12,15 +12,12 @@
 #include <vector>
 
 #include "database/kivdb.h"
-#include "kiv/atom.h"
+#include "database/kivdb_snapshot_meta.h"
 #include "kiv/attr.h"
-#include "kiv/dictionary.h"
 #include "kiv/fileref.h"
 #include "kiv/fileformat.h"
-#include "kiv/json.h"
 #include "kiv/path.h"
 #include "kiv/pathlist.h"
-#include "kiv/snapshots.h"
 #include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
 
@@ -120,26 +117,8 @@ std::string kivdb_package_of(const std::string& systempath)
 // Snapshot files larger than this are not read for their metadata.
 constexpr std::streamoff kKivdbMetaLimit = 16 << 20;
 
-symbol* kivdb_sym_in(t_dictionary* d, const char* key)
-{
-    symbol* s = nullptr;
-    return dictionary_getsym(d, gensym(key), &s) == 0 && s ? s : gensym("");
-}
-
-// The metadata of one snapshot of a file: its names and its file id at the position.
-t_dictionary* kivdb_snapshot_meta(t_dictionary* s, symbol* origin, const char* filename, short folder, t_atom_long pos)
-{
-    t_dictionary* m = dictionary_new();
-    for (const char* key : {"name", "type", "subtype"})
-        dictionary_appendsym(m, gensym(key), kivdb_sym_in(s, key));
-    dictionary_appendsym(m, gensym("origin"), origin);
-    dictionary_appendsym(m, gensym("snapshotfileid"), snapshot_createfileid(filename, folder, origin, pos));
-    return m;
-}
-
-// The "_meta" JSON text of a snapshot file: its snapshot's metadata, or those of each entry of
-// a list file under "snapshotlist"; empty when the file is no snapshot file.
-std::string kivdb_snapshot_meta_text(const char* system, const char* filename, short folder)
+// The "_meta" text of a snapshot file on disk; empty when it cannot be read.
+std::string kivdb_snapshot_file_meta(const char* system, const char* filename, short folder)
 {
     std::ifstream in(system, std::ios::binary | std::ios::ate);
     if (!in || in.tellg() > kKivdbMetaLimit)
@@ -147,42 +126,7 @@ std::string kivdb_snapshot_meta_text(const char* system, const char* filename, s
     in.seekg(0);
     std::ostringstream text;
     text << in.rdbuf();
-    t_dictionary* file = dictionary_fromjson(text.str().c_str());
-    if (!file)
-        return {};
-    std::string out;
-    if (kivdb_sym_in(file, "filetype") == gensym("Q52Snapshot")) {
-        symbol* origin = kivdb_sym_in(file, "origin");
-        t_dictionary* meta = nullptr;
-        t_dictionary* list = nullptr;
-        long n = 0;
-        atom* entries = nullptr;
-        if (kivdb_sym_in(file, "type") == gensym("list") &&
-            dictionary_getdictionary(file, gensym("snapshotlist"), reinterpret_cast<object**>(&list)) == 0 && list &&
-            dictionary_getatoms(list, gensym("entries"), &n, &entries) == 0) {
-            meta = dictionary_new();
-            std::vector<atom> items;
-            for (long j = 0; j < n; ++j) {
-                auto* s = atom_gettype(entries + j) == atomtype_object ? static_cast<t_dictionary*>(atom_getobj(entries + j)) : nullptr;
-                if (s && object_classname(s) == gensym("dictionary")) {
-                    items.emplace_back();
-                    atom_setobj(&items.back(), kivdb_snapshot_meta(s, kivdb_sym_in(s, "origin"), filename, folder, j));
-                }
-            }
-            dictionary_appendatoms(meta, gensym("snapshotlist"), static_cast<long>(items.size()), items.data());
-        } else {
-            meta = kivdb_snapshot_meta(file, origin, filename, folder, -1);
-        }
-        if (t_jsonwriter* w = jsonwriter_new()) {
-            t_handle h = nullptr;
-            if (jsonwriter_writedictionary(w, meta) == 0 && jsonwriter_getoutput(w, &h) == 0 && h && *h)
-                out = *h;
-            object_free(w);
-        }
-        object_free(meta);
-    }
-    object_free(file);
-    return out;
+    return kivdb_snapshot_meta(text.str(), filename, folder);
 }
 
 // One folder's files as rows.
@@ -208,7 +152,7 @@ void kivdb_index_folder(t_database* db, short folder)
         if (const std::size_t dot = base.find('.'); dot != std::string::npos && dot > 0)
             base.resize(dot);
         const char* kind = kivdb_kind_of(name.data(), type);
-        const std::string meta = std::strcmp(kind, "snapshot") == 0 ? kivdb_snapshot_meta_text(file, name.data(), folder) : "";
+        const std::string meta = std::strcmp(kind, "snapshot") == 0 ? kivdb_snapshot_file_meta(file, name.data(), folder) : "";
         const std::string sql =
             "INSERT INTO _things (_filename, _kind, _type, _added, _created, _modified, _path, _name, _package, _meta) "
             "VALUES (" +
