@@ -5,12 +5,17 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "database/kivdb_index.h"
 
+#include "kiv/atom.h"
+#include "kiv/dictionary.h"
 #include "kiv/fileformat.h"
 #include "kiv/fileref.h"
+#include "kiv/pathlist.h"
 #include "kiv/filetypelist.h"
 #include "kiv/path.h"
 #include "kiv/symbol.h"
@@ -42,6 +47,77 @@ std::string doubled(const char* text, char quote)
     return out;
 }
 
+// A "_meta" pattern as an SQL text literal: the pattern's doubled double quotes stand for one
+// each, and single quotes are doubled.
+std::string meta_literal(const char* pattern)
+{
+    std::string plain;
+    for (const char* p = pattern; *p; ++p) {
+        plain += *p;
+        if (p[0] == '"' && p[1] == '"')
+            ++p;
+    }
+    return "'" + doubled(plain.c_str(), '\'') + "'";
+}
+
+// The folders of the index by the path the database keeps, each as its system path.
+std::map<std::string, std::string> indexed_folders(short snapshots)
+{
+    std::map<std::string, std::string> out;
+    std::vector<short> folders{snapshots};
+    for (t_pathlink* link = g_path_pathlist_search; link; link = link->next)
+        folders.push_back(link->path);
+    for (short f : folders) {
+        char system[MAX_PATH_CHARS] = "";
+        if (!f || path_topotentialname(f, "", system, 0) != 0)
+            continue;
+        std::string text = system;
+        while (text.size() > 1 && text.back() == '/')
+            text.pop_back();
+        out.emplace(kiv::app::kivdb_folder_path(f), text);
+    }
+    return out;
+}
+
+// Snapshot files whose metadata holds every "_meta" pattern of the query, into "results".
+t_kiv_err search_snapshots(t_dictionary* result, t_dictionary* query)
+{
+    long n = 0;
+    atom* patterns = nullptr;
+    if (!result || !query || dictionary_getatoms(query, gensym("_meta"), &n, &patterns) != 0 || n < 1)
+        return -1;
+    const short snapshots = kiv::app::kivdb_index_refresh_snapshots();
+    std::string sql = "SELECT _name, _filename, _path, _status, _meta FROM _things WHERE _kind = 'snapshot' AND _meta IS NOT NULL";
+    for (long i = 0; i < n; ++i)
+        if (atom_gettype(patterns + i) == atomtype_symbol)
+            sql += " AND _meta LIKE " + meta_literal(atom_getsym(patterns + i)->name);
+    t_db_result* rows = nullptr;
+    if (kivdb_query_direct(sql.c_str(), &rows) != 0 || !rows)
+        return -1;
+    const std::map<std::string, std::string> folders = indexed_folders(snapshots);
+    std::vector<atom> found;
+    const auto field = [rows](long r, long i) {
+        const char* text = db_result_string(rows, r, i);
+        return text ? text : "";
+    };
+    for (long r = 0, count = db_result_numrecords(rows); r < count; ++r) {
+        const auto folder = folders.find(field(r, 2));
+        if (folder == folders.end())
+            continue;
+        t_dictionary* entry = dictionary_new();
+        dictionary_appendsym(entry, gensym("_name"), gensym(field(r, 0)));
+        dictionary_appendsym(entry, gensym("_filename"), gensym(field(r, 1)));
+        dictionary_appendsym(entry, gensym("_path"), gensym(folder->second.c_str()));
+        dictionary_appendsym(entry, gensym("_status"), gensym(field(r, 3)));
+        dictionary_appendstring(entry, gensym("_meta"), field(r, 4));
+        found.emplace_back();
+        atom_setobj(&found.back(), entry);
+    }
+    object_free(rows);
+    dictionary_appendatoms(result, gensym("results"), static_cast<long>(found.size()), found.data());
+    return 0;
+}
+
 // The kernel's file-database slot, answered by the functions below.
 class FileDatabase final : public interface_kivdb {
 public:
@@ -54,6 +130,10 @@ public:
         return ::kivdb_user_singleton_exists(pathname);
     }
     object* kivdb_getlistener() override { return ::kivdb_getlistener(); }
+    t_kiv_err kivdb_search(_dictionary* result, const _dictionary* query) override
+    {
+        return search_snapshots(result, const_cast<_dictionary*>(query));
+    }
 };
 
 FileDatabase s_file_database;

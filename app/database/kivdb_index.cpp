@@ -6,15 +6,19 @@
 
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "database/kivdb.h"
+#include "database/kivdb_snapshot_meta.h"
 #include "kiv/attr.h"
 #include "kiv/fileref.h"
 #include "kiv/fileformat.h"
 #include "kiv/path.h"
 #include "kiv/pathlist.h"
+#include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
 
 namespace kiv::app {
@@ -34,6 +38,19 @@ std::vector<short> kivdb_search_folders()
     return out;
 }
 
+// The Snapshots folder of the user's Kiv folder when it is there (nothing is made), else 0.
+short kivdb_snapshot_folder()
+{
+    const short user = path_userkivfolder();
+    char full[MAX_PATH_CHARS] = "";
+    if (!user || path_topotentialname(user, "Snapshots", full, 1) != 0)
+        return 0;
+    std::string name = std::string(full) + "/";
+    short folder = 0;
+    char ignored[MAX_FILENAME_CHARS] = "";
+    return name.size() < MAX_PATH_CHARS && path_frompathname(name.c_str(), &folder, ignored) == 0 ? folder : 0;
+}
+
 constexpr const char* kKivdbSchema =
     "CREATE TABLE _things (_id INTEGER PRIMARY KEY, _filename TEXT, _kind TEXT, _type TEXT, _typedesc TEXT, "
     "_added TEXT, _created TEXT, _modified TEXT, _tags TEXT DEFAULT '', _path TEXT, _name TEXT, _desc TEXT DEFAULT '', "
@@ -46,7 +63,7 @@ constexpr struct {
     const char* kind;
 } kKivdbKinds[] = {
     {".kivref.xml", "reffile"}, {".kivtut.xml", "tutorial"}, {".kivvig.xml", "vignette"}, {".kivpat", "patcher"},
-    {".kivhelp", "helpfile"},   {".kivproj", "project"},     {".kivsnip", "snippetfile"}, {".kivcoll", "collection"},
+    {".kivhelp", "helpfile"},   {".kivproj", "project"},     {".kivsnap", "snapshot"},     {".kivsnip", "snippetfile"}, {".kivcoll", "collection"},
     {".qvo", "object"},         {".js", "javascript"},       {".java", "java"},           {".txt", "textfile"},
     {".json", "json"},          {".xml", "xmlfile"},         {".yaml", "yaml"},           {".yml", "yaml"},
     {".wav", "audiofile"},      {".aif", "audiofile"},       {".aiff", "audiofile"},      {".flac", "audiofile"},
@@ -97,6 +114,21 @@ std::string kivdb_package_of(const std::string& systempath)
     return systempath.substr(from, systempath.find('/', from) - from);
 }
 
+// Snapshot files larger than this are not read for their metadata.
+constexpr std::streamoff kKivdbMetaLimit = 16 << 20;
+
+// The "_meta" text of a snapshot file on disk; empty when it cannot be read.
+std::string kivdb_snapshot_file_meta(const char* system, const char* filename, short folder)
+{
+    std::ifstream in(system, std::ios::binary | std::ios::ate);
+    if (!in || in.tellg() > kKivdbMetaLimit)
+        return {};
+    in.seekg(0);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return kivdb_snapshot_meta(text.str(), filename, folder);
+}
+
 // One folder's files as rows.
 void kivdb_index_folder(t_database* db, short folder)
 {
@@ -119,12 +151,15 @@ void kivdb_index_folder(t_database* db, short folder)
         std::string base = name.data();
         if (const std::size_t dot = base.find('.'); dot != std::string::npos && dot > 0)
             base.resize(dot);
+        const char* kind = kivdb_kind_of(name.data(), type);
+        const std::string meta = std::strcmp(kind, "snapshot") == 0 ? kivdb_snapshot_file_meta(file, name.data(), folder) : "";
         const std::string sql =
-            "INSERT INTO _things (_filename, _kind, _type, _added, _created, _modified, _path, _name, _package) "
+            "INSERT INTO _things (_filename, _kind, _type, _added, _created, _modified, _path, _name, _package, _meta) "
             "VALUES (" +
             kivdb_quoted(name.data()) + "," + kivdb_quoted(kivdb_kind_of(name.data(), type)) + "," + kivdb_quoted(code) + "," + when +
             "," + when + "," + when + "," + kivdb_quoted(path.c_str()) + "," + kivdb_quoted(base.c_str()) + "," +
-            (package.empty() ? std::string("NULL") : kivdb_quoted(package.c_str())) + ")";
+            (package.empty() ? std::string("NULL") : kivdb_quoted(package.c_str())) + "," +
+            (meta.empty() ? std::string("NULL") : kivdb_quoted(meta.c_str())) + ")";
         db_query_direct(db, nullptr, sql.c_str());
     }
     path_closefolder(state);
@@ -164,6 +199,18 @@ t_database* kivdb_index()
         kivdb_rebuild(s_kivdb_index);
     }
     return s_kivdb_index;
+}
+
+short kivdb_index_refresh_snapshots()
+{
+    t_database* db = kivdb_index();
+    const short folder = kivdb_snapshot_folder();
+    const std::string path = kivdb_folder_path(folder);
+    if (!db || path.empty())
+        return 0;
+    db_query_direct(db, nullptr, ("DELETE FROM _things WHERE _path = " + kivdb_quoted(path.c_str())).c_str());
+    kivdb_index_folder(db, folder);
+    return folder;
 }
 
 void kivdb_index_invalidate()

@@ -13,6 +13,8 @@ namespace kiv::app {
 
 /* The database, built when needed; null without the "sqlite" class. */
 t_database* kivdb_index();
+/* Indexes the Snapshots folder's files again; the folder, or 0 when it is not there. */
+short kivdb_index_refresh_snapshots();
 /* The next query rebuilds the index. */
 void kivdb_index_invalidate();
 /* Closes the database (the end of a run). */

@@ -22,7 +22,7 @@ void register_kivcore_interface()
     set_jfont_interface(jfont_interface());                         // 7
     set_jpatcher_interface(patcher_interface());                    // 8 the patcher layer's, once started
     set_jpatchercontroller_interface(jpatchercontroller_interface()); // 9
-    install_kivdb_interface();                                      // 10 the file database without an engine
+    install_kivdb_interface();                                      // 10 the file database
     set_preferences_interface(preferences_interface());             // 11
     install_project_interface();                                    // 12
     set_textfield_interface(textfield_interface());                 // 13

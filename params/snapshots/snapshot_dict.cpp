@@ -12,6 +12,7 @@
 #include "kiv/stdfolders.h"
 #include "kiv/sysmem.h"
 #include "kiv/systime.h"
+#include "objects/app_interfaces_files.h"
 #include "snapshots/snapshot_internal.h"
 
 namespace kiv::params::snapshots {
@@ -155,7 +156,10 @@ void snapshot_deletefile(t_dictionary* s)
     snapshot_getfilepathandname(s, &folder, &filename);
     if (!in_snapshot_folder(folder, filename) || snapshot_getfilenameandvol(s, &name, &path) != 0)
         return;
-    path_deletefile(name->name, path);
+    char full[MAX_PATH_CHARS] = "";
+    const bool named = path_toabsolutesystempath(path, name->name, full) == 0;
+    if (path_deletefile(name->name, path) == 0 && named)
+        interface_kivdb_removefile(full);
 }
 
 void snapshot_setembed(t_dictionary* s, t_atom_long mode)

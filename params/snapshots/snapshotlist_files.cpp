@@ -3,13 +3,19 @@
 // origin, and reporting the files a list uses.
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "classes/method_call.h"
 #include "kiv/atom.h"
+#include "kiv/atomarray.h"
+#include "kiv/dictionary.h"
 #include "kiv/fileusage.h"
+#include "kiv/json.h"
 #include "kiv/path.h"
 #include "kiv/post.h"
 #include "kiv/qelem.h"
+#include "kiv/symbol.h"
+#include "objects/app_interfaces_files.h"
 #include "snapshots/snapshotlist_internal.h"
 
 namespace kiv::params::snapshots {
@@ -110,14 +116,97 @@ std::vector<std::string> search_patterns(t_snapshotlist* x)
     return out;
 }
 
+namespace {
+
+symbol* sym_of(t_dictionary* d, const char* key)
+{
+    symbol* s = nullptr;
+    return dictionary_getsym(d, gensym(key), &s) == 0 && s ? s : keys().empty;
+}
+
+// A snapshot the file database found: a known id takes its name; a new one is appended.
+void add_file_snapshot(t_snapshotlist* x, t_dictionary* found, symbol* filename, symbol* folder, t_atom_long pos)
+{
+    symbol* id = sym_of(found, "snapshotfileid");
+    if (id == keys().empty)
+        return;
+    ListState& st = *x->st;
+    symbol* name = sym_of(found, "name");
+    if (st.fileids.count(id)) {
+        st.fileids[id] = name;
+        return;
+    }
+    t_snapshotwriter* w = snapshotwriter_new(name, sym_of(found, "origin"), sym_of(found, "type")->name,
+                                             sym_of(found, "subtype")->name, 0, 0);
+    if (!w)
+        return;
+    snapshotwriter_addfileref(w, filename, folder, pos);
+    t_dictionary* d = nullptr;
+    snapshotwriter_buildtodictionary(w, &d);
+    object_free(w);
+    if (!d)
+        return;
+    t_dictionary* c = make_container(d);
+    append_container(x, c, false);
+    object_free(c);
+    st.fileids[id] = name;
+}
+
+// Asks the file database for the snapshot files that fit the owner and adds each.
+void search_file_snapshots(t_snapshotlist* x)
+{
+    const std::vector<std::string> patterns = search_patterns(x);
+    if (patterns.empty())
+        return;
+    t_atomarray* meta = atomarray_new(0, nullptr);
+    for (const std::string& p : patterns) {
+        atom a;
+        atom_setsym(&a, gensym(p.c_str()));
+        atomarray_appendatom(meta, &a);
+    }
+    t_dictionary* query = dictionary_new();
+    dictionary_appendatomarray(query, gensym("_meta"), reinterpret_cast<object*>(meta));
+    t_dictionary* result = dictionary_new();
+    long n = 0;
+    atom* av = nullptr;
+    if (interface_kivdb_search(result, query) == 0 && dictionary_getatoms(result, gensym("results"), &n, &av) == 0) {
+        for (long i = 0; i < n; ++i) {
+            auto* entry = atom_gettype(av + i) == atomtype_object ? static_cast<t_dictionary*>(atom_getobj(av + i)) : nullptr;
+            if (!entry || object_classname(entry) != gensym("dictionary") || sym_of(entry, "_status") != keys().empty)
+                continue;
+            const char* text = nullptr;
+            if (dictionary_getstring(entry, gensym("_meta"), &text) != 0 || !text)
+                continue;
+            t_dictionary* found = dictionary_fromjson(text);
+            if (!found)
+                continue;
+            symbol* filename = sym_of(entry, "_filename");
+            symbol* folder = sym_of(entry, "_path");
+            long m = 0;
+            atom* items = nullptr;
+            if (dictionary_getatoms(found, gensym("snapshotlist"), &m, &items) == 0) {
+                for (long j = 0; j < m; ++j)
+                    if (atom_gettype(items + j) == atomtype_object)
+                        add_file_snapshot(x, static_cast<t_dictionary*>(atom_getobj(items + j)), filename, folder, j);
+            } else {
+                add_file_snapshot(x, found, filename, folder, -1);
+            }
+            object_free(found);
+        }
+    }
+    object_free(result);
+    object_free(query);
+}
+
+}  // namespace
+
 void update_file_snapshots(t_snapshotlist* x)
 {
     ListState& st = *x->st;
     if (st.scan_done || st.quiet)
         return;
     st.quiet = 1;
-    // No file database is present: no snapshot files are discovered; the clean-up runs.
-    (void)search_patterns(x);
+    search_file_snapshots(x);
     clean_up(x);
     st.quiet = 0;
     st.scan_done = 1;

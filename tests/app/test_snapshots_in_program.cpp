@@ -13,6 +13,7 @@
 
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
+#include "kiv/dictionary.h"
 #include "kiv/eventcontext.h"
 #include "kiv/fileref.h"
 #include "kiv/jaccess.h"
@@ -358,6 +359,95 @@ TEST_F(SnapshotsInProgram, EditsFromTheUserInterfaceAreUndone)
     EXPECT_EQ(snapshot_count(p), 2);
     EXPECT_EQ(access(first.c_str(), F_OK), 0) << "undoing the deletion writes the file again";
     object_free(p);
+}
+
+// A patcher's snapshot file outlives the patcher when it is not saved: the patcher opened again
+// finds it through the file database, another patcher does not, and once deleted it is gone.
+TEST_F(SnapshotsInProgram, APatchersSnapshotFilesAreFoundWhenItOpensAgain)
+{
+    TempFolder folder;
+    std::ofstream(folder.path() + "/found.kivpat") << value_patcher({});
+    std::ofstream(folder.path() + "/unfound.kivpat") << value_patcher({});
+    const auto open = [&folder](const char* name) {
+        auto* p = static_cast<object*>(fileload(name, folder_id(folder.path())));
+        EXPECT_NE(p, nullptr) << name;
+        if (p) {
+            // The list looks for its files on a deferred step that a query schedules.
+            snapshot_count(p);
+            sched_dequeue();
+        }
+        return p;
+    };
+    object* p = open("found.kivpat");
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(snapshot_count(p), 0);
+    object_method_typed(p, gensym("addsnapshot"), 0, nullptr, nullptr);
+    ASSERT_EQ(snapshot_count(p), 1);
+    const std::string file = snapshot_file(p, 0);
+    ASSERT_EQ(access(file.c_str(), F_OK), 0) << file;
+    object_free(p);
+
+    object* other = open("unfound.kivpat");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(snapshot_count(other), 0) << "a snapshot of another patcher";
+    object_free(other);
+
+    p = open("found.kivpat");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(snapshot_count(p), 1);
+    EXPECT_EQ(snapshot_file(p, 0), file);
+    atom zero;
+    atom_setlong(&zero, 0);
+    object_method_typed(p, gensym("deletesnapshot"), 1, &zero, nullptr);
+    EXPECT_NE(access(file.c_str(), F_OK), 0);
+    object_free(p);
+    p = open("found.kivpat");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(snapshot_count(p), 0) << "the deleted file is not found again";
+    object_free(p);
+}
+
+// A snapshot list file holding two snapshots of a patcher: the patcher opened finds each, at
+// its position in the file.
+TEST_F(SnapshotsInProgram, EachSnapshotOfAListFileIsFound)
+{
+    TempFolder folder;
+    std::ofstream(folder.path() + "/it's listed.kivpat") << value_patcher({});
+    symbol* origin = gensym("it's listed");  // the patcher's name
+    std::vector<atom> entries(2);
+    const char* names[] = {"Verse", "Chorus"};
+    for (int i = 0; i < 2; ++i) {
+        t_snapshotwriter* e = snapshotwriter_new(gensym(names[i]), origin, "patcher", "Undefined", 0, 0);
+        ASSERT_NE(e, nullptr);
+        atom_setobj(&entries[i], snapshotwriter_extractdictionary(e));
+        object_free(e);
+    }
+    t_dictionary* list = dictionary_new();
+    dictionary_appendlong(list, gensym("current_snapshot"), 0);
+    dictionary_appendatoms(list, gensym("entries"), 2, entries.data());
+    t_snapshotwriter* w = snapshotwriter_new(gensym("snapshotlist"), origin, "list", "Undefined", 0, 0);
+    ASSERT_NE(w, nullptr);
+    snapshotwriter_addlist(w, list);
+    object_free(list);  // the writer keeps a copy
+    snapshotwriter_addfileref(w, gensym("it's two.kivsnap"), snapshot_snapshotfolder(), -1);
+    EXPECT_EQ(snapshotwriter_writefilesnapshot(w), 0);
+    object_free(w);
+
+    auto* p = static_cast<object*>(fileload("it's listed.kivpat", folder_id(folder.path())));
+    ASSERT_NE(p, nullptr);
+    snapshot_count(p);
+    sched_dequeue();
+    EXPECT_EQ(snapshot_count(p), 2);
+    const std::string file = snapshot_file(p, 0);
+    EXPECT_NE(file.find("/Snapshots/it's two.kivsnap"), std::string::npos) << file;
+    for (t_atom_long i = 0; i < 2; ++i) {
+        auto* name = static_cast<symbol*>(object_method(p, gensym("getsnapshotname"), reinterpret_cast<void*>(i)));
+        EXPECT_STREQ(name ? name->name : "", names[i]);
+        EXPECT_EQ(snapshot_file(p, i), file);
+    }
+    object_free(p);
+    if (!file.empty())
+        std::filesystem::remove(file);
 }
 
 // A patch asking to export a snapshot that does not exist is told so.

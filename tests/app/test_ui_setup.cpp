@@ -270,8 +270,9 @@ TEST_F(UiSetup, EveryInstalledSlotIsTheProgramsBarTheListedOnes)
         ui_setup_slots<interface_jpatcher>("patcher", kiv::patcher_interface(), 15,
                                            {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}),
         ui_setup_slots<interface_jpatchercontroller>("patcher controller", jpatchercontroller_interface(), 16, {}),
-        // No database engine: the program's functions answer as the kernel does.
-        ui_setup_slots<interface_kivdb>("file database", kivdb_interface(), 16, {2, 5, 6, 7, 8, 9, 10, 11, 13, 15}),
+        // The kernel's answers where the program's database has nothing more to give; 15 (the
+        // search) is the program's.
+        ui_setup_slots<interface_kivdb>("file database", kivdb_interface(), 16, {2, 5, 6, 7, 8, 9, 10, 11, 13}),
         // 3 the templates of preference attributes are not built.
         ui_setup_slots<interface_preferences>("preferences", preferences_interface(), 6, {3}),
         // 2 and 3 projects from patchers are not built.

@@ -1,6 +1,6 @@
 // Fuzzes the snapshot file reader: the input is the text of a ".kivsnap" file. Every input must
 // be read or refused cleanly; a snapshot that reads must answer its questions, build a writer,
-// and build a dictionary that reads again.
+// and build a dictionary that reads again. The file database's metadata of the text is built too.
 #include <unistd.h>
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "database/kivdb_snapshot_meta.h"
 #include "fuzz_support.h"
 #include "kiv/fileref.h"
 #include "kiv/path.h"
@@ -74,5 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             questions(r);
             object_free(r);
         }
+    kiv::app::kivdb_snapshot_meta(std::string(reinterpret_cast<const char*>(data), size), name, path);
     return 0;
 }
