@@ -261,8 +261,7 @@ TEST_F(Tours, BangOpensTheWindowOnlyForStopsAndClearsTheStartupTour)
     t_tourguide* g = start_tour();
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(preferences_getlong("startuptour"), 0);
-    EXPECT_NE(std::string(object_attr_getsym(g->tourpatcher, gensym("title"))->name).find("Three Stops"),
-              std::string::npos);
+    EXPECT_STREQ(object_attr_getsym(g->tourpatcher, gensym("title"))->name, "Three Stops");
     t_rect r{};
     object_attr_get_rect(g->tourpatcher, gensym("defrect"), &r);
     EXPECT_EQ(r.width, 800);
