@@ -22,7 +22,9 @@
 #include "kiv/class.h"
 #include "kiv/jaccess.h"
 #include "kiv/jcordgeometry.h"
+#include "kiv/jnewobject.h"
 #include "kiv/jpatcher.h"
+#include "kiv/jpatcher_editor.h"
 #include "kiv/jtree.h"
 #include "kiv/object.h"
 #include "kiv/qelem.h"
@@ -79,6 +81,30 @@ kivclass* tourtest_notes_class()
     if (!c || class_findbyname(gensym("nobox"), gensym("tourtest_notes")) != c) {
         c = class_new("tourtest_notes", nullptr, nullptr, sizeof(t_tourtest_notes), nullptr, 0);
         class_addmethod(c, kiv::objects::as_method(&tourtest_notes_notify), "notify", atomtype_cant, 0);
+        class_register(gensym("nobox"), c);
+    }
+    return c;
+}
+
+// Counts the "free" notices of the objects it is attached to.
+struct t_tourtest_frees {
+    object ob;
+    int heard;
+};
+
+t_kiv_err tourtest_frees_notify(t_tourtest_frees* x, symbol*, symbol* msg, void*, void*)
+{
+    if (msg == gensym("free"))
+        ++x->heard;
+    return 0;
+}
+
+kivclass* tourtest_frees_class()
+{
+    static kivclass* c = nullptr;
+    if (!c || class_findbyname(gensym("nobox"), gensym("tourtest_frees")) != c) {
+        c = class_new("tourtest_frees", nullptr, nullptr, sizeof(t_tourtest_frees), nullptr, 0);
+        class_addmethod(c, kiv::objects::as_method(&tourtest_frees_notify), "notify", atomtype_cant, 0);
         class_register(gensym("nobox"), c);
     }
     return c;
@@ -448,6 +474,44 @@ TEST_F(Tours, TheFirstStopShowsAtOnceAndTheNextSlidesIn)
     EXPECT_EQ(g->originy, (frame.getHeight() - height) / 2);
     ASSERT_TRUE(tourtest_run_until([&] { return !animator.isAnimating(back); }));
     EXPECT_EQ(back->patcherComponent->getX(), g->originx);
+}
+
+// The user closing the tour window, while a stop slides in, ends the tour: the guide goes.
+TEST_F(Tours, ClosingTheTourWindowEndsTheTour)
+{
+    t_tourguide* g = start_tour();
+    ASSERT_NE(g, nullptr);
+    tourguide_doselector(g, gensym("next"));
+    auto* frees = static_cast<t_tourtest_frees*>(object_alloc(tourtest_frees_class()));
+    object_attach_byptr_register(frees, g, gensym("nobox"));
+    object_method(g->tourview, gensym("close"));
+    guide_ = nullptr;
+    EXPECT_TRUE(tourtest_run_until([&] { return frees->heard == 1; }));
+    EXPECT_TRUE(tourtest_run_until([] { return !juce::Desktop::getInstance().getAnimator().isAnimating(); }));
+    object_free(frees);
+}
+
+// A guide made as a box belongs to its box: ending its tour leaves it, a "bang" opens the tour
+// again, and the box's patcher closing with the tour open ends the tour.
+TEST_F(Tours, AGuideInABoxOutlivesItsTour)
+{
+    t_jpatcher* p = jpatcher_newdefault();
+    ASSERT_NE(p, nullptr);
+    auto* box = static_cast<object*>(newobject_sprintf(
+        reinterpret_cast<object*>(p), "@kivclass newobj @text \"tourguide three.kivtour\" @patching_rect 10 10 120 22"));
+    ASSERT_NE(box, nullptr);
+    auto* g = reinterpret_cast<t_tourguide*>(jbox_get_object(box));
+    ASSERT_NE(g, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        object_method(g, gensym("bang"));
+        ASSERT_NE(g->tourpatcher, nullptr) << round;
+        EXPECT_NE(g->contentpatcher, nullptr) << round;
+        if (round == 0)
+            tourguide_doselector(g, gensym("end"));
+        EXPECT_EQ(g->tourpatcher == nullptr, round == 0);
+        EXPECT_EQ(g->contentpatcher == nullptr, round == 0);
+    }
+    object_free(p);
 }
 
 }  // namespace
