@@ -62,15 +62,16 @@ std::string tourtest_patcher(const std::string& boxes, const std::string& lines 
            " ], \"lines\" : [ " + lines + " ] } }";
 }
 
-// Counts the "tourmask_mousedown" notices each sender sent it.
+// Counts the notices of one message each sender sent it.
 struct t_tourtest_notes {
     object ob;
+    symbol* message;
     std::map<void*, int>* heard;
 };
 
 t_kiv_err tourtest_notes_notify(t_tourtest_notes* x, symbol*, symbol* msg, void* sender, void*)
 {
-    if (msg == gensym("tourmask_mousedown"))
+    if (msg == x->message)
         ++(*x->heard)[sender];
     return 0;
 }
@@ -81,30 +82,6 @@ kivclass* tourtest_notes_class()
     if (!c || class_findbyname(gensym("nobox"), gensym("tourtest_notes")) != c) {
         c = class_new("tourtest_notes", nullptr, nullptr, sizeof(t_tourtest_notes), nullptr, 0);
         class_addmethod(c, kiv::objects::as_method(&tourtest_notes_notify), "notify", atomtype_cant, 0);
-        class_register(gensym("nobox"), c);
-    }
-    return c;
-}
-
-// Counts the "free" notices of the objects it is attached to.
-struct t_tourtest_frees {
-    object ob;
-    int heard;
-};
-
-t_kiv_err tourtest_frees_notify(t_tourtest_frees* x, symbol*, symbol* msg, void*, void*)
-{
-    if (msg == gensym("free"))
-        ++x->heard;
-    return 0;
-}
-
-kivclass* tourtest_frees_class()
-{
-    static kivclass* c = nullptr;
-    if (!c || class_findbyname(gensym("nobox"), gensym("tourtest_frees")) != c) {
-        c = class_new("tourtest_frees", nullptr, nullptr, sizeof(t_tourtest_frees), nullptr, 0);
-        class_addmethod(c, kiv::objects::as_method(&tourtest_frees_notify), "notify", atomtype_cant, 0);
         class_register(gensym("nobox"), c);
     }
     return c;
@@ -385,6 +362,7 @@ TEST_F(Tours, MasksMakeHolesWhereTheyHaveARectangleAndOverlappingOnesBothTakeACl
     ASSERT_GT(holder->getWidth(), 0);
     std::map<void*, int> heard;
     auto* notes = static_cast<t_tourtest_notes*>(object_alloc(tourtest_notes_class()));
+    notes->message = gensym("tourmask_mousedown");
     notes->heard = &heard;
     for (t_atom_long i = 0; i < 2; ++i)
         object_attach_byptr_register(notes, linklist_getindex(g->maskboxes, i), gensym("nobox"));
@@ -482,13 +460,16 @@ TEST_F(Tours, ClosingTheTourWindowEndsTheTour)
     t_tourguide* g = start_tour();
     ASSERT_NE(g, nullptr);
     tourguide_doselector(g, gensym("next"));
-    auto* frees = static_cast<t_tourtest_frees*>(object_alloc(tourtest_frees_class()));
-    object_attach_byptr_register(frees, g, gensym("nobox"));
+    std::map<void*, int> heard;
+    auto* notes = static_cast<t_tourtest_notes*>(object_alloc(tourtest_notes_class()));
+    notes->message = gensym("free");
+    notes->heard = &heard;
+    object_attach_byptr_register(notes, g, gensym("nobox"));
     object_method(g->tourview, gensym("close"));
     guide_ = nullptr;
-    EXPECT_TRUE(tourtest_run_until([&] { return frees->heard == 1; }));
+    EXPECT_TRUE(tourtest_run_until([&] { return heard[g] == 1; }));
     EXPECT_TRUE(tourtest_run_until([] { return !juce::Desktop::getInstance().getAnimator().isAnimating(); }));
-    object_free(frees);
+    object_free(notes);
 }
 
 // A guide made as a box belongs to its box: ending its tour leaves it, a "bang" opens the tour
