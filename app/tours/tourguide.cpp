@@ -183,7 +183,13 @@ t_kiv_err tourguide_notify(t_tourguide* x, symbol*, symbol* msg, void* sender, v
         if (sender == x->tourpatcher) {
             x->tourpatcher = nullptr;
             x->tourview = nullptr;
-            object_free(x);
+            // A guide in a box belongs to its box: it only lets go of the stop, and a later
+            // "bang" opens the tour again.
+            void* box = nullptr;
+            if (object_obex_lookup(x, gsym("#B"), &box) == 0 && box)
+                kiv::app::tours::unload_stop(x);
+            else
+                object_free(x);
         } else if (sender == x->tourview) {
             x->tourview = nullptr;
         }

@@ -144,7 +144,9 @@ t_kiv_err set_title(t_jpatcher* x, void*, t_atom_long ac, atom* av)
     if (ac > 0 && av) {
         long size = 0;
         char* text = nullptr;
-        if (atom_gettext(static_cast<long>(ac), av, &size, &text, 0) == 0 && text) {
+        // The words as typed: a quoted or escaped text would grow with every save and load.
+        if (atom_gettext(static_cast<long>(ac), av, &size, &text, ATOM_GETTEXT_BARE | ATOM_GETTEXT_NO_ESCAPE) == 0 &&
+            text) {
             title = text;
             sysmem_freeptr(text);
         }

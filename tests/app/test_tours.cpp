@@ -22,7 +22,9 @@
 #include "kiv/class.h"
 #include "kiv/jaccess.h"
 #include "kiv/jcordgeometry.h"
+#include "kiv/jnewobject.h"
 #include "kiv/jpatcher.h"
+#include "kiv/jpatcher_editor.h"
 #include "kiv/jtree.h"
 #include "kiv/object.h"
 #include "kiv/qelem.h"
@@ -60,15 +62,16 @@ std::string tourtest_patcher(const std::string& boxes, const std::string& lines 
            " ], \"lines\" : [ " + lines + " ] } }";
 }
 
-// Counts the "tourmask_mousedown" notices each sender sent it.
+// Counts the notices of one message each sender sent it.
 struct t_tourtest_notes {
     object ob;
+    symbol* message;
     std::map<void*, int>* heard;
 };
 
 t_kiv_err tourtest_notes_notify(t_tourtest_notes* x, symbol*, symbol* msg, void* sender, void*)
 {
-    if (msg == gensym("tourmask_mousedown"))
+    if (msg == x->message)
         ++(*x->heard)[sender];
     return 0;
 }
@@ -261,8 +264,7 @@ TEST_F(Tours, BangOpensTheWindowOnlyForStopsAndClearsTheStartupTour)
     t_tourguide* g = start_tour();
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(preferences_getlong("startuptour"), 0);
-    EXPECT_NE(std::string(object_attr_getsym(g->tourpatcher, gensym("title"))->name).find("Three Stops"),
-              std::string::npos);
+    EXPECT_STREQ(object_attr_getsym(g->tourpatcher, gensym("title"))->name, "Three Stops");
     t_rect r{};
     object_attr_get_rect(g->tourpatcher, gensym("defrect"), &r);
     EXPECT_EQ(r.width, 800);
@@ -360,6 +362,7 @@ TEST_F(Tours, MasksMakeHolesWhereTheyHaveARectangleAndOverlappingOnesBothTakeACl
     ASSERT_GT(holder->getWidth(), 0);
     std::map<void*, int> heard;
     auto* notes = static_cast<t_tourtest_notes*>(object_alloc(tourtest_notes_class()));
+    notes->message = gensym("tourmask_mousedown");
     notes->heard = &heard;
     for (t_atom_long i = 0; i < 2; ++i)
         object_attach_byptr_register(notes, linklist_getindex(g->maskboxes, i), gensym("nobox"));
@@ -449,6 +452,47 @@ TEST_F(Tours, TheFirstStopShowsAtOnceAndTheNextSlidesIn)
     EXPECT_EQ(g->originy, (frame.getHeight() - height) / 2);
     ASSERT_TRUE(tourtest_run_until([&] { return !animator.isAnimating(back); }));
     EXPECT_EQ(back->patcherComponent->getX(), g->originx);
+}
+
+// The user closing the tour window, while a stop slides in, ends the tour: the guide goes.
+TEST_F(Tours, ClosingTheTourWindowEndsTheTour)
+{
+    t_tourguide* g = start_tour();
+    ASSERT_NE(g, nullptr);
+    tourguide_doselector(g, gensym("next"));
+    std::map<void*, int> heard;
+    auto* notes = static_cast<t_tourtest_notes*>(object_alloc(tourtest_notes_class()));
+    notes->message = gensym("free");
+    notes->heard = &heard;
+    object_attach_byptr_register(notes, g, gensym("nobox"));
+    object_method(g->tourview, gensym("close"));
+    guide_ = nullptr;
+    EXPECT_TRUE(tourtest_run_until([&] { return heard[g] == 1; }));
+    EXPECT_TRUE(tourtest_run_until([] { return !juce::Desktop::getInstance().getAnimator().isAnimating(); }));
+    object_free(notes);
+}
+
+// A guide made as a box belongs to its box: ending its tour leaves it, a "bang" opens the tour
+// again, and the box's patcher closing with the tour open ends the tour.
+TEST_F(Tours, AGuideInABoxOutlivesItsTour)
+{
+    t_jpatcher* p = jpatcher_newdefault();
+    ASSERT_NE(p, nullptr);
+    auto* box = static_cast<object*>(newobject_sprintf(
+        reinterpret_cast<object*>(p), "@kivclass newobj @text \"tourguide three.kivtour\" @patching_rect 10 10 120 22"));
+    ASSERT_NE(box, nullptr);
+    auto* g = reinterpret_cast<t_tourguide*>(jbox_get_object(box));
+    ASSERT_NE(g, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        object_method(g, gensym("bang"));
+        ASSERT_NE(g->tourpatcher, nullptr) << round;
+        EXPECT_NE(g->contentpatcher, nullptr) << round;
+        if (round == 0)
+            tourguide_doselector(g, gensym("end"));
+        EXPECT_EQ(g->tourpatcher == nullptr, round == 0);
+        EXPECT_EQ(g->contentpatcher == nullptr, round == 0);
+    }
+    object_free(p);
 }
 
 }  // namespace

@@ -952,7 +952,7 @@ def case_tour(program, examples, output):
             json.dump({"patcher": {"fileversion": 1, "classnamespace": "box", "rect": [0.0, 0.0, 200.0, 100.0],
                                    "boxes": stop, "lines": []}}, f)
     with open(os.path.join(folder, "demo.kivtour"), "w") as f:
-        json.dump({"title": "GuidedDemo", "size": [480, 360], "overlaycolor": [0.0, 0.0, 0.0, 0.5],
+        json.dump({"title": "Guided Demo", "size": [480, 360], "overlaycolor": [0.0, 0.0, 0.0, 0.5],
                    "bgcolor": [1.0, 0.0, 0.0, 1.0],
                    "stops": [{"id": "one", "patcher": "tour_one.kivpat", "opaque": 1},
                              {"id": "two", "patcher": "tour_two.kivpat"}]}, f)
@@ -967,8 +967,10 @@ def case_tour(program, examples, output):
                                "lines": lines}}, f)
     kiv = Kiv(program, opener, folder).start()
     try:
-        tour = wait_for(lambda: (kiv.windows_named("GuidedDemo") or [None])[0], "the tour window", seconds=60)
+        tour = wait_for(lambda: (kiv.windows_named("Guided Demo") or [None])[0], "the tour window", seconds=60)
         kiv.window = tour
+        name = subprocess.run(["xdotool", "getwindowname", tour], capture_output=True, text=True).stdout.strip()
+        check(name == "Guided Demo", "the tour window's title, as the tour file gives it: %r" % name)
         _, _, width, height = window_geometry(tour)
         check(width == 480, "the tour window is %dx%d" % (width, height))
 
@@ -995,7 +997,7 @@ def case_tour(program, examples, output):
         wait_for(kiv.waits_for_events, "kiv idle at the second stop", seconds=30)
         save_png(tour, os.path.join(output, "tour_second_stop.png"))
         click(kiv, width // 2 - 50, height // 2)
-        wait_for(lambda: not kiv.windows_named("GuidedDemo"), "the tour window to close", seconds=30)
+        wait_for(lambda: not kiv.windows_named("Guided Demo"), "the tour window to close", seconds=30)
         check(kiv.process.poll() is None, "kiv ended with the tour:\n" + kiv.output())
     finally:
         status = kiv.stop()

@@ -1,6 +1,7 @@
 // Patcher attribute setters: grid, fixed window rectangle, no-edit, locking, global names and
 // the full title.
 #include <string>
+#include <vector>
 
 #include "patcher/support/patcher_layer.h"
 
@@ -137,6 +138,32 @@ TEST(PatcherAttrs, FullTitleAndFileName)
     EXPECT_EQ(object_attr_getsym(p, sym("filename")), sym("synth.kivpat"));
     EXPECT_EQ(object_attr_getsym(p, sym("filetype")), sym("JSON"));
     object_free(p);
+}
+
+// A title shows as typed, whatever its words hold, and setting a patcher's title to its own
+// value (as a save and a load do) keeps it.
+TEST(PatcherAttrs, TitlesKeepTheirText)
+{
+    PatcherLayer layer;
+    struct {
+        std::vector<const char*> words;
+        const char* title;
+    } const cases[] = {
+        {{"Three Stops"}, "Three Stops"},
+        {{"my", "synth"}, "my synth"},
+        {{"a, b; $1 \"q\" \\"}, "a, b; $1 \"q\" \\"},
+    };
+    for (const auto& c : cases) {
+        t_jpatcher* p = new_patcher();
+        std::vector<atom> av(c.words.size());
+        for (size_t i = 0; i < av.size(); ++i)
+            atom_setsym(&av[i], sym(c.words[i]));
+        ASSERT_EQ(object_attr_setvalueof(p, sym("title"), static_cast<t_atom_long>(av.size()), av.data()), 0);
+        EXPECT_STREQ(p->title->name, c.title);
+        ASSERT_EQ(object_attr_setsym(p, sym("title"), object_attr_getsym(p, sym("title"))), 0);
+        EXPECT_STREQ(p->title->name, c.title);
+        object_free(p);
+    }
 }
 
 TEST(PatcherAttrs, TheControllerCannotBeReplaced)
