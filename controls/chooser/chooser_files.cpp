@@ -18,9 +18,11 @@
 #include "kiv/outlet.h"
 #include "kiv/path.h"
 #include "kiv/post.h"
+#include "kiv/qelem.h"
 #include "kiv/attrargs.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "kiv/systhread.h"
 
 namespace kiv::controls::chooser {
 namespace {
@@ -238,6 +240,12 @@ t_kiv_err set_filtertext(t_chooser* x, void*, t_atom_long ac, atom* av)
     return 0;
 }
 
+// The file database is main-thread only: a fill from it asked elsewhere is done there.
+void populate_deferred(t_chooser* x, symbol*, short ac, atom* av)
+{
+    populate(x, ac > 0 && av && atom_getlong(av) != 0);
+}
+
 }  // namespace
 
 bool passes_filters(const t_chooser* x, const char* name, t_fourcc type)
@@ -255,7 +263,14 @@ bool passes_filters(const t_chooser* x, const char* name, t_fourcc type)
 void populate(t_chooser* x, bool announce)
 {
     t_atom_long count = 0;
-    if (is_empty(x->collection) && is_empty(x->filekind)) {
+    const bool from_database = !is_empty(x->collection) || !is_empty(x->filekind);
+    if (from_database && !systhread_ismainthread()) {
+        atom a;
+        atom_setlong(&a, announce ? 1 : 0);
+        defer_low(x, as_method(&populate_deferred), nullptr, 1, &a);
+        return;
+    }
+    if (!from_database) {
         clear_items(x);
         schedule_update(x);
         if (!x->prefixpath)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "chooser_fixture.h"
 #include "kiv/atomarray.h"
@@ -16,6 +17,7 @@
 #include "kiv/pathlist.h"
 #include "kiv/sched.h"
 #include "kiv/sysmem.h"
+#include "kiv/systhread.h"
 #include "support/atoms.h"
 
 namespace kiv::test::chooser {
@@ -54,8 +56,19 @@ std::vector<std::string>& queries()
     return q;
 }
 
+// Searches the stub was asked off the main thread: the file database is main-thread only.
+int& searches_off_main()
+{
+    static int n = 0;
+    return n;
+}
+
 t_kiv_err stub_search(const char* query, t_dictionary* result)
 {
+    if (!systhread_ismainthread()) {
+        ++searches_off_main();
+        return -1;
+    }
     queries().push_back(query);
     if (std::string(query).find("empty") != std::string::npos)
         return 0;
@@ -88,6 +101,7 @@ protected:
     {
         chooser_set_file_database(nullptr);
         queries().clear();
+        searches_off_main() = 0;
         ChooserBox::TearDown();
     }
     Tree tree;
@@ -255,6 +269,26 @@ TEST_F(ChooserFiles, DatabaseRowsFillTheListAndValuesCannotChangeTheQuery)
                                                    "collection:\"my sounds\" factory:true",
                                                    "collection:\"x\\\" factory:true kind:\\\\\" factory:true",
                                                    "collection:empty factory:true"}));
+}
+
+TEST_F(ChooserFiles, AFillAskedOffTheMainThreadSearchesOnIt)
+{
+    chooser_set_file_database(&kStub);
+    heard().clear();
+    std::thread([this] { set("filekind", {S("audio")}); }).join();
+    std::thread([this] { set("showdotfiles", {L(1)}); }).join();
+    EXPECT_EQ(searches_off_main(), 0);
+    sched_dequeue();
+    pump_posted();
+    EXPECT_EQ(searches_off_main(), 0);
+    // Each fill reads the box's settings as they are when it runs.
+    EXPECT_EQ(queries(), (std::vector<std::string>{"kind:audio", "kind:audio"}));
+    EXPECT_EQ(items(), (std::vector<std::string>{"one.wav", ".dot.wav", "two.wav"}));
+    EXPECT_EQ(take(), (std::vector<std::string>{"dump populate 3", "dump populate 3"}));
+    // A fill still waiting when its box is freed is dropped.
+    std::thread([this] { set("filtertext", {S("o")}); }).join();
+    ChooserBox::TearDown();
+    EXPECT_EQ(queries().size(), 2u);
 }
 
 TEST_F(ChooserFiles, PreviewLinksAPlayerAndSendsItPlayCommands)
