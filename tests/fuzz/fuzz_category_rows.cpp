@@ -18,6 +18,7 @@
 #include "browser/categoryowner.h"
 #include "browser/objects_owner.h"
 #include "database/db.h"
+#include "database/kivdb_index.h"
 #include "docs/refpage.h"
 #include "fuzz_support.h"
 #include "kiv/atomarray.h"
@@ -84,12 +85,22 @@ t_dictionary* object_refpage_get_class_info_fromclassname_ex(symbol*, symbol*)
     return nullptr;
 }
 
-// The file database's index is not opened here.
+// The file database's index is not opened here: queries give no rows.
 t_kiv_err db_query_direct(t_database*, t_db_result** result, const char*)
 {
     if (result)
         *result = nullptr;
     return -1;
+}
+
+long db_result_numrecords(t_db_result*)
+{
+    return 0;
+}
+
+char* db_result_string(t_db_result*, long, long)
+{
+    return nullptr;
 }
 
 }  // extern "C"
@@ -104,6 +115,16 @@ t_database* kivdb_index()
 void kivdb_index_invalidate() {}
 
 void kivdb_index_close() {}
+
+short kivdb_index_refresh_snapshots()
+{
+    return 0;
+}
+
+std::string kivdb_folder_path(short)
+{
+    return {};
+}
 
 }  // namespace kiv::app
 
