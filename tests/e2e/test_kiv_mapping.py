@@ -10,7 +10,8 @@ import sys
 from kiv_session import MENU_BAR, run_case, Kiv, boxes_by_id, capture_of, check, load_patcher, save_png, temp_folder, \
     wait_for
 from test_kiv_clicks import geometry, ink_columns
-from test_kiv_menus import outside_program
+from test_kiv_menus import focus, outside_program
+from test_kiv_snapshots import view_snapshots
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The Mappings window's toolbar buttons, left to right.
@@ -96,10 +97,10 @@ def toolbar_icons(capture):
     return [((a + b) // 2, y) for a, b in runs if b - a >= 4]
 
 
-def check_toolbar(kiv, window, top, output):
+def check_toolbar(kiv, main, window, top, output):
     """The window's toolbar along its bottom: Remove All takes the row away, Undo brings it back,
-    Redo takes it away again and a second Undo restores it; Close Sidebar (no sidebar is open)
-    leaves the window and its row."""
+    Redo takes it away again and a second Undo restores it; Close Sidebar closes the sidebar that
+    View > Mappings opened in the patcher window and leaves this window and its row."""
     found = [None]
 
     def all_buttons():
@@ -115,10 +116,22 @@ def check_toolbar(kiv, window, top, output):
         click_at(window, *at[name])
         wait_for(lambda: table_row_ink(kiv.capture(), top, 1) == shown,
                  "%s to %s the row" % (name, "show" if shown else "remove"), seconds=30, step=0.2)
+    # View > Mappings opens the patcher window's sidebar; this window's Close Sidebar closes it.
+    saved, kiv.window = kiv.window, main
+    try:
+        focus(kiv)
+        width = capture_of(main).width
+        view_snapshots(kiv, 4)
+        wait_for(lambda: capture_of(main).width > width + 100, "the sidebar to open", seconds=30)
+    finally:
+        kiv.window = saved
+    # A click on the empty tab strip makes this window active again, and its toolbar with it.
+    click_at(window, 300, MENU_BAR + 15)
+    wait_for(kiv.waits_for_events, "the click on the tab strip to be handled", seconds=30)
     click_at(window, *at["closesidebar"])
-    wait_for(kiv.waits_for_events, "Close Sidebar to be handled", seconds=30)
+    wait_for(lambda: capture_of(main).width == width, "Close Sidebar to close the sidebar", seconds=30)
     check(kiv.windows_named("Mappings in mappings_box") == [window] and table_row_ink(kiv.capture(), top, 1),
-          "Close Sidebar changed the window or its row")
+          "Close Sidebar changed this window or its row")
 
 
 def case_window(program, examples, output):
@@ -161,7 +174,7 @@ def case_window(program, examples, output):
         wait_for(lambda: menu not in kiv.windows(), "the menu to close", seconds=30)
         wait_for(lambda: trigger_cell(kiv.capture()) != toggle, "the cell to show the chosen mode", seconds=30, step=0.2)
         kiv.save_png(os.path.join(output, "mappings-box-trigger.png"))
-        check_toolbar(kiv, window, top, output)
+        check_toolbar(kiv, main, window, top, output)
         kiv.window = main
         kiv.double_click(*box)
         wait_for(kiv.waits_for_events, "the second double-click to be handled", seconds=30)
