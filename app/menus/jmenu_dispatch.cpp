@@ -6,6 +6,7 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/eventcontext.h"
+#include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "menus/jmenu_internal.h"
 #include "menus/sysmenu.h"
@@ -25,6 +26,14 @@ public:
     TargetWindow& operator=(const TargetWindow&) = delete;
 };
 
+// Whether a typed call of the message reaches one of the object's methods (a method for direct
+// calls only does not answer it).
+bool answers_typed(object* x, symbol* message)
+{
+    const messlist* e = typedmess_lookup_quiet(x, message, 1);
+    return e && e->types[0] != atomtype_cant;
+}
+
 object* receiver(const t_jcommand* command, object* window)
 {
     if (command->target == gensym("window"))
@@ -32,7 +41,7 @@ object* receiver(const t_jcommand* command, object* window)
     if (command->target == gensym("owner") && window != nullptr) {
         auto* view = static_cast<object*>(object_method(window, gensym("getassoc")));
         // A message the view does not answer goes to the view's own owner when that answers it.
-        object* owner = view && !zgetfn(view, command->message)
+        object* owner = view && !answers_typed(view, command->message)
                             ? static_cast<object*>(object_attr_getobj(view, gensym("owner")))
                             : nullptr;
         return owner && zgetfn(owner, command->message) ? owner : view;

@@ -12,6 +12,7 @@
 #include "kiv/jcolor.h"
 #include "kiv/jcolorcell.h"
 #include "kiv/jcolorpopup.h"
+#include "kiv/dataview_table_component.h"
 #include "kiv/jdrag.h"
 #include "kiv/jdynamiccolor.h"
 #include "kiv/jgraphics_juce.h"
@@ -108,16 +109,6 @@ juce::Colour over(juce::Colour c, juce::Colour bottom)
 {
     return bottom.overlaidWith(c);
 }
-
-// Covers the data view while the popup is open; a click on it closes the popup.
-class ClickScreen : public juce::Component {
-public:
-    explicit ClickScreen(object* proxy) : proxy_(proxy) { setInterceptsMouseClicks(true, false); }
-    void mouseDown(const juce::MouseEvent&) override { object_method(proxy_, sym("clickinscreen")); }
-
-private:
-    object* proxy_;
-};
 
 }  // namespace
 
@@ -353,7 +344,9 @@ void ColorCustomComponent::ownerClosing()
 
 void ColorCustomComponent::removeClickScreen()
 {
-    click_screen_.reset();
+    if (auto* view = dynamic_cast<kiv::toolkit::DataViewComponent*>(screened_.getComponent()))
+        view->removeClickScreen();
+    screened_ = nullptr;
 }
 
 bool ColorCustomComponent::returnKeyPressed()
@@ -388,10 +381,9 @@ void ColorCustomComponent::popUpColourSelector()
             object_attr_setchar(well_, sym("dynamiccolor_fillgradient"), 1);
     }
     object_attach_byptr_register(proxy_, well_, sym("nobox"));
-    if (juce::Component* top = getTopLevelComponent(); top && top != this) {
-        click_screen_ = std::make_unique<ClickScreen>(proxy_);
-        click_screen_->setBounds(top->getLocalBounds());
-        top->addAndMakeVisible(*click_screen_);
+    if (auto* view = findParentComponentOfClass<kiv::toolkit::DataViewComponent>()) {
+        view->addClickScreen(proxy_);
+        screened_ = view;
     }
     if (is_fill_) {
         object_method(well_, sym("set"), &fill_, reinterpret_cast<void*>(1), reinterpret_cast<void*>(0));

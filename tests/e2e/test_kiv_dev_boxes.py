@@ -98,7 +98,7 @@ def case_datatest(program, examples, output):
     "some other value row 2"; a click on row 3's slider in column five sends its new value, which
     the box posts as "row three value5". Column five shows row 4 as a colour cell: a white swatch in a dark
     outline on the row's tint, whose click opens the colour popup in a window of its own; a click
-    beside it closes the popup."""
+    on another cell of the data view closes the popup without reaching that cell."""
     kiv, folder = start(program)
     try:
         x, y, w, h = rect_of(kiv, "obj-5")
@@ -145,8 +145,12 @@ def case_datatest(program, examples, output):
         wait_for(lambda: other_windows(kiv), "the colour cell's popup", seconds=30)
         wait_for(kiv.waits_for_events, "the swatch's click to be handled", seconds=30)
         kiv.save_png(os.path.join(output, "dev-boxes-datatest-colour.png"))
-        click(kiv, x + w - 20, y + h + 10)
-        wait_for(lambda: not other_windows(kiv), "the popup to close on a click beside it", seconds=30)
+        # The popup's click screen covers the data view: a click on row 2's check box closes the
+        # popup and reaches no cell (the box stays clear).
+        click(kiv, check_x, rows[2])
+        wait_for(lambda: not other_windows(kiv), "the popup to close on a click in the data view", seconds=30)
+        wait_for(kiv.waits_for_events, "the closing click to be handled", seconds=30)
+        check(not tick(kiv.capture(), check_x, rows[2]), "the click that closed the popup ticked row 2")
 
         # "addrow" puts row 4 again in the data view's own first section, above the two.
         def text_above(capture):

@@ -10,9 +10,13 @@ import sys
 from kiv_session import MENU_BAR, run_case, Kiv, boxes_by_id, capture_of, check, load_patcher, save_png, temp_folder, \
     wait_for
 from test_kiv_clicks import geometry, ink_columns
-from test_kiv_menus import outside_program
+from test_kiv_menus import focus, outside_program
+from test_kiv_snapshots import view_snapshots
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The Mappings window's toolbar buttons, left to right.
+TOOLBAR_DEPTH = 34
+TOOLBAR = ("removemap", "removeallmaps", "undo", "redo", "savemappings", "loadmappings", "closesidebar")
 
 
 def press(kiv, key):
@@ -76,6 +80,60 @@ def click_at(window, x, y):
                     "sleep", "0.3", "mousemove", "0", "0"], check=True)
 
 
+def toolbar_icons(capture):
+    """The centres of the icons, enabled or dimmed, on the toolbar at the window's bottom: runs of
+    columns holding pixels unlike the bar's own colour near its middle, gaps under 10 pixels
+    inside one icon."""
+    y = capture.height - TOOLBAR_DEPTH // 2
+    bar = capture.at(capture.width - 4, y)
+    runs = []
+    for x in range(capture.width):
+        if any((p := capture.at(x, y + dy)) is not None and sum(abs(a - b) for a, b in zip(p, bar)) > 90
+               for dy in range(-7, 8)):
+            if runs and x - runs[-1][1] < 10:
+                runs[-1][1] = x
+            else:
+                runs.append([x, x])
+    return [((a + b) // 2, y) for a, b in runs if b - a >= 4]
+
+
+def check_toolbar(kiv, main, window, top, output):
+    """The window's toolbar along its bottom: Remove All takes the row away, Undo brings it back,
+    Redo takes it away again and a second Undo restores it; Close Sidebar closes the sidebar that
+    View > Mappings opened in the patcher window and leaves this window and its row."""
+    found = [None]
+
+    def all_buttons():
+        found[0] = toolbar_icons(kiv.capture())
+        return found[0] if len(found[0]) == len(TOOLBAR) else None
+    try:
+        buttons = wait_for(all_buttons, "the toolbar's %d buttons" % len(TOOLBAR), seconds=30, step=0.2)
+    except Exception as failure:
+        raise type(failure)("%s; found %s" % (failure, found[0]))
+    kiv.save_png(os.path.join(output, "mappings-box-toolbar.png"))
+    at = dict(zip(TOOLBAR, buttons))
+    for name, shown in (("removeallmaps", False), ("undo", True), ("redo", False), ("undo", True)):
+        click_at(window, *at[name])
+        wait_for(lambda: table_row_ink(kiv.capture(), top, 1) == shown,
+                 "%s to %s the row" % (name, "show" if shown else "remove"), seconds=30, step=0.2)
+    # View > Mappings opens the patcher window's sidebar; this window's Close Sidebar closes it.
+    saved, kiv.window = kiv.window, main
+    try:
+        focus(kiv)
+        width = capture_of(main).width
+        view_snapshots(kiv, 4)
+        wait_for(lambda: capture_of(main).width > width + 100, "the sidebar to open", seconds=30)
+    finally:
+        kiv.window = saved
+    # A click on the empty tab strip makes this window active again, and its toolbar with it.
+    click_at(window, 300, MENU_BAR + 15)
+    wait_for(kiv.waits_for_events, "the click on the tab strip to be handled", seconds=30)
+    click_at(window, *at["closesidebar"])
+    wait_for(lambda: capture_of(main).width == width, "Close Sidebar to close the sidebar", seconds=30)
+    check(kiv.windows_named("Mappings in mappings_box") == [window] and table_row_ink(kiv.capture(), top, 1),
+          "Close Sidebar changed this window or its row")
+
+
 def case_window(program, examples, output):
     """A real double-click on the "mappings" box of the editing environment's patcher opens one
     window titled "Mappings in mappings_box.kivpat" at its default place (600 x 600 at 600, 100),
@@ -89,12 +147,12 @@ def case_window(program, examples, output):
         box = drawn_box(kiv, "obj-1")
         window = open_mappings(kiv, box, title)
         gx, gy, gw, gh = geometry(window)
-        check((gx, gy + gh - 600, gw) == (600, 100, 600) and gh >= 600,
-              "the window is %s, not a 600 x 600 view at 600, 100" % ((gx, gy, gw, gh),))
+        check((gx, gy + MENU_BAR, gw, gh) == (600, 100, 600, MENU_BAR + 600 + TOOLBAR_DEPTH),
+              "the window is %s, not a 600 x 600 view at 600, 100 above a toolbar" % ((gx, gy, gw, gh),))
         main = kiv.window
         kiv.window = window
         # The table's header and one row of text below the empty tab strip (30 px): "Level".
-        top = gh - 600 + 30
+        top = MENU_BAR + 30
         capture = wait_for(
             lambda: (lambda c: c if table_row_ink(c, top, 0) and table_row_ink(c, top, 1) else None)(kiv.capture()),
             "the table's header and row", seconds=30, step=0.2)
@@ -116,6 +174,7 @@ def case_window(program, examples, output):
         wait_for(lambda: menu not in kiv.windows(), "the menu to close", seconds=30)
         wait_for(lambda: trigger_cell(kiv.capture()) != toggle, "the cell to show the chosen mode", seconds=30, step=0.2)
         kiv.save_png(os.path.join(output, "mappings-box-trigger.png"))
+        check_toolbar(kiv, main, window, top, output)
         kiv.window = main
         kiv.double_click(*box)
         wait_for(kiv.waits_for_events, "the second double-click to be handled", seconds=30)
@@ -153,8 +212,7 @@ def case_tab(program, examples, output):
         x, y, w, h = boxes_by_id(load_patcher(kiv.file))["obj-2"]["patching_rect"]
         patcher = kiv.window
         window = open_mappings(kiv, box, title)
-        _, _, _, gh = geometry(window)
-        strip = gh - 600
+        strip = MENU_BAR
         top = strip + 30
 
         def tint():

@@ -214,6 +214,11 @@ void DataViewComponent::addClickScreen(object* target)
     setAlwaysOnTop(true);
 }
 
+void DataViewComponent::removeClickScreen()
+{
+    clickScreen.reset();
+}
+
 object* DataViewComponent::getDragReceiver()
 {
     return static_cast<object*>(jdataview_getdragreceiver(dataView));

@@ -91,7 +91,8 @@ private:
     object* popup_ = nullptr;
     object* proxy_ = nullptr;
     char drag_started_ = 0;
-    std::unique_ptr<juce::Component> click_screen_;
+    // The data view covered by a click screen for the open popup.
+    juce::Component::SafePointer<juce::Component> screened_;
 };
 
 // The colour cell as a cell of a data view's table, placed by the table: the colour cell maker

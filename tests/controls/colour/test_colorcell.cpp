@@ -2,6 +2,7 @@
 // the cell changes it is sent.
 #include "colour_fixture.h"
 #include "kiv/dataview_cell_kinds.h"
+#include "kiv/dataview_table_component.h"
 #include "kiv/dictformat.h"
 #include "kiv/jcolorcell.h"
 #include "kiv/jcolorpopup.h"
@@ -332,6 +333,50 @@ TEST_F(ColourCell, ADataViewTableShowsKindFourAsASwatch)
     made = dynamic_cast<kiv::toolkit::DataTableComponent*>(table->getList()->getSectionCellComponent(s, 0, id));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(centre(*made), juce::Colours::blue);
+    table.reset();
+}
+
+// The open popup's click screen covers the data view, not its window: a click on the view (the
+// cell's own place included) closes the popup and takes the screen away; the rest of the window
+// keeps its clicks.
+TEST_F(ColourCell, PopupClickScreenCoversTheDataViewOnly)
+{
+    struct MakerReset {
+        ~MakerReset() { kiv::toolkit::set_colour_cell_maker(nullptr); }
+    } reset;
+    kiv::toolkit::set_colour_cell_maker(&kiv::controls::colour::make_colour_table_cell);
+    jcolumn_setrowcomponentmsg(jdataview_getnamedcolumn(dv, gensym("value")), gensym("cellkind"));
+    value() = parsed("1. 0. 0. 1.");
+    juce::Component window;
+    window.setSize(400, 300);
+    window.setVisible(true);
+    auto table = std::make_unique<kiv::toolkit::DataViewComponent>(dv);
+    window.addAndMakeVisible(*table);
+    table->setBounds(0, 0, 240, 120);
+    table->patchervis(view);
+    table->resized();
+    table->handleNotification(dv, gensym("update"), nullptr);
+    const int id = static_cast<int>(jcolumn_getid(jdataview_getnamedcolumn(dv, gensym("value"))));
+    auto* made = dynamic_cast<kiv::toolkit::DataTableComponent*>(table->getList()->getSectionCellComponent(section, 0, id));
+    ASSERT_NE(made, nullptr);
+    const juce::Point<int> onCell = window.getLocalPoint(made, made->getLocalBounds().getCentre());
+
+    ASSERT_TRUE(made->returnKeyPressed());
+    ASSERT_NE(colorpopup_current(), nullptr);
+    juce::Component* screen = table->getClickScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->getBounds(), table->getLocalBounds());
+    EXPECT_EQ(window.getComponentAt(onCell), screen);
+    EXPECT_EQ(window.getComponentAt(300, 200), &window);
+
+    const auto at = screen->getLocalPoint(&window, onCell).toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent down(juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.f, 0.f, 0.f, 0.f, 0.f,
+                                screen, screen, now, at, now, 1, false);
+    screen->mouseDown(down);
+    EXPECT_EQ(colorpopup_current(), nullptr);
+    EXPECT_EQ(table->getClickScreen(), nullptr);
+    EXPECT_TRUE(made->isParentOf(window.getComponentAt(onCell)) || window.getComponentAt(onCell) == made);
     table.reset();
 }
 

@@ -135,6 +135,8 @@ public:
     // The cell component of a kind (0 none); kinds the program does not know build nothing.
     virtual DataTableComponent* newCustomComponent(int kind, long flags, symbol* options);
     void addClickScreen(object* target);
+    void removeClickScreen();
+    juce::Component* getClickScreen() const { return clickScreen.get(); }
     // The info button of a cell whose column asks for one, while this view's window is active.
     void showInfoButton(Section section, int row, int columnId);
 
