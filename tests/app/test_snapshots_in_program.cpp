@@ -407,6 +407,39 @@ TEST_F(SnapshotsInProgram, APatchersSnapshotFilesAreFoundWhenItOpensAgain)
     object_free(p);
 }
 
+// Patchers whose names differ from a snapshot's origin only in case or by characters that
+// patterns treat specially do not find it.
+TEST_F(SnapshotsInProgram, OnlyThePatcherOfTheExactNameFindsItsSnapshotFile)
+{
+    TempFolder folder;
+    const char* names[] = {"a_c%", "a__%", "A_C%", "a_c%d", "A_c%"};
+    for (const char* name : names)
+        std::ofstream(folder.path() + "/" + name + ".kivpat") << value_patcher({});
+    const auto open = [&folder](const char* name) {
+        auto* p = static_cast<object*>(fileload((std::string(name) + ".kivpat").c_str(), folder_id(folder.path())));
+        EXPECT_NE(p, nullptr) << name;
+        if (p) {
+            snapshot_count(p);
+            sched_dequeue();
+        }
+        return p;
+    };
+    object* owner = open("a_c%");
+    ASSERT_NE(owner, nullptr);
+    object_method_typed(owner, gensym("addsnapshot"), 0, nullptr, nullptr);
+    ASSERT_EQ(snapshot_count(owner), 1);
+    const std::string file = snapshot_file(owner, 0);
+    object_free(owner);
+    for (const char* name : names) {
+        object* p = open(name);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(snapshot_count(p), name == names[0] ? 1 : 0) << name;
+        object_free(p);
+    }
+    if (!file.empty())
+        std::filesystem::remove(file);
+}
+
 // A snapshot list file holding two snapshots of a patcher: the patcher opened finds each, at
 // its position in the file.
 TEST_F(SnapshotsInProgram, EachSnapshotOfAListFileIsFound)
