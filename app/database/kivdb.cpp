@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/kivdb_index.h"
@@ -47,15 +48,19 @@ std::string doubled(const char* text, char quote)
     return out;
 }
 
-// A "_meta" pattern as an SQL text literal: the pattern's doubled double quotes stand for one
-// each, and single quotes are doubled.
+// The text a "_meta" pattern looks for, as an SQL text literal: the pattern without its
+// enclosing percent signs, each doubled double quote standing for one; single quotes doubled.
+// The text is matched as it stands (case and every character count).
 std::string meta_literal(const char* pattern)
 {
+    std::string_view text = pattern;
+    if (text.size() >= 2 && text.front() == '%' && text.back() == '%')
+        text = text.substr(1, text.size() - 2);
     std::string plain;
-    for (const char* p = pattern; *p; ++p) {
-        plain += *p;
-        if (p[0] == '"' && p[1] == '"')
-            ++p;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        plain += text[i];
+        if (text[i] == '"' && i + 1 < text.size() && text[i + 1] == '"')
+            ++i;
     }
     return "'" + doubled(plain.c_str(), '\'') + "'";
 }
@@ -90,7 +95,7 @@ t_kiv_err search_snapshots(t_dictionary* result, t_dictionary* query)
     std::string sql = "SELECT _name, _filename, _path, _status, _meta FROM _things WHERE _kind = 'snapshot' AND _meta IS NOT NULL";
     for (long i = 0; i < n; ++i)
         if (atom_gettype(patterns + i) == atomtype_symbol)
-            sql += " AND _meta LIKE " + meta_literal(atom_getsym(patterns + i)->name);
+            sql += " AND instr(_meta, " + meta_literal(atom_getsym(patterns + i)->name) + ") > 0";
     t_db_result* rows = nullptr;
     if (kivdb_query_direct(sql.c_str(), &rows) != 0 || !rows)
         return -1;

@@ -103,7 +103,7 @@ void schedule_update(t_snapshotlist* x)
 }
 
 // The "_meta" text patterns of a file search: one for each item the owner filled. The database
-// that answers them binds each as a parameter of its query.
+// that answers them finds the text between the percent signs as it stands.
 std::vector<std::string> search_patterns(t_snapshotlist* x)
 {
     const SearchData d = search_data(x);

@@ -361,6 +361,19 @@ TEST_F(SnapshotsInProgram, EditsFromTheUserInterfaceAreUndone)
     object_free(p);
 }
 
+// A patcher file of the folder opened, once its snapshot list has looked for its files (on a deferred step
+// that a query schedules).
+object* open_and_search(short folder, const std::string& name)
+{
+    auto* p = static_cast<object*>(fileload(name.c_str(), folder));
+    EXPECT_NE(p, nullptr) << name;
+    if (p) {
+        snapshot_count(p);
+        sched_dequeue();
+    }
+    return p;
+}
+
 // A patcher's snapshot file outlives the patcher when it is not saved: the patcher opened again
 // finds it through the file database, another patcher does not, and once deleted it is gone.
 TEST_F(SnapshotsInProgram, APatchersSnapshotFilesAreFoundWhenItOpensAgain)
@@ -368,16 +381,7 @@ TEST_F(SnapshotsInProgram, APatchersSnapshotFilesAreFoundWhenItOpensAgain)
     TempFolder folder;
     std::ofstream(folder.path() + "/found.kivpat") << value_patcher({});
     std::ofstream(folder.path() + "/unfound.kivpat") << value_patcher({});
-    const auto open = [&folder](const char* name) {
-        auto* p = static_cast<object*>(fileload(name, folder_id(folder.path())));
-        EXPECT_NE(p, nullptr) << name;
-        if (p) {
-            // The list looks for its files on a deferred step that a query schedules.
-            snapshot_count(p);
-            sched_dequeue();
-        }
-        return p;
-    };
+    const auto open = [&folder](const char* name) { return open_and_search(folder_id(folder.path()), name); };
     object* p = open("found.kivpat");
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(snapshot_count(p), 0);
@@ -405,6 +409,31 @@ TEST_F(SnapshotsInProgram, APatchersSnapshotFilesAreFoundWhenItOpensAgain)
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(snapshot_count(p), 0) << "the deleted file is not found again";
     object_free(p);
+}
+
+// Patchers whose names differ from a snapshot's origin only in case or by characters that
+// patterns treat specially do not find it.
+TEST_F(SnapshotsInProgram, OnlyThePatcherOfTheExactNameFindsItsSnapshotFile)
+{
+    TempFolder folder;
+    const char* names[] = {"a_c%", "a__%", "A_C%", "a_c%d", "A_c%"};
+    for (const char* name : names)
+        std::ofstream(folder.path() + "/" + name + ".kivpat") << value_patcher({});
+    const auto open = [&folder](const char* name) { return open_and_search(folder_id(folder.path()), std::string(name) + ".kivpat"); };
+    object* owner = open("a_c%");
+    ASSERT_NE(owner, nullptr);
+    object_method_typed(owner, gensym("addsnapshot"), 0, nullptr, nullptr);
+    ASSERT_EQ(snapshot_count(owner), 1);
+    const std::string file = snapshot_file(owner, 0);
+    object_free(owner);
+    for (const char* name : names) {
+        object* p = open(name);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(snapshot_count(p), name == names[0] ? 1 : 0) << name;
+        object_free(p);
+    }
+    if (!file.empty())
+        std::filesystem::remove(file);
 }
 
 // A snapshot list file holding two snapshots of a patcher: the patcher opened finds each, at
