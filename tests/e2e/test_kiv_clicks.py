@@ -499,7 +499,7 @@ def process_windows(kiv, width, height):
     for w in kiv.windows():
         try:
             g = geometry(w)
-        except ValueError:
+        except (KeyError, ValueError):  # the window went after it was listed
             continue
         if g[2] <= width and g[3] <= height:
             small.append((w, g))
