@@ -12,7 +12,6 @@
 #include "classes/method_call.h"
 #include "docs/helpover_text.h"
 #include "docs/popup_patcher.h"
-#include "popup/popover_patcher.h"
 #include "docs/refpage.h"
 #include "kiv/atom.h"
 #include "kiv/atomarray.h"
@@ -280,15 +279,9 @@ void helpover_vis(t_helpover* x)
         atom_setfloat(r + 2, rect.width);
         atom_setfloat(r + 3, rect.height);
         object_attr_setvalueof(x->patcher, gensym("rect"), 4, r);
-        t_dictionary* d = dictionary_sprintf("@autodismiss 1 @followownerview 1 @borderthickness 0. "
-                                             "@bordercornersize 2. @candragbackground 0");
-        if (!d)
-            return;
-        x->view = kiv::controls::popover_view_new(x->patcher, x->ownerview, d);
-        object_free(d);
+        x->view = popup_popover_new(x->patcher, x->ownerview, &x->ob, true, false);
         if (!x->view)
             return;
-        object_attr_setobj(x->view, gensym("owner"), &x->ob);
     }
     object_attr_setlong(x->view, gensym("visible"), 1);
 }

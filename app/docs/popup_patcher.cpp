@@ -2,11 +2,14 @@
 #include "docs/popup_patcher.h"
 
 #include "appobject/attribute_patcher.h"
+#include "popup/popover_patcher.h"
 
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/jaccess.h"
+#include "kiv/dictformat.h"
+#include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/symbol.h"
 
@@ -33,6 +36,20 @@ void popup_box_rect(object* box, double x, double y, double w, double h)
 bool outside_class_loaded(const char* cls)
 {
     return class_findbyname(gensym("box"), gensym(cls)) != nullptr;
+}
+
+object* popup_popover_new(object* patcher, object* ownerview, object* owner, bool autodismiss, bool candragbackground)
+{
+    t_dictionary* d = dictionary_sprintf("@autodismiss %d @followownerview 1 @borderthickness 0. "
+                                         "@bordercornersize 2. @candragbackground %d",
+                                         autodismiss ? 1 : 0, candragbackground ? 1 : 0);
+    if (!d)
+        return nullptr;
+    object* view = kiv::controls::popover_view_new(patcher, ownerview, d);
+    object_free(d);
+    if (view)
+        object_attr_setobj(view, gensym("owner"), owner);
+    return view;
 }
 
 }  // namespace kiv::app::docs

@@ -25,7 +25,6 @@
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
 #include "lessons/lessonwindow.h"
-#include "popup/popover_patcher.h"
 
 namespace {
 
@@ -230,15 +229,9 @@ void ld_vis(t_lessondesc* x)
         r = t_rect{left + s_origin_x - pw, o.y + s_origin_y, pw, ph};
     object_attr_set_rect(x->patcher, ldsym("rect"), &r);
     if (!x->view) {
-        t_dictionary* d = dictionary_sprintf("@autodismiss 0 @followownerview 1 @borderthickness 0. "
-                                             "@bordercornersize 2. @candragbackground 1");
-        if (!d)
-            return;
-        x->view = kiv::controls::popover_view_new(x->patcher, x->ownerview, d);
-        object_free(d);
+        x->view = kiv::app::docs::popup_popover_new(x->patcher, x->ownerview, &x->ob, false, true);
         if (!x->view)
             return;
-        object_attr_setobj(x->view, ldsym("owner"), &x->ob);
     }
     object_attr_setlong(x->view, ldsym("visible"), 1);
 }
