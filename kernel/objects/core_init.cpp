@@ -166,8 +166,12 @@ t_kiv_err mess_init(void)
 t_kiv_err kiv_core_init(t_atom_ulong flags)
 {
     using namespace kiv::objects;
-    s_target_flags.fetch_or(flags, std::memory_order_acq_rel);
     std::lock_guard<std::mutex> hold(s_core_mutex);
+    // A kernel started again after its shutdown runs as the new start says, not as the old one.
+    if (s_core_stopped)
+        s_target_flags.store(flags, std::memory_order_release);
+    else
+        s_target_flags.fetch_or(flags, std::memory_order_acq_rel);
     if (!s_core_started) {
         s_core_started = true;
         logging_init();

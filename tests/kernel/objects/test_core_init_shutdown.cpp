@@ -115,4 +115,21 @@ TEST(CoreShutdown, StartingAgainBringsBackWhatTheShutdownStopped)
     std::filesystem::remove_all(folder);
 }
 
+// Flags given to a running kernel add to its flags; a start after the shutdown takes its own, so
+// an editing start after a runtime run does not stay a runtime that saves nothing.
+TEST(CoreShutdown, AStartAfterTheShutdownTakesItsOwnTargetFlags)
+{
+    char folder[] = "/tmp/kiv_core_flags_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    setenv("XDG_DATA_HOME", folder, 1);
+    ASSERT_EQ(kiv_core_init(KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME), 0);
+    ASSERT_EQ(kiv_core_init(KIV_TARGET_PLUGIN), 0);
+    EXPECT_EQ(kiv_target_flags_get(), t_atom_ulong(KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME | KIV_TARGET_PLUGIN));
+    kiv_core_deinit();
+    ASSERT_EQ(kiv_core_init(KIV_TARGET_EDITOR), 0);
+    EXPECT_EQ(kiv_target_flags_get(), t_atom_ulong(KIV_TARGET_EDITOR));
+    kiv_core_deinit();
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
