@@ -156,9 +156,15 @@ t_kiv_err get_collection(t_chooser* x, void*, t_atom_long* ac, atom** av)
     return 0;
 }
 
-t_kiv_err set_filekind(t_chooser* x, void*, t_atom_long ac, atom* av)
+// The menu of kinds is the class's: it changes on the main thread only.
+void refresh_filekinds_deferred(t_chooser*, symbol*, short, atom*)
 {
     refresh_filekinds(chooser_class());
+}
+
+t_kiv_err set_filekind(t_chooser* x, void*, t_atom_long ac, atom* av)
+{
+    defer(x, as_method(&refresh_filekinds_deferred), nullptr, 0, nullptr);
     x->filekind = gensym("");
     symbol* kind = ac > 0 && av ? atom_getsym(av) : nullptr;
     if (is_empty(kind))

@@ -671,6 +671,158 @@ def case_chooser(program, examples, output):
     shutil.rmtree(folder)
 
 
+def preview_patcher(folder, gone):
+    """Three choosers with the preview control: one whose player stays at its start (its poll
+    never bangs it), one whose player is banged frame by frame, and one without a player, whose
+    index sets autopopulate of a fourth chooser listing a folder."""
+    def box(i, cls, rect, **keys):
+        return {"box": dict({"id": "obj-%d" % i, "kivclass": cls, "patching_rect": rect}, **keys)}
+
+    def chooser(i, x, names):
+        items = []
+        for name in names:
+            items += ([","] if items else []) + [name]
+        return box(i, "chooser", [x, 20.0, 200.0, 180.0], preview=1, fontsize=40.0, margin=4, items=items)
+
+    def cord(a, outlet, b, inlet=0):
+        return {"patchline": {"source": ["obj-%d" % a, outlet], "destination": ["obj-%d" % b, inlet]}}
+    patcher = {"patcher": {"fileversion": 1, "rect": [40.0, 40.0, 700.0, 420.0], "boxes": [
+        chooser(1, 20.0, ["one.mov", "two.mov"]),
+        box(2, "newobj", [20.0, 220.0, 180.0, 22.0], text="zyt.movie 200 @automatic 1"),
+        box(3, "newobj", [20.0, 260.0, 80.0, 22.0], text="print p0"),
+        chooser(4, 240.0, ["a.mov", "b.mov"]),
+        box(5, "newobj", [240.0, 220.0, 120.0, 22.0], text="zyt.movie 200"),
+        box(6, "newobj", [240.0, 260.0, 80.0, 22.0], text="print p1"),
+        chooser(7, 460.0, ["x.mov", "y.mov"]),
+        box(8, "newobj", [460.0, 220.0, 50.0, 22.0], text="t b i"),
+        box(9, "newobj", [460.0, 260.0, 130.0, 22.0], text="pack autopopulate 1"),
+        box(10, "chooser", [460.0, 300.0, 200.0, 40.0], prefix=gone),
+        box(11, "newobj", [460.0, 360.0, 80.0, 22.0], text="print listed"),
+        box(12, "newobj", [600.0, 220.0, 60.0, 22.0], text="print n")],
+        "lines": [cord(1, 4, 2), cord(2, 0, 3), cord(4, 4, 5), cord(5, 0, 6), cord(7, 0, 8), cord(8, 0, 9), cord(8, 1, 9, 1),
+                  cord(9, 0, 10), cord(10, 5, 11), cord(7, 0, 12)]}}
+    path = os.path.join(folder, "chooser_preview.kivpat")
+    with open(path, "w") as f:
+        json.dump(patcher, f)
+    return path
+
+
+def preview_ink(capture, rect, top, row, i):
+    """Along the middle of row i's preview control, the runs of pixels that differ from the row's
+    background (the ring's two sides with a play triangle between them, or with two pause bars),
+    and the strongest difference inside the ring."""
+    x = int(rect[0])
+    y = int(top + row * i + row / 2)
+    background = capture.at(x + int(rect[2]) - 6, y)
+    runs, strongest, inside = [], 0, False
+    for px in range(x, x + 4 + row + 2):
+        d = max(abs(p - q) for p, q in zip(capture.at(px, y), background))
+        if d > 50:
+            if not inside:
+                runs.append(px)
+            inside = True
+        else:
+            inside = False
+        if x + 4 + 0.3 * row <= px <= x + 4 + 0.7 * row:
+            strongest = max(strongest, d)
+    return len(runs), strongest
+
+
+def case_preview(program, examples, output):
+    """Clicks on the choosers' preview controls with real input. A click on a row's control loads
+    the row into the player on the preview outlet and plays it (pause bars). On a row whose player
+    is still at its start (progress 0) the next click stops it, and a third plays it again from its
+    start; on a row that has moved on, a click pauses it (the player's polls and bangs stop) and
+    the next resumes it. A box without a player draws its control at half strength and a click on
+    it only selects the row; the row's index turns autopopulate of a box listing a folder on and
+    off: it lists the folder's file, and once the folder has gone, nothing."""
+    folder = temp_folder()
+    gone = os.path.join(folder, "gone")
+    os.makedirs(gone)
+    open(os.path.join(gone, "a.txt"), "w").close()
+    shutil.copytree(os.path.join(output, "..", "app", "bundles", "zyt.movie.qvo"), os.path.join(folder, "zyt.movie.qvo"))
+    kiv = Kiv(program, preview_patcher(folder, gone), folder).start()
+    try:
+        boxes = boxes_by_id(load_patcher(kiv.file))
+        still, moving, alone = (boxes[i]["patching_rect"] for i in ("obj-1", "obj-4", "obj-7"))
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        edges = wait_for(lambda: (lambda e: e if len(e) >= 3 else None)(row_bounds(kiv.capture(), still)),
+                         "the rows' stripes", seconds=30, step=0.3)
+        row = edges[2] - edges[1]
+        top = edges[0] if edges[1] - edges[0] == row else edges[1] - row
+        check(row > 40, "rows of %d pixels" % row)
+
+        def control(rect, i):
+            return rect[0] + 4 + row / 2, top + row * i + row / 2
+
+        def glyph(rect, i, runs):
+            return wait_for(lambda: (lambda g: g if g[0] == runs else None)(preview_ink(kiv.capture(), rect, top, row, i)),
+                            "%s at row %d of the box at %s: %s" % ("pause bars" if runs == 4 else "a play triangle", i,
+                                                                    rect[:2], preview_ink(kiv.capture(), rect, top, row, i)),
+                            seconds=30, step=0.3)
+
+        def lines(name):
+            return [line for line in kiv.output().splitlines() if line.startswith(name + ": ")]
+
+        glyph(still, 0, 3)
+        kiv.save_png(os.path.join(output, "preview-shown.png"))
+        # The player still at its start: play, stop, play again from the start.
+        click(kiv, *control(still, 0))
+        wait_for(lambda: lines("p0")[-3:] == ["p0: read one.mov", "p0: loop 0", "p0: toggleplay"],
+                 "row 0 to be loaded and played:\n" + kiv.output(), seconds=30)
+        playing = glyph(still, 0, 4)
+        kiv.save_png(os.path.join(output, "preview-playing.png"))
+        click(kiv, *control(still, 0))
+        wait_for(lambda: len(lines("p0")) == 4, "the click to reach the player:\n" + kiv.output(), seconds=30)
+        check(lines("p0")[-1] == "p0: toggleplay", "the stop sent %s" % lines("p0"))
+        glyph(still, 0, 3)
+        click(kiv, *control(still, 0))
+        wait_for(lambda: len(lines("p0")) == 7, "the third click to reach the player:\n" + kiv.output(), seconds=30)
+        check(lines("p0")[4:] == ["p0: read one.mov", "p0: loop 0", "p0: toggleplay"],
+              "a stopped row did not start again: %s" % lines("p0"))
+        glyph(still, 0, 4)
+
+        # The banged player: play, pause (no more bangs), resume (bangs again).
+        click(kiv, *control(moving, 1))
+        wait_for(lambda: lines("p1")[:3] == ["p1: read b.mov", "p1: loop 0", "p1: toggleplay"],
+                 "row 1 to be loaded and played:\n" + kiv.output(), seconds=30)
+        wait_for(lambda: lines("p1").count("p1: bang") >= 3, "the player to be banged:\n" + kiv.output(), seconds=30)
+        glyph(moving, 1, 4)
+        click(kiv, *control(moving, 1))
+        wait_for(lambda: lines("p1")[-1] == "p1: toggleplay", "the pause to reach the player:\n" + kiv.output(),
+                 seconds=30)
+        glyph(moving, 1, 3)
+        wait_for(kiv.waits_for_events, "the window to settle", seconds=30)
+        kiv.save_png(os.path.join(output, "preview-paused.png"))
+        paused = len(lines("p1"))
+        check(lines("p1")[-1] == "p1: toggleplay", "the player was banged while paused: %s" % lines("p1")[-3:])
+        click(kiv, *control(moving, 1))
+        wait_for(lambda: len(lines("p1")) > paused + 2, "the player to be banged again:\n" + kiv.output(), seconds=30)
+        heard = lines("p1")
+        check(heard[paused] == "p1: toggleplay" and "p1: read b.mov" not in heard[3:],
+              "the resume sent %s" % heard[paused - 2:paused + 3])
+
+        # No player: half strength, and a click only selects the row. Its index turns autopopulate
+        # on (1) and off (0) for the folder's box; a folder gone since lists nothing.
+        click(kiv, *control(alone, 1))
+        wait_for(lambda: "listed: populate 1" in kiv.output(), "the folder's count:\n" + kiv.output(), seconds=30)
+        faint = glyph(alone, 1, 3)
+        check(faint[1] + 50 < playing[1], "the control without a player is not fainter: %s, %s" % (faint, playing))
+        click(kiv, *control(alone, 0))
+        wait_for(lambda: "n: 0" in kiv.output(), "row 0's index:\n" + kiv.output(), seconds=30)
+        shutil.rmtree(gone)
+        click(kiv, *control(alone, 1))
+        wait_for(lambda: "listed: populate 0" in kiv.output(), "the gone folder's count:\n" + kiv.output(), seconds=30)
+        glyph(alone, 1, 3)
+        wait_for(kiv.waits_for_events, "the window to settle", seconds=30)
+        kiv.save_png(os.path.join(output, "preview-alone.png"))
+        check(kiv.process.poll() is None, "kiv ended after the clicks:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def case_closebutton(program, examples, output):
     """A close-button box draws its circle and cross in the colours its file gives; a message
     that changes its circle's colour repaints it; a click on it leaves the program running, and
@@ -905,7 +1057,7 @@ def case_refbar(program, examples, output):
 
 def main():
     return run_case({"boxmenus": case_boxmenus, "colourwell": case_colourwell, "errorbar": case_errorbar, "preset": case_preset,
-                     "markup": case_markup, "inspector": case_inspector, "chooser": case_chooser,
+                     "markup": case_markup, "inspector": case_inspector, "chooser": case_chooser, "preview": case_preview,
                      "closebutton": case_closebutton, "searchfield": case_searchfield,
                      "printpopup": case_printpopup, "savesingletons": case_savesingletons,
                      "refbar": case_refbar})

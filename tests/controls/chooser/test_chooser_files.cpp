@@ -13,6 +13,7 @@
 #include "kiv/attrargs.h"
 #include "kiv/dictionary.h"
 #include "kiv/filekind.h"
+#include "kiv/fileformat.h"
 #include "kiv/jgraphics.h"
 #include "kiv/pathlist.h"
 #include "kiv/sched.h"
@@ -247,6 +248,38 @@ TEST_F(ChooserFiles, SourcesExcludeOneAnother)
         EXPECT_EQ(atom_getsym(av + i + 1), kinds[i]);
     sysmem_freeptr(av);
     sysmem_freeptr(kinds);
+}
+
+// The menu of kinds is the class's: a kind set from another thread refreshes it on the main
+// thread, with the kinds as they are then.
+TEST_F(ChooserFiles, TheKindsMenuChangesOnTheMainThreadOnly)
+{
+    const auto menu = [this] {
+        long ac = 0;
+        atom* av = nullptr;
+        class_attr_attr_getvalueof(object_class(box), gensym("filekind"), gensym("enumvals"), &ac, &av);
+        std::vector<std::string> out;
+        for (long i = 0; i < ac; ++i)
+            out.push_back(atom_getsym(av + i)->name);
+        sysmem_freeptr(av);
+        return out;
+    };
+    set("filekind", {S("audio")});
+    const std::vector<std::string> before = menu();
+    atom probe = S("chooserprobekind");
+    filekind_define(nullptr, gensym("definekind"), 1, &probe);
+    std::thread([this] { set("filekind", {S("audio")}); }).join();
+    const std::vector<std::string> off_main = menu();
+    sched_dequeue();
+    pump_posted();
+    const std::vector<std::string> after = menu();
+    // The kinds as the kernel's start-up makes them.
+    filekind_shutdown();
+    fileformat_shutdown();
+    fileformat_init();
+    EXPECT_EQ(off_main, before);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_NE(std::find(after.begin(), after.end(), "chooserprobekind"), after.end());
 }
 
 TEST_F(ChooserFiles, DatabaseRowsFillTheListAndValuesCannotChangeTheQuery)
