@@ -160,9 +160,15 @@ t_kiv_err set_collection(t_chooser* x, void*, t_atom_long ac, atom* av)
     return 0;
 }
 
-t_kiv_err get_collection(t_chooser* x, void*, t_atom_long* ac, atom** av)
+// The menus are the class's: they change on the main thread only.
+void refresh_collections_deferred(t_chooser*, symbol*, short, atom*)
 {
     refresh_collections(chooser_class());
+}
+
+t_kiv_err get_collection(t_chooser* x, void*, t_atom_long* ac, atom** av)
+{
+    defer(x, as_method(&refresh_collections_deferred), nullptr, 0, nullptr);
     char alloc = 0;
     long n = static_cast<long>(*ac);
     if (atom_alloc(&n, av, &alloc) != 0)
@@ -172,7 +178,6 @@ t_kiv_err get_collection(t_chooser* x, void*, t_atom_long* ac, atom** av)
     return 0;
 }
 
-// The menu of kinds is the class's: it changes on the main thread only.
 void refresh_filekinds_deferred(t_chooser*, symbol*, short, atom*)
 {
     refresh_filekinds(chooser_class());

@@ -273,6 +273,30 @@ TEST_F(ChooserFiles, SourcesExcludeOneAnother)
     sysmem_freeptr(kinds);
 }
 
+std::vector<symbol*>& stub_collections()
+{
+    static std::vector<symbol*> names;
+    return names;
+}
+
+// Lists asked off the main thread: the menu of collections is the class's.
+int& collection_lists_off_main()
+{
+    static int n = 0;
+    return n;
+}
+
+t_atom_long stub_collection_names(long, long, long* count, symbol*** names)
+{
+    if (!systhread_ismainthread())
+        ++collection_lists_off_main();
+    *count = static_cast<long>(stub_collections().size());
+    const size_t bytes = sizeof(symbol*) * (stub_collections().size() + 1);
+    *names = reinterpret_cast<symbol**>(sysmem_newptr(static_cast<long>(bytes)));
+    std::copy(stub_collections().begin(), stub_collections().end(), *names);
+    return *count > 0 ? 0 : -1;
+}
+
 std::vector<std::string> chooser_enum_menu(kivclass* c, const char* attr)
 {
     long ac = 0;
@@ -306,6 +330,34 @@ TEST_F(ChooserFiles, TheKindsMenuChangesOnTheMainThreadOnly)
     EXPECT_EQ(off_main, before);
     ASSERT_EQ(after.size(), before.size() + 1);
     EXPECT_NE(std::find(after.begin(), after.end(), "chooserprobekind"), after.end());
+}
+
+// Reading the collection refreshes the class's menu of collections: from another thread it is
+// refreshed on the main thread, with the names as they are then.
+TEST_F(ChooserFiles, TheCollectionsMenuChangesOnTheMainThreadOnly)
+{
+    const t_chooser_file_database db{&stub_search, &stub_collection_names};
+    chooser_set_file_database(&db);
+    const auto read = [this] {
+        long ac = 0;
+        atom* av = nullptr;
+        object_attr_getvalueof(box, gensym("collection"), &ac, &av);
+        sysmem_freeptr(av);
+    };
+    stub_collections() = {gensym("zeta"), gensym("alpha")};
+    read();
+    EXPECT_EQ(chooser_enum_menu(object_class(box), "collection"), (std::vector<std::string>{"", "alpha", "zeta"}));
+    stub_collections().push_back(gensym("mid"));
+    std::thread(read).join();
+    EXPECT_EQ(collection_lists_off_main(), 0);
+    EXPECT_EQ(chooser_enum_menu(object_class(box), "collection"), (std::vector<std::string>{"", "alpha", "zeta"}));
+    sched_dequeue();
+    pump_posted();
+    EXPECT_EQ(chooser_enum_menu(object_class(box), "collection"),
+              (std::vector<std::string>{"", "alpha", "mid", "zeta"}));
+    EXPECT_EQ(collection_lists_off_main(), 0);
+    stub_collections().clear();
+    collection_lists_off_main() = 0;
 }
 
 TEST_F(ChooserFiles, DatabaseRowsFillTheListAndValuesCannotChangeTheQuery)
