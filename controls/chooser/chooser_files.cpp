@@ -1,6 +1,8 @@
 // The chooser's file sources: a prefix folder scanned to a depth, a file collection or a file
 // kind from the file database; how they exclude one another, and how a prefix folder's items
 // are sent out.
+#include <dirent.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -42,11 +44,24 @@ void populate_if_auto(t_chooser* x)
         populate(x, true);
 }
 
+// Whether the folder of the id can be listed now: an id outlives its folder.
+bool folder_opens(short path)
+{
+    t_fsref folder;
+    if (path_tofsref(path, "", &folder) != 0)
+        return false;
+    DIR* dir = ::opendir(folder.path);
+    if (!dir)
+        return false;
+    ::closedir(dir);
+    return true;
+}
+
 t_atom_long scan_folder(t_chooser* x, const std::string& folder, t_atom_long level, short path)
 {
     if (x->depth < level)
         return 0;
-    t_folderstate* state = path_openfolder(path);
+    t_folderstate* state = folder_opens(path) ? path_openfolder(path) : nullptr;
     if (!state) {
         object_error(&x->box.b_ob, "no folder");
         return 0;
@@ -85,13 +100,14 @@ t_atom_long scan_folder(t_chooser* x, const std::string& folder, t_atom_long lev
     return count;
 }
 
-// Resolves the stored prefix: a path name that names a folder gets its separator and its id.
+// Resolves the stored prefix: a path name that names a folder gets its separator and its id
+// (a file's name gives its folder's id and its own name: it names no folder).
 void path_from_prefix(t_chooser* x)
 {
     short path = 0;
     char rest[MAX_FILENAME_CHARS];
     if (is_empty(x->prefix) || std::strlen(x->prefix->name) >= MAX_PATH_CHARS ||
-        path_frompathname(x->prefix->name, &path, rest) != 0 || !path)
+        path_frompathname(x->prefix->name, &path, rest) != 0 || !path || rest[0])
         return;
     std::string name = x->prefix->name;
     if (name.back() != kSeparator)
@@ -144,9 +160,15 @@ t_kiv_err set_collection(t_chooser* x, void*, t_atom_long ac, atom* av)
     return 0;
 }
 
-t_kiv_err get_collection(t_chooser* x, void*, t_atom_long* ac, atom** av)
+// The menus are the class's: they change on the main thread only.
+void refresh_collections_deferred(t_chooser*, symbol*, short, atom*)
 {
     refresh_collections(chooser_class());
+}
+
+t_kiv_err get_collection(t_chooser* x, void*, t_atom_long* ac, atom** av)
+{
+    defer(x, as_method(&refresh_collections_deferred), nullptr, 0, nullptr);
     char alloc = 0;
     long n = static_cast<long>(*ac);
     if (atom_alloc(&n, av, &alloc) != 0)
@@ -156,7 +178,6 @@ t_kiv_err get_collection(t_chooser* x, void*, t_atom_long* ac, atom** av)
     return 0;
 }
 
-// The menu of kinds is the class's: it changes on the main thread only.
 void refresh_filekinds_deferred(t_chooser*, symbol*, short, atom*)
 {
     refresh_filekinds(chooser_class());

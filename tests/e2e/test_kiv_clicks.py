@@ -735,7 +735,7 @@ def case_preview(program, examples, output):
     start; on a row that has moved on, a click pauses it (the player's polls and bangs stop) and
     the next resumes it. A box without a player draws its control at half strength and a click on
     it only selects the row; the row's index turns autopopulate of a box listing a folder on and
-    off: it lists the folder's file, and once the folder has gone, nothing."""
+    off: it lists the folder's file, and once the folder has gone, nothing, and says so."""
     folder = temp_folder()
     gone = os.path.join(folder, "gone")
     os.makedirs(gone)
@@ -813,6 +813,7 @@ def case_preview(program, examples, output):
         shutil.rmtree(gone)
         click(kiv, *control(alone, 1))
         wait_for(lambda: "listed: populate 0" in kiv.output(), "the gone folder's count:\n" + kiv.output(), seconds=30)
+        wait_for(lambda: "no folder" in kiv.output(), "the gone folder to be reported:\n" + kiv.output(), seconds=30)
         glyph(alone, 1, 3)
         wait_for(kiv.waits_for_events, "the window to settle", seconds=30)
         kiv.save_png(os.path.join(output, "preview-alone.png"))

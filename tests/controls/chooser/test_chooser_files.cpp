@@ -114,6 +114,10 @@ TEST_F(ChooserFiles, PrefixFolderListsItsEntriesToTheDepth)
     EXPECT_EQ(box->prefix->name, tree.path() + "/");
     EXPECT_EQ(items(), (std::vector<std::string>{"a.txt", "b.wav", "sub"}));
     EXPECT_EQ(take(), (std::vector<std::string>{"dump populate 3"}));
+    // As a saved box gives it back.
+    set("prefix", {S((tree.path() + "/").c_str())});
+    EXPECT_EQ(box->prefix->name, tree.path() + "/");
+    EXPECT_EQ(take(), (std::vector<std::string>{"dump populate 3"}));
     set("depth", {L(1)});
     EXPECT_EQ(items(), (std::vector<std::string>{"a.txt", "b.wav", "sub", "c.txt", "deeper"}));
     set("showdotfiles", {L(1)});
@@ -140,12 +144,14 @@ TEST_F(ChooserFiles, PrefixNamingAFolderOnTheSearchPathTakesItsFullPath)
     path_removenamed(0, tree.path().c_str());
     EXPECT_EQ(box->prefix->name, tree.kernel("sub/"));
     EXPECT_EQ(items(), (std::vector<std::string>{"c.txt", "deeper"}));
-    // A name that is no folder stays as text and lists nothing.
-    heard().clear();
-    set("prefix", {S("no-such-folder-here")});
-    EXPECT_STREQ(box->prefix->name, "no-such-folder-here");
-    EXPECT_EQ(box->prefixpath, 0);
-    EXPECT_TRUE(take().empty());
+    // A name that is no folder (none at all, or a file) stays as text and is not listed.
+    for (const std::string& name : {std::string("no-such-folder-here"), tree.path() + "/a.txt"}) {
+        heard().clear();
+        set("prefix", {S(name.c_str())});
+        EXPECT_EQ(box->prefix->name, name);
+        EXPECT_EQ(box->prefixpath, 0) << name;
+        EXPECT_TRUE(take().empty()) << name;
+    }
 }
 
 TEST_F(ChooserFiles, FilterTextAndTypesNarrowTheList)
@@ -219,6 +225,23 @@ TEST_F(ChooserFiles, SettersClampRefuseAndStayQuietWithoutAutopopulate)
     set("autopopulate", {L(1)});
     EXPECT_TRUE(console_lines().saw("error: no folder"));
     EXPECT_EQ(take(), (std::vector<std::string>{"dump populate 0"}));
+
+    // A listed folder gone since, or a file in its place, cannot be opened.
+    for (const bool file_in_place : {false, true}) {
+        set("prefix", {S((tree.path() + "/sub").c_str())});
+        ASSERT_NE(box->prefixpath, 0);
+        console_lines().take();
+        heard().clear();
+        fs::remove_all(tree.path() + "/sub");
+        if (file_in_place)
+            tree.make("sub");
+        set("depth", {L(file_in_place ? 3 : 2)});
+        EXPECT_TRUE(console_lines().saw("error: no folder")) << file_in_place;
+        EXPECT_TRUE(items().empty()) << file_in_place;
+        EXPECT_EQ(take(), (std::vector<std::string>{"dump populate 0"})) << file_in_place;
+        fs::remove_all(tree.path() + "/sub");
+        tree.make("sub/c.txt");
+    }
 }
 
 TEST_F(ChooserFiles, SourcesExcludeOneAnother)
@@ -250,20 +273,47 @@ TEST_F(ChooserFiles, SourcesExcludeOneAnother)
     sysmem_freeptr(kinds);
 }
 
+std::vector<symbol*>& stub_collections()
+{
+    static std::vector<symbol*> names;
+    return names;
+}
+
+// Lists asked off the main thread: the menu of collections is the class's.
+int& collection_lists_off_main()
+{
+    static int n = 0;
+    return n;
+}
+
+t_atom_long stub_collection_names(long, long, long* count, symbol*** names)
+{
+    if (!systhread_ismainthread())
+        ++collection_lists_off_main();
+    *count = static_cast<long>(stub_collections().size());
+    const size_t bytes = sizeof(symbol*) * (stub_collections().size() + 1);
+    *names = reinterpret_cast<symbol**>(sysmem_newptr(static_cast<long>(bytes)));
+    std::copy(stub_collections().begin(), stub_collections().end(), *names);
+    return *count > 0 ? 0 : -1;
+}
+
+std::vector<std::string> chooser_enum_menu(kivclass* c, const char* attr)
+{
+    long ac = 0;
+    atom* av = nullptr;
+    class_attr_attr_getvalueof(c, gensym(attr), gensym("enumvals"), &ac, &av);
+    std::vector<std::string> out;
+    for (long i = 0; i < ac; ++i)
+        out.push_back(atom_getsym(av + i)->name);
+    sysmem_freeptr(av);
+    return out;
+}
+
 // The menu of kinds is the class's: a kind set from another thread refreshes it on the main
 // thread, with the kinds as they are then.
 TEST_F(ChooserFiles, TheKindsMenuChangesOnTheMainThreadOnly)
 {
-    const auto menu = [this] {
-        long ac = 0;
-        atom* av = nullptr;
-        class_attr_attr_getvalueof(object_class(box), gensym("filekind"), gensym("enumvals"), &ac, &av);
-        std::vector<std::string> out;
-        for (long i = 0; i < ac; ++i)
-            out.push_back(atom_getsym(av + i)->name);
-        sysmem_freeptr(av);
-        return out;
-    };
+    const auto menu = [this] { return chooser_enum_menu(object_class(box), "filekind"); };
     set("filekind", {S("audio")});
     const std::vector<std::string> before = menu();
     atom probe = S("chooserprobekind");
@@ -280,6 +330,34 @@ TEST_F(ChooserFiles, TheKindsMenuChangesOnTheMainThreadOnly)
     EXPECT_EQ(off_main, before);
     ASSERT_EQ(after.size(), before.size() + 1);
     EXPECT_NE(std::find(after.begin(), after.end(), "chooserprobekind"), after.end());
+}
+
+// Reading the collection refreshes the class's menu of collections: from another thread it is
+// refreshed on the main thread, with the names as they are then.
+TEST_F(ChooserFiles, TheCollectionsMenuChangesOnTheMainThreadOnly)
+{
+    const t_chooser_file_database db{&stub_search, &stub_collection_names};
+    chooser_set_file_database(&db);
+    const auto read = [this] {
+        long ac = 0;
+        atom* av = nullptr;
+        object_attr_getvalueof(box, gensym("collection"), &ac, &av);
+        sysmem_freeptr(av);
+    };
+    stub_collections() = {gensym("zeta"), gensym("alpha")};
+    read();
+    EXPECT_EQ(chooser_enum_menu(object_class(box), "collection"), (std::vector<std::string>{"", "alpha", "zeta"}));
+    stub_collections().push_back(gensym("mid"));
+    std::thread(read).join();
+    EXPECT_EQ(collection_lists_off_main(), 0);
+    EXPECT_EQ(chooser_enum_menu(object_class(box), "collection"), (std::vector<std::string>{"", "alpha", "zeta"}));
+    sched_dequeue();
+    pump_posted();
+    EXPECT_EQ(chooser_enum_menu(object_class(box), "collection"),
+              (std::vector<std::string>{"", "alpha", "mid", "zeta"}));
+    EXPECT_EQ(collection_lists_off_main(), 0);
+    stub_collections().clear();
+    collection_lists_off_main() = 0;
 }
 
 TEST_F(ChooserFiles, DatabaseRowsFillTheListAndValuesCannotChangeTheQuery)
