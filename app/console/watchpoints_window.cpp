@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <vector>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "classes/method_call.h"
 #include "kiv/atom.h"
@@ -15,6 +16,10 @@
 #include "kiv/jaccess.h"
 #include "kiv/jdataview.h"
 #include "kiv/jed.h"
+#include "kiv/jfont.h"
+#include "kiv/jgraphics.h"
+#include "kiv/jpatcherview.h"
+#include "prefs/preferences.h"
 #include "kiv/post.h"
 #include "kiv/registry.h"
 #include "kiv/qelem.h"
@@ -46,11 +51,14 @@ struct t_tapcontroller {
     object ob;
     object* patcher;
     t_tapviewer* viewer;
+    t_qelem* redraw;  // set from any thread when a watchpoint changed
 };
 
 kivclass* s_tapviewer_class = nullptr;
 kivclass* s_tapcontroller_class = nullptr;
 t_tapcontroller* s_tapcontroller = nullptr;
+// Guards s_tapcontroller's redraw element against the watchpoints' threads.
+std::mutex s_tapcontroller_lock;
 double s_tap_defrect[4] = {300, 100, 380, 400};
 constexpr int kTapMenuCell = 5;
 const char* const kTapActions[] = {"none", "watch", "break", "break/watch", "print"};
@@ -68,6 +76,81 @@ void tap_fill_rows()
     jdataview_clear(x->dv);
     for (t_atom_long i = 0, n = wiretap_count(); i < n; ++i)
         jdataview_addrow(x->dv, wiretap_nth(i));
+}
+
+// Every row drawn again (main thread).
+void tap_redraw_rows()
+{
+    t_tapviewer* x = s_tapcontroller ? s_tapcontroller->viewer : nullptr;
+    if (!x || !x->dv)
+        return;
+    for (t_atom_long i = 0, n = wiretap_count(); i < n; ++i)
+        jdataview_redrawrow(x->dv, wiretap_nth(i));
+}
+
+void tap_redraw_later(void*)
+{
+    tap_redraw_rows();
+}
+
+// A watchpoint recorded a message or took new flags, on whichever thread did it.
+void tap_changed(object*)
+{
+    std::lock_guard<std::mutex> guard(s_tapcontroller_lock);
+    if (s_tapcontroller && s_tapcontroller->redraw)
+        qelem_set(s_tapcontroller->redraw);
+}
+
+struct TapDotColour {
+    double r, g, b;
+};
+
+TapDotColour tap_dot_colour(t_atom_long flags)
+{
+    const bool watch = flags & WIRETAP_WATCH, brk = flags & WIRETAP_BREAK, print = flags & WIRETAP_PRINT;
+    if (watch && print)
+        return {95 / 255., 173 / 255., 210 / 255.};
+    if (watch)
+        return {235 / 255., 161 / 255., 88 / 255.};
+    if (brk)
+        return {221 / 255., 70 / 255., 82 / 255.};
+    return {204 / 255., 219 / 255., 204 / 255.};
+}
+
+// The number cell: a dot coloured by the flags with the id on it.
+void tap_number_paint(t_tapviewer*, object* pv, symbol*, object* tap, t_atom_long, t_atom_long, double width,
+                      double height)
+{
+    auto* g = static_cast<t_jgraphics*>(pv ? patcherview_get_jgraphics(pv) : nullptr);
+    if (!g || !tap)
+        return;
+    const t_atom_long flags = object_attr_getlong(tap, gensym("flags"));
+    const double cx = width / 2, cy = height / 2;
+    const TapDotColour c = tap_dot_colour(flags);
+    jgraphics_set_source_rgba(g, c.r, c.g, c.b, 1);
+    jgraphics_ellipse(g, cx - 8, cy - 8, 16, 16);
+    jgraphics_fill(g);
+    if (flags == (WIRETAP_WATCH | WIRETAP_BREAK)) {
+        const TapDotColour b = tap_dot_colour(WIRETAP_BREAK);
+        jgraphics_set_source_rgba(g, b.r, b.g, b.b, wiretap_tracing() ? 1 : 0.68);
+        jgraphics_ellipse(g, cx - 4.5, cy - 4.5, 9, 9);
+        jgraphics_fill(g);
+    }
+    symbol* fontname = preferences_getsystemfontname();
+    t_jfont* font = jfont_create(fontname ? fontname->name : "", JGRAPHICS_FONT_SLANT_NORMAL,
+                                 JGRAPHICS_FONT_WEIGHT_BOLD, 11.5);
+    t_jtextlayout* layout = font ? jtextlayout_create() : nullptr;
+    if (layout) {
+        const std::string id = std::to_string(object_attr_getlong(tap, gensym("id")));
+        jtextlayout_set(layout, id.c_str(), font, cx - 4, cy - 7, 20, 20,
+                        static_cast<t_jgraphics_text_justification>(9), static_cast<t_jgraphics_textlayout_flags>(1));
+        t_jrgba ink = flags == 0 ? t_jrgba{0, 0, 0, 1} : t_jrgba{1, 1, 1, 1};
+        jtextlayout_settextcolor(layout, &ink);
+        jtextlayout_draw(layout, g);
+        jtextlayout_destroy(layout);
+    }
+    if (font)
+        jfont_destroy(font);
 }
 
 void tap_make_dataview(t_tapviewer* x)
@@ -95,6 +178,8 @@ void tap_make_dataview(t_tapviewer* x)
             jcolumn_setrowcomponentmsg(col, gensym((name + "_rowcomponent").c_str()));
             jcolumn_setvaluemsg(col, gensym((name + "_setvalue").c_str()), nullptr, nullptr);
         }
+        if (name == "number")
+            jcolumn_setcustompaint(col, gensym("number_paint"));
     }
 }
 
@@ -153,6 +238,19 @@ void tap_getcelltext(t_tapviewer*, symbol* column, void* row, char* text, t_atom
         s = owned_text(wiretap_recenttext(tap));
     }
     tw::copy_cell_text(s.c_str(), text, maxlen);
+}
+
+// The action cell's menu shows the item of the watchpoint's flags.
+void tap_getcellvalue(t_tapviewer*, symbol* column, void* row, t_atom_long* argc, atom* argv)
+{
+    object* tap = tap_of(row);
+    if (!argc || !argv || *argc < 1 || !tap || column != gensym("action")) {
+        if (argc)
+            *argc = 0;
+        return;
+    }
+    atom_setlong(argv, wiretap_action_index(object_attr_getlong(tap, gensym("flags"))));
+    *argc = 1;
 }
 
 void tap_getcellmenu(t_tapviewer*, symbol* column, void* row, t_atom_long* count, atom* items, char** enabled,
@@ -272,13 +370,22 @@ void tap_nothing(t_tapviewer*) {}
 
 void* tapcontroller_new()
 {
-    return object_alloc(s_tapcontroller_class);
+    auto* x = static_cast<t_tapcontroller*>(object_alloc(s_tapcontroller_class));
+    if (x)
+        x->redraw = qelem_new(x, &tap_redraw_later);
+    return x;
 }
 
 void tapcontroller_free(t_tapcontroller* x)
 {
-    if (x == s_tapcontroller)
-        s_tapcontroller = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(s_tapcontroller_lock);
+        if (x == s_tapcontroller)
+            s_tapcontroller = nullptr;
+    }
+    if (x->redraw)
+        qelem_free(x->redraw);
+    x->redraw = nullptr;
     tw::free_window(x);
 }
 
@@ -325,11 +432,13 @@ KIV_EXPORT t_kiv_err wiretap_initclass(void)
     auto add = [v](auto fn, const char* name) { class_addmethod(v, as_method(fn), name, atomtype_cant, 0); };
     add(&tap_getcelltext, "getcelltext");
     add(&tap_getcellmenu, "getcellmenu");
+    add(&tap_getcellvalue, "getcellvalue");
     add(&tap_menu_rowcomponent, "number_rowcomponent");
     add(&tap_menu_rowcomponent, "action_rowcomponent");
     add(&tap_number_setvalue, "number_setvalue");
     add(&tap_action_setvalue, "action_setvalue");
     add(&tap_getrowobject, "getrowobject");
+    add(&tap_number_paint, "number_paint");
     add(&tap_nothing, "selected");
     add(&tap_nothing, "unselected");
     s_tapviewer_class = tw::register_table_box_class(v);
@@ -341,6 +450,7 @@ KIV_EXPORT t_kiv_err wiretap_initclass(void)
     class_register(gensym("nobox"), c);
     s_tapcontroller_class = c;
     wiretap_setlistchanged(&tap_fill_rows);
+    wiretap_setchanged(&tap_changed);
     gensym("tapcontroller_show")->binding = reinterpret_cast<object*>(&tapcontroller_show);
     return 0;
 }
@@ -349,8 +459,11 @@ KIV_EXPORT void tapcontroller_show(void)
 {
     if (wiretap_initclass() != 0)
         return;
-    if (!s_tapcontroller)
-        s_tapcontroller = static_cast<t_tapcontroller*>(object_new(gensym("nobox"), gensym("tapcontroller")));
+    if (!s_tapcontroller) {
+        auto* made = static_cast<t_tapcontroller*>(object_new(gensym("nobox"), gensym("tapcontroller")));
+        std::lock_guard<std::mutex> guard(s_tapcontroller_lock);
+        s_tapcontroller = made;
+    }
     t_tapcontroller* x = s_tapcontroller;
     if (!x)
         return;
@@ -362,6 +475,11 @@ KIV_EXPORT void tapcontroller_show(void)
     if (object* view = jpatcher_get_firstview(x->patcher))
         object_attr_setobj(view, gensym("owner"), &x->ob);
     tap_fill_rows();
+}
+
+KIV_EXPORT void tapcontroller_redrawrows(void)
+{
+    tap_redraw_rows();
 }
 
 KIV_EXPORT object* tapcontroller_viewer(void)

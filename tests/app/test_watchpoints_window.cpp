@@ -158,5 +158,30 @@ TEST_F(WatchpointsWindow, TheNumberMenuAndTheHistoryAsText)
     EXPECT_EQ(wiretap_historycount(t), 0);
 }
 
+// The action cell is a menu showing the item of the flags' action: its value is that item.
+TEST_F(WatchpointsWindow, TheActionMenuShowsTheItemOfTheFlags)
+{
+    struct Case {
+        t_atom_long flags, item;
+        const char* text;
+    };
+    const Case cases[] = {{0, 0, "none"}, {1, 1, "watch"}, {2, 2, "break"}, {3, 3, "break/watch"},
+                          {4, 0, "none"}, {5, 4, "print"}, {6, 0, "none"}};
+    std::vector<object*> made;
+    for (const Case& c : cases)
+        made.push_back(tap(0, c.flags));
+    tapcontroller_show();
+    ASSERT_NE(dv(), nullptr);
+    for (size_t i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(cases[i].flags);
+        atom value;
+        t_atom_long n = 1;
+        jdataview_getcellvalue(dv(), gensym("action"), made[i], &n, &value);
+        ASSERT_EQ(n, 1);
+        EXPECT_EQ(atom_getlong(&value), cases[i].item);
+        EXPECT_EQ(cell("action", made[i]), cases[i].text);
+    }
+}
+
 }  // namespace
 }  // namespace watchpoints_window_tests
