@@ -18,6 +18,9 @@
 #include "kiv/jed.h"
 #include "kiv/jfont.h"
 #include "kiv/jgraphics.h"
+#include "kiv/jpatchercontroller.h"
+#include "kiv/jpatchercontroller_attrs.h"
+#include "kiv/jpatchercontroller_edits.h"
 #include "kiv/jpatcherview.h"
 #include "prefs/preferences.h"
 #include "kiv/post.h"
@@ -301,19 +304,30 @@ void tap_menu_rowcomponent(t_tapviewer*, symbol* column, void*, int* kind, t_ato
         *options = column == gensym("number") ? 13 : 9;
 }
 
-// The cord's watchpoint becomes (id, flags); (0, 0) removes it.
-void tap_set_cord(object* cord, t_atom_long id, t_atom_long flags)
+// The cord's watchpoint becomes (id, flags), (0, 0) removing it, as an undoable step of the
+// patcher's editing when it has a controller.
+void tap_set_cord(object* cord, object* patcher, t_atom_long id, t_atom_long flags, const char* undo)
 {
+    if (!cord)
+        return;
     atom pair[2];
     atom_setlong(pair, id);
     atom_setlong(pair + 1, flags);
-    if (cord)
+    auto* c = patcher ? reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(patcher)) : nullptr;
+    if (!c) {
         object_attr_setvalueof(cord, gensym("wiretap_info"), 2, pair);
+        return;
+    }
+    atom target;
+    atom_setobj(&target, cord);
+    jpatchercontroller_begintransaction_localized(c, gensym(undo));
+    jpatchercontroller_setattr(c, 1, &target, gensym("wiretap_info"), -1, 2, pair);
+    jpatchercontroller_endtransaction(c);
 }
 
-void tap_remove_later(object* cord, symbol*, short, atom*)
+void tap_remove_later(object* cord, symbol*, short ac, atom* av)
 {
-    tap_set_cord(cord, 0, 0);
+    tap_set_cord(cord, ac > 0 ? static_cast<object*>(atom_getobj(av)) : nullptr, 0, 0, "Remove Watchpoint");
 }
 
 void tap_action_setvalue(t_tapviewer* x, symbol*, void* row, t_atom_long argc, atom* argv)
@@ -323,7 +337,8 @@ void tap_action_setvalue(t_tapviewer* x, symbol*, void* row, t_atom_long argc, a
         return;
     const t_atom_long flags = wiretap_action_flags(atom_getlong(argv));
     if (flags != object_attr_getlong(tap, gensym("flags")))
-        tap_set_cord(wiretap_cord(tap), object_attr_getlong(tap, gensym("id")), flags);
+        tap_set_cord(wiretap_cord(tap), wiretap_patcher(tap), object_attr_getlong(tap, gensym("id")), flags,
+                     "Modify Watchpoint");
     if (x->dv)
         jdataview_redrawrow(x->dv, row);
 }
@@ -335,8 +350,11 @@ void tap_number_setvalue(t_tapviewer* x, symbol*, void* row, t_atom_long argc, a
         return;
     switch (atom_getlong(argv)) {
     case 0:
-        if (object* cord = wiretap_cord(tap))
-            defer_low(cord, as_method(&tap_remove_later), nullptr, 0, nullptr);
+        if (object* cord = wiretap_cord(tap)) {
+            atom patcher;
+            atom_setobj(&patcher, wiretap_patcher(tap));
+            defer_low(cord, as_method(&tap_remove_later), nullptr, 1, &patcher);
+        }
         return;
     case 1:
         if (object* p = wiretap_patcher(tap))

@@ -165,6 +165,9 @@ TEST_F(MenuCommands, TheMenuItemsShowFilePreferencesAndWatchpoints)
     send("watchpoints", {num(1)});
     object* viewer = tapcontroller_viewer();
     EXPECT_NE(viewer, nullptr);
+    for (const char* selector : {"filepreferences", "watchpoints"})
+        EXPECT_EQ(kiv::test::console_count(std::string("kiv: extra arguments for message \"") + selector + "\""), 0)
+            << selector;
     if (viewer)
         object_free(jbox_get_patcher(viewer));
     if (prefs->patcher)

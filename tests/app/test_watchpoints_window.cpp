@@ -3,12 +3,17 @@
 // watchpoints made and freed.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "classes/method_call.h"
 #include "console/watchpoints_window.h"
 #include "input_support.h"
+#include "kiv/jpatchercontroller.h"
+#include "program_support.h"
+#include "view_support.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
@@ -181,6 +186,73 @@ TEST_F(WatchpointsWindow, TheActionMenuShowsTheItemOfTheFlags)
         EXPECT_EQ(atom_getlong(&value), cases[i].item);
         EXPECT_EQ(cell("action", made[i]), cases[i].text);
     }
+}
+
+// A cord from "trigger b b" to "t b" watched with id 9 (watch).
+constexpr const char* kTapWindowWatchedCord = R"({ "patcher" : {
+  "fileversion" : 1, "rect" : [ 40.0, 40.0, 500.0, 360.0 ],
+  "boxes" : [ { "box" : { "id" : "obj-1", "kivclass" : "newobj", "patching_rect" : [ 40.0, 150.0, 80.0, 22.0 ],
+                          "text" : "trigger b b" } },
+              { "box" : { "id" : "obj-2", "kivclass" : "newobj", "patching_rect" : [ 200.0, 40.0, 60.0, 22.0 ],
+                          "text" : "t b" } } ],
+  "lines" : [ { "patchline" : { "source" : [ "obj-1", 0 ], "destination" : [ "obj-2", 0 ],
+                                "watchpoint_id" : 9, "watchpoint_flags" : 1 } } ] } })";
+
+// Changing the action and removing the watchpoint from the table are steps of the patcher's
+// editing, each undone.
+TEST_F(WatchpointsWindow, ChangesFromTheTableAreUndone)
+{
+    kiv::test::TempFolder folder;
+    const std::string file = folder.path() + "/watched.kivpat";
+    std::ofstream(file) << kTapWindowWatchedCord;
+    t_jpatcher* patcher = nullptr;
+    t_patcherview* view = nullptr;
+    kiv::test::open_in_view(file, patcher, view);
+    ASSERT_FALSE(HasFatalFailure());
+    object* p = reinterpret_cast<object*>(patcher);
+    auto* controller = reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(p));
+    ASSERT_NE(controller, nullptr);
+    object* cord = jpatcher_get_firstline(p);
+    ASSERT_NE(cord, nullptr);
+    auto info = [cord] {
+        t_atom_long ac = 0;
+        atom* av = nullptr;
+        object_attr_getvalueof(cord, gensym("wiretap_info"), &ac, &av);
+        const std::pair<t_atom_long, t_atom_long> r{ac > 1 ? atom_getlong(av) : -1, ac > 1 ? atom_getlong(av + 1) : -1};
+        sysmem_freeptr(av);
+        return r;
+    };
+    auto row = [p] {
+        for (t_atom_long i = 0; i < wiretap_count(); ++i)
+            if (wiretap_patcher(wiretap_nth(i)) == p)
+                return wiretap_nth(i);
+        return static_cast<object*>(nullptr);
+    };
+    const std::pair<t_atom_long, t_atom_long> watched{9, 1};
+    ASSERT_EQ(info(), watched);
+    tapcontroller_show();
+    ASSERT_NE(dv(), nullptr);
+
+    atom choice;
+    atom_setlong(&choice, 4);  // print
+    jdataview_setcellvalue(dv(), gensym("action"), row(), 1, &choice);
+    EXPECT_EQ(info(), std::make_pair(t_atom_long(9), t_atom_long(5)));
+    ASSERT_TRUE(jpatchercontroller_canundo(controller));
+    EXPECT_EQ(std::string(jpatchercontroller_topundoname(controller)), "Modify Watchpoint");
+    jpatchercontroller_undo_or_redo(controller, 1);
+    EXPECT_EQ(info(), watched);
+
+    atom_setlong(&choice, 0);  // Remove Watchpoint, later
+    jdataview_setcellvalue(dv(), gensym("number"), row(), 1, &choice);
+    kiv::test::run_pending_messages();
+    EXPECT_EQ(info(), std::make_pair(t_atom_long(0), t_atom_long(0)));
+    EXPECT_EQ(row(), nullptr);
+    ASSERT_TRUE(jpatchercontroller_canundo(controller));
+    EXPECT_EQ(std::string(jpatchercontroller_topundoname(controller)), "Remove Watchpoint");
+    jpatchercontroller_undo_or_redo(controller, 1);
+    EXPECT_EQ(info(), watched);
+    EXPECT_NE(row(), nullptr);
+    object_free(p);
 }
 
 }  // namespace
