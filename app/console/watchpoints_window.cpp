@@ -13,6 +13,7 @@
 #include "classes/method_call.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
+#include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
 #include "kiv/jdataview.h"
 #include "kiv/jed.h"
@@ -55,6 +56,7 @@ struct t_tapcontroller {
     object* patcher;
     t_tapviewer* viewer;
     t_qelem* redraw;  // set from any thread when a watchpoint changed
+    t_dictionary* widths;  // the saved column widths, or null
 };
 
 kivclass* s_tapviewer_class = nullptr;
@@ -404,6 +406,9 @@ void tapcontroller_free(t_tapcontroller* x)
     if (x->redraw)
         qelem_free(x->redraw);
     x->redraw = nullptr;
+    if (x->widths)
+        object_free(x->widths);
+    x->widths = nullptr;
     tw::free_window(x);
 }
 
@@ -417,8 +422,52 @@ t_kiv_err tapcontroller_notify(t_tapcontroller* x, symbol*, symbol* msg, void* s
     return 0;
 }
 
+constexpr const char* kTapWidthsFile = "tapwindow.kivpref";
+
+// When the window's view closes its column widths are kept, and written to the settings.
+void tapcontroller_invis(t_tapcontroller* x, object*)
+{
+    if (!x->viewer || !x->viewer->dv)
+        return;
+    t_dictionary* d = nullptr;
+    jdataview_savecolumnwidths(x->viewer->dv, &d);
+    if (!d)
+        return;
+    preferences_writedictionary(d, kTapWidthsFile);
+    if (x->widths)
+        object_free(x->widths);
+    x->widths = d;
+}
+
+// "tapwindow_rect": the window's rectangle while it has a view, else the one it opens at.
+t_kiv_err tap_rect_get(object*, void*, long* ac, atom** av)
+{
+    double r[4] = {s_tap_defrect[0], s_tap_defrect[1], s_tap_defrect[2], s_tap_defrect[3]};
+    if (s_tapcontroller && s_tapcontroller->patcher)
+        if (object* view = jpatcher_get_firstview(s_tapcontroller->patcher))
+            object_attr_getdouble_array(view, gensym("rect"), 4, r);
+    char alloc = 0;
+    if (!ac || !av || atom_alloc_array(4, ac, av, &alloc) != 0)
+        return -1;
+    *ac = 4;
+    for (int i = 0; i < 4; ++i)
+        atom_setfloat(*av + i, r[i]);
+    return 0;
+}
+
+t_kiv_err tap_rect_set(object*, void*, long ac, atom* av)
+{
+    if (ac < 4 || !av)
+        return -1;
+    for (int i = 0; i < 4; ++i)
+        s_tap_defrect[i] = atom_getfloat(av + i);
+    return 0;
+}
+
 void make_window(t_tapcontroller* x)
 {
+    if (!x->widths && preferences_readdictionary(kTapWidthsFile, &x->widths) != 0)
+        x->widths = nullptr;
     x->patcher = pw::make_window_patcher(s_tap_defrect, str_tr("Watchpoints"), "\"\"");
     if (!x->patcher)
         return;
@@ -465,8 +514,11 @@ KIV_EXPORT t_kiv_err wiretap_initclass(void)
     if (!s_tapviewer_class || !c)
         return -1;
     class_addmethod(c, as_method(&tapcontroller_notify), "notify", atomtype_cant, 0);
+    class_addmethod(c, as_method(&tapcontroller_invis), "patcherview_invis", atomtype_cant, 0);
     class_register(gensym("nobox"), c);
     s_tapcontroller_class = c;
+    preferences_define("tapwindow_rect", "atom", "Wiretap Window Location", "rect", "Windows", 0,
+                       as_method(&tap_rect_get), as_method(&tap_rect_set), 0);
     wiretap_setlistchanged(&tap_fill_rows);
     wiretap_setchanged(&tap_changed);
     gensym("tapcontroller_show")->binding = reinterpret_cast<object*>(&tapcontroller_show);
@@ -489,6 +541,8 @@ KIV_EXPORT void tapcontroller_show(void)
         make_window(x);
     if (!x->patcher)
         return;
+    if (x->widths && x->viewer && x->viewer->dv && !jpatcher_get_firstview(x->patcher))
+        jdataview_restorecolumnwidths(x->viewer->dv, x->widths);
     object_method(x->patcher, gensym("vis"));
     if (object* view = jpatcher_get_firstview(x->patcher))
         object_attr_setobj(view, gensym("owner"), &x->ob);

@@ -12,17 +12,21 @@
 #include "console/watchpoints_window.h"
 #include "input_support.h"
 #include "kiv/jpatchercontroller.h"
+#include "prefs/preferences.h"
 #include "program_support.h"
 #include "view_support.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
+#include "kiv/dictionary.h"
+#include "kiv/fileops.h"
 #include "kiv/inlet.h"
 #include "kiv/jaccess.h"
 #include "kiv/jdataview.h"
 #include "kiv/object.h"
 #include "kiv/outlet.h"
 #include "kiv/registry.h"
+#include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/wiretap.h"
@@ -186,6 +190,35 @@ TEST_F(WatchpointsWindow, TheActionMenuShowsTheItemOfTheFlags)
         EXPECT_EQ(atom_getlong(&value), cases[i].item);
         EXPECT_EQ(cell("action", made[i]), cases[i].text);
     }
+}
+
+// The column widths in place when the window closes are kept in the settings and applied when
+// it opens again, also after its controller went with the window.
+TEST_F(WatchpointsWindow, ColumnWidthsAreKeptWhenTheWindowCloses)
+{
+    tap(1, 1);
+    tapcontroller_show();
+    ASSERT_NE(dv(), nullptr);
+    t_jcolumn* count = jdataview_getnamedcolumn(dv(), gensym("count"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(jcolumn_getwidth(count), 60);
+    jcolumn_setwidth(count, 90);
+    object* window = jbox_get_patcher(tapcontroller_viewer());
+    object_method(window, gensym("wclose"));
+    kiv::test::run_pending_messages();
+    object_free(window);
+    kiv::test::run_pending_messages();
+    ASSERT_EQ(tapcontroller_viewer(), nullptr);
+    t_dictionary* saved = nullptr;
+    ASSERT_EQ(preferences_readdictionary("tapwindow.kivpref", &saved), 0);
+    object_free(saved);
+
+    tapcontroller_show();
+    ASSERT_NE(dv(), nullptr);
+    EXPECT_EQ(jcolumn_getwidth(jdataview_getnamedcolumn(dv(), gensym("count"))), 90);
+    short settings = 0;
+    ASSERT_EQ(preferences_path(nullptr, 0, &settings), 0);
+    EXPECT_EQ(path_deletefile("tapwindow.kivpref", settings), 0);
 }
 
 // A cord from "trigger b b" to "t b" watched with id 9 (watch).
