@@ -164,6 +164,7 @@ void tap_make_dataview(t_tapviewer* x)
     if (!x->dv)
         return;
     tw::use_box_font(x->dv, reinterpret_cast<object*>(x));
+    tw::show_header_clues(x->dv);
     struct Column {
         const char* name;
         const char* label;
@@ -381,6 +382,11 @@ void tap_number_setvalue(t_tapviewer* x, symbol*, void* row, t_atom_long argc, a
         jdataview_redrawrow(x->dv, row);
 }
 
+void tap_columnclue(t_tapviewer*, t_jcolumn* column, void*, symbol** name, char** text, char* ismessage)
+{
+    tw::header_clue("tapwindow", column, name, text, ismessage);
+}
+
 void* tap_getrowobject(t_tapviewer*, symbol*, void* row)
 {
     return row;
@@ -505,6 +511,7 @@ KIV_EXPORT t_kiv_err wiretap_initclass(void)
     add(&tap_number_setvalue, "number_setvalue");
     add(&tap_action_setvalue, "action_setvalue");
     add(&tap_getrowobject, "getrowobject");
+    add(&tap_columnclue, "columnclue");
     add(&tap_number_paint, "number_paint");
     add(&tap_nothing, "selected");
     add(&tap_nothing, "unselected");

@@ -10,6 +10,7 @@
 
 #include "classes/method_call.h"
 #include "console/watchpoints_window.h"
+#include "header_hints_support.h"
 #include "input_support.h"
 #include "kiv/jpatchercontroller.h"
 #include "prefs/preferences.h"
@@ -190,6 +191,13 @@ TEST_F(WatchpointsWindow, TheActionMenuShowsTheItemOfTheFlags)
         EXPECT_EQ(atom_getlong(&value), cases[i].item);
         EXPECT_EQ(cell("action", made[i]), cases[i].text);
     }
+}
+
+TEST_F(WatchpointsWindow, HeadersShowHints)
+{
+    const kiv::test::ProgramClues clues;
+    tapcontroller_show();
+    kiv::test::expect_header_hints(dv(), "tapwindow");
 }
 
 // The column widths in place when the window closes are kept in the settings and applied when
