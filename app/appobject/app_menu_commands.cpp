@@ -22,6 +22,7 @@
 #include "kiv/jed.h"
 #include "kiv/jinspector_controller.h"
 #include "kiv/kivdebug.h"
+#include "console/watchpoints_window.h"
 #include "filepreferences/filepreferences.h"
 #include "kiv/jpatcher_editor.h"
 #include "kiv/jwind_list.h"
@@ -211,10 +212,17 @@ void app_debugpanel(object*)
     inspect(gensym("kivdebug")->binding);
 }
 
-void app_filepreferences(object*)
+// Menu commands, which may come with arguments.
+void app_filepreferences(object*, symbol*, long, atom*)
 {
     if (editor())
         filepreferences_doshow(filepreferences_global());
+}
+
+void app_watchpoints(object*, symbol*, long, atom*)
+{
+    if (editor())
+        tapcontroller_show();
 }
 
 void app_editcolors(object*)
@@ -371,8 +379,9 @@ void add_menu_commands(kivclass* c)
                                  "tilevertically", "restoreall", "showwelcomescreen", "checkforupdates"})
         class_addmethod(c, app_method(&app_none), selector, 0);
     class_addmethod(c, app_method(&app_newproj), "newproj", 0);
-    class_addmethod(c, app_method(&app_filepreferences), "filepreferences", 0);
+    class_addmethod(c, app_method(&app_filepreferences), "filepreferences", atomtype_gimme, 0);
     class_addmethod(c, app_method(&app_debugpanel), "debugpanel", 0);
+    class_addmethod(c, app_method(&app_watchpoints), "watchpoints", atomtype_gimme, 0);
     class_addmethod(c, app_method(&app_newjpatcher), "newjpatcher", 0);
     class_addmethod(c, app_method(&app_newtable), "newtable", 0);
     for (const char* selector : {"newtext", "runtime_newtext"})

@@ -1,6 +1,8 @@
 // The application's side of watchpoints.
 #include "console/watchpoints.h"
 
+#include "console/watchpoints_window.h"
+
 #include "kiv/jcordgeometry.h"
 #include "kiv/symbol.h"
 #include "kiv/wiretap.h"
@@ -14,6 +16,7 @@ void watchpoints_redraw()
     for (t_atom_long i = 0, n = wiretap_count(); i < n; ++i)
         if (object* cord = wiretap_cord(wiretap_nth(i)))
             jpatchline_notifychanged(reinterpret_cast<t_jpatchline*>(cord));
+    tapcontroller_redrawrows();
 }
 
 }  // namespace kiv::app

@@ -12,6 +12,8 @@ KIV_BEGIN_C
 KIV_EXPORT t_kiv_err wiretap_initclass(void);
 /* Shows the Watchpoints window (made on first show). */
 KIV_EXPORT void tapcontroller_show(void);
+/* Draws every row of the window again, when it is open (main thread). */
+KIV_EXPORT void tapcontroller_redrawrows(void);
 /* The window's table box, or null while there is no window. */
 KIV_EXPORT object* tapcontroller_viewer(void);
 /* Opens the watchpoint's history as text in a text window; null when it holds nothing. */

@@ -69,6 +69,7 @@ void make_dataview(t_fpviewer* x)
         return;
     jdataview_setcanselectmultiple(x->dv, 1);
     tw::use_box_font(x->dv, reinterpret_cast<object*>(x));
+    tw::show_header_clues(x->dv);
     struct Column {
         const char* name;
         const char* label;
@@ -263,11 +264,16 @@ void selection_changed(t_fpviewer* x)
 
 void nothing(t_fpviewer*) {}
 
-// Header and cell hints: none are written for this window yet.
-void columnclue(t_fpviewer*, void*, void*, symbol**, char** text)
+constexpr const char* kFpClueTopic = "filepreferenceswindow";
+
+void columnclue(t_fpviewer*, t_jcolumn* column, void*, symbol** name, char** text, char* ismessage)
 {
-    if (text)
-        *text = nullptr;
+    tw::header_clue(kFpClueTopic, column, name, text, ismessage);
+}
+
+void cellclue(t_fpviewer*, symbol* column, void*, symbol** name, char** text, char* ismessage)
+{
+    tw::cell_clue(kFpClueTopic, column, name, text, ismessage);
 }
 
 t_kiv_err fpviewer_notify(t_fpviewer*, symbol*, symbol*, void*, void*)
@@ -362,7 +368,7 @@ t_kiv_err fpviewer_initclass()
     add(&getcelltextcolor, "getcelltextcolor");
     add(&getcellfiletypes, "getcellfiletypes");
     add(&columnclue, "columnclue");
-    add(&columnclue, "cellclue");
+    add(&cellclue, "cellclue");
     add(&textcolor, "textcolor");
     add(&name_rowcomponent, "name_rowcomponent");
     add(&path_rowcomponent, "path_rowcomponent");

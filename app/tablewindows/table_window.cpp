@@ -1,13 +1,17 @@
 // The pieces the program's small table windows share.
 #include "tablewindows/table_window.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "kiv/jaccess.h"
+#include "kiv/jdataview.h"
+#include "kiv/jdocs.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
+#include "kiv/sysmem.h"
 #include "kiv/translate.h"
 #include "paramswindow/window_patcher.h"
 #include "prefs/preferences.h"
@@ -59,6 +63,39 @@ void use_box_font(t_jdataview* dv, object* box)
     jdataview_setdragenabled(dv, 0);
     jdataview_setfontname(dv, jbox_get_fontname(box));
     jdataview_setfontsize(dv, jbox_get_fontsize(box));
+}
+
+void show_header_clues(t_jdataview* dv)
+{
+    jdataview_setshowcolumnheadercaptions(dv, 1);
+}
+
+void header_clue(const char* topic, t_jcolumn* column, symbol** name, char** text, char* ismessage)
+{
+    if (name)
+        *name = gensym(topic);
+    if (text)
+        *text = column ? const_cast<char*>(jcolumn_getname(column)->name) : nullptr;
+    if (ismessage)
+        *ismessage = 1;
+}
+
+void cell_clue(const char* topic, symbol* column, symbol** name, char** text, char* ismessage)
+{
+    if (name)
+        *name = gensym(topic);
+    if (ismessage)
+        *ismessage = 0;
+    if (!text)
+        return;
+    *text = nullptr;
+    char* clue = nullptr;
+    if (!column || jclue_getmessage(topic, column->name, nullptr, &clue) != 0 || !clue)
+        return;
+    const std::size_t n = std::strlen(clue) + 1;
+    *text = static_cast<char*>(sysmem_newptr(static_cast<t_ptr_uint>(n)));
+    if (*text)
+        std::memcpy(*text, clue, n);
 }
 
 t_jcolumn* add_column(t_jdataview* dv, const char* name, const char* label, t_atom_long width, t_atom_long least,

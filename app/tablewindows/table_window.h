@@ -60,6 +60,13 @@ void use_box_font(t_jdataview* dv, object* box);
 t_jcolumn* add_column(t_jdataview* dv, const char* name, const char* label, t_atom_long width, t_atom_long least,
                       t_atom_long most, bool hideable);
 
+// The hints of a window's headers and cells: the clue of the column's name under the window's
+// topic. The header answer ("columnclue") names the topic and the column for the data view to
+// look up, and shows the hints; the cell answer ("cellclue") is the clue's text, a copy.
+void show_header_clues(t_jdataview* dv);
+void header_clue(const char* topic, t_jcolumn* column, symbol** name, char** text, char* ismessage);
+void cell_clue(const char* topic, symbol* column, symbol** name, char** text, char* ismessage);
+
 // Registers the table box class in "box"; the class, or null (then freed).
 kivclass* register_table_box_class(kivclass* c);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
@@ -74,6 +75,7 @@ std::vector<t_wiretap*>& all_taps()
 }
 
 void (*s_listchanged)(void) = nullptr;
+std::atomic<void (*)(object*)> s_changed{nullptr};
 
 t_atom_long take_id(t_atom_long wanted)
 {
@@ -107,6 +109,12 @@ void list_changed()
 {
     if (s_listchanged)
         s_listchanged();
+}
+
+void tap_changed(t_wiretap* x)
+{
+    if (auto fn = s_changed.load())
+        fn(&x->ob);
 }
 
 void wiretap_free_imp(t_wiretap* x)
@@ -204,6 +212,7 @@ void wiretap_monitor(t_wiretap* x, symbol* s, t_atom_long ac, atom* av)
         flags = x->flags;
     }
     object_attr_touch(x, gensym("lastmessage"));
+    tap_changed(x);
     if (flags & WIRETAP_PRINT)
         wiretap_post(x, selector, s, ac, av);
 }
@@ -250,6 +259,7 @@ t_kiv_err set_flags(t_wiretap* x, void*, t_atom_long ac, atom* av)
         std::lock_guard<std::mutex> guard(*x->recorded_lock);
         x->flags = flags;
     }
+    tap_changed(x);
     return 0;
 }
 
@@ -358,6 +368,11 @@ KIV_EXPORT object* wiretap_nth(t_atom_long index)
 KIV_EXPORT void wiretap_setlistchanged(void (*fn)(void))
 {
     s_listchanged = fn;
+}
+
+KIV_EXPORT void wiretap_setchanged(void (*fn)(object*))
+{
+    s_changed.store(fn);
 }
 
 KIV_EXPORT symbol* wiretap_sourceclass(object* o)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/console_rows_support.h"
+#include "app/input_support.h"
 #include "app/program_support.h"
 #include "app/reply_recorder.h"
 #include "appobject/app_keycommands.h"
@@ -18,6 +19,9 @@
 #include "appobject/app_menu_commands.h"
 #include "appobject/app_menu_state.h"
 #include "appobject/app_settings.h"
+#include "console/watchpoints_window.h"
+#include "filepreferences/filepreferences.h"
+#include "filepreferences/fp_internal.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
@@ -30,6 +34,7 @@
 #include "kiv/stdfolders.h"
 #include "kiv/jclassdefaults.h"
 #include "kiv/jdocs.h"
+#include "kiv/jaccess.h"
 #include "kiv/jinspector_controller.h"
 #include "kiv/jm.h"
 #include "kiv/jwind_list.h"
@@ -134,7 +139,7 @@ TEST_F(MenuCommands, EditorOnlyCommandsDoNothingInTheRuntime)
     const int patchers = patcher_count();
     const long windows = jwind_getcount();
     for (const char* selector : {"newjpatcher", "newproj", "template", "newfromclipboard", "filepreferences",
-                                 "defaults", "debugpanel", "editcolors", "traceenable", "tracedisable", "tracestep",
+                                 "watchpoints", "defaults", "debugpanel", "editcolors", "traceenable", "tracedisable", "tracestep",
                                  "tracecontinue", "traceabort", "tracepause", "traceautostep"}) {
         SCOPED_TRACE(selector);
         ASSERT_NE(zgetfn(app(), gensym(selector)), nullptr);
@@ -147,6 +152,27 @@ TEST_F(MenuCommands, EditorOnlyCommandsDoNothingInTheRuntime)
     }
     EXPECT_EQ(singleinspector_forclient(reinterpret_cast<object*>(defaults_getinstance())), nullptr);
     EXPECT_EQ(gensym("__coloreditor__")->binding, nullptr);
+}
+
+// The menu items File Preferences… and Watchpoints, whose commands come with arguments.
+TEST_F(MenuCommands, TheMenuItemsShowFilePreferencesAndWatchpoints)
+{
+    start(true);
+    auto* prefs = reinterpret_cast<kiv::app::filepreferences::t_filepreferences*>(filepreferences_global());
+    ASSERT_NE(prefs, nullptr);
+    send("filepreferences", {num(1)});
+    EXPECT_NE(prefs->patcher, nullptr);
+    send("watchpoints", {num(1)});
+    object* viewer = tapcontroller_viewer();
+    EXPECT_NE(viewer, nullptr);
+    for (const char* selector : {"filepreferences", "watchpoints"})
+        EXPECT_EQ(kiv::test::console_count(std::string("kiv: extra arguments for message \"") + selector + "\""), 0)
+            << selector;
+    if (viewer)
+        object_free(jbox_get_patcher(viewer));
+    if (prefs->patcher)
+        object_free(prefs->patcher);  // the global controller stays for the run
+    kiv::test::run_pending_messages();
 }
 
 TEST_F(MenuCommands, DebugPanelInspectsTheDebugValues)

@@ -598,7 +598,10 @@ TEST(ClueWindowInProgram, OpenAtQuitOpensAgainAtTheNextStart)
     ASSERT_EQ(second.exit_code(), 0) << second.err;
     text = kiv::test::read_all(prefs.string());
     EXPECT_NE(text.find("\"cluewindow_startup\" : 1"), std::string::npos) << "opened at start, open at quit: " << text;
-    EXPECT_EQ(text.find("300.0"), std::string::npos) << "the window opened at start: " << text;
+    const size_t saved = text.find("\"cluewindow_rect\"");
+    ASSERT_NE(saved, std::string::npos) << text;
+    const std::string rect = text.substr(saved, text.find(']', saved) - saved);
+    EXPECT_EQ(rect.find("300.0"), std::string::npos) << "the window opened at start: " << rect;
 }
 
 // ---- an own program folder at the process's first start ----

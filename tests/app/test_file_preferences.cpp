@@ -13,6 +13,7 @@
 
 #include "classes/method_call.h"
 #include "filepreferences/filepreferences.h"
+#include "header_hints_support.h"
 #include "filepreferences/fp_internal.h"
 #include "input_support.h"
 #include "kiv/atom.h"
@@ -184,6 +185,22 @@ protected:
     object* controller = nullptr;
     object* owner = nullptr;
 };
+
+// The headers show the window's hints, and the number and Subfolders cells theirs.
+TEST_F(FilePreferences, HeadersAndCellsShowHints)
+{
+    const kiv::test::ProgramClues clues;
+    show(filepreferences_global());
+    kiv::test::expect_header_hints(dv(), "filepreferenceswindow");
+    for (const char* column : {"slot", "recursive"}) {
+        SCOPED_TRACE(column);
+        char* text = nullptr;
+        jdataview_getcellclue(dv(), gensym(column), row(5), &text);
+        ASSERT_NE(text, nullptr);
+        EXPECT_GT(std::string(text).size(), 10u);
+        sysmem_freeptr(text);
+    }
+}
 
 TEST_F(FilePreferences, GlobalSlotsOneToFourAreReadOnly)
 {

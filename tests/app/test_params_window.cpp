@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "header_hints_support.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/command.h"
@@ -231,33 +232,9 @@ TEST_F(ParamsWindow, OpensTitledWithARowPerParameter)
 // text of its own, looked up under the window's hint class, never the column's key or label.
 TEST_F(ParamsWindow, EveryHeaderCaptionIsAHintTextNotTheColumnsKey)
 {
-    struct CluesCleared {
-        ~CluesCleared() { kiv::app::docs::clue_table_clear(); }
-    } const cleared;
-    short folder = 0;
-    char file[MAX_FILENAME_CHARS] = "";
-    const std::string clues = std::string(KIV_EXAMPLES_DIR) + "/../resources/interfaces/kivclues.json";
-    ASSERT_EQ(path_frompathname(clues.c_str(), &folder, file), 0);
-    kiv::app::docs::clue_table_read(folder);
+    const kiv::test::ProgramClues clues;
     ASSERT_NE(open(), nullptr);
-    ASSERT_NE(dv(), nullptr);
-    EXPECT_TRUE(jdataview_getshowcolumnheadercaptions(dv()));
-    const long count = jdataview_getnumcolumns(dv());
-    ASSERT_GT(count, 0);
-    for (long i = 0; i < count; ++i) {
-        t_jcolumn* column = jdataview_getnthcolumn(dv(), i);
-        ASSERT_NE(column, nullptr);
-        const std::string key = jcolumn_getname(column)->name;
-        SCOPED_TRACE(key);
-        symbol* name = nullptr;
-        char* text = nullptr;
-        jdataview_getcolumnheaderclue(dv(), column, &name, &text);
-        EXPECT_EQ(name, sym("paramswindow"));
-        ASSERT_NE(text, nullptr);
-        EXPECT_NE(std::string(text), key);
-        EXPECT_NE(std::string(text), jcolumn_getlabel(column)->name);
-        EXPECT_GT(std::string(text).size(), 10u);
-    }
+    kiv::test::expect_header_hints(dv(), "paramswindow");
 }
 
 // Coded attributes show their labels, as text and as the cell's value; other cells show the

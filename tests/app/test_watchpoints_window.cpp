@@ -3,21 +3,31 @@
 // watchpoints made and freed.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "classes/method_call.h"
 #include "console/watchpoints_window.h"
+#include "header_hints_support.h"
 #include "input_support.h"
+#include "kiv/jpatchercontroller.h"
+#include "prefs/preferences.h"
+#include "program_support.h"
+#include "view_support.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
+#include "kiv/dictionary.h"
+#include "kiv/fileops.h"
 #include "kiv/inlet.h"
 #include "kiv/jaccess.h"
 #include "kiv/jdataview.h"
 #include "kiv/object.h"
 #include "kiv/outlet.h"
 #include "kiv/registry.h"
+#include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/wiretap.h"
@@ -156,6 +166,134 @@ TEST_F(WatchpointsWindow, TheNumberMenuAndTheHistoryAsText)
     atom_setlong(&choice, 5);  // Clear History
     jdataview_setcellvalue(dv(), gensym("number"), t, 1, &choice);
     EXPECT_EQ(wiretap_historycount(t), 0);
+}
+
+// The action cell is a menu showing the item of the flags' action: its value is that item.
+TEST_F(WatchpointsWindow, TheActionMenuShowsTheItemOfTheFlags)
+{
+    struct Case {
+        t_atom_long flags, item;
+        const char* text;
+    };
+    const Case cases[] = {{0, 0, "none"}, {1, 1, "watch"}, {2, 2, "break"}, {3, 3, "break/watch"},
+                          {4, 0, "none"}, {5, 4, "print"}, {6, 0, "none"}};
+    std::vector<object*> made;
+    for (const Case& c : cases)
+        made.push_back(tap(0, c.flags));
+    tapcontroller_show();
+    ASSERT_NE(dv(), nullptr);
+    for (size_t i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(cases[i].flags);
+        atom value;
+        t_atom_long n = 1;
+        jdataview_getcellvalue(dv(), gensym("action"), made[i], &n, &value);
+        ASSERT_EQ(n, 1);
+        EXPECT_EQ(atom_getlong(&value), cases[i].item);
+        EXPECT_EQ(cell("action", made[i]), cases[i].text);
+    }
+}
+
+TEST_F(WatchpointsWindow, HeadersShowHints)
+{
+    const kiv::test::ProgramClues clues;
+    tapcontroller_show();
+    kiv::test::expect_header_hints(dv(), "tapwindow");
+}
+
+// The column widths in place when the window closes are kept in the settings and applied when
+// it opens again, also after its controller went with the window.
+TEST_F(WatchpointsWindow, ColumnWidthsAreKeptWhenTheWindowCloses)
+{
+    tap(1, 1);
+    tapcontroller_show();
+    ASSERT_NE(dv(), nullptr);
+    t_jcolumn* count = jdataview_getnamedcolumn(dv(), gensym("count"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(jcolumn_getwidth(count), 60);
+    jcolumn_setwidth(count, 90);
+    object* window = jbox_get_patcher(tapcontroller_viewer());
+    object_method(window, gensym("wclose"));
+    kiv::test::run_pending_messages();
+    object_free(window);
+    kiv::test::run_pending_messages();
+    ASSERT_EQ(tapcontroller_viewer(), nullptr);
+    t_dictionary* saved = nullptr;
+    ASSERT_EQ(preferences_readdictionary("tapwindow.kivpref", &saved), 0);
+    object_free(saved);
+
+    tapcontroller_show();
+    ASSERT_NE(dv(), nullptr);
+    EXPECT_EQ(jcolumn_getwidth(jdataview_getnamedcolumn(dv(), gensym("count"))), 90);
+    short settings = 0;
+    ASSERT_EQ(preferences_path(nullptr, 0, &settings), 0);
+    EXPECT_EQ(path_deletefile("tapwindow.kivpref", settings), 0);
+}
+
+// A cord from "trigger b b" to "t b" watched with id 9 (watch).
+constexpr const char* kTapWindowWatchedCord = R"({ "patcher" : {
+  "fileversion" : 1, "rect" : [ 40.0, 40.0, 500.0, 360.0 ],
+  "boxes" : [ { "box" : { "id" : "obj-1", "kivclass" : "newobj", "patching_rect" : [ 40.0, 150.0, 80.0, 22.0 ],
+                          "text" : "trigger b b" } },
+              { "box" : { "id" : "obj-2", "kivclass" : "newobj", "patching_rect" : [ 200.0, 40.0, 60.0, 22.0 ],
+                          "text" : "t b" } } ],
+  "lines" : [ { "patchline" : { "source" : [ "obj-1", 0 ], "destination" : [ "obj-2", 0 ],
+                                "watchpoint_id" : 9, "watchpoint_flags" : 1 } } ] } })";
+
+// Changing the action and removing the watchpoint from the table are steps of the patcher's
+// editing, each undone.
+TEST_F(WatchpointsWindow, ChangesFromTheTableAreUndone)
+{
+    kiv::test::TempFolder folder;
+    const std::string file = folder.path() + "/watched.kivpat";
+    std::ofstream(file) << kTapWindowWatchedCord;
+    t_jpatcher* patcher = nullptr;
+    t_patcherview* view = nullptr;
+    kiv::test::open_in_view(file, patcher, view);
+    ASSERT_FALSE(HasFatalFailure());
+    object* p = reinterpret_cast<object*>(patcher);
+    auto* controller = reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(p));
+    ASSERT_NE(controller, nullptr);
+    object* cord = jpatcher_get_firstline(p);
+    ASSERT_NE(cord, nullptr);
+    auto info = [cord] {
+        t_atom_long ac = 0;
+        atom* av = nullptr;
+        object_attr_getvalueof(cord, gensym("wiretap_info"), &ac, &av);
+        const std::pair<t_atom_long, t_atom_long> r{ac > 1 ? atom_getlong(av) : -1, ac > 1 ? atom_getlong(av + 1) : -1};
+        sysmem_freeptr(av);
+        return r;
+    };
+    auto row = [p] {
+        for (t_atom_long i = 0; i < wiretap_count(); ++i)
+            if (wiretap_patcher(wiretap_nth(i)) == p)
+                return wiretap_nth(i);
+        return static_cast<object*>(nullptr);
+    };
+    const std::pair<t_atom_long, t_atom_long> watched{9, 1};
+    ASSERT_EQ(info(), watched);
+    tapcontroller_show();
+    ASSERT_NE(dv(), nullptr);
+
+    atom choice;
+    atom_setlong(&choice, 4);  // print
+    jdataview_setcellvalue(dv(), gensym("action"), row(), 1, &choice);
+    EXPECT_EQ(info(), std::make_pair(t_atom_long(9), t_atom_long(5)));
+    ASSERT_TRUE(jpatchercontroller_canundo(controller));
+    EXPECT_EQ(std::string(jpatchercontroller_topundoname(controller)), "Modify Watchpoint");
+    jpatchercontroller_undo_or_redo(controller, 1);
+    EXPECT_EQ(info(), watched);
+
+    atom_setlong(&choice, 0);  // Remove Watchpoint, later
+    jdataview_setcellvalue(dv(), gensym("number"), row(), 1, &choice);
+    kiv::test::run_pending_messages();
+    EXPECT_EQ(info(), std::make_pair(t_atom_long(0), t_atom_long(0)));
+    EXPECT_EQ(row(), nullptr);
+    ASSERT_TRUE(jpatchercontroller_canundo(controller));
+    EXPECT_EQ(std::string(jpatchercontroller_topundoname(controller)), "Remove Watchpoint");
+    jpatchercontroller_undo_or_redo(controller, 1);
+    EXPECT_EQ(info(), watched);
+    EXPECT_NE(row(), nullptr);
+    object_free(p);
 }
 
 }  // namespace

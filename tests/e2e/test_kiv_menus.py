@@ -903,6 +903,91 @@ def case_magnifier(program, examples, output):
     shutil.rmtree(folder)
 
 
+def choose_item(kiv, title, downs, what):
+    """Opens the menu of the bar's title number `title` by a click and takes its item `downs`
+    steps down with the keys; waits for the window named `what`."""
+    ready_for_keys(kiv)
+    runs = title_runs(kiv.capture())
+    before = shown_windows(kiv)
+    click(kiv.window, (runs[title][0] + runs[title][1]) // 2, BAR_ROW)
+    wait_for(lambda: shown_windows(kiv) - before, "the menu to open", seconds=20)
+    for key in ["Down"] * downs + ["Return"]:
+        press(key)
+    return wait_for(lambda: kiv.windows_named(what), "the %s window" % what, seconds=30)[0]
+
+
+def table_rows(capture, rows):
+    """The table below the menu bar: its dark header, then `rows` rows holding dark text and an
+    empty row after them (rows of 22 pixels below a header of 18)."""
+    def inked(y0, y1):
+        return any((p := capture.at(x, y)) is not None and max(p) < 110
+                   for y in range(y0, y1) for x in range(30, min(capture.width, 400), 2))
+    header = capture.at(capture.width // 2, MENU_BAR + 8)
+    top = MENU_BAR + 18
+    return (header is not None and max(header) < 90
+            and all(inked(top + 22 * i + 4, top + 22 * (i + 1) - 4) for i in range(rows))
+            and not inked(top + 22 * rows + 4, top + 22 * (rows + 1) - 4))
+
+
+def case_table_windows(program, examples, output):
+    """The table windows reached from the editing environment (the patch switches tracing on):
+    Window > Watchpoints lists the watchpoint on the patch's cord from a loadbang, its number cell
+    an orange dot (watch), its count cell drawn again when a double click on that loadbang sends a
+    bang through the cord; the application menu's File Preferences… shows the search-path slots;
+    the patch's "resolveconflicts" (a double click on another loadbang) opens the patcher's
+    Conflicts window with its column headers."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "table_windows.kivpat"), folder).start("--edit")
+    try:
+        patcher = kiv.window
+        watched = boxes_by_id(load_patcher(kiv.file))["obj-4"]["patching_rect"]
+        kiv.window = choose_item(kiv, 6, 4, "Watchpoints")
+
+        def dot():
+            c = kiv.capture()
+            return any((p := c.at(x, y)) is not None and abs(p[0] - 235) < 30 and abs(p[1] - 161) < 30
+                       and abs(p[2] - 88) < 30 for y in range(MENU_BAR, MENU_BAR + 60) for x in range(0, 22))
+        wait_for(dot, "the watchpoint's orange dot in the number cell", seconds=30)
+
+        def count_cell():
+            c = kiv.capture()
+            return [c.at(x, y) for y in range(MENU_BAR + 22, MENU_BAR + 42) for x in range(300, 355)]
+        tapwindow, kiv.window = kiv.window, patcher
+        subprocess.run(["xdotool", "windowfocus", "--sync", patcher], check=True)
+        wait_for(kiv.waits_for_events, "the program to be idle", seconds=30)
+        kiv.window = tapwindow
+        first = wait_for(lambda: (c := count_cell()) == count_cell() and c, "the count cell to settle", seconds=30)
+        kiv.window = patcher
+
+        def recounted():
+            kiv.window = tapwindow
+            try:
+                return count_cell() != first
+            finally:
+                kiv.window = patcher
+        kiv.double_click_until(watched[0] + watched[2] / 2, MENU_BAR + watched[1] + watched[3] / 2, recounted,
+                               "the count cell to be drawn again with a new count")
+        kiv.window = tapwindow
+        kiv.save_png(os.path.join(output, "watchpoints-window.png"))
+        kiv.window = patcher
+        kiv.window = choose_item(kiv, 0, 3, "File Preferences")
+        wait_for(lambda: table_rows(kiv.capture(), 4), "the File Preferences table's four slots", seconds=30)
+        kiv.save_png(os.path.join(output, "file-preferences-window.png"))
+        kiv.window = patcher
+        loadbang = boxes_by_id(load_patcher(kiv.file))["obj-6"]
+        x, y, w, h = loadbang["patching_rect"]
+        kiv.double_click(x + w / 2, MENU_BAR + y + h / 2)
+        kiv.window = wait_for(lambda: kiv.windows_named("table_windows Conflicts"), "the Conflicts window",
+                              seconds=30)[0]
+        wait_for(lambda: table_rows(kiv.capture(), 0), "the Conflicts table, with no conflict", seconds=30)
+        kiv.save_png(os.path.join(output, "conflicts-window.png"))
+        check("could not make" not in kiv.output(), "a table box was not made:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def main():
     return run_case({"titles": case_titles, "close_key": case_close_key, "quit_key": case_quit_key,
                      "window_menu": case_window_menu, "console": case_console, "about": case_about,
@@ -910,7 +995,7 @@ def main():
                      "console_box": case_console_box,
                      "app_messages": case_app_messages, "magnifier": case_magnifier,
                      "inspector_key": case_inspector_key, "edit_keys": case_edit_keys,
-                     "runtime_keys": case_runtime_keys})
+                     "runtime_keys": case_runtime_keys, "table_windows": case_table_windows})
 
 
 if __name__ == "__main__":

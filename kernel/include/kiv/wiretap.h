@@ -27,6 +27,9 @@ KIV_EXPORT t_atom_long wiretap_count(void);
 KIV_EXPORT object* wiretap_nth(t_atom_long index);
 /* Called on the main thread whenever a watchpoint is made or freed (null: none). */
 KIV_EXPORT void wiretap_setlistchanged(void (*fn)(void));
+/* Called whenever a watchpoint recorded a message or took new flags, on the thread that did it
+   (null: none). */
+KIV_EXPORT void wiretap_setchanged(void (*fn)(object* wiretap));
 
 /* What a watchpoint knows and recorded. */
 KIV_EXPORT symbol* wiretap_sourceclass(object* wiretap);

@@ -198,6 +198,30 @@ TEST_F(WiretapModule, TheOutletFeedsMonitorOnlyWhileTracing)
     EXPECT_EQ(wiretap_historycount(t), 1);
 }
 
+std::atomic<int> g_tap_changes{0};
+
+void count_tap_change(object*)
+{
+    ++g_tap_changes;
+}
+
+// The window's hook hears each recorded message and each change of flags, on the thread that
+// made it; nothing while messages are not traced.
+TEST_F(WiretapModule, RecordsAndNewFlagsAreReported)
+{
+    object* t = tap(1, WIRETAP_WATCH);
+    g_tap_changes = 0;
+    wiretap_setchanged(&count_tap_change);
+    std::thread([this] { outlet_bang(patch_.src->out); }).join();
+    EXPECT_EQ(g_tap_changes.load(), 1);
+    object_attr_setlong(t, gensym("flags"), WIRETAP_WATCH | WIRETAP_BREAK);
+    EXPECT_EQ(g_tap_changes.load(), 2);
+    msg_debug_settracing(0);
+    outlet_bang(patch_.src->out);
+    EXPECT_EQ(g_tap_changes.load(), 2);
+    wiretap_setchanged(nullptr);
+}
+
 TEST_F(WiretapModule, ChangedFlagsTakeEffectOnACordIntoTheSecondInlet)
 {
     struct Case {
