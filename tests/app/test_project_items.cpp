@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/folder_id_support.h"
+#include "collective_bytes_support.h"
 #include "program_support.h"
 #include "kiv/atom.h"
 #include "kiv/class.h"
@@ -19,6 +20,7 @@
 #include "kiv/attr.h"
 #include "kiv/fileref.h"
 #include "kiv/obex.h"
+#include "objects/app_interfaces_files.h"
 #include "kiv/objectnew.h"
 #include "kiv/json.h"
 #include "kiv/linklist.h"
@@ -32,6 +34,7 @@
 #include "alerts/alerts.h"
 #include "filepanels/filepanel_dialog.h"
 #include "projects/project.h"
+#include "projects/project_device.h"
 #include "projects/project_file.h"
 #include "projects/project_items.h"
 #include "projects/project_load.h"
@@ -655,6 +658,143 @@ TEST_F(ProjectItemsTest, TheDropLoaderOpensAProjectAndSaysWhenItRuns)
     object_free(x);
     EXPECT_EQ(dropload("missing.kivpat", id(piece)), 0);
     EXPECT_NE(class_findbyname(gensym("box"), gensym("onecopy")), nullptr);
+}
+
+
+// The box class "dlcatch" notes the patcher each of its boxes is made in: the patchers loaded.
+kivclass* s_dlcatch_class = nullptr;
+std::vector<object*> s_dl_loaded;
+
+void* dlcatch_new()
+{
+    s_dl_loaded.push_back(static_cast<object*>(gensym("#P")->binding));
+    return object_alloc(s_dlcatch_class);
+}
+
+void dlcatch_register()
+{
+    if (s_dlcatch_class && class_findbyname(gensym("box"), gensym("dlcatch")) == s_dlcatch_class)
+        return;
+    s_dlcatch_class = class_new("dlcatch", reinterpret_cast<method>(reinterpret_cast<void (*)()>(&dlcatch_new)),
+                                nullptr, sizeof(object), nullptr, 0);
+    class_register(gensym("box"), s_dlcatch_class);
+}
+
+// Frees the patchers loaded so far.
+void dl_free_loaded()
+{
+    for (object* p : s_dl_loaded)
+        if (p && !object_isnogood(p))
+            object_free(p);
+    s_dl_loaded.clear();
+}
+
+TEST_F(ProjectItemsTest, DroppedFilesOpenByTheirKind)
+{
+    const fs::path piece = folder("Piece");
+    // A lesson opens as one and counts as not opened: this one cannot be read.
+    file(piece / "broken.kivlesson", "not a lesson");
+    {
+        kiv::test::LogCapture log;
+        EXPECT_EQ(dropload("broken.kivlesson", id(piece)), 0);
+        EXPECT_TRUE(log.contains("lesson broken.kivlesson: can't open"));
+    }
+    // An external loads its class.
+    fs::copy(KIV_APP_TEST_BUNDLES "/mousefollower.qvo", piece / "mousefollower.qvo", fs::copy_options::recursive);
+    EXPECT_EQ(dropload("mousefollower.qvo", id(piece)), 1);
+    EXPECT_NE(class_findbyname(gensym("box"), gensym("mousefollower")), nullptr);
+    long count = 1;
+    atom* list = nullptr;
+    recent_getlist(&count, &list);
+    EXPECT_EQ(count, 0);
+    // A file of no known kind is refused.
+    file(piece / "notes.bin", std::string("\x01\x02\x03", 3));
+    EXPECT_EQ(dropload("notes.bin", id(piece)), 0);
+}
+
+TEST_F(ProjectItemsTest, TheOpenCommandOpensByKindAndRunsNoCollectiveLoadEntries)
+{
+    namespace fp = kiv::toolkit::filepanels;
+    const fs::path piece = folder("Piece");
+    file(piece / "Piece.kivproj", R"({"name":"Piece","version":1})");
+    dlcatch_register();
+    const std::string catching = kiv::test::program_patcher(kiv::test::program_box("obj-1", "newobj", "dlcatch", 20), "");
+    {
+        const std::string bytes = kiv::test::one_patcher_collective("inside.kivpat", catching);
+        std::ofstream(piece / "both.qvf", std::ios::binary) << bytes;
+    }
+    file(piece / "plain.kivpat", catching);
+    std::vector<fs::path> answers;
+    std::vector<std::string> patterns;
+    fp::set_panel_runners(
+        [&](const fp::OpenRequest& r, juce::Array<juce::File>& chosen) {
+            patterns = r.patterns;
+            if (answers.empty())
+                return false;
+            chosen.add(juce::File(answers.front().string()));
+            answers.erase(answers.begin());
+            return true;
+        },
+        nullptr);
+    auto* app = static_cast<object*>(gensym("kiv")->binding);
+    ASSERT_NE(app, nullptr);
+    // Cancelled: nothing opens.
+    object_method(app, gensym("open"));
+    EXPECT_EQ(project_loaded_list(), nullptr);
+    EXPECT_TRUE(s_dl_loaded.empty());
+    // A patcher loads.
+    answers = {piece / "plain.kivpat"};
+    object_method(app, gensym("open"));
+    EXPECT_EQ(s_dl_loaded.size(), 1u);
+    dl_free_loaded();
+    // A collective chosen here runs no load entry; dropped, it does.
+    answers = {piece / "both.qvf"};
+    object_method(app, gensym("open"));
+    EXPECT_TRUE(s_dl_loaded.empty());
+    EXPECT_EQ(dropload("both.qvf", id(piece)), 1);
+    EXPECT_EQ(s_dl_loaded.size(), 1u);
+    dl_free_loaded();
+    // A project file loads the project.
+    answers = {piece / "Piece.kivproj"};
+    object_method(app, gensym("jopen"));
+    ASSERT_NE(project_loaded_list(), nullptr);
+    object_free(static_cast<t_project*>(linklist_getindex(project_loaded_list(), 0)));
+    fp::set_panel_runners(nullptr, nullptr);
+    // Externals are not among the dialog's kinds.
+    for (const std::string& p : patterns)
+        EXPECT_EQ(p.find(".qvo"), std::string::npos) << p;
+}
+
+TEST_F(ProjectItemsTest, DeviceProjectsBelongToTheirDevicePatcher)
+{
+    auto* patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(patcher, nullptr);
+    t_dictionary* d = parse(R"({"version":1,"contents":{}})", base_);
+    ASSERT_NE(d, nullptr);
+    {
+        kiv::test::LogCapture log;
+        EXPECT_EQ(project_newfrompatcherdictionary(patcher, d), nullptr);
+        EXPECT_TRUE(log.contains("device project: device patcher has no name!"));
+        EXPECT_EQ(project_newfrompatcherdictionary(patcher, nullptr), nullptr);
+    }
+    object_obex_store(patcher, gensym("##devicename##"), reinterpret_cast<object*>(gensym("Synth")));
+    t_project* x = reinterpret_cast<t_project*>(interface_project_newfrompatcherdictionary(patcher, d));
+    ASSERT_NE(x, nullptr);
+    EXPECT_STREQ(x->name->name, "Synth");
+    EXPECT_EQ(x->parentpatcher, patcher);
+    EXPECT_EQ(object_attr_getobj(patcher, gensym("project")), x);
+    EXPECT_EQ(project_loaded_list(), nullptr);
+    EXPECT_NE(project_spec_from_cat_item_impl(x, gensym("patchers"), gensym("Synth"), 0), nullptr);
+    object_attr_setobj(patcher, gensym("project"), nullptr);
+    object_free(x);
+    object_free(d);
+
+    t_project* y = reinterpret_cast<t_project*>(interface_project_newfromdevicepatcher(gensym("Bare"), nullptr));
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->hideprojectwindow, 1);
+    EXPECT_EQ(y->parentpatcher, nullptr);
+    object_free(y);
+    object_free(patcher);
 }
 
 }  // namespace
