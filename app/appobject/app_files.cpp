@@ -129,12 +129,6 @@ void hold_until_quit(object* x)
     quittask_install(&close_held, x);
 }
 
-bool ends_with(const char* s, const char* suffix)
-{
-    const size_t n = std::strlen(s), m = std::strlen(suffix);
-    return n >= m && std::strcmp(s + n - m, suffix) == 0;
-}
-
 symbol* symbol_arg(long ac, atom* av, long i)
 {
     return i < ac && av && atom_gettype(av + i) == atomtype_symbol ? atom_getsym(av + i) : nullptr;
@@ -163,7 +157,8 @@ void open_named(object* x, symbol*, long ac, atom* av)
             error("openfile: %s: file not found", file->name);
             return;
         }
-        if (type == fourcc("mPrj") || ends_with(filename, ".kivproj")) {
+        type = loader_filetype(filename, type);
+        if (type == fourcc("mPrj") || type == fourcc("mLsn")) {
             dropload(filename, path);
             return;
         }
@@ -171,8 +166,8 @@ void open_named(object* x, symbol*, long ac, atom* av)
             project_unpack(filename, path);
             return;
         }
-        if (type == fourcc("mLsn") || type == fourcc("mPak")) {
-            // Lessons and packages have no loader yet.
+        if (type == fourcc("mPak")) {
+            // Packages have no loader.
             error("openfile: %s: this kind of file cannot be opened here", file->name);
             return;
         }

@@ -698,6 +698,21 @@ TEST_F(ProjectItemsTest, DroppedFilesOpenByTheirKind)
         kiv::test::LogCapture log;
         EXPECT_EQ(dropload("broken.kivlesson", id(piece)), 0);
         EXPECT_TRUE(log.contains("lesson broken.kivlesson: can't open"));
+        // "openfile" hands a lesson found on the search path to the drop loader.
+        log.clear();
+        const short before = path_getdefault();
+        path_setdefault(id(piece), 0);
+        auto* app = static_cast<object*>(gensym("kiv")->binding);
+        ASSERT_NE(app, nullptr);
+        atom av[2];
+        atom_setsym(av, gensym("openedlesson"));
+        atom_setsym(av + 1, gensym("broken.kivlesson"));
+        object_method_typed(app, gensym("openfile"), 2, av, nullptr);
+        for (int i = 0; i < 10 && !log.contains("lesson broken.kivlesson: can't open"); ++i)
+            sched_dequeue();
+        path_setdefault(before, 0);
+        EXPECT_TRUE(log.contains("lesson broken.kivlesson: can't open"));
+        EXPECT_FALSE(log.contains("cannot be opened here"));
     }
     // An external loads its class.
     fs::copy(KIV_APP_TEST_BUNDLES "/mousefollower.qvo", piece / "mousefollower.qvo", fs::copy_options::recursive);
