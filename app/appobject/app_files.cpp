@@ -6,10 +6,12 @@
 #include "kiv/methodforms.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "alerts/alerts.h"
 #include "appobject/app_object_record.h"
 #include "console/reveal.h"
 #include "kiv/atom.h"
@@ -377,7 +379,18 @@ void app_deeplink(object* x, symbol* domain, symbol* argument)
     }
 }
 
-void url_completion_project(object*, t_dictionary* result, symbol*)
+// A downloaded project loads, and its open actions run, only when the user says so.
+void open_downloaded(symbol* file)
+{
+    if (!file || !file->name[0])
+        return;
+    char message[MAX_PATH_CHARS + 64];
+    std::snprintf(message, sizeof message, "Open the downloaded project \"%s\"?", file->name);
+    if (advise_explain(message, "Opening it runs the actions it holds.", "Open", "Cancel", nullptr) == 1)
+        project_unpack(file->name, path_tempfolder());
+}
+
+void url_completion_project(object*, t_dictionary* result, symbol* file)
 {
     t_atom_long status = 0;
     if (!result || dictionary_getlong(result, gensym("status"), &status) != 0 ||
@@ -386,8 +399,7 @@ void url_completion_project(object*, t_dictionary* result, symbol*)
     if (status == 200 || status == 304) {
         t_atom_long length = 0;
         if (dictionary_getlong(result, gensym("content_length_download"), &length) == 0 && length != 0)
-            // Unpacking a project archive belongs to the project layer, which is not there yet.
-            error("openprojecturl: project archives cannot be unpacked here");
+            open_downloaded(file);
         return;
     }
     error("url: status reponse %ld", static_cast<long>(status));
@@ -433,6 +445,8 @@ void app_openprojecturl(object*, symbol*, long ac, atom* av)
         error("openprojecturl: malformed URL");
         return;
     }
+    if (std::strncmp(first->name, "https:", 6) != 0)
+        object_warn(nullptr, "openprojecturl: %s is not a secure (https) address", first->name);
     std::string url = first->name;
     if (url.size() > kMaxName)
         url.resize(kMaxName);

@@ -522,6 +522,9 @@ TEST_F(ProjectItemsTest, ReplacingAnExistingProjectFolderMovesItToTheTrash)
 {
     const fs::path where = folder("made");
     file(where / "Song/keep.txt", "old work");
+    // A link inside the old folder to a folder outside: what it points to stays.
+    file(base_ / "elsewhere/other.txt", "other work");
+    fs::create_directory_symlink(base_ / "elsewhere", where / "Song/link");
     char name[MAX_PATH_CHARS] = "Song";
     t_project* x = project_newatpath(name, id(where), PROJECT_FLAG_NODATABASE, 1);
     ASSERT_NE(x, nullptr);
@@ -532,6 +535,7 @@ TEST_F(ProjectItemsTest, ReplacingAnExistingProjectFolderMovesItToTheTrash)
     const char* home = std::getenv("HOME");
     ASSERT_NE(home, nullptr);
     EXPECT_TRUE(fs::exists(fs::path(home) / ".local/share/Trash/files/Song/keep.txt"));
+    EXPECT_TRUE(fs::exists(base_ / "elsewhere/other.txt"));
 }
 
 // An object bound to "dlprobe" records, when it gets "bang", whether a drop load runs.
