@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -77,6 +78,24 @@ protected:
     }
 
     static short id(const fs::path& folder) { return kiv::test::folder_path_id(folder); }
+
+    // "openfile" of the file found from the folder (the default path meanwhile), with the
+    // queues run until done says so.
+    static void openfile_in(const fs::path& where, const char* name, const char* file,
+                            const std::function<bool()>& done)
+    {
+        const short before = path_getdefault();
+        path_setdefault(id(where), 0);
+        auto* app = static_cast<object*>(gensym("kiv")->binding);
+        ASSERT_NE(app, nullptr);
+        atom av[2];
+        atom_setsym(av, gensym(name));
+        atom_setsym(av + 1, gensym(file));
+        object_method_typed(app, gensym("openfile"), 2, av, nullptr);
+        for (int i = 0; i < 10 && !done(); ++i)
+            sched_dequeue();
+        path_setdefault(before, 0);
+    }
 
     static void file(const fs::path& p, const std::string& text = "x")
     {
@@ -569,18 +588,7 @@ TEST_F(ProjectItemsTest, OpenActionsRunInsideTheDropLoadAndOpenfileHandsAProject
     object_free(static_cast<t_project*>(linklist_getindex(project_loaded_list(), 0)));
 
     // "openfile" finds the project file and hands it to the drop loader.
-    const short before = path_getdefault();
-    path_setdefault(id(piece), 0);
-    auto* app = static_cast<object*>(gensym("kiv")->binding);
-    ASSERT_NE(app, nullptr);
-    atom av[3];
-    atom_setsym(av, gensym("openedproject"));
-    atom_setsym(av + 1, gensym("Piece.kivproj"));
-    atom_setlong(av + 2, 0);
-    object_method_typed(app, gensym("openfile"), 3, av, nullptr);
-    for (int i = 0; i < 10 && !project_loaded_list(); ++i)
-        sched_dequeue();
-    path_setdefault(before, 0);
+    openfile_in(piece, "openedproject", "Piece.kivproj", [] { return project_loaded_list() != nullptr; });
     ASSERT_NE(project_loaded_list(), nullptr);
     EXPECT_EQ(s_probe_bangs, 4);
     object_free(static_cast<t_project*>(linklist_getindex(project_loaded_list(), 0)));
@@ -704,17 +712,8 @@ TEST_F(ProjectItemsTest, DroppedFilesOpenByTheirKind)
         EXPECT_TRUE(log.contains("lesson broken.kivlesson: can't open"));
         // "openfile" hands a lesson found on the search path to the drop loader.
         log.clear();
-        const short before = path_getdefault();
-        path_setdefault(id(piece), 0);
-        auto* app = static_cast<object*>(gensym("kiv")->binding);
-        ASSERT_NE(app, nullptr);
-        atom av[2];
-        atom_setsym(av, gensym("openedlesson"));
-        atom_setsym(av + 1, gensym("broken.kivlesson"));
-        object_method_typed(app, gensym("openfile"), 2, av, nullptr);
-        for (int i = 0; i < 10 && !log.contains("lesson broken.kivlesson: can't open"); ++i)
-            sched_dequeue();
-        path_setdefault(before, 0);
+        openfile_in(piece, "openedlesson", "broken.kivlesson",
+                    [&] { return log.contains("lesson broken.kivlesson: can't open"); });
         EXPECT_TRUE(log.contains("lesson broken.kivlesson: can't open"));
         EXPECT_FALSE(log.contains("cannot be opened here"));
     }
