@@ -823,7 +823,8 @@ using namespace kiv::test;
 
 // One start: a project file opens its top-level patcher after the load (its loadbang prints)
 // and the patcher finds an abstraction that only its project's folder holds; a project file in
-// a folder of another name, and one in a folder named "Desktop", are refused with their errors.
+// a folder of another name, one in a folder named "Desktop" and one in the home folder are refused
+// with their errors.
 TEST(ProjectFilesInProgram, AProjectOpensItsTopLevelPatcherAndMisplacedOnesAreRefused)
 {
     TempFolder tmp;
@@ -846,8 +847,16 @@ TEST(ProjectFilesInProgram, AProjectOpensItsTopLevelPatcherAndMisplacedOnesAreRe
     std::ofstream(root / "Piece/Piece.kivproj") << project;
     std::ofstream(root / "Other/Piece.kivproj") << project;
     std::ofstream(root / "Desktop/Desktop.kivproj") << R"({"name":"Desktop"})";
-    const ProgramRun run =
-        run_program(tmp, "--until-idle --headless Piece/Piece.kivproj Other/Piece.kivproj Desktop/Desktop.kivproj");
+    // A project file in the home folder itself (the program's home is this test's).
+    const char* home_text = std::getenv("HOME");
+    ASSERT_NE(home_text, nullptr);
+    const fs::path home = fs::canonical(home_text);
+    const std::string home_name = home.filename().string();
+    const fs::path at_home = home / (home_name + ".kivproj");
+    std::ofstream(at_home) << R"({"name":")" + home_name + R"("})";
+    const ProgramRun run = run_program(tmp, "--until-idle --headless Piece/Piece.kivproj Other/Piece.kivproj "
+                                            "Desktop/Desktop.kivproj '" + at_home.string() + "'");
+    fs::remove(at_home);
     EXPECT_EQ(run.exit_code(), 0) << run.err;
     const std::string all = run.out + run.err;
     EXPECT_EQ(all.find("onecopy"), std::string::npos) << all;
@@ -856,6 +865,10 @@ TEST(ProjectFilesInProgram, AProjectOpensItsTopLevelPatcherAndMisplacedOnesAreRe
     EXPECT_NE(all.find("project 'Piece.kivproj' is probably not in its project folder"), std::string::npos) << all;
     EXPECT_NE(all.find("project 'Piece.kivproj' will not be loaded."), std::string::npos) << all;
     EXPECT_NE(all.find("The project 'Desktop' appears to have been moved to an inappropriate location ("),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("The project '" + home_name + "' appears to have been moved to an inappropriate location (" +
+                       home.string() + ")"),
               std::string::npos)
         << all;
 }
