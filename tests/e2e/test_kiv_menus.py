@@ -650,9 +650,36 @@ def edge_drawn(capture, rect, canvas):
     return sum(edge) > len(edge) / 2
 
 
+def choose_arrange(kiv, downs):
+    """Arrange (the sixth title of the editing bar) opened by a click, the item that many Down
+    keys reach taken with Return."""
+    arrange = title_runs(kiv.capture())[5]
+    before = shown_windows(kiv)
+    subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((arrange[0] + arrange[1]) // 2),
+                    str(BAR_ROW), "click", "1"], check=True)
+    wait_for(lambda: shown_windows(kiv) - before, "the Arrange menu to open", seconds=20)
+    for _ in range(downs):
+        press("Down")
+    press("Return")
+    wait_for(lambda: not (shown_windows(kiv) - before), "the Arrange menu to close", seconds=20)
+
+
+def scaling_frame_shown(capture, before, rects):
+    """Whether the scaling frame's handles show at the right-hand corners and the right edge's
+    middle of the boxes' span, where the capture before showed the canvas."""
+    right = max(x + w for x, _, w, _ in rects)
+    top, bottom = min(y for _, y, _, _ in rects), max(y + h for _, y, _, h in rects)
+    changed = 0
+    for cy in (top, (top + bottom) / 2, bottom):
+        changed += sum(1 for dx in range(-3, 4) for dy in range(-3, 4)
+                       if capture.differs(right + dx, MENU_BAR + cy + dy, before.at(right + dx, MENU_BAR + cy + dy), 20))
+    return changed > 15
+
+
 def case_edit_keys(program, examples, output):
     """In the editing environment Ctrl-A (Edit > Select All) selects every box of the front
-    unlocked patcher and its cords, Ctrl-Shift-Alt-R (Arrange > Route) routes the selected cords
+    unlocked patcher and its cords; Arrange > Scale Objects puts the scaling frame around them and
+    Scale Object Spacing, chosen twice, replaces it and takes it away; Ctrl-Shift-Alt-R (Arrange > Route) routes the selected cords
     (Ctrl-S saves their new midpoints), Ctrl-X (Cut) takes the boxes away, Ctrl-Z (Undo) brings them
     back selected and Ctrl-Shift-Z (Redo) takes them away again; Ctrl-Z in the inspector's window
     undoes in the inspected patcher. Ctrl-F (Edit > Find) slides the find bar in under the menu
@@ -676,6 +703,21 @@ def case_edit_keys(program, examples, output):
         wait_for(lambda: (lambda c: all(box_pixels(c, r) != box_pixels(before, r) for r in rects))(kiv.capture()),
                  "Ctrl-A to show every box selected", seconds=20)
         kiv.save_png(os.path.join(output, "edit-selectall.png"))
+        # Arrange > Scale Objects puts the scaling frame around the selection; Scale Object
+        # Spacing replaces it, and chosen again takes it away.
+        wait_for(kiv.waits_for_events, "the selection to be shown", seconds=30)
+        selected = kiv.capture()
+        choose_arrange(kiv, 2)
+        wait_for(lambda: scaling_frame_shown(kiv.capture(), selected, rects), "Scale Objects to show the frame",
+                 seconds=20)
+        kiv.save_png(os.path.join(output, "edit-scaleobjects.png"))
+        choose_arrange(kiv, 3)
+        wait_for(kiv.waits_for_events, "Scale Object Spacing to be handled", seconds=30)
+        check(scaling_frame_shown(kiv.capture(), selected, rects), "Scale Object Spacing took the frame away")
+        choose_arrange(kiv, 3)
+        wait_for(lambda: not scaling_frame_shown(kiv.capture(), selected, rects),
+                 "Scale Object Spacing chosen again to take the frame away", seconds=20)
+        focus(kiv)
         # Alt goes first: X keymaps turn Alt pressed after Shift into Meta.
         press("alt+shift+ctrl+r")
         press("ctrl+s")
