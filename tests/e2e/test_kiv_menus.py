@@ -334,12 +334,17 @@ def click(window, x, y):
     subprocess.run(["xdotool", "mousemove", "--window", window, str(int(x)), str(int(y)), "click", "1"], check=True)
 
 
-def window_position(window):
-    """The window's top left corner on the screen."""
+def window_fields(window):
+    """The window's place and size on the screen, by name (X, Y, WIDTH, HEIGHT)."""
     r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)], capture_output=True, text=True,
                        check=True)
-    fields = dict(line.split("=", 1) for line in r.stdout.split())
-    return int(fields["X"]), int(fields["Y"])
+    return {k: int(v) for k, v in (line.split("=", 1) for line in r.stdout.split()) if k != "SCREEN"}
+
+
+def window_position(window):
+    """The window's top left corner on the screen."""
+    fields = window_fields(window)
+    return fields["X"], fields["Y"]
 
 
 def choose_console(kiv, patcher, alt, handled):
@@ -650,6 +655,20 @@ def edge_drawn(capture, rect, canvas):
     return sum(edge) > len(edge) / 2
 
 
+# The zoom menu's items, in percent, as the view's zoom table gives them.
+ZOOM_ITEMS = [25, 50, 75, 100, 125, 150, 200, 300, 400]
+
+
+def grid_period(capture, canvas):
+    """The distance in pixels between the rows of grid dots in the canvas's lower right part (clear
+    of the boxes, the scroll bars and the toolbar), or None."""
+    xs = range(capture.width - 200, capture.width - 30)
+    rows = [y for y in range(capture.height - 200, capture.height - 60)
+            if sum(1 for x in xs if capture.differs(x, y, canvas, 4)) > len(xs) / 40]
+    gaps = [b - a for a, b in zip(rows, rows[1:]) if b - a > 1]
+    return min(gaps) if gaps else None
+
+
 def choose_arrange(kiv, downs):
     """Arrange (the sixth title of the editing bar) opened by a click, the item that many Down
     keys reach taken with Return."""
@@ -683,7 +702,8 @@ def case_edit_keys(program, examples, output):
     (Ctrl-S saves their new midpoints), Ctrl-X (Cut) takes the boxes away, Ctrl-Z (Undo) brings them
     back selected and Ctrl-Shift-Z (Redo) takes them away again; Ctrl-Z in the inspector's window
     undoes in the inspected patcher. Ctrl-F (Edit > Find) slides the find bar in under the menu
-    bar, where "print" typed and Return tinge the two print boxes; Escape slides it out."""
+    bar, where "print" typed and Return tinge the two print boxes; Escape slides it out. 200% in
+    the toolbar's zoom menu doubles the grid's cells."""
     folder = temp_folder()
     kiv = Kiv(program, unlocked_copy(examples, "count.kivpat", folder), folder).start("--edit")
     try:
@@ -774,6 +794,28 @@ def case_edit_keys(program, examples, output):
               "the find tinged a box that does not match")
         press("Escape")
         wait_for(lambda: top(kiv.capture()) == 0, "Escape to hide the find bar", seconds=20)
+        # The toolbar's zoom menu (left of the search field): 200% doubles the grid's cells.
+        wait_for(kiv.waits_for_events, "the find bar to go", seconds=30)
+        cell = grid_period(kiv.capture(), canvas)
+        check(cell and cell >= 10, "no grid in the empty part of the canvas: %s" % cell)
+        width, height = kiv.capture().width, kiv.capture().height
+        before = shown_windows(kiv)
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str(width - 200), str(height - 18), "click", "1"],
+                       check=True)
+        popup = wait_for(lambda: list(shown_windows(kiv) - before), "the zoom menu to open", seconds=20)[0]
+        items = len(ZOOM_ITEMS)
+        popup_height = window_fields(popup)["HEIGHT"]
+        subprocess.run(["xdotool", "mousemove", "--window", str(popup), "20",
+                        str(int((ZOOM_ITEMS.index(200) + 0.5) * popup_height / items)), "sleep", "0.3", "click", "1",
+                        "mousemove", "0", "0"], check=True)
+        try:
+            wait_for(lambda: grid_period(kiv.capture(), canvas) == 2 * cell, "200%% in the zoom menu to double the "
+                     "grid's cells of %d pixels" % cell, seconds=20)
+        except Failure:
+            kiv.save_png(os.path.join(output, "edit-zoom-failed.png"))
+            print("grid now:", grid_period(kiv.capture(), canvas))
+            raise
+        kiv.save_png(os.path.join(output, "edit-zoomed.png"))
         for wrong in ("understand", "takes an argument list"):
             check(wrong not in kiv.output(), "a command was not passed on as it should be:\n" + kiv.output())
     finally:
