@@ -181,6 +181,9 @@ t_kiv_err tourguide_notify(t_tourguide* x, symbol*, symbol* msg, void* sender, v
             object_method(x->tourview, command);
     } else if (msg == gsym("free")) {
         if (sender == x->tourpatcher) {
+            // The patcher frees its view after this: the view must not name a guide that is gone.
+            if (x->tourview)
+                object_attr_setobj(x->tourview, gsym("owner"), nullptr);
             x->tourpatcher = nullptr;
             x->tourview = nullptr;
             // A guide in a box belongs to its box: it only lets go of the stop, and a later

@@ -6,6 +6,7 @@
 #include "component/patcher_component.h"
 #include "kiv/attr.h"
 #include "kiv/jaccess.h"
+#include "kiv/jsnapping.h"
 #include "kiv/jtree.h"
 #include "kiv/object.h"
 #include "kiv/patcherview_neighbours.h"
@@ -135,6 +136,9 @@ void PatcherContentComponent::paint(juce::Graphics& g)
     if (locked) {
         t_jrgba c{};
         jpatcher_get_bgcolor(po, &c);
+        // A view without a holder is the one shown inside the patcher's box.
+        if (!view || !view->holder)
+            jpatcher_bgcolor_override(p, &c);
         colour = to_colour(c);
     } else {
         colour = editing_colour(p);

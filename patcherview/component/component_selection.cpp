@@ -5,6 +5,7 @@
 #include "boxview/box_component.h"
 #include "component/object_atoms.h"
 #include "component/patcher_component.h"
+#include "gestures/scale_frame.h"
 #include "kiv/attr.h"
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
@@ -163,6 +164,13 @@ bool PatcherComponent::getAutoLockUnselected(BoxComponent* boxComponent) const
     if (jbox_get_ignoreclick(box))
         return false;
     return !(zgetfn(box, gensym("noautolockunselected")) && object_method(box, gensym("noautolockunselected")));
+}
+
+void PatcherComponent::notifySelectionChanged()
+{
+    // A frame in the middle of a drag forgets the boxes that go instead (its gesture is open).
+    if (BoxScalingComponent* frame = scaling_component(*this); frame && !frame->dragging)
+        boxScalingComponent.reset();
 }
 
 void PatcherComponent::updateSelectionForView()

@@ -230,6 +230,9 @@ public:
     bool getAutoLockUnselected(BoxComponent* boxComponent) const;
     // Keeps the selection valid for the view's lock and presentation state.
     void updateSelectionForView();
+    // Told by the selection sets at each change: a scaling frame not being dragged goes with the
+    // selection it was made for.
+    void notifySelectionChanged();
     SelectedComponentSet& getSelectedBoxSet() { return selectedBoxes; }
 
     // Cord notifications.

@@ -75,6 +75,7 @@ void SelectedComponentSet::applyState(SelectableComponent* component, bool selec
     if (t_patcherview* view = owner.getPatcherView())
         object_notify(view, gensym("attr_modified"), object_attr_get(view, gensym(box ? "selectedboxes" : "selectedlines")));
     updateComponent(component);
+    owner.notifySelectionChanged();
 }
 
 void SelectedComponentSet::updateSelectionForView()

@@ -8,6 +8,7 @@
 #include "classes/method_call.h"
 #include "component/keys_internal.h"
 #include "component/patcher_component.h"
+#include "gestures/scale_frame.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
@@ -152,6 +153,25 @@ void* cmd_clear(t_patcherview* x, symbol*, void*, void*, void*)
     if (x && x->component)
         x->component->menu_clear();
     return nullptr;
+}
+
+// "scaleobjects" and "scalespacing": the scaling frame of that mode around the selected boxes,
+// taken away again by the same command.
+int scale_mode_of(symbol* s)
+{
+    return s == gensym("scalespacing") ? BoxScalingComponent::ScaleModeSpacing : BoxScalingComponent::ScaleModeObjects;
+}
+
+void* cmd_scale(t_patcherview* x, symbol* s, void*, void*, void*)
+{
+    if (x && x->component && !x->ismappingenabled)
+        handle_scale_menu(*x->component, scale_mode_of(s));
+    return nullptr;
+}
+
+t_atom_long enable_scale(t_patcherview* x, symbol*)
+{
+    return x && x->component && !x->locked && !x->ismappingenabled && !x->component->getSelectedBoxes().empty() ? 1 : 0;
 }
 
 void* cmd_nothing(t_patcherview*, symbol*, void*, void*, void*)
@@ -498,6 +518,8 @@ void add_edit_commands(kivclass* c)
         {"clr", as_method(&cmd_clear), as_method(&enable_clear)},
         {"dup", as_method(&cmd_dup), as_method(&enable_dup)},
         {"transform_object", as_method(&cmd_nothing), nullptr},
+        {"scaleobjects", as_method(&cmd_scale), as_method(&enable_scale)},
+        {"scalespacing", as_method(&cmd_scale), as_method(&enable_scale)},
         {"route", as_method(&cmd_route), as_method(&enable_route)},
         {"find", as_method(&cmd_find), as_method(&enable_find)},
     };

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "gestures/editing_gestures.h"
+#include "gestures/scale_frame.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/nametab.h"
@@ -56,6 +57,46 @@ TEST_F(EditorCommands, EnablersFollowTheLockAndTheSelection)
         SCOPED_TRACE(command);
         EXPECT_EQ(enabled(view, command), 0);
     }
+}
+
+// The two scale commands put their frame around the selection; the same command again takes it
+// away, the other one replaces it; nothing without a selection or in a locked view.
+TEST_F(EditorCommands, TheScaleCommandsToggleTheirFrameAroundTheSelection)
+{
+    namespace pv = kiv::patcherview;
+    open(patch_file(two_boxes(), {}));
+    for (const char* command : {"scaleobjects", "scalespacing"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(enabled(view, command), 0);
+        run(view, command);
+        EXPECT_EQ(pv::scaling_component(*c), nullptr);
+    }
+    select({"a", "b"});
+    struct Step {
+        const char* command;
+        int mode;  // -1: no frame afterwards
+    };
+    const Step steps[] = {{"scaleobjects", pv::BoxScalingComponent::ScaleModeObjects},
+                          {"scaleobjects", -1},
+                          {"scalespacing", pv::BoxScalingComponent::ScaleModeSpacing},
+                          {"scaleobjects", pv::BoxScalingComponent::ScaleModeObjects}};
+    for (const Step& k : steps) {
+        SCOPED_TRACE(k.command);
+        EXPECT_EQ(enabled(view, k.command), 1);
+        run(view, k.command);
+        pv::BoxScalingComponent* frame = pv::scaling_component(*c);
+        ASSERT_EQ(frame != nullptr, k.mode >= 0);
+        if (frame) {
+            EXPECT_EQ(frame->getScaleMode(), k.mode);
+            EXPECT_EQ(frame->frame, juce::Rectangle<double>(20, 20, 160, 22));
+        }
+    }
+    object_attr_setlong(view, gensym("locked"), 1);
+    pump();
+    EXPECT_EQ(pv::scaling_component(*c), nullptr);
+    EXPECT_EQ(enabled(view, "scalespacing"), 0);
+    run(view, "scalespacing");
+    EXPECT_EQ(pv::scaling_component(*c), nullptr);
 }
 
 TEST_F(EditorCommands, PasteWhileEditingTakesOnlyPlainText)

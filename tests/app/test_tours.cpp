@@ -472,6 +472,26 @@ TEST_F(Tours, ClosingTheTourWindowEndsTheTour)
     object_free(notes);
 }
 
+// The tour patcher freed from outside, as the program frees every shown patcher when it quits:
+// the guide goes first, and the tour window's view, freed after it, no longer names it.
+TEST_F(Tours, TheTourPatcherFreedWhileShownTakesTheGuideAlong)
+{
+    t_tourguide* g = start_tour();
+    ASSERT_NE(g, nullptr);
+    std::map<void*, int> heard;
+    auto* notes = static_cast<t_tourtest_notes*>(object_alloc(tourtest_notes_class()));
+    notes->message = gensym("free");
+    notes->heard = &heard;
+    object_attach_byptr_register(notes, g, gensym("nobox"));
+    object* view = g->tourview;
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(object_attr_getobj(view, gensym("owner")), reinterpret_cast<object*>(g));
+    guide_ = nullptr;
+    object_free(g->tourpatcher);
+    EXPECT_EQ(heard[g], 1);
+    object_free(notes);
+}
+
 // A guide made as a box belongs to its box: ending its tour leaves it, a "bang" opens the tour
 // again, and the box's patcher closing with the tour open ends the tour.
 TEST_F(Tours, AGuideInABoxOutlivesItsTour)

@@ -135,19 +135,20 @@ class Kiv:
         self.process = None
         self.window = None
 
-    def launch(self, *options):
+    def launch(self, *options, after=()):
+        """Runs the program on the file, with the options before it and the arguments after it."""
         env = dict(os.environ, XDG_DATA_HOME=self.folder)
         self.out = open(os.path.join(self.folder, "stdout"), "wb")
-        self.process = subprocess.Popen([self.program, "--log", "warn", *options, self.file], cwd=self.folder,
+        self.process = subprocess.Popen([self.program, "--log", "warn", *options, self.file, *after], cwd=self.folder,
                                         env=env, stdout=self.out, stderr=subprocess.STDOUT)
 
     def start_headless(self):
         self.launch("--headless")
         return self
 
-    def start(self, *options):
+    def start(self, *options, after=()):
         """Starts the program with the options and waits for its patcher window."""
-        self.launch(*options)
+        self.launch(*options, after=after)
         name = os.path.splitext(os.path.basename(self.file))[0]  # the window's title holds it
 
         def found():

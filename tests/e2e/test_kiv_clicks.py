@@ -1056,12 +1056,90 @@ def case_refbar(program, examples, output):
     shutil.rmtree(folder)
 
 
+def host_launch_patcher(folder):
+    """A patcher over a green background with three embedded patchers, blue inside, whose boxes
+    are red, one in each background mode (0 transparent, 1 the patcher's, 2 the box's), and
+    links that send the application "startuptour", a probe and "forcestartuptour"; beside it a
+    start-up tour of one stop. Its path."""
+    inner = {"fileversion": 1, "rect": [0.0, 0.0, 150.0, 100.0], "bgcolor": [0.0, 0.0, 1.0, 1.0],
+             "boxes": [], "lines": []}
+    boxes = [{"box": {"id": "obj-%d" % (mode + 1), "kivclass": "bpatcher", "embed": 1, "bgmode": mode,
+                      "bgcolor": [1.0, 0.0, 0.0, 1.0], "numinlets": 0, "numoutlets": 0,
+                      "patching_rect": [20.0 + 170 * mode, 20.0, 150.0, 100.0], "patcher": inner}}
+             for mode in range(3)]
+    links = "<a href='; kiv startuptour'>startup</a> <a href='; tourprobe done'>probe</a> " \
+            "<a href='; kiv forcestartuptour'>forced</a>"
+    boxes += [{"box": {"id": "obj-4", "kivclass": "markup", "patching_rect": [20.0, 150.0, 400.0, 30.0],
+                       "fontsize": 16.0, "text": links}},
+              {"box": {"id": "obj-5", "kivclass": "newobj", "text": "receive tourprobe",
+                       "patching_rect": [20.0, 200.0, 120.0, 22.0]}},
+              {"box": {"id": "obj-6", "kivclass": "newobj", "text": "print tourprobe",
+                       "patching_rect": [20.0, 240.0, 120.0, 22.0]}}]
+    document = {"patcher": {"fileversion": 1, "rect": [40.0, 40.0, 540.0, 300.0],
+                            "bgcolor": [0.0, 0.6, 0.0, 1.0], "boxes": boxes,
+                            "lines": [{"patchline": {"source": ["obj-5", 0], "destination": ["obj-6", 0]}}]}}
+    with open(os.path.join(folder, "startup_stop.kivpat"), "w") as f:
+        json.dump({"patcher": {"fileversion": 1, "rect": [0.0, 0.0, 200.0, 100.0], "boxes": [], "lines": []}}, f)
+    with open(os.path.join(folder, "kiv_startuptour.kivtour"), "w") as f:
+        json.dump({"title": "Startup Tour", "size": [300, 200],
+                   "stops": [{"id": "one", "patcher": "startup_stop.kivpat"}]}, f)
+    path = os.path.join(folder, "host_launch.kivpat")
+    with open(path, "w") as f:
+        json.dump(document, f)
+    return path
+
+
+def case_hostlaunch(program, examples, output):
+    """A run launched by the host sequencer ("jqv_1" after the file). Its embedded patchers show
+    their background modes: the parent's green through the transparent one, their own blue, the
+    box's red. A click on the "startup" link (the application's "startuptour") opens no tour
+    while launched by the host, though the preference is on; one on "forced"
+    ("forcestartuptour") opens the start-up tour."""
+    folder = temp_folder()
+    kiv = Kiv(program, host_launch_patcher(folder), folder).start(after=("jqv_1",))
+    try:
+        boxes = boxes_by_id(load_patcher(kiv.file))
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+
+        def centre(box_id):
+            x, y, w, h = boxes[box_id]["patching_rect"]
+            return kiv.capture().at(int(x + w / 2), int(MENU_BAR + y + h / 2))
+        green, blue, red = (0, 153, 0), (0, 0, 255), (255, 0, 0)
+        try:
+            for box_id, colour, mode in (("obj-1", green, "transparent"), ("obj-2", blue, "the patcher's colour"),
+                                         ("obj-3", red, "the box's colour")):
+                wait_for(lambda: same(centre(box_id), colour, 12), "the embedded patcher %s in mode %s to show %s"
+                         % (box_id, mode, colour), seconds=30, step=0.3)
+        except Failure:
+            kiv.save_png(os.path.join(output, "embedded-failed.png"))
+            raise
+        kiv.save_png(os.path.join(output, "embedded-bgmodes.png"))
+        spans, row = wait_for(lambda: (lambda s: s if len(s[0]) == 3 else None)(link_spans(kiv.capture(),
+                              boxes["obj-4"]["patching_rect"])), "three links", seconds=30, step=0.3)
+        click(kiv, (spans[0][0] + spans[0][1]) / 2, row)
+        click(kiv, (spans[1][0] + spans[1][1]) / 2, row)
+        # The probe's message comes after "startuptour" has been handled.
+        wait_for(lambda: "tourprobe: done" in kiv.output(), "the probe link's message:\n" + kiv.output(), seconds=30)
+        wait_for(kiv.waits_for_events, "the clicks to be handled", seconds=30)
+        check(not kiv.windows_named("Startup Tour"), "startuptour opened the tour in a run the host launched")
+        click(kiv, (spans[2][0] + spans[2][1]) / 2, row)
+        tour = wait_for(lambda: (kiv.windows_named("Startup Tour") or [None])[0], "forcestartuptour's tour window",
+                        seconds=60)
+        wait_for(kiv.waits_for_events, "the tour window to settle", seconds=30)
+        save_png(tour, os.path.join(output, "forced-startup-tour.png"))
+        check(kiv.process.poll() is None, "kiv ended after the clicks:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def main():
     return run_case({"boxmenus": case_boxmenus, "colourwell": case_colourwell, "errorbar": case_errorbar, "preset": case_preset,
                      "markup": case_markup, "inspector": case_inspector, "chooser": case_chooser, "preview": case_preview,
                      "closebutton": case_closebutton, "searchfield": case_searchfield,
                      "printpopup": case_printpopup, "savesingletons": case_savesingletons,
-                     "refbar": case_refbar})
+                     "refbar": case_refbar, "hostlaunch": case_hostlaunch})
 
 
 if __name__ == "__main__":

@@ -68,7 +68,9 @@ class Walk:
 
 def case_gestures(program, examples, output):
     """Move, resize, copy and paste, duplicate, a rubber band and Delete over several boxes: each
-    changes the saved file as the user sees it, and each is undone and redone. The file saved in
+    changes the saved file as the user sees it, and each is undone and redone. A box dragged to
+    within a unit of the left edge of another as wide shows an alignment guide while the button
+    is held and snaps onto the edge. The file saved in
     the editing environment reopens locked, as a patcher file keeps no lock state."""
     walk = Walk(program)
     try:
@@ -113,6 +115,33 @@ def case_gestures(program, examples, output):
         walk.undone_and_redone(duplicated, [], "the delete of the rubber band's boxes")
         press("ctrl+z")
         walk.saves(duplicated, "Ctrl-Z to bring the boxes back")
+        # Snapping: the last box dragged down, its left edge to 1 unit right of the first box's,
+        # shows a vertical guide along that edge while the button is held and lands on it.
+        click_empty(walk.kiv, walk.origin)
+        (_, ax, ay, _), (text, bx, by, bw) = duplicated[0], duplicated[-1]
+        grab = (bx + 20, by + 11)
+        to = (ax + 1 + 20, by + 11 + 80)
+        steps = []
+        for i in (1, 2, 3, 4):
+            steps += ["mousemove", "--window", *at(walk.kiv, walk.origin, grab[0] + (to[0] - grab[0]) * i / 4,
+                                                     grab[1] + (to[1] - grab[1]) * i / 4), "sleep", "0.2"]
+        subprocess.run(["xdotool", "mousemove", "--window", *at(walk.kiv, walk.origin, *grab), "sleep", "0.3",
+                        "mousedown", "1", *steps], check=True)
+        try:
+            # The guide: a column between the boxes drawn, along the first box's left edge, middle
+            # or right edge (the boxes are as wide, so all three line up).
+            def guided(c):
+                for x in (ax, ax + bw / 2, ax + bw - 1):
+                    column = [(walk.origin[0] + x, walk.origin[1] + y) for y in range(by + 30, by + 80 - 4)]
+                    if sum(1 for p in column if c.differs(*p, walk.bg, 20)) > len(column) * 0.8:
+                        return True
+                return False
+            wait_for(lambda: guided(walk.kiv.capture()), "the alignment guide between the boxes", seconds=20)
+            walk.kiv.save_png(os.path.join(output, "edit-gestures-snap-guide.png"))
+        finally:
+            subprocess.run(["xdotool", "mouseup", "1", "mousemove", "0", "0"], check=True)
+        snapped = sorted([b for b in duplicated[:-1]] + [(text, ax, by + 80, bw)])
+        walk.saves(snapped, "the dragged box to snap onto the first box's left edge")
         no_complaint(walk.kiv)
     finally:
         walk.stop()

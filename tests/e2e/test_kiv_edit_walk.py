@@ -11,7 +11,7 @@ import shutil
 import subprocess
 import sys
 
-from kiv_session import MENU_BAR, run_case, Kiv, boxes_by_id, check, temp_folder, wait_for
+from kiv_session import MENU_BAR, run_case, Kiv, boxes_by_id, check, save_png, temp_folder, wait_for
 from test_kiv_menus import focus, keys_taken, press, title_runs
 from test_kiv_windows import background, click
 from test_kiv_clicks import geometry, row_bounds
@@ -375,15 +375,29 @@ def case_new(program, examples, output):
 
 
 def case_quit(program, examples, output):
-    """Ctrl-Q with unsaved changes asks first: Escape (Cancel) keeps the program and its window;
-    Return (Save) at the second Ctrl-Q saves the patcher and ends the program."""
+    """"pri" typed into a new box shows the completion popup under it, and Return takes the
+    completion "print" and closes the popup. Ctrl-Q with unsaved changes asks first: Escape
+    (Cancel) keeps the program and its window; Return (Save) at the second Ctrl-Q saves the
+    patcher and ends the program."""
     folder = temp_folder()
     path = os.path.join(folder, "walk.kivpat")
     shutil.copyfile(WALK, path)
     kiv, origin, bg = opened(program, ("--edit",), path, folder)
     try:
-        type_new_box(kiv, origin, "print q")
-        wait_for(lambda: has_box(kiv.capture(), origin, bg), "the typed box to be made", seconds=20)
+        shown = set(kiv.windows())
+        kiv.double_click(origin[0] + PLACE[0], origin[1] + PLACE[1])
+        subprocess.run(["xdotool", "type", "--delay", "60", "pri"], check=True)
+        popup = wait_for(lambda: list(set(kiv.windows()) - shown), "the completion popup", seconds=30)[0]
+        x, y, _, _ = geometry(popup)
+        wx, wy, _, _ = geometry(kiv.window)
+        check(y > wy + origin[1] + PLACE[1] and abs(x - (wx + PLACE[0])) < 60,
+              "the completion popup is at %s, not under the box at %s" % ((x, y), (wx + PLACE[0], wy + PLACE[1])))
+        wait_for(kiv.waits_for_events, "the completion to settle", seconds=30)
+        save_png(popup, os.path.join(output, "completion-popup.png"))
+        press("Return")
+        wait_for(lambda: not (set(kiv.windows()) - shown), "Return to close the completion popup", seconds=20)
+        # "print" is narrower than the texts has_box is made for: its frame and text ink less.
+        wait_for(lambda: inked(kiv.capture(), origin, bg) > 0.09, "the completed box to be made", seconds=20)
         click_empty(kiv, origin)
         shown = set(kiv.windows())
         press("ctrl+q")
@@ -400,7 +414,8 @@ def case_quit(program, examples, output):
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
     patcher = saved(path)
-    check(patcher is not None and "print q" in texts(patcher), "the answer Save did not save: %s" % patcher)
+    check(patcher is not None and "print" in texts(patcher), "the answer Save did not save the completed box: %s"
+          % patcher)
     shutil.rmtree(folder)
 
 

@@ -335,12 +335,17 @@ def click(window, x, y):
     subprocess.run(["xdotool", "mousemove", "--window", window, str(int(x)), str(int(y)), "click", "1"], check=True)
 
 
-def window_position(window):
-    """The window's top left corner on the screen."""
+def window_fields(window):
+    """The window's place and size on the screen, by name (X, Y, WIDTH, HEIGHT)."""
     r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)], capture_output=True, text=True,
                        check=True)
-    fields = dict(line.split("=", 1) for line in r.stdout.split())
-    return int(fields["X"]), int(fields["Y"])
+    return {k: int(v) for k, v in (line.split("=", 1) for line in r.stdout.split()) if k != "SCREEN"}
+
+
+def window_position(window):
+    """The window's top left corner on the screen."""
+    fields = window_fields(window)
+    return fields["X"], fields["Y"]
 
 
 def choose_console(kiv, patcher, alt, handled):
@@ -668,13 +673,55 @@ def edge_drawn(capture, rect, canvas):
     return sum(edge) > len(edge) / 2
 
 
+# The zoom menu's items, in percent, as the view's zoom table gives them.
+ZOOM_ITEMS = [25, 50, 75, 100, 125, 150, 200, 300, 400]
+
+
+def grid_period(capture, canvas):
+    """The distance in pixels between the rows of grid dots in the canvas's lower right part (clear
+    of the boxes, the scroll bars and the toolbar), or None."""
+    xs = range(capture.width - 200, capture.width - 30)
+    rows = [y for y in range(capture.height - 200, capture.height - 60)
+            if sum(1 for x in xs if capture.differs(x, y, canvas, 4)) > len(xs) / 40]
+    gaps = [b - a for a, b in zip(rows, rows[1:]) if b - a > 1]
+    return min(gaps) if gaps else None
+
+
+def choose_arrange(kiv, downs):
+    """Arrange (the sixth title of the editing bar) opened by a click, the item that many Down
+    keys reach taken with Return."""
+    arrange = title_runs(kiv.capture())[5]
+    before = shown_windows(kiv)
+    subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((arrange[0] + arrange[1]) // 2),
+                    str(BAR_ROW), "click", "1"], check=True)
+    wait_for(lambda: shown_windows(kiv) - before, "the Arrange menu to open", seconds=20)
+    for _ in range(downs):
+        press("Down")
+    press("Return")
+    wait_for(lambda: not (shown_windows(kiv) - before), "the Arrange menu to close", seconds=20)
+
+
+def scaling_frame_shown(capture, before, rects):
+    """Whether the scaling frame's handles show at the right-hand corners and the right edge's
+    middle of the boxes' span, where the capture before showed the canvas."""
+    right = max(x + w for x, _, w, _ in rects)
+    top, bottom = min(y for _, y, _, _ in rects), max(y + h for _, y, _, h in rects)
+    changed = 0
+    for cy in (top, (top + bottom) / 2, bottom):
+        changed += sum(1 for dx in range(-3, 4) for dy in range(-3, 4)
+                       if capture.differs(right + dx, MENU_BAR + cy + dy, before.at(right + dx, MENU_BAR + cy + dy), 20))
+    return changed > 15
+
+
 def case_edit_keys(program, examples, output):
     """In the editing environment Ctrl-A (Edit > Select All) selects every box of the front
-    unlocked patcher and its cords, Ctrl-Shift-Alt-R (Arrange > Route) routes the selected cords
+    unlocked patcher and its cords; Arrange > Scale Objects puts the scaling frame around them and
+    Scale Object Spacing, chosen twice, replaces it and takes it away; Ctrl-Shift-Alt-R (Arrange > Route) routes the selected cords
     (Ctrl-S saves their new midpoints), Ctrl-X (Cut) takes the boxes away, Ctrl-Z (Undo) brings them
     back selected and Ctrl-Shift-Z (Redo) takes them away again; Ctrl-Z in the inspector's window
     undoes in the inspected patcher. Ctrl-F (Edit > Find) slides the find bar in under the menu
-    bar, where "print" typed and Return tinge the two print boxes; Escape slides it out."""
+    bar, where "print" typed and Return tinge the two print boxes; Escape slides it out. 200% in
+    the toolbar's zoom menu doubles the grid's cells."""
     folder = temp_folder()
     kiv = Kiv(program, unlocked_copy(examples, "count.kivpat", folder), folder).start("--edit")
     try:
@@ -694,6 +741,21 @@ def case_edit_keys(program, examples, output):
         wait_for(lambda: (lambda c: all(box_pixels(c, r) != box_pixels(before, r) for r in rects))(kiv.capture()),
                  "Ctrl-A to show every box selected", seconds=20)
         kiv.save_png(os.path.join(output, "edit-selectall.png"))
+        # Arrange > Scale Objects puts the scaling frame around the selection; Scale Object
+        # Spacing replaces it, and chosen again takes it away.
+        wait_for(kiv.waits_for_events, "the selection to be shown", seconds=30)
+        selected = kiv.capture()
+        choose_arrange(kiv, 2)
+        wait_for(lambda: scaling_frame_shown(kiv.capture(), selected, rects), "Scale Objects to show the frame",
+                 seconds=20)
+        kiv.save_png(os.path.join(output, "edit-scaleobjects.png"))
+        choose_arrange(kiv, 3)
+        wait_for(kiv.waits_for_events, "Scale Object Spacing to be handled", seconds=30)
+        check(scaling_frame_shown(kiv.capture(), selected, rects), "Scale Object Spacing took the frame away")
+        choose_arrange(kiv, 3)
+        wait_for(lambda: not scaling_frame_shown(kiv.capture(), selected, rects),
+                 "Scale Object Spacing chosen again to take the frame away", seconds=20)
+        focus(kiv)
         # Alt goes first: X keymaps turn Alt pressed after Shift into Meta.
         press("alt+shift+ctrl+r")
         press("ctrl+s")
@@ -750,6 +812,28 @@ def case_edit_keys(program, examples, output):
               "the find tinged a box that does not match")
         press("Escape")
         wait_for(lambda: top(kiv.capture()) == 0, "Escape to hide the find bar", seconds=20)
+        # The toolbar's zoom menu (left of the search field): 200% doubles the grid's cells.
+        wait_for(kiv.waits_for_events, "the find bar to go", seconds=30)
+        cell = grid_period(kiv.capture(), canvas)
+        check(cell and cell >= 10, "no grid in the empty part of the canvas: %s" % cell)
+        width, height = kiv.capture().width, kiv.capture().height
+        before = shown_windows(kiv)
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str(width - 200), str(height - 18), "click", "1"],
+                       check=True)
+        popup = wait_for(lambda: list(shown_windows(kiv) - before), "the zoom menu to open", seconds=20)[0]
+        items = len(ZOOM_ITEMS)
+        popup_height = window_fields(popup)["HEIGHT"]
+        subprocess.run(["xdotool", "mousemove", "--window", str(popup), "20",
+                        str(int((ZOOM_ITEMS.index(200) + 0.5) * popup_height / items)), "sleep", "0.3", "click", "1",
+                        "mousemove", "0", "0"], check=True)
+        try:
+            wait_for(lambda: grid_period(kiv.capture(), canvas) == 2 * cell, "200%% in the zoom menu to double the "
+                     "grid's cells of %d pixels" % cell, seconds=20)
+        except Failure:
+            kiv.save_png(os.path.join(output, "edit-zoom-failed.png"))
+            print("grid now:", grid_period(kiv.capture(), canvas))
+            raise
+        kiv.save_png(os.path.join(output, "edit-zoomed.png"))
         for wrong in ("understand", "takes an argument list"):
             check(wrong not in kiv.output(), "a command was not passed on as it should be:\n" + kiv.output())
     finally:

@@ -80,6 +80,11 @@ KIV_EXPORT t_kiv_err jpatcher_understands(t_jpatcher* p, symbol* selector, t_ato
 KIV_EXPORT t_kiv_err jpatcher_sortboxes_byzorder(t_jpatcher* p, t_atom_long frontfirst, t_atom_long count,
                                                  atom* boxes);
 
+/* The background colour of a patcher shown inside its box (the box shows its view): by the
+   box's "bgmode", 1 keeps it, 2 takes the box's "bgcolor", 0 makes it transparent. Unchanged
+   for a patcher not shown in a box. */
+KIV_EXPORT t_kiv_err jpatcher_bgcolor_override(t_jpatcher* p, t_jrgba* colour);
+
 KIV_END_C
 
 #endif

@@ -11,6 +11,9 @@
 #include "kiv/attrargs.h"
 #include "kiv/dictionary.h"
 #include "kiv/jhittest.h"
+#include "kiv/jsnapping.h"
+#include "kiv/jaccess.h"
+#include "kiv/jconvert.h"
 #include "kiv/obex.h"
 
 namespace {
@@ -152,6 +155,50 @@ TEST_F(ContainedView, AttributesThatFollowOneAnother)
         EXPECT_EQ(b->box.b_nogrow, on);
         EXPECT_EQ(object_attr_getlong(box(), gensym("lockedsize")), on);
     }
+}
+
+// The background of the embedded patcher by the box's "bgmode": in the view inside the box only.
+TEST_F(ContainedView, TheBackgroundModeColoursTheViewInsideTheBox)
+{
+    auto* inner = reinterpret_cast<t_jpatcher*>(b->patcher);
+    ASSERT_NE(inner, nullptr);
+    const t_jrgba blue{0, 0, 1, 1}, red{1, 0, 0, 1};
+    jpatcher_set_bgcolor(reinterpret_cast<object*>(inner), const_cast<t_jrgba*>(&blue));
+    object_attr_setcolor(box(), gensym("bgcolor"), &red);
+    EXPECT_EQ(object_attr_getlong(box(), gensym("bgmode")), 0);  // a bpatcher's default
+    PatcherComponent* pc = shown(b);
+    ASSERT_NE(pc, nullptr);
+    struct Case {
+        t_atom_long mode;
+        t_jrgba expected;
+    };
+    const Case cases[] = {{0, {0, 0, 1, 0}}, {1, blue}, {2, red}, {0, {0, 0, 1, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        object_attr_setlong(box(), gensym("bgmode"), c.mode);
+        t_jrgba got = blue;
+        ASSERT_EQ(jpatcher_bgcolor_override(inner, &got), 0);
+        EXPECT_EQ(got.red, c.expected.red);
+        EXPECT_EQ(got.blue, c.expected.blue);
+        EXPECT_EQ(got.alpha, c.expected.alpha);
+        // The canvas inside the box, away from the inner boxes.
+        juce::Component& canvas = pc->getCanvas();
+        const juce::Colour pixel = canvas.createComponentSnapshot(canvas.getLocalBounds()).getPixelAt(200, 120);
+        EXPECT_EQ(pixel.getAlpha(), c.expected.alpha ? 255 : 0);
+        if (c.expected.alpha) {
+            EXPECT_EQ(pixel.getRed(), c.expected.red ? 255 : 0);
+            EXPECT_EQ(pixel.getBlue(), c.expected.blue ? 255 : 0);
+        }
+    }
+    // Not shown in the box, or not in a box at all: the colour stays.
+    object_attr_setlong(box(), gensym("viewvisibility"), 0);
+    t_jrgba kept = blue;
+    jpatcher_bgcolor_override(inner, &kept);
+    EXPECT_EQ(kept.alpha, 1);
+    object_attr_setlong(box(), gensym("viewvisibility"), 1);
+    jpatcher_bgcolor_override(patcher, &kept);
+    EXPECT_EQ(kept.alpha, 1);
+    EXPECT_EQ(jpatcher_bgcolor_override(nullptr, &kept), -1);
 }
 
 TEST_F(ContainedView, CachedAttributesAreAppliedOnceAndSavedAsTheyWere)
