@@ -102,20 +102,36 @@ juce::Button* KivLookAndFeel::createToolbarMissingItemsButton(juce::Toolbar&)
     return b;
 }
 
+namespace {
+
+// A header given colours of its own (a data view's) is painted in them, else in the theme's.
+juce::Colour header_colour(juce::TableHeaderComponent& header, int id, const char* theme)
+{
+    return header.isColourSpecified(id) ? header.findColour(id) : theme_colour(theme);
+}
+
+}  // namespace
+
 void KivLookAndFeel::drawTableHeaderBackground(juce::Graphics& g, juce::TableHeaderComponent& header)
 {
-    g.fillAll(theme_colour("toolbar_background_active"));
-    g.setColour(juce::Colours::white.withAlpha(0.2f));
+    g.fillAll(header_colour(header, juce::TableHeaderComponent::backgroundColourId, "toolbar_background_active"));
+    g.setColour(header.isColourSpecified(juce::TableHeaderComponent::outlineColourId)
+                    ? header.findColour(juce::TableHeaderComponent::outlineColourId)
+                    : juce::Colours::white.withAlpha(0.2f));
     g.fillRect(0, header.getHeight() - 1, header.getWidth(), 1);
     for (int i = header.getNumColumns(true); --i >= 0;)
         g.fillRect(header.getColumnPosition(i).getRight() - 1, 0, 1, header.getHeight() - 1);
 }
 
-void KivLookAndFeel::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent&, const juce::String& name,
-                                           int, int width, int height, bool, bool mouseDown, int flags)
+void KivLookAndFeel::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent& header,
+                                           const juce::String& name, int, int width, int height, bool, bool mouseDown,
+                                           int flags)
 {
-    if (mouseDown)
-        g.fillAll(theme_colour("toolbar_background_active"));
+    if (mouseDown) {
+        const bool own = header.isColourSpecified(juce::TableHeaderComponent::backgroundColourId);
+        g.fillAll(own ? header.findColour(juce::TableHeaderComponent::backgroundColourId).darker(0.15f)
+                      : theme_colour("toolbar_background_active"));
+    }
     float textEnd = static_cast<float>(width - 6);
     const bool forwards = (flags & juce::TableHeaderComponent::sortedForwards) != 0;
     if (forwards || (flags & juce::TableHeaderComponent::sortedBackwards) != 0) {
@@ -130,7 +146,7 @@ void KivLookAndFeel::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderC
     }
     if (name.isEmpty())
         return;
-    g.setColour(theme_colour("kivwindow_posttext"));
+    g.setColour(header_colour(header, juce::TableHeaderComponent::textColourId, "kivwindow_posttext"));
     g.setFont(juce::Font(system_font_name(), 14.0f, juce::Font::bold));
     g.drawFittedText(name, 8, 0, static_cast<int>(textEnd) - 8, height, juce::Justification::centredLeft, 1);
 }

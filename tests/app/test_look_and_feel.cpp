@@ -196,6 +196,52 @@ TEST_F(LookAndFeel, ButtonOutlineAlphaFollowsStateAndWindow)
     }
 }
 
+// A table header given colours of its own (a data view's) is drawn in them: background,
+// column lines and caption; without them in the theme's.
+TEST_F(LookAndFeel, TableHeadersTakeTheirOwnColoursElseTheThemes)
+{
+    const juce::Colour light(0xffd9d9d6), line(0xffb3b3b3), ink(0xff203080);
+    struct Case {
+        bool own;
+        juce::Colour background, caption;
+    };
+    for (const Case& c : {Case{false, theme_colour("toolbar_background_active"), theme_colour("kivwindow_posttext")},
+                          Case{true, light, ink}}) {
+        SCOPED_TRACE(c.own);
+        juce::TableHeaderComponent header;
+        header.addColumn("Count", 1, 100);
+        header.addColumn("Value", 2, 100);
+        header.setSize(200, 20);
+        if (c.own) {
+            header.setColour(juce::TableHeaderComponent::backgroundColourId, light);
+            header.setColour(juce::TableHeaderComponent::outlineColourId, line);
+            header.setColour(juce::TableHeaderComponent::textColourId, ink);
+        }
+        juce::Image image = blank(200, 20);
+        {
+            juce::Graphics g(image);
+            look.drawTableHeaderBackground(g, header);
+        }
+        EXPECT_EQ(image.getPixelAt(50, 5), c.background);
+        if (c.own)
+            EXPECT_EQ(image.getPixelAt(99, 5), line) << "the column line";
+        juce::Image column = blank(100, 20);
+        {
+            juce::Graphics g(column);
+            g.fillAll(c.background);
+            look.drawTableHeaderColumn(g, header, "MMMM", 1, 100, 20, false, false, 0);
+        }
+        int darkest = 255 * 3;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const juce::Colour p = column.getPixelAt(x, y);
+                darkest = std::min(darkest, p.getRed() + p.getGreen() + p.getBlue());
+            }
+        const juce::Colour& k = c.caption;
+        EXPECT_NEAR(darkest, k.getRed() + k.getGreen() + k.getBlue(), 12) << "the caption's ink";
+    }
+}
+
 TEST_F(LookAndFeel, FlatMenusDrawNoTickMarks)
 {
     const juce::Colour black = juce::Colours::black;

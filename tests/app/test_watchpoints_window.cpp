@@ -3,8 +3,11 @@
 // watchpoints made and freed.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -212,9 +215,7 @@ TEST_F(WatchpointsWindow, ColumnWidthsAreKeptWhenTheWindowCloses)
     EXPECT_EQ(jcolumn_getwidth(count), 60);
     jcolumn_setwidth(count, 90);
     object* window = jbox_get_patcher(tapcontroller_viewer());
-    object_method(window, gensym("wclose"));
-    kiv::test::run_pending_messages();
-    object_free(window);
+    object_method(window, gensym("wclose"));  // frees the window
     kiv::test::run_pending_messages();
     ASSERT_EQ(tapcontroller_viewer(), nullptr);
     t_dictionary* saved = nullptr;
@@ -294,6 +295,50 @@ TEST_F(WatchpointsWindow, ChangesFromTheTableAreUndone)
     EXPECT_EQ(info(), watched);
     EXPECT_NE(row(), nullptr);
     object_free(p);
+}
+
+// A watchpoint records on another thread while its window opens, closes and goes with its
+// controller: the change hook never reaches a freed controller.
+TEST_F(WatchpointsWindow, RecordingOnAnotherThreadWhileTheWindowComesAndGoes)
+{
+    tap(3, 1);
+    std::atomic<bool> stop{false};
+    std::atomic<long> sent{0};
+    std::thread sender([this, &stop, &sent] {
+        while (!stop.load()) {
+            outlet_int(src->out, 1);
+            ++sent;
+        }
+    });
+    // Waits, within a limit, until the other thread sent some more.
+    auto more_sent = [&sent] {
+        const long from = sent.load();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (sent.load() < from + 50 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        return sent.load() >= from + 50;
+    };
+    int shown = 0;
+    for (int round = 0; round < 12; ++round) {
+        tapcontroller_show();
+        if (!tapcontroller_viewer())
+            break;
+        ++shown;
+        object* window = jbox_get_patcher(tapcontroller_viewer());
+        EXPECT_TRUE(more_sent());
+        kiv::test::run_pending_messages();
+        if (round % 2)
+            object_method(window, gensym("wclose"));  // frees the window
+        else
+            object_free(window);
+        kiv::test::run_pending_messages();
+        EXPECT_EQ(tapcontroller_viewer(), nullptr);
+        EXPECT_TRUE(more_sent());
+        kiv::test::run_pending_messages();
+    }
+    stop = true;
+    sender.join();
+    EXPECT_EQ(shown, 12) << "the window was not made";
 }
 
 }  // namespace

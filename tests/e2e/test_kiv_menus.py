@@ -1019,14 +1019,16 @@ def choose_item(kiv, title, downs, what):
 
 
 def table_rows(capture, rows):
-    """The table below the menu bar: its dark header, then `rows` rows holding dark text and an
-    empty row after them (rows of 22 pixels below a header of 18)."""
+    """The table below the menu bar: its header light (the data view's header colour) with dark
+    captions, then `rows` rows holding dark text and an empty row after them (rows of 22 pixels
+    below a header of 18)."""
     def inked(y0, y1):
         return any((p := capture.at(x, y)) is not None and max(p) < 110
                    for y in range(y0, y1) for x in range(30, min(capture.width, 400), 2))
-    header = capture.at(capture.width // 2, MENU_BAR + 8)
+    band = [capture.at(x, MENU_BAR + 2) for x in range(0, min(capture.width, 400), 2)]
+    light = sum(1 for p in band if p is not None and min(p) > 180)
     top = MENU_BAR + 18
-    return (header is not None and max(header) < 90
+    return (light > len(band) // 2 and inked(MENU_BAR + 3, MENU_BAR + 16)
             and all(inked(top + 22 * i + 4, top + 22 * (i + 1) - 4) for i in range(rows))
             and not inked(top + 22 * rows + 4, top + 22 * (rows + 1) - 4))
 

@@ -120,6 +120,21 @@ juce::Colour DataViewComponent::getSectionHeaderOutlineColour(Section, bool)
     return juce_color_from_jrgba(&c);
 }
 
+bool DataViewComponent::getColumnHeaderColours(juce::Colour& background, juce::Colour& text, juce::Colour& line)
+{
+    t_jrgba c{};
+    jdataview_getheaderbgcolor(dataView, &c);
+    if (c.alpha <= 0)
+        return false;
+    background = juce_color_from_jrgba(&c);
+    jdataview_getheadertextcolor(dataView, &c);
+    text = juce_color_from_jrgba(&c);
+    c = t_jrgba{};
+    object_attr_getjrgba(dataView, gensym("headerlinecolor"), &c);
+    line = juce_color_from_jrgba(&c);
+    return true;
+}
+
 juce::Font DataViewComponent::getSectionHeaderFont(Section)
 {
     return juce::Font(text_of(systemfontsym()), 15.0f, juce::Font::plain);

@@ -26,4 +26,19 @@ void HierarchicalTableHeaderComponent::reactToMenuItem(int menuReturnId, int col
     }
 }
 
+void HierarchicalTableHeaderComponent::paint(juce::Graphics& g)
+{
+    juce::Colour background, text, line;
+    HierarchicalTableListBoxModel* model = table_.getSectionModel();
+    if (model && model->getColumnHeaderColours(background, text, line)) {
+        setColour(backgroundColourId, background);
+        setColour(textColourId, text);
+        setColour(outlineColourId, line);
+    } else {
+        for (int id : {backgroundColourId, textColourId, outlineColourId})
+            removeColour(id);
+    }
+    juce::TableHeaderComponent::paint(g);
+}
+
 }  // namespace kiv::toolkit

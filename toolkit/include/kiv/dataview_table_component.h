@@ -189,6 +189,8 @@ public:
     juce::Colour getSectionHeaderBackgroundColour(Section section, bool highlighted) override;
     juce::Colour getSectionHeaderTextColour(Section section, bool highlighted) override;
     juce::Colour getSectionHeaderOutlineColour(Section section, bool highlighted) override;
+    // The data view's header colours, while its background colour is set.
+    bool getColumnHeaderColours(juce::Colour& background, juce::Colour& text, juce::Colour& line) override;
     juce::Font getSectionHeaderFont(Section section) override;
     void sectionCellClicked(Section section, int row, int columnId, const juce::MouseEvent& e) override;
     juce::String getSectionCellTooltip(Section section, int row, int columnId) override;

@@ -63,6 +63,8 @@ public:
     // Whether a header row gets an outline line at its top and at its bottom.
     virtual void getSectionHeaderOutline(bool& top, bool& bottom) = 0;
     virtual juce::Colour getSectionHeaderOutlineColour(Section, bool highlighted) = 0;
+    // The column header's background, text and line colours, when the model has its own.
+    virtual bool getColumnHeaderColours(juce::Colour&, juce::Colour&, juce::Colour&) { return false; }
     virtual int getRowHeight() { return 20; }
     virtual void selectedRowsChangedInSection(Section, int row) = 0;
     virtual void allRowsUnselected() = 0;
@@ -77,7 +79,8 @@ public:
 class HierarchicalTableListBox;
 
 // The column header: the toolkit's header menu, after "Auto-size this column" and "Auto-size
-// all columns" when the table shows the auto-size options.
+// all columns" when the table shows the auto-size options; painted in the model's header colours
+// when it has them (as the header's background, text and outline colours).
 class HierarchicalTableHeaderComponent : public juce::TableHeaderComponent {
 public:
     static constexpr int autoSizeColumnId = 0xf836743;
@@ -87,6 +90,7 @@ public:
 
     void addMenuItems(juce::PopupMenu& menu, int columnIdClicked) override;
     void reactToMenuItem(int menuReturnId, int columnIdClicked) override;
+    void paint(juce::Graphics& g) override;
 
 private:
     HierarchicalTableListBox& table_;
