@@ -8,6 +8,7 @@
 #include "appobject/app_keycommands.h"
 #include "appobject/kivworkspace.h"
 #include "appobject/userhistory.h"
+#include "browser/patcherbrowser.h"
 #include "browser/sidebarsearch.h"
 #include "browser/unibrowser.h"
 #include "browser/unibrowser_search.h"
@@ -392,7 +393,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"toolbarsearchbar_initclass", ui_step_elsewhere},
     {"toolbartitle_initclass", ui_step_elsewhere},
     {"viewzoommenu_initclass", ui_step_elsewhere},
-    {"patcherbrowser_initclass", ui_step_elsewhere},
+    {"patcherbrowser_initclass", patcherbrowser_initclass},
     {"toolbartransport_initclass", ui_step_elsewhere},
     {"toolbarcalendar_initclass", ui_step_elsewhere},
     {"browsermodel_initclass", browsermodel_initclass},
