@@ -27,6 +27,7 @@
 #include "kiv/jpopupmenu.h"
 #include "kiv/command.h"
 #include "kiv/jrgba.h"
+#include "kiv/linklist.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/qelem.h"
@@ -56,6 +57,7 @@ t_hashtab* s_pb_instances = nullptr;
 t_dictionary* s_pb_selectedtabs = nullptr;
 t_browsermodel* s_pb_model = nullptr;
 symbol* s_pb_lastcategory = nullptr;
+t_jdrag* s_pb_jdrag = nullptr;  // the shared drag object
 kivclass* s_pb_commandview = nullptr;
 
 symbol* pb_sym(const char* s)
@@ -398,6 +400,10 @@ void pb_free(t_patcherbrowser* x)
     }
     if (pb_sym("__patcherbrowser__")->binding == x)
         pb_sym("__patcherbrowser__")->binding = nullptr;
+    if (x->draggers) {
+        object_free(x->draggers);
+        x->draggers = nullptr;
+    }
     pb_replace(x->tabquery, nullptr);
     pb_replace(x->current, nullptr);
     pb_replace(x->tabs, nullptr);
@@ -612,8 +618,14 @@ object* pb_dragger_for(t_patcherbrowser* x, t_atom_long row)
 
 void pb_results_getdrag(t_patcherbrowser* x, t_atom_long row, object** place)
 {
+    object* dragger = pb_dragger_for(x, row);
+    if (dragger) {
+        if (!x->draggers)
+            x->draggers = linklist_new();
+        linklist_append(x->draggers, dragger);
+    }
     if (place)
-        *place = pb_dragger_for(x, row);
+        *place = dragger;
 }
 
 void pb_results_itemdblclick(t_patcherbrowser* x, t_atom_long row)
@@ -629,6 +641,7 @@ void pb_results_itemdblclick(t_patcherbrowser* x, t_atom_long row)
     }
     jdrag_addsource(drag, dragger, nullptr);
     object_method(patcher, pb_sym("insertdrag"), drag, x->ownerview);
+    object_free(dragger);
 }
 
 void pb_results_previewcomponent(t_patcherbrowser* x, t_atom_long, void** place)
@@ -798,7 +811,18 @@ void pb_choosecategory(t_patcherbrowser* x, object* box)
     defer_low(x, as_method(&pb_reopen), nullptr, 1, &a);
 }
 
-// The drag source.
+// The drag source. The shared drag keeps its sources unowned: a drag holding one ends with it.
+
+void dragger_free(t_browserdragger* x)
+{
+    if (!s_pb_jdrag)
+        return;
+    for (t_atom_long i = 0, n = jdrag_itemcount(s_pb_jdrag); i < n; ++i)
+        if (jdrag_getobject(s_pb_jdrag, i) == &x->ob) {
+            jdrag_new();
+            return;
+        }
+}
 
 void* dragger_getname_method(t_browserdragger* x, symbol** place)
 {
@@ -1106,7 +1130,8 @@ void patcherbrowser_initclass(void)
     s_pb_instances = hashtab_new(0);
     s_pb_selectedtabs = dictionary_new();
     pb_sym("__patcherbrowser__");
-    kivclass* d = class_new("browserdragger", nullptr, nullptr, sizeof(t_browserdragger), nullptr, 0);
+    s_pb_jdrag = jdrag_new();
+    kivclass* d = class_new("browserdragger", nullptr, as_method(&dragger_free), sizeof(t_browserdragger), nullptr, 0);
     if (!d)
         return;
     class_addmethod(d, as_method(&dragger_getname_method), "getname", atomtype_cant, 0);

@@ -44,6 +44,7 @@ typedef struct _patcherbrowser {
     char shrunk;
     char viewcontrolshown;
     char popupopen;
+    struct _linklist* draggers; /* the drag sources handed out, freed with the browser */
 } t_patcherbrowser;
 
 /* The places of the pane's parts for a pane of width w and height h, a details height d and the
