@@ -480,7 +480,6 @@ t_kiv_err pb_notify(t_patcherbrowser* x, symbol*, symbol* msg, void* sender, voi
         pb_replace(x->current, pb_copy(static_cast<t_dictionary*>(data)));
         if (x->results)
             object_method(jbox_get_object(x->results), pb_sym("refresh"));
-        pb_restore_selection(x);
     } else if (msg == pb_sym("openquery")) {
         defer_low(x, as_method(&pb_handoff), nullptr, 0, nullptr);
     } else if (msg == pb_sym("results_refreshed")) {
