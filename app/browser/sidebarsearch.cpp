@@ -3,10 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <string>
 
 #include "appobject/app_docs.h"
+#include "browser/search_requests.h"
 #include "classes/method_call.h"
 #include "database/kivdb.h"
 #include "docs/refpage.h"
@@ -116,58 +116,48 @@ t_searchhandler_actions s_search_actions{&ss_showdoc, &classname_openrefpage, &s
                                          &classname_openrefpage_ex, &ss_openfile, &ss_launchbrowser,
                                          &ss_showpackage};
 
-bool ss_web_address(const char* text)
-{
-    return !strncasecmp(text, "http://", 7) || !strncasecmp(text, "https://", 8);
-}
-
 // The page's requests.
-
-symbol* ss_word(long ac, atom* av, long i)
-{
-    return i < ac && av && atom_gettype(av + i) == atomtype_symbol ? atom_getsym(av + i) : ss_sym("");
-}
-
-symbol* ss_wom_namespace(symbol* given)
-{
-    if (given == ss_sym("womobject_dsp"))
-        return ss_sym("dsp.wom");
-    if (given == ss_sym("womobject_zyt"))
-        return ss_sym("zyt.wom");
-    return given;
-}
 
 void searchhandler_list(t_searchhandler*, symbol*, long ac, atom* av)
 {
     const t_searchhandler_actions& a = s_search_actions;
-    symbol* command = ss_word(ac, av, 0);
-    symbol* arg = ss_word(ac, av, 1);
-    symbol* arg2 = ss_word(ac, av, 2);
-    if (command == ss_sym("opendoc")) {
+    const t_searchrequest r = searchrequest_read(ac, av);
+    switch (r.action) {
+    case SEARCHREQUEST_OPENDOC:
         if (a.showdoc)
-            a.showdoc(arg);
-    } else if (command == ss_sym("openref")) {
+            a.showdoc(r.arg);
+        break;
+    case SEARCHREQUEST_OPENREF:
         if (a.openrefpage)
-            a.openrefpage(arg->name);
-    } else if (command == ss_sym("openhelp")) {
+            a.openrefpage(r.arg->name);
+        break;
+    case SEARCHREQUEST_OPENHELP:
         if (a.openhelp)
-            a.openhelp(nullptr, arg);
-    } else if (command == ss_sym("openwomref")) {
+            a.openhelp(nullptr, r.arg);
+        break;
+    case SEARCHREQUEST_OPENWOMREF:
         if (a.openrefpage_ex)
-            a.openrefpage_ex(ss_wom_namespace(arg), arg2);
-    } else if (command == ss_sym("openfile")) {
-        cpost("searchhandler_openfile: [%s]\n", arg->name);
+            a.openrefpage_ex(r.arg, r.arg2);
+        break;
+    case SEARCHREQUEST_OPENFILE:
+        cpost("searchhandler_openfile: [%s]\n", r.arg->name);
         if (a.openfile)
-            a.openfile(arg->name);
-    } else if (command == ss_sym("openurl")) {
+            a.openfile(r.arg->name);
+        break;
+    case SEARCHREQUEST_OPENURL:
+        if (a.launchbrowser)
+            a.launchbrowser(r.arg);
+        break;
+    case SEARCHREQUEST_REFUSED:
         // Only web pages leave for the system's browser.
-        if (!ss_web_address(arg->name))
-            error("searchhandler: not a web address: %s", arg->name);
-        else if (a.launchbrowser)
-            a.launchbrowser(arg);
-    } else if (command == ss_sym("showpackage")) {
+        error("searchhandler: not a web address: %s", r.arg->name);
+        break;
+    case SEARCHREQUEST_SHOWPACKAGE:
         if (a.showpackage)
-            a.showpackage(arg);
+            a.showpackage(r.arg);
+        break;
+    case SEARCHREQUEST_NONE:
+        break;
     }
 }
 
