@@ -359,11 +359,6 @@ void pb_handoff(t_patcherbrowser* x, symbol*, long, atom*)
     object_new_typed(pb_sym("nobox"), pb_sym("unibrowser"), 2, av);
 }
 
-void pb_menustate_off(t_patcherbrowser* x)
-{
-    (void)x;
-}
-
 // The class.
 
 void pb_free(t_patcherbrowser* x)
@@ -458,13 +453,10 @@ t_kiv_err pb_notify(t_patcherbrowser* x, symbol*, symbol* msg, void* sender, voi
             x->patcher = nullptr;
             x->view = nullptr;
             x->results = x->filtertab = nullptr;
-            pb_menustate_off(x);
         }
     } else if (msg == pb_sym("attr_modified")) {
         symbol* attr = pb_attr_name(data);
-        if (attr == pb_sym("visible") && sender == x->view && !object_attr_getlong(x->view, pb_sym("visible")))
-            pb_menustate_off(x);
-        else if (attr == pb_sym("rect") && sender == x->view) {
+        if (attr == pb_sym("rect") && sender == x->view) {
             t_rect r{};
             if (pb_view_rect(x->view, &r))
                 patcherbrowser_layout(x, &r);
@@ -1069,9 +1061,12 @@ void patcherbrowser_initclass(void)
 {
     if (s_pb_class && class_findbyname(pb_sym("box"), pb_sym("patcherbrowser")) == s_pb_class)
         return;
+    // A new kernel run: nothing of the last one is kept.
     s_pb_class = nullptr;
     s_pb_dragger_class = nullptr;
     s_pb_model = nullptr;
+    s_pb_lastcategory = nullptr;
+    s_pb_jdrag = nullptr;
     kivclass* c = class_new("patcherbrowser", nullptr, as_method(&pb_free), sizeof(t_patcherbrowser), nullptr, 0);
     if (!c)
         return;

@@ -250,8 +250,11 @@ t_sidebarsearchserver* sidebarsearchserver_new()
     x->patcher = ss_patcher("");
     if (!x->patcher)
         return x;
-    object* script = static_cast<object*>(
-        newobject_sprintf(x->patcher, "@kivclass newobj @text \"ulvex.script q52search.server.js\""));
+    // Without the script runtime there is no script box (and no error for its missing class).
+    object* script = class_findbyname(ss_sym("box"), ss_sym("ulvex.script"))
+                         ? static_cast<object*>(newobject_sprintf(
+                               x->patcher, "@kivclass newobj @text \"ulvex.script q52search.server.js\""))
+                         : nullptr;
     object* report = static_cast<object*>(newobject_sprintf(x->patcher, "@kivclass newobj @text searchserverhandler"));
     object* handler = report ? jbox_get_object(report) : nullptr;
     if (handler && object_classname(handler) == ss_sym("searchserverhandler"))

@@ -271,6 +271,8 @@ TEST_F(SearchSidebar, WithoutAWebEngineTheSidebarShowsOnlyItsBackground)
     ASSERT_NE(x->view, nullptr);
     ASSERT_NE(x->webview, nullptr);
     EXPECT_TRUE(log.contains("This version of Kiv does not support jweb"));
+    // No script runtime: the server has no script box, and says nothing of it.
+    EXPECT_FALSE(log.contains("ulvex.script"));
     EXPECT_NE(x->handler, nullptr);
     EXPECT_NE(x->server, nullptr);
     EXPECT_TRUE(jbox_get_hidden(x->webview));
