@@ -408,7 +408,7 @@ void ss_makepatcher(t_sidebarsearch* x)
     x->handler = handler;
     object_attach_byptr_register(x, handler, ss_sym("box"));
     jpatcher_connectobj(reinterpret_cast<t_jpatcher*>(x->patcher), reinterpret_cast<t_jbox*>(x->webview), 0,
-                        reinterpret_cast<t_jbox*>(box), 0, 0, 0, 0);
+                        reinterpret_cast<t_jbox*>(box), 0, 0, 0, 1);
 }
 
 void sidebarsearch_initclass()

@@ -908,7 +908,8 @@ def case_patcherbrowser(program, examples, output):
     images category, its built-in images as a grid. A click on the view control's List half shows
     them as rows; a row clicked stays selected through a switch to the grid and back; text typed
     into the search field leaves the one matching row; that row dragged onto the canvas makes an
-    image box for it ("fpic", a class this program lacks, kept as it is), saved with the patcher."""
+    image box for it ("fpic", a class this program lacks, kept as it is), saved with the patcher.
+    View > Search then shows the search pane, only its background without a web view."""
     folder = temp_folder()
     kiv = Kiv(program, unlocked_copy(examples, "count.kivpat", folder), folder).start("--edit")
     try:
@@ -975,6 +976,18 @@ def case_patcherbrowser(program, examples, output):
             return pictures if len(boxes) == before + 1 and len(pictures) == 1 else None
         picture = wait_for(dropped, "the dropped image's box in the saved file", seconds=30, step=0.3)[0]
         check(picture.get("pic") == "prototypes1.png", "the box shows another image: %s" % picture)
+
+        # View > Search (Ctrl-Shift-F) puts the search pane in the sidebar: without a web view it
+        # says so in the console and shows only its background.
+        press("ctrl+shift+f")
+        wait_for(lambda: "This version of Kiv does not support jweb" in kiv.output(), "the search pane's web view",
+                 seconds=30, step=0.3)
+        wait_for(kiv.waits_for_events, "the search pane to settle", seconds=30)
+        pane = kiv.capture()
+        kiv.save_png(os.path.join(output, "search-pane.png"))
+        ink = sum(1 for px in range(x0 + 10, x0 + 390, 3) for py in range(MENU_BAR + 10, MENU_BAR + 400, 3)
+                  if max(pane.at(px, py)) < INK)
+        check(ink == 0, "the search pane shows more than its background: %d dark pixels" % ink)
         check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
     finally:
         status = kiv.stop()
