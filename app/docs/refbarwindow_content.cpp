@@ -20,6 +20,7 @@
 #include "kiv/locatefile.h"
 #include "kiv/object.h"
 #include "kiv/post.h"
+#include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/translate.h"

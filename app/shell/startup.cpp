@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 #include "tabs/patcher_tabs.h"
+#include "browser/unibrowser.h"
 #include "filedialogs/file_dialogs.h"
 #include "filedialogs/window_save_panel.h"
 
@@ -651,7 +652,7 @@ void kiv_shutdown()
     object_refpage_free();
     objdata_shutdown();
     jpatcher_api_reset();
-    not_built();  // unibrowser_communicator_shutdown
+    unibrowser_communicator_shutdown();
     project_shutdown();
     // Saving: preferences, class defaults, swatches, font lists, dialog folders, the search path
     // (never in the runtime), recent items and the user history.

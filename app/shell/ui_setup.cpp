@@ -8,6 +8,9 @@
 #include "appobject/app_keycommands.h"
 #include "appobject/kivworkspace.h"
 #include "appobject/userhistory.h"
+#include "browser/patcherbrowser.h"
+#include "browser/sidebarsearch.h"
+#include "browser/unibrowser.h"
 #include "browser/unibrowser_search.h"
 #include "collections/collection.h"
 #include "collections/collection_chooser.h"
@@ -179,6 +182,7 @@ void ui_step_kivwindow()
     kivviewerbox_initclass();
     kivwindowcontroller_initclass();
     drawercontroller_services()->consoleview = [](object*) { return kivwindowcontroller_drawer(); };
+    sidebarsearch_install();
 }
 
 // The dependency lists a patcher keeps of the files it needs, and their records.
@@ -357,9 +361,9 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"jinspector_initclass", ui_ignoring_result<&jinspector_initclass>},
     {"jdrag_initclass", ui_step_jdrag},
     {"wiretap_initclass", ui_ignoring_result<&wiretap_initclass>},
-    {"unibrowser_initclass", ui_step_elsewhere},
+    {"unibrowser_initclass", unibrowser_initclass},
     {"unibrowser_search_initclass", unibrowser_search_initclass},
-    {"unibrowser_communicator_initclass", ui_step_elsewhere},
+    {"unibrowser_communicator_initclass", unibrowser_communicator_initclass},
     {"refbarwindow_initclass", ui_ignoring_result<&refbarwindow_initclass>},
     {"snapshotwindow_initclass", ui_step_snapshotwindow},
     {"jed_initclass", ui_step_jed},
@@ -389,7 +393,7 @@ constexpr UiSetupStep kUiSetupSteps[] = {
     {"toolbarsearchbar_initclass", ui_step_elsewhere},
     {"toolbartitle_initclass", ui_step_elsewhere},
     {"viewzoommenu_initclass", ui_step_elsewhere},
-    {"patcherbrowser_initclass", ui_step_elsewhere},
+    {"patcherbrowser_initclass", patcherbrowser_initclass},
     {"toolbartransport_initclass", ui_step_elsewhere},
     {"toolbarcalendar_initclass", ui_step_elsewhere},
     {"browsermodel_initclass", browsermodel_initclass},

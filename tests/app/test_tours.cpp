@@ -21,6 +21,7 @@
 #include "kiv/attr.h"
 #include "kiv/class.h"
 #include "kiv/jaccess.h"
+#include "kiv/jconvert.h"
 #include "kiv/jcordgeometry.h"
 #include "kiv/jnewobject.h"
 #include "kiv/jpatcher.h"

@@ -1,10 +1,12 @@
-// A stand-in for the documentation browser's class "unibrowser", made once per kernel run and
-// shared by every test of the process: each window asked for, its arguments as words.
+// The requests for the documentation browser's class "unibrowser", each window asked for with its
+// arguments as words: through the program's class when it is there, else a stand-in class made once
+// per kernel run and shared by every test of the process.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "browser/unibrowser.h"
 #include "kiv/atom.h"
 #include "kiv/class.h"
 #include "kiv/symbol.h"
@@ -27,9 +29,16 @@ inline void* unibrowser_stub_new(symbol*, t_atom_long ac, atom* av)
     return nullptr;
 }
 
-// Registers the class when this kernel run has none (a kernel started again keeps no classes).
+inline void unibrowser_stub_observe(long ac, atom* av)
+{
+    unibrowser_stub_new(nullptr, ac, av);
+}
+
+// Records the requests the program's class is asked for, or registers the stand-in when this
+// kernel run has no such class (a kernel started again keeps no classes).
 inline bool register_unibrowser_stub()
 {
+    unibrowser_setobserver(&unibrowser_stub_observe);
     if (class_findbyname(gensym("nobox"), gensym("unibrowser")))
         return true;
     kivclass* c = class_new("unibrowser", reinterpret_cast<method>(&unibrowser_stub_new), nullptr, sizeof(object),

@@ -15,7 +15,7 @@ import shutil
 import subprocess
 import sys
 
-from kiv_session import MENU_BAR, run_case, Capture, Failure, Kiv, check, load_patcher, boxes_by_id, save_png, temp_folder, wait_for
+from kiv_session import MENU_BAR, run_case, Capture, Failure, Kiv, check, load_patcher, boxes_by_id, save_png, temp_folder, unlocked_copy, wait_for
 from test_kiv_menus import inspector_drawn, press, ready_for_keys
 from test_kiv_windows import click, same
 
@@ -1134,12 +1134,104 @@ def case_hostlaunch(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_patcherbrowser(program, examples, output):
+    """View > File Browser (Ctrl-Shift-B) opens the patcher browser in the window's sidebar on the
+    images category, its built-in images as a grid. A click on the view control's List half shows
+    them as rows; a row clicked stays selected through a switch to the grid and back; text typed
+    into the search field leaves the one matching row; that row dragged onto the canvas makes an
+    image box for it ("fpic", a class this program lacks, kept as it is), saved with the patcher.
+    View > Search then shows the search pane, only its background without a web view."""
+    folder = temp_folder()
+    kiv = Kiv(program, unlocked_copy(examples, "count.kivpat", folder), folder).start("--edit")
+    try:
+        wait_for(kiv.waits_for_events, "the window to be shown and idle", seconds=30)
+        width = geometry(kiv.window)[2]
+        ready_for_keys(kiv)
+        press("ctrl+shift+b")
+        wait_for(lambda: geometry(kiv.window)[2] > width + 200, "the sidebar with the browser", seconds=30, step=0.3)
+        wait_for(kiv.waits_for_events, "the browser to settle", seconds=30)
+        x0 = geometry(kiv.window)[2] - 400  # the sidebar's left edge
+        top = MENU_BAR + 83                  # the results' top below the owner's option row
+        kiv.save_png(os.path.join(output, "patcher-browser-grid.png"))
+
+        def ink(capture, row):
+            """The dark pixels of a row's text."""
+            return sum(1 for px in range(x0 + 125, x0 + 390, 2) for py in range(top + 22 * row + 4, top + 22 * row + 18)
+                       if max(capture.at(px, py)) < INK)
+        click(kiv, x0 + 180, MENU_BAR + 43)  # List
+        rows = wait_for(lambda: (lambda c: c if ink(c, 0) > 10 and ink(c, 1) > 10 else None)(kiv.capture()),
+                        "the images as rows", seconds=30, step=0.3)
+        check(ink(rows, 2) == 0, "more rows than the built-in images")
+        kiv.save_png(os.path.join(output, "patcher-browser-list.png"))
+
+        def edge(capture):
+            return capture.at(x0 + 121, top + 22 + 1)  # inside the second row's border
+        plain = edge(rows)
+        click(kiv, x0 + 300, top + 22 + 11)
+        selected = wait_for(lambda: (lambda c: c if not same(edge(c), plain, 10) else None)(kiv.capture()),
+                            "the clicked row's border", seconds=30, step=0.3)
+        marked = edge(selected)
+        kiv.save_png(os.path.join(output, "patcher-browser-selected.png"))
+        click(kiv, x0 + 60, MENU_BAR + 43)  # Grid
+        wait_for(lambda: ink(kiv.capture(), 1) == 0, "the grid", seconds=30, step=0.3)
+        kiv.save_png(os.path.join(output, "patcher-browser-grid-selected.png"))
+        click(kiv, x0 + 180, MENU_BAR + 43)  # List again
+        wait_for(lambda: same(edge(kiv.capture()), marked, 10), "the row still selected after the grid", seconds=30,
+                 step=0.3)
+        kiv.save_png(os.path.join(output, "patcher-browser-kept.png"))
+
+        click(kiv, x0 + 200, MENU_BAR + 13)  # the search field
+        subprocess.run(["xdotool", "type", "--delay", "60", "proto"], check=True)
+        found = wait_for(lambda: (lambda c: c if ink(c, 1) == 0 else None)(kiv.capture()),
+                         "the search to leave one row", seconds=30, step=0.3)
+        check(ink(found, 0) > 10, "no row left after the search")
+        kiv.save_png(os.path.join(output, "patcher-browser-search.png"))
+
+        # The row dragged onto the canvas, in steps, as a hand would.
+        start = (x0 + 200, top + 11)
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str(start[0]), str(start[1]), "sleep", "0.3",
+                        "mousedown", "1"], check=True)
+        for i in range(1, 21):
+            subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str(start[0] - (start[0] - 300) * i // 20),
+                            str(start[1] + (300 - start[1]) * i // 20), "sleep", "0.05"], check=True)
+        subprocess.run(["xdotool", "sleep", "0.3", "mouseup", "1", "sleep", "0.3", "mousemove", "0", "0"], check=True)
+        wait_for(kiv.waits_for_events, "the drop to be handled", seconds=30)
+        kiv.save_png(os.path.join(output, "patcher-browser-dropped.png"))
+        before = len(load_patcher(kiv.file).get("boxes", []))
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, "300", "450", "click", "1", "key", "ctrl+s"],
+                       check=True)
+
+        def dropped():
+            boxes = load_patcher(kiv.file).get("boxes", [])
+            pictures = [b["box"] for b in boxes if b["box"].get("kivclass") == "fpic"]
+            return pictures if len(boxes) == before + 1 and len(pictures) == 1 else None
+        picture = wait_for(dropped, "the dropped image's box in the saved file", seconds=30, step=0.3)[0]
+        check(picture.get("pic") == "prototypes1.png", "the box shows another image: %s" % picture)
+
+        # View > Search (Ctrl-Shift-F) puts the search pane in the sidebar: without a web view it
+        # says so in the console and shows only its background.
+        press("ctrl+shift+f")
+        wait_for(lambda: "This version of Kiv does not support jweb" in kiv.output(), "the search pane's web view",
+                 seconds=30, step=0.3)
+        wait_for(kiv.waits_for_events, "the search pane to settle", seconds=30)
+        pane = kiv.capture()
+        kiv.save_png(os.path.join(output, "search-pane.png"))
+        ink = sum(1 for px in range(x0 + 10, x0 + 390, 3) for py in range(MENU_BAR + 10, MENU_BAR + 400, 3)
+                  if max(pane.at(px, py)) < INK)
+        check(ink == 0, "the search pane shows more than its background: %d dark pixels" % ink)
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def main():
     return run_case({"boxmenus": case_boxmenus, "colourwell": case_colourwell, "errorbar": case_errorbar, "preset": case_preset,
                      "markup": case_markup, "inspector": case_inspector, "chooser": case_chooser, "preview": case_preview,
                      "closebutton": case_closebutton, "searchfield": case_searchfield,
                      "printpopup": case_printpopup, "savesingletons": case_savesingletons,
-                     "refbar": case_refbar, "hostlaunch": case_hostlaunch})
+                     "refbar": case_refbar, "hostlaunch": case_hostlaunch, "patcherbrowser": case_patcherbrowser})
 
 
 if __name__ == "__main__":
