@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kiv/atom.h"
+#include "kiv/jtypes.h"
 #include "kiv/object.h"
 
 KIV_BEGIN_C
