@@ -18,6 +18,7 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/objectnew.h"
+#include "kiv/path.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 
@@ -93,6 +94,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     object_method(z, gensym("unzip"), archive.c_str(), dest.c_str());
     // Only the archive and the destination are in the work folder; no link in the destination.
     std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder(), ec))
+        if (e.path() != fs::path(archive) && e.path() != fs::path(dest))
+            std::abort();
+    for (const auto& e : fs::recursive_directory_iterator(dest, ec))
+        if (e.is_symlink())
+            std::abort();
+    fs::remove_all(dest, ec);
+    // Unpacked as a project, the project file is one file name inside the destination; unpacked
+    // again, nothing goes over what the first unpacking left.
+    char project[2048] = "";
+    short folder_id = 0;
+    if (!object_method(z, gensym("unkivzip"), archive.c_str(), dest.c_str(), project, &folder_id)) {
+        char where[MAX_PATH_CHARS] = "";
+        if (std::strpbrk(project, "/\\") || !project[0] || path_toabsolutesystempath(folder_id, "", where) != 0)
+            std::abort();
+        const std::string inside = fs::weakly_canonical(where, ec).string();
+        const std::string root = fs::weakly_canonical(dest, ec).string();
+        if (inside.compare(0, root.size(), root) != 0)
+            std::abort();
+        if (!object_method(z, gensym("unkivzip"), archive.c_str(), dest.c_str(), project, &folder_id))
+            std::abort();
+    }
     for (const auto& e : fs::directory_iterator(folder(), ec))
         if (e.path() != fs::path(archive) && e.path() != fs::path(dest))
             std::abort();
