@@ -574,6 +574,19 @@ TEST_F(ProjectItemsTest, ReplacingAnExistingProjectFolderMovesItToTheTrash)
     EXPECT_TRUE(fs::exists(base_ / "elsewhere/other.txt"));
 }
 
+// A folder where no project may be made (one named "Desktop") is refused before it is replaced:
+// it stays where it was, out of the trash.
+TEST_F(ProjectItemsTest, AFolderNoProjectMayTakeIsNotReplaced)
+{
+    const fs::path where = folder("made");
+    file(where / "Desktop/keep.txt", "old work");
+    char name[MAX_PATH_CHARS] = "Desktop";
+    kiv::test::LogCapture log;
+    EXPECT_EQ(project_newatpath(name, id(where), PROJECT_FLAG_NODATABASE, 1), nullptr);
+    EXPECT_TRUE(fs::exists(where / "Desktop/keep.txt"));
+    EXPECT_TRUE(log.contains("The project 'Desktop' appears to have been moved to an inappropriate location ("));
+}
+
 // An object bound to "dlprobe" records, when it gets "bang", whether a drop load runs.
 long s_probe_bangs = 0;
 long s_probe_inside = 0;
