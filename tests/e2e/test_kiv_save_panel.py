@@ -113,12 +113,12 @@ def run_and_save(program, folder, output, png, typed):
 
 
 def case_open_project(program, examples, output):
-    """Ctrl-O (File > Open…) in a patcher window shows the open panel; the project file typed into
-    its name field and opened loads the project: its window and its top-level patcher's window
-    are shown, and the patcher runs."""
+    """Ctrl-O (File > Open…) in a patcher window of the runtime (`kiv FILE`) shows the open panel;
+    the project file typed into its name field and opened loads the project: its top-level
+    patcher's window is shown and the patcher runs (the runtime shows no project window)."""
     folder = temp_folder()
     project = make_project(folder, examples, "Song", "songmain")
-    kiv = Kiv(program, os.path.join(HERE, "panels.kivpat"), folder).start("--edit")
+    kiv = Kiv(program, os.path.join(HERE, "panels.kivpat"), folder).start()
     try:
         settled(kiv)
         focus_window(kiv.window)
@@ -134,7 +134,6 @@ def case_open_project(program, examples, output):
         type_name(kiv, panel, project)
         wait_for(lambda: not kiv.shown(panel), "the open panel to close", seconds=30)
         opened = wait_for(lambda: kiv.windows_named("songmain"), "the project's patcher window", seconds=60)
-        wait_for(lambda: set(kiv.windows()) - before - set(opened), "the project's window", seconds=60)
         wait_for(lambda: "count: 1" in kiv.output(), "the project's patcher to run", seconds=30)
         settled(kiv)
         kiv.window = opened[0]
