@@ -13,7 +13,7 @@ import subprocess
 import sys
 
 from kiv_session import run_case, Kiv, check, temp_folder, wait_for
-from test_kiv_menus import make_project, press
+from test_kiv_menus import BAR_ROW, make_project, press, title_runs
 from test_kiv_text_window import clipboard_text, focus_window, new_from_clipboard, settled, untitled
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -145,6 +145,39 @@ def case_open_project(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_new_project(program, examples, output):
+    """File > New Project… in the editing environment shows the save panel; the name of a folder
+    that exists is not taken (the folder and its files stay), a new name makes the project's
+    folder there."""
+    folder = temp_folder()
+    os.makedirs(os.path.join(folder, "Song"))
+    with open(os.path.join(folder, "Song", "keep.txt"), "w") as f:
+        f.write("old work")
+    kiv = Kiv(program, os.path.join(HERE, "panels.kivpat"), folder).start("--edit")
+    try:
+        settled(kiv)
+        focus_window(kiv.window)
+        file_title = title_runs(kiv.capture())[1]
+        before = set(kiv.windows())
+        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((file_title[0] + file_title[1]) // 2),
+                        str(BAR_ROW), "click", "1"], check=True)
+        wait_for(lambda: set(kiv.windows()) - before, "the File menu to open", seconds=20)
+        for key in ("Down", "Down", "Down", "Return"):  # its third item
+            press(key)
+        panel = wait_for(lambda: (kiv.windows_named("Save") or [None])[0], "the save panel", seconds=30)
+        settled(kiv)
+        focus_window(panel)
+        type_name(kiv, panel, os.path.join(folder, "Song"))
+        type_name(kiv, panel, os.path.join(folder, "Tune"))
+        wait_for(lambda: not kiv.shown(panel), "the save panel to close", seconds=30)
+        wait_for(lambda: os.path.isdir(os.path.join(folder, "Tune")), "the new project's folder", seconds=30)
+        check(os.listdir(os.path.join(folder, "Song")) == ["keep.txt"], "the existing folder was changed")
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def case_named(program, examples, output):
     """The panel starts in the folder the program runs in, lists every file (a patcher offers no
     types of its own: any name) and saves the patcher under the typed name; at quit the folder is
@@ -185,4 +218,5 @@ def case_remembered(program, examples, output):
 
 
 if __name__ == "__main__":
-    sys.exit(run_case({"named": case_named, "remembered": case_remembered, "open_project": case_open_project}))
+    sys.exit(run_case({"named": case_named, "remembered": case_remembered, "open_project": case_open_project,
+                          "new_project": case_new_project}))
