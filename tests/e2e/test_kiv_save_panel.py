@@ -13,8 +13,8 @@ import subprocess
 import sys
 
 from kiv_session import run_case, Kiv, check, temp_folder, wait_for
-from test_kiv_menus import BAR_ROW, make_project, press, title_runs
-from test_kiv_text_window import clipboard_text, focus_window, new_from_clipboard, settled, untitled
+from test_kiv_menus import make_project, press
+from test_kiv_text_window import clipboard_text, file_menu_item, focus_window, new_from_clipboard, settled, untitled
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -156,14 +156,7 @@ def case_new_project(program, examples, output):
     kiv = Kiv(program, os.path.join(HERE, "panels.kivpat"), folder).start("--edit")
     try:
         settled(kiv)
-        focus_window(kiv.window)
-        file_title = title_runs(kiv.capture())[1]
-        before = set(kiv.windows())
-        subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((file_title[0] + file_title[1]) // 2),
-                        str(BAR_ROW), "click", "1"], check=True)
-        wait_for(lambda: set(kiv.windows()) - before, "the File menu to open", seconds=20)
-        for key in ("Down", "Down", "Down", "Return"):  # its third item
-            press(key)
+        file_menu_item(kiv, 3)
         panel = wait_for(lambda: (kiv.windows_named("Save") or [None])[0], "the save panel", seconds=30)
         settled(kiv)
         focus_window(panel)
