@@ -390,6 +390,11 @@ void open_downloaded(symbol* file)
         project_unpack(file->name, path_tempfolder());
 }
 
+void open_downloaded_main(object*, symbol* file, long, atom*)
+{
+    open_downloaded(file);
+}
+
 void url_completion_project(object*, t_dictionary* result, symbol* file)
 {
     t_atom_long status = 0;
@@ -399,7 +404,9 @@ void url_completion_project(object*, t_dictionary* result, symbol* file)
     if (status == 200 || status == 304) {
         t_atom_long length = 0;
         if (dictionary_getlong(result, gensym("content_length_download"), &length) == 0 && length != 0)
-            open_downloaded(file);
+            // The downloader calls back on its own thread: the question and the opening are
+            // the main thread's.
+            defer(nullptr, app_method(&open_downloaded_main), file, 0, nullptr);
         return;
     }
     error("url: status reponse %ld", static_cast<long>(status));

@@ -16,6 +16,7 @@
 #include "kiv/class.h"
 #include "kiv/fileref.h"
 #include "kiv/path.h"
+#include "kiv/post.h"
 #include "kiv/string.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
@@ -92,6 +93,29 @@ bool zip_through_link(const juce::ZipFile::ZipEntry& e, const std::filesystem::p
             return true;
     }
     return false;
+}
+
+// The first top-level part of the archive's entries that is already in dest (a link counts,
+// whether or not it points anywhere), or empty.
+std::string zip_top_taken(const juce::ZipFile& zip, const juce::File& dest)
+{
+    const std::filesystem::path root(dest.getFullPathName().toStdString());
+    for (int i = 0; i < zip.getNumEntries(); ++i) {
+        const auto* e = zip.getEntry(i);
+        if (!e || !zip_safe_entry(*e))
+            continue;
+        // The first part that names something: "." and empty parts do not.
+        const std::filesystem::path name(e->filename.replaceCharacter('\\', '/').toStdString());
+        for (const auto& part : name) {
+            if (part.empty() || part == "." || part == "/")
+                continue;
+            std::error_code ec;
+            if (std::filesystem::exists(std::filesystem::symlink_status(root / part, ec)))
+                return part.string();
+            break;
+        }
+    }
+    return {};
 }
 
 bool zip_all_safe(const juce::ZipFile& zip, const juce::File& dest)
@@ -233,8 +257,19 @@ void* kivzlib_unkivzip(t_kivzlib*, const char* archive, const char* dest, char* 
     if (path)
         *path = 0;
     const juce::File folder = zip_native_file(dest);
+    const juce::File file_in = zip_native_file(archive);
+    // A project archive goes only where nothing of its own is yet: it never writes over a
+    // project (or anything else) of the same name.
+    if (file_in.existsAsFile() && folder != juce::File()) {
+        juce::ZipFile zip(file_in);
+        if (const std::string taken = zip_top_taken(zip, folder); !taken.empty()) {
+            error("%s: %s is already in %s", file_in.getFileName().toRawUTF8(), taken.c_str(),
+                  folder.getFullPathName().toRawUTF8());
+            return zip_result(kZipFailed);
+        }
+    }
     juce::String project;
-    if (!zip_extract(zip_native_file(archive), folder, &project) || project.isEmpty())
+    if (!zip_extract(file_in, folder, &project) || project.isEmpty())
         return zip_result(kZipFailed);
     const juce::File file = folder.getChildFile(project);
     char name[MAX_FILENAME_CHARS] = {};

@@ -90,6 +90,20 @@ void free_items(t_project* x)
     x->items = nullptr;
 }
 
+}  // namespace
+
+bool project_location_refused(const char* name, const char* folder)
+{
+    if (!inappropriate(folder ? folder : ""))
+        return false;
+    const char* n = name ? name : "";
+    object_error(nullptr, "The project '%s' appears to have been moved to an inappropriate location (%s).", n, folder);
+    object_error(nullptr, "Please put the %s.kivproj file back in its original enclosing folder and try again.", n);
+    return true;
+}
+
+namespace {
+
 void* project_new_method(symbol* name, t_atom_long folder, t_atom_long flags)
 {
     const short vol = short(folder);
@@ -97,14 +111,8 @@ void* project_new_method(symbol* name, t_atom_long folder, t_atom_long flags)
         char text[MAX_PATH_CHARS] = "";
         if (path_toabsolutesystempath(vol, "", text) != 0)
             return nullptr;
-        if (inappropriate(text)) {
-            const char* n = name ? name->name : "";
-            object_error(nullptr, "The project '%s' appears to have been moved to an inappropriate location (%s).", n,
-                         text);
-            object_error(nullptr, "Please put the %s.kivproj file back in its original enclosing folder and try again.",
-                         n);
+        if (project_location_refused(name ? name->name : "", text))
             return nullptr;
-        }
     }
     if (!name || !name->name[0]) {
         object_warn(nullptr, "a project without a name is like a day without sunshine. fatal.");

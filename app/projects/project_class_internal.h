@@ -8,6 +8,9 @@
 #include "projects/project.h"
 
 kivclass* project_class(void);
+// Whether no project may be made in the folder (an absolute system path): the home folder, a
+// root or a folder named "Desktop"; when so, posts the two errors naming the project.
+bool project_location_refused(const char* name, const char* folder);
 void project_class_addmethods(kivclass* c);
 void project_class_addattributes(kivclass* c);
 void project_class_addcommands(kivclass* c);

@@ -23,6 +23,7 @@
 #include "kiv/post.h"
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
+#include "projects/project_class_internal.h"
 #include "projects/project_file.h"
 #include "projects/project_items.h"
 #include "projects/project_recent.h"
@@ -189,9 +190,11 @@ t_project* project_newatpath(char* name, short folder, long flags, long replace)
         return nullptr;
     if (path_exists(folder, name)) {
         if (replace) {
-            // The old folder goes to the trash, never deleted outright.
+            // The old folder goes to the trash, never deleted outright, and only for a project
+            // that may be made there.
             char full[MAX_PATH_CHARS] = "";
-            if (path_toabsolutesystempath(folder, name, full) != 0 || !to_trash(juce::File(full)))
+            if (path_toabsolutesystempath(folder, name, full) != 0 || project_location_refused(name, full) ||
+                !to_trash(juce::File(full)))
                 return nullptr;
         } else {
             const std::string old = name;

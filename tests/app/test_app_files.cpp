@@ -58,6 +58,8 @@ struct Request {
     std::string url;
     std::string file_out;
     t_atom_long status = 404;
+    // The completion is called from a thread of the downloader's own, as the real one does.
+    bool threaded = false;
 };
 
 Request& request()
@@ -86,7 +88,10 @@ void fakeurl_set_dictionary(t_fakeurl* x, t_dictionary* d, completion_fn done, s
     dictionary_appendsym(result, gensym("body"), gensym(""));
     if (request().status == 200)
         dictionary_appendlong(result, gensym("content_length_download"), 1);
-    done(&x->ob, result, file);
+    if (request().threaded)
+        std::thread([&] { done(&x->ob, result, file); }).join();
+    else
+        done(&x->ob, result, file);
     freeobject(reinterpret_cast<object*>(result));
 }
 
@@ -341,6 +346,28 @@ TEST_F(AppFiles, ADownloadedProjectLoadsOnlyWhenTheUserSaysSo)
     auto* x = static_cast<t_project*>(linklist_getindex(project_loaded_list(), 0));
     EXPECT_STREQ(x->name->name, "Take");
     object_free(x);
+}
+
+// A download completed on the downloader's thread asks and opens on the main thread, later.
+TEST_F(AppFiles, ADownloadCompletedOnAnotherThreadIsOpenedOnTheMainThread)
+{
+    fakeurl_register();
+    const std::thread::id main_thread = std::this_thread::get_id();
+    std::vector<bool> on_main;
+    kiv::app::AlertRunner before = kiv::app::set_alert_runner([&](const kiv::app::AlertRequest&) {
+        on_main.push_back(std::this_thread::get_id() == main_thread);
+        return 1;  // "Cancel"
+    });
+    request() = Request{};
+    request().status = 200;
+    request().threaded = true;
+    send("openprojecturl", {sym("https://example.org/later.kivzip")});
+    for (int i = 0; i < 10 && on_main.empty(); ++i)
+        sched_dequeue();
+    kiv::app::set_alert_runner(before);
+    request() = Request{};
+    EXPECT_EQ(on_main, std::vector<bool>{true});
+    EXPECT_EQ(project_loaded_list(), nullptr);
 }
 
 TEST_F(AppFiles, NamedObjectsGetTheirMessagesAndScanQueriesAnswerNothing)

@@ -535,10 +535,11 @@ TEST_F(InterfaceDefinition, ShippedFileDefinesWhatTheProgramNames)
         EXPECT_EQ(line.find("jmenu: "), std::string::npos) << line;
         EXPECT_EQ(line.find("duplicate command"), std::string::npos) << line;
     }
-    // The runtime's File menu is its own list; the menu bar leaves the editing menus out.
+    // The runtime's File menu is its own list (the Open command is not the editor's only); the
+    // menu bar leaves the editing menus out.
     const t_dictionary* d = jmenu_interface_getdictionary();
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(platform(jmenu_lookup(gensym("file")))->texts(), std::vector<std::string>{"Close"});
+    EXPECT_EQ(platform(jmenu_lookup(gensym("file")))->texts(), (std::vector<std::string>{"Open…", "-", "Close"}));
     std::vector<std::string> bar;
     for (const FakeMenu* m : FakeSysmenu::get().bar)
         bar.push_back(m->title);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -561,6 +562,41 @@ TEST_F(Archives, UnzipWritesNothingThroughALinkInTheDestination)
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
         EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
         EXPECT_FALSE(fs::exists(dest / "first.txt"));
+    }
+}
+
+// A project archive whose top-level entry is already in the destination (a project of that name,
+// or a file) unpacks nothing there: the user's files stay as they were.
+TEST_F(Archives, AProjectArchiveNeverUnpacksOverWhatTheDestinationHolds)
+{
+    const fs::path dest = root / "projects";
+    ASSERT_EQ(call("kivzip", (root / "Proj").string(), (root / "p.kivzip").string()), 0);
+    struct Case {
+        const char* present;  // made in the destination first
+        bool folder;
+    } cases[] = {{"Proj", true}, {"Proj", false}, {"PROJ", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.present);
+        fs::remove_all(dest);
+        fs::create_directories(dest);
+        const fs::path mine = c.folder ? dest / c.present / "Proj.kivproj" : dest / c.present;
+        fs::create_directories(mine.parent_path());
+        std::ofstream(mine) << "mine";
+        char project[2048] = "x";
+        short folder = 1;
+        const auto answer = reinterpret_cast<t_atom_long>(
+            object_method(zlib, S("unkivzip"), (root / "p.kivzip").c_str(), dest.c_str(), project, &folder));
+        std::ifstream in(mine);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine");
+        if (std::strcmp(c.present, "Proj") == 0) {
+            EXPECT_NE(answer, 0);
+            EXPECT_STREQ(project, "");
+            EXPECT_FALSE(fs::exists(dest / "Proj" / "sub"));
+        } else {
+            // Another name (here differing in case only) is no obstacle.
+            EXPECT_EQ(answer, 0);
+            EXPECT_TRUE(fs::exists(dest / "Proj" / "sub" / "a.txt"));
+        }
     }
 }
 

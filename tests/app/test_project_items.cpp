@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -513,11 +514,27 @@ TEST_F(ProjectItemsTest, AnArchiveUnpacksIntoTheProjectsFolderAndLoadsUnlessTheA
     ASSERT_NE(x, nullptr);
     EXPECT_STREQ(x->name->name, "Zipped");
     object_free(x);
+    char projects[MAX_PATH_CHARS] = "";
+    project_getdefaultpotentialpath(projects, 0);
+    const fs::path unpacked = fs::path(projects) / "Zipped";
+    ASSERT_TRUE(fs::exists(unpacked / "patchers/a.kivpat"));
+    // Unpacked again, it would go over the project now there: refused, the project left alone.
+    file(unpacked / "patchers/a.kivpat", "edited");
+    {
+        kiv::test::LogCapture log;
+        EXPECT_EQ(project_unpack("Zipped.kivzip", id(base_)), nullptr);
+        EXPECT_TRUE(log.contains("Zipped.kivzip: Zipped is already in " + std::string(projects)));
+    }
+    std::ifstream in(unpacked / "patchers/a.kivpat");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "edited");
+    fs::remove_all(unpacked);
     auto* app = static_cast<object*>(gensym("kiv")->binding);
     ASSERT_NE(app, nullptr);
     object_attr_setlong(app, gensym("openkivzip"), 0);
     EXPECT_EQ(project_unpack("Zipped.kivzip", id(base_)), nullptr);
+    EXPECT_TRUE(fs::exists(unpacked / "Zipped.kivproj"));
     object_attr_setlong(app, gensym("openkivzip"), 1);
+    fs::remove_all(unpacked);
 }
 
 TEST_F(ProjectItemsTest, ADeviceProjectIsWrittenWithoutItsName)
@@ -555,6 +572,19 @@ TEST_F(ProjectItemsTest, ReplacingAnExistingProjectFolderMovesItToTheTrash)
     ASSERT_NE(home, nullptr);
     EXPECT_TRUE(fs::exists(fs::path(home) / ".local/share/Trash/files/Song/keep.txt"));
     EXPECT_TRUE(fs::exists(base_ / "elsewhere/other.txt"));
+}
+
+// A folder where no project may be made (one named "Desktop") is refused before it is replaced:
+// it stays where it was, out of the trash.
+TEST_F(ProjectItemsTest, AFolderNoProjectMayTakeIsNotReplaced)
+{
+    const fs::path where = folder("made");
+    file(where / "Desktop/keep.txt", "old work");
+    char name[MAX_PATH_CHARS] = "Desktop";
+    kiv::test::LogCapture log;
+    EXPECT_EQ(project_newatpath(name, id(where), PROJECT_FLAG_NODATABASE, 1), nullptr);
+    EXPECT_TRUE(fs::exists(where / "Desktop/keep.txt"));
+    EXPECT_TRUE(log.contains("The project 'Desktop' appears to have been moved to an inappropriate location ("));
 }
 
 // An object bound to "dlprobe" records, when it gets "bang", whether a drop load runs.

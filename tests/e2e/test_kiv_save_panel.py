@@ -14,7 +14,7 @@ import sys
 
 from kiv_session import run_case, Kiv, check, temp_folder, wait_for
 from test_kiv_menus import make_project, press
-from test_kiv_text_window import clipboard_text, focus_window, new_from_clipboard, settled, untitled
+from test_kiv_text_window import clipboard_text, file_menu_item, focus_window, new_from_clipboard, settled, untitled
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -113,12 +113,12 @@ def run_and_save(program, folder, output, png, typed):
 
 
 def case_open_project(program, examples, output):
-    """Ctrl-O (File > Open…) in a patcher window shows the open panel; the project file typed into
-    its name field and opened loads the project: its window and its top-level patcher's window
-    are shown, and the patcher runs."""
+    """Ctrl-O (File > Open…) in a patcher window of the runtime (`kiv FILE`) shows the open panel;
+    the project file typed into its name field and opened loads the project: its top-level
+    patcher's window is shown and the patcher runs (the runtime shows no project window)."""
     folder = temp_folder()
     project = make_project(folder, examples, "Song", "songmain")
-    kiv = Kiv(program, os.path.join(HERE, "panels.kivpat"), folder).start("--edit")
+    kiv = Kiv(program, os.path.join(HERE, "panels.kivpat"), folder).start()
     try:
         settled(kiv)
         focus_window(kiv.window)
@@ -134,12 +134,37 @@ def case_open_project(program, examples, output):
         type_name(kiv, panel, project)
         wait_for(lambda: not kiv.shown(panel), "the open panel to close", seconds=30)
         opened = wait_for(lambda: kiv.windows_named("songmain"), "the project's patcher window", seconds=60)
-        wait_for(lambda: set(kiv.windows()) - before - set(opened), "the project's window", seconds=60)
         wait_for(lambda: "count: 1" in kiv.output(), "the project's patcher to run", seconds=30)
         settled(kiv)
         kiv.window = opened[0]
         kiv.save_png(os.path.join(output, "open-panel-project.png"))
         kiv.window = shown
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def case_new_project(program, examples, output):
+    """File > New Project… in the editing environment shows the save panel; the name of a folder
+    that exists is not taken (the folder and its files stay), a new name makes the project's
+    folder there."""
+    folder = temp_folder()
+    os.makedirs(os.path.join(folder, "Song"))
+    with open(os.path.join(folder, "Song", "keep.txt"), "w") as f:
+        f.write("old work")
+    kiv = Kiv(program, os.path.join(HERE, "panels.kivpat"), folder).start("--edit")
+    try:
+        settled(kiv)
+        file_menu_item(kiv, 3)
+        panel = wait_for(lambda: (kiv.windows_named("Save") or [None])[0], "the save panel", seconds=30)
+        settled(kiv)
+        focus_window(panel)
+        type_name(kiv, panel, os.path.join(folder, "Song"))
+        type_name(kiv, panel, os.path.join(folder, "Tune"))
+        wait_for(lambda: not kiv.shown(panel), "the save panel to close", seconds=30)
+        wait_for(lambda: os.path.isdir(os.path.join(folder, "Tune")), "the new project's folder", seconds=30)
+        check(os.listdir(os.path.join(folder, "Song")) == ["keep.txt"], "the existing folder was changed")
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
@@ -186,4 +211,5 @@ def case_remembered(program, examples, output):
 
 
 if __name__ == "__main__":
-    sys.exit(run_case({"named": case_named, "remembered": case_remembered, "open_project": case_open_project}))
+    sys.exit(run_case({"named": case_named, "remembered": case_remembered, "open_project": case_open_project,
+                          "new_project": case_new_project}))

@@ -67,17 +67,23 @@ def save_window_png(kiv, window, path):
         kiv.window = saved
 
 
-def new_from_clipboard(kiv):
-    """File > New From Clipboard in the patcher window: the File menu (after the application's)
-    opened by a click, its first item taken with the keys."""
+def file_menu_item(kiv, n):
+    """The nth item of the patcher window's File menu (after the application's), the menu opened
+    by a click and the item taken with the keys."""
     focus_window(kiv.window)
     file_title = title_runs(kiv.capture())[1]
     before = set(kiv.windows())
     subprocess.run(["xdotool", "mousemove", "--window", kiv.window, str((file_title[0] + file_title[1]) // 2),
                     str(BAR_ROW), "click", "1"], check=True)
     wait_for(lambda: set(kiv.windows()) - before, "the File menu to open", seconds=20)
-    press("Down")
+    for _ in range(n):
+        press("Down")
     press("Return")
+
+
+def new_from_clipboard(kiv):
+    """File > New From Clipboard in the patcher window: the File menu's first item."""
+    file_menu_item(kiv, 1)
 
 
 def untitled(kiv, known):

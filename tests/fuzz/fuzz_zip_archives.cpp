@@ -18,6 +18,7 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/objectnew.h"
+#include "kiv/path.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 
@@ -56,6 +57,20 @@ object* zlib()
     return z;
 }
 
+// Only the archive and the destination are in the work folder, and no link in the destination,
+// which then goes.
+void confined(const std::string& archive, const std::string& dest)
+{
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder(), ec))
+        if (e.path() != fs::path(archive) && e.path() != fs::path(dest))
+            std::abort();
+    for (const auto& e : fs::recursive_directory_iterator(dest, ec))
+        if (e.is_symlink())
+            std::abort();
+    fs::remove_all(dest, ec);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -91,14 +106,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (std::strpbrk(top, "/\\:") || (atroot != 0 && atroot != 1))
         std::abort();
     object_method(z, gensym("unzip"), archive.c_str(), dest.c_str());
-    // Only the archive and the destination are in the work folder; no link in the destination.
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder(), ec))
-        if (e.path() != fs::path(archive) && e.path() != fs::path(dest))
+    confined(archive, dest);
+    // Unpacked as a project, the project file is one file name inside the destination; unpacked
+    // again, nothing goes over what the first unpacking left.
+    char project[2048] = "";
+    short folder_id = 0;
+    if (!object_method(z, gensym("unkivzip"), archive.c_str(), dest.c_str(), project, &folder_id)) {
+        char where[MAX_PATH_CHARS] = "";
+        if (std::strpbrk(project, "/\\") || !project[0] || path_toabsolutesystempath(folder_id, "", where) != 0)
             std::abort();
-    for (const auto& e : fs::recursive_directory_iterator(dest, ec))
-        if (e.is_symlink())
+        std::error_code ec;
+        const std::string inside = fs::weakly_canonical(where, ec).string();
+        const std::string root = fs::weakly_canonical(dest, ec).string();
+        if (inside.compare(0, root.size(), root) != 0)
             std::abort();
-    fs::remove_all(dest, ec);
+        if (!object_method(z, gensym("unkivzip"), archive.c_str(), dest.c_str(), project, &folder_id))
+            std::abort();
+    }
+    confined(archive, dest);
     return 0;
 }
