@@ -340,9 +340,9 @@ class NewPatcherRun(Kiv):
         self.process = None
         self.window = None
 
-    def launch(self, *options):
+    def launch(self, *options, after=()):
         self.out = open(os.path.join(self.folder, "stdout"), "wb")
-        self.process = subprocess.Popen([self.program, "--log", "warn", *options], cwd=self.folder,
+        self.process = subprocess.Popen([self.program, "--log", "warn", *options, *after], cwd=self.folder,
                                         env=dict(os.environ, XDG_DATA_HOME=self.folder), stdout=self.out,
                                         stderr=subprocess.STDOUT)
 
