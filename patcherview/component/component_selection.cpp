@@ -169,8 +169,30 @@ bool PatcherComponent::getAutoLockUnselected(BoxComponent* boxComponent) const
 void PatcherComponent::notifySelectionChanged()
 {
     // A frame in the middle of a drag forgets the boxes that go instead (its gesture is open).
-    if (BoxScalingComponent* frame = scaling_component(*this); frame && !frame->dragging)
+    if (BoxScalingComponent* frame = scaling_component(*this); frame && !frame->dragging) {
         boxScalingComponent.reset();
+        selectedBoxes.updateComponents();
+    }
+}
+
+namespace {
+
+bool scaling_in_mode(const std::unique_ptr<juce::Component>& frame, int mode)
+{
+    const auto* f = dynamic_cast<const BoxScalingComponent*>(frame.get());
+    return f && f->getScaleMode() == mode;
+}
+
+}  // namespace
+
+bool PatcherComponent::isScaleActive() const
+{
+    return scaling_in_mode(boxScalingComponent, BoxScalingComponent::ScaleModeObjects);
+}
+
+bool PatcherComponent::isScaleSpaceActive() const
+{
+    return scaling_in_mode(boxScalingComponent, BoxScalingComponent::ScaleModeSpacing);
 }
 
 void PatcherComponent::updateSelectionForView()

@@ -233,6 +233,9 @@ public:
     // Told by the selection sets at each change: a scaling frame not being dragged goes with the
     // selection it was made for.
     void notifySelectionChanged();
+    // A scaling frame of that mode shows (the selected boxes then have no sizing handles).
+    bool isScaleActive() const;
+    bool isScaleSpaceActive() const;
     SelectedComponentSet& getSelectedBoxSet() { return selectedBoxes; }
 
     // Cord notifications.

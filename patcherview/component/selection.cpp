@@ -89,6 +89,11 @@ void SelectedComponentSet::updateSelectionForView()
                 deselect(c);
         }
     }
+    updateComponents();
+}
+
+void SelectedComponentSet::updateComponents()
+{
     for (int i = getNumSelected(); i-- > 0;)
         updateComponent(getSelectedItem(i));
 }
@@ -105,7 +110,7 @@ void SelectedComponentSet::updateComponent(SelectableComponent* component)
     const bool growy = jbox_get_growy(b) != 0;
     const bool growboth = jbox_get_growboth(b) != 0;
     box->sizingHandles.clear();
-    if (box->isSelected())
+    if (box->isSelected() && !owner.isScaleActive() && !owner.isScaleSpaceActive())
         box->sizingHandles = sizing_handles(presentation, growy, growboth);
     update_box_sizing_components(box);
 }

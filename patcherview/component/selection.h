@@ -44,8 +44,10 @@ public:
 
     // Locked: nothing stays selected; presentation: only presented boxes.
     void updateSelectionForView();
-    // Rebuilds the sizing handles of a box view.
+    // Rebuilds the sizing handles of a box view: none while a scaling frame shows.
     void updateComponent(SelectableComponent* component);
+    // updateComponent for every selected item, from the last to the first.
+    void updateComponents();
     // before empty atoms, one object atom per item, after empty atoms. A nonzero *count is the
     // capacity of the caller's array; 0 allocates one (none for no atoms). 0, or -1.
     t_atom_long getSelectedObjects(t_atom_long* count, atom** atoms, t_atom_long before, t_atom_long after) const;

@@ -20,12 +20,14 @@ void handle_scale_menu(PatcherComponent& pc, int mode)
 {
     if (BoxScalingComponent* existing = scaling_component(pc); existing && existing->getScaleMode() == mode) {
         pc.boxScalingComponent.reset();
-        return;
+    } else {
+        pc.updateSelectionForView();
+        if (pc.getSelectedBoxes().empty())
+            return;
+        pc.boxScalingComponent = std::make_unique<BoxScalingComponent>(pc, mode, nullptr, true);
     }
-    pc.updateSelectionForView();
-    if (pc.getSelectedBoxes().empty())
-        return;
-    pc.boxScalingComponent = std::make_unique<BoxScalingComponent>(pc, mode, nullptr, true);
+    // The frame's handles stand for the boxes' own while it shows.
+    pc.getSelectedBoxSet().updateComponents();
 }
 
 void EditingGestures::showScaleMenu(PatcherComponent& pc)

@@ -60,7 +60,8 @@ TEST_F(EditorCommands, EnablersFollowTheLockAndTheSelection)
 }
 
 // The two scale commands put their frame around the selection; the same command again takes it
-// away, the other one replaces it; nothing without a selection or in a locked view.
+// away, the other one replaces it; nothing without a selection or in a locked view. While the
+// frame shows, the selected boxes show no sizing handles of their own.
 TEST_F(EditorCommands, TheScaleCommandsToggleTheirFrameAroundTheSelection)
 {
     namespace pv = kiv::patcherview;
@@ -72,6 +73,8 @@ TEST_F(EditorCommands, TheScaleCommandsToggleTheirFrameAroundTheSelection)
         EXPECT_EQ(pv::scaling_component(*c), nullptr);
     }
     select({"a", "b"});
+    const size_t handles = c->boxSizingComponents.size();
+    EXPECT_GT(handles, 0u);
     struct Step {
         const char* command;
         int mode;  // -1: no frame afterwards
@@ -86,11 +89,23 @@ TEST_F(EditorCommands, TheScaleCommandsToggleTheirFrameAroundTheSelection)
         run(view, k.command);
         pv::BoxScalingComponent* frame = pv::scaling_component(*c);
         ASSERT_EQ(frame != nullptr, k.mode >= 0);
+        EXPECT_EQ(c->boxSizingComponents.size(), frame ? 0u : handles);
         if (frame) {
             EXPECT_EQ(frame->getScaleMode(), k.mode);
             EXPECT_EQ(frame->frame, juce::Rectangle<double>(20, 20, 160, 22));
         }
     }
+    // A selection change takes the frame away and gives the selected boxes their handles back,
+    // a box added to the selection included.
+    select({"a"});
+    EXPECT_EQ(pv::scaling_component(*c), nullptr);
+    EXPECT_EQ(c->boxSizingComponents.size(), handles / 2);
+    run(view, "scaleobjects");
+    ASSERT_NE(pv::scaling_component(*c), nullptr);
+    EXPECT_EQ(c->boxSizingComponents.size(), 0u);
+    select({"a", "b"});
+    EXPECT_EQ(pv::scaling_component(*c), nullptr);
+    EXPECT_EQ(c->boxSizingComponents.size(), handles);
     object_attr_setlong(view, gensym("locked"), 1);
     pump();
     EXPECT_EQ(pv::scaling_component(*c), nullptr);

@@ -12,7 +12,7 @@ import sys
 
 from kiv_session import MENU_BAR, Kiv, boxes_by_id, run_case, check, temp_folder, wait_for
 from test_kiv_edit_walk import FIRST, WALK, at, click_empty, drag, grid_dots, no_complaint, opened, saved
-from test_kiv_menus import focus, keys_taken, press, title_runs
+from test_kiv_menus import choose_arrange, focus, keys_taken, press, title_runs
 from test_kiv_windows import background, click, same
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -70,7 +70,8 @@ def case_gestures(program, examples, output):
     """Move, resize, copy and paste, duplicate, a rubber band and Delete over several boxes: each
     changes the saved file as the user sees it, and each is undone and redone. A box dragged to
     within a unit of the left edge of another as wide shows an alignment guide while the button
-    is held and snaps onto the edge. The file saved in
+    is held and snaps onto the edge. Arrange > Scale Objects frames the boxes, and the frame's right
+    handle dragged doubles their widths and spacing. The file saved in
     the editing environment reopens locked, as a patcher file keeps no lock state."""
     walk = Walk(program)
     try:
@@ -142,6 +143,24 @@ def case_gestures(program, examples, output):
             subprocess.run(["xdotool", "mouseup", "1", "mousemove", "0", "0"], check=True)
         snapped = sorted([b for b in duplicated[:-1]] + [(text, ax, by + 80, bw)])
         walk.saves(snapped, "the dragged box to snap onto the first box's left edge")
+        # Arrange > Scale Objects (Route is disabled: no cords) frames every box; the frame's
+        # right-hand middle handle dragged right by the frame's width doubles the boxes' widths
+        # and their distances from its left edge.
+        click_empty(walk.kiv, walk.origin)
+        press("ctrl+a")
+        wait_for(walk.kiv.waits_for_events, "the selection to be shown", seconds=30)
+        choose_arrange(walk.kiv, 1)
+        wait_for(walk.kiv.waits_for_events, "Scale Objects to be handled", seconds=30)
+        left, right = min(x for _, x, _, _ in snapped), max(x + w for _, x, _, w in snapped)
+        top, bottom = min(y for _, _, y, _ in snapped), max(y for _, _, y, _ in snapped) + 22
+        handle = (right, top + round((bottom - top) / 2))
+        drag(walk.kiv, walk.origin, handle, (handle[0] + right - left, handle[1]))
+        scaled = walk.saves(sorted((t, left + 2 * (x - left), y, 2 * w) for t, x, y, w in snapped),
+                            "the scaling frame's right handle to double the boxes' widths and spacing")
+        walk.kiv.save_png(os.path.join(output, "edit-gestures-scaled.png"))
+        walk.undone_and_redone(snapped, scaled, "the scaling")
+        press("ctrl+z")
+        walk.saves(snapped, "Ctrl-Z to take the scaling back")
         no_complaint(walk.kiv)
     finally:
         walk.stop()
