@@ -27,6 +27,8 @@
 #include "projects/project_load.h"
 #include "projects/project_model.h"
 #include "projects/project_organize.h"
+#include "projects/project_window.h"
+#include "projects/projectsave.h"
 
 using kiv::objects::as_method;
 
@@ -121,6 +123,7 @@ void* cmd_projectviewmode(t_project* x, symbol*, void*, void*, void*)
 void* cmd_showitemdetails(t_project* x, symbol*, void*, void*, void*)
 {
     x->detailsvisible = x->detailsvisible ? 0 : 1;
+    project_resized(x);
     return nullptr;
 }
 
@@ -178,17 +181,19 @@ void* cmd_addexistingfile(t_project* x, symbol*, void*, void*, void*)
     return nullptr;
 }
 
-void* m_performsearch(t_project* x, symbol* text)
+// The toolbar's search field hands its text as characters.
+void* m_performsearch(t_project* x, const char* text)
 {
     if (x->viewbox)
-        object_attr_setsym(x->viewbox, gensym("filtertext"), text ? text : gensym(""));
+        object_attr_setsym(x->viewbox, gensym("filtertext"), gensym(text ? text : ""));
     return nullptr;
 }
 
-// The duplication itself runs through the Duplicate Project bar.
-void* cmd_dupeproject(t_project*, symbol*, void* a, void*, void*)
+// The duplication itself runs through the Duplicate Project bar of the project window.
+void* cmd_dupeproject(t_project* x, symbol* command, void* a, void*, void*)
 {
     set_result(a, 1);
+    projectsave_show(x, command ? command : gensym("dupeproject"));
     return nullptr;
 }
 

@@ -2,7 +2,11 @@
 // category model's answers and the project commands, in a program started in this process.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -640,6 +644,91 @@ TEST_F(ProjectOrganizeSafetyTest, ConsolidatingMovesEachInnerFolderAndLeavesAnIg
     EXPECT_EQ(tree_of(piece_), (std::vector<std::string>{"_DeletedItems/media/inner/loose.txt=l", "media/deep.wav=" + wav("deep"),
                                                          "media/ign/.kivignore=", "media/ign/kept.txt=k",
                                                          "media/top.wav=" + wav("top")}));
+}
+
+// Marks a file or folder immutable (no rename, no entry added or taken away, even for root)
+// while in scope; ok is false where the file system has no such mark.
+class ProjOrgImmutable {
+public:
+    explicit ProjOrgImmutable(const fs::path& p) : path_(p) { ok = set(true); }
+    ~ProjOrgImmutable()
+    {
+        if (ok)
+            set(false);
+    }
+    ProjOrgImmutable(const ProjOrgImmutable&) = delete;
+    ProjOrgImmutable& operator=(const ProjOrgImmutable&) = delete;
+    bool ok = false;
+
+private:
+    bool set(bool on)
+    {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+    fs::path path_;
+};
+
+// Moves that fail part-way through consolidation: every file is still in the project folder
+// afterwards with its text, and what could not be moved stays where it was.
+TEST_F(ProjectOrganizeSafetyTest, AMoveThatFailsPartWayLosesNoFile)
+{
+    struct Case {
+        const char* what;
+        const char* stuck;  // made immutable for the run
+        std::vector<std::string> kept;  // entries that must be there afterwards
+        const char* error;  // posted, or null
+    } cases[] = {
+        {"a root file that cannot move", "loose.txt", {"loose.txt=l", "patchers/main.kivpat={}"}, nullptr},
+        {"a category folder that cannot change", "media", {"media/top.wav=" + wav("top"), "patchers/main.kivpat={}"}, nullptr},
+        {"a folder for deleted items that cannot be made", "_DeletedItems",
+         {"_ConsolidateTemp/loose.txt=l", "_DeletedItems=d", "patchers/main.kivpat={}"},
+         "some files could not be moved and were kept there"},
+        {"a project folder that cannot change", ".", {"loose.txt=l", "main.kivpat={}"}, "could not make _ConsolidateTemp"},
+    };
+    for (const Case& c : cases) {
+        std::error_code ec;
+        fs::remove_all(piece_, ec);
+        file(piece_ / "main.kivpat", "{}");
+        file(piece_ / "loose.txt", "l");
+        file(piece_ / "media/top.wav", wav("top"));
+        if (c.stuck == std::string("_DeletedItems"))
+            file(piece_ / "_DeletedItems", "d");
+        t_project* x = make();
+        ASSERT_NE(x, nullptr) << c.what;
+        ASSERT_NE(add(x, piece_ / "main.kivpat"), nullptr) << c.what;
+        ASSERT_NE(add(x, piece_ / "media/top.wav"), nullptr) << c.what;
+        std::vector<std::string> before;
+        for (const std::string& entry : tree_of(piece_))
+            before.push_back(entry.substr(entry.find('=') + 1));
+        std::sort(before.begin(), before.end());
+        kiv::test::LogCapture log;
+        {
+            ProjOrgImmutable stuck(piece_ / c.stuck);
+            if (!stuck.ok)
+                GTEST_SKIP() << "the file system keeps no immutable mark";
+            EXPECT_EQ(project_consolidate(x, 1, 0), 0) << c.what;
+        }
+        std::vector<std::string> after;
+        const std::vector<std::string> tree = tree_of(piece_);
+        for (const std::string& entry : tree)
+            after.push_back(entry.substr(entry.find('=') + 1));
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before) << c.what;
+        for (const std::string& entry : c.kept)
+            EXPECT_NE(std::find(tree.begin(), tree.end(), entry), tree.end()) << c.what << ": " << entry;
+        if (c.error)
+            EXPECT_TRUE(log.contains(c.error)) << c.what;
+        object_free(x);
+        projects_.clear();
+    }
 }
 
 }  // namespace
