@@ -163,7 +163,7 @@ void project_free_method(t_project* x)
     if (object* window = x->window) {
         object_detach_byptr(x, window);
         x->window = nullptr;
-        x->viewbox = x->detailsbox = x->detailsline = nullptr;
+        x->viewbox = x->detailsbox = nullptr;
         object_free(window);
     }
     free_items(x);

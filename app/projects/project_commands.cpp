@@ -22,6 +22,7 @@
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "classes/method_call.h"
+#include "menus/jmenu.h"
 #include "projects/project_class_internal.h"
 #include "projects/project_items.h"
 #include "projects/project_load.h"
@@ -202,12 +203,21 @@ void* cmd_nothing(t_project*, symbol*, void*, void*, void*)
     return nullptr;
 }
 
-void* m_updatecommand(t_project* x, symbol* command, long* checked)
+// A command sent as a message (a menu's or toolbar's choice): the handler runs with the
+// caller's result atom, not with the message's arguments.
+void* cmd_message(t_project* x, symbol* s, long, atom*, atom* result)
 {
-    if (checked)
-        *checked = command == gensym("projectviewmode")    ? x->viewmode
-                   : command == gensym("showitemdetails") ? x->detailsvisible
-                                                          : 0;
+    return object_handlecommand(x, s, result, nullptr, nullptr);
+}
+
+// Marks the command handled and answers whether it is enabled; the two view toggles show
+// their state as the command's check mark.
+void* m_updatecommand(t_project* x, symbol* command, long* handled)
+{
+    if (handled)
+        *handled = 1;
+    if (command == gensym("projectviewmode") || command == gensym("showitemdetails"))
+        jmenu_command_setstate(command, command == gensym("projectviewmode") ? x->viewmode : x->detailsvisible);
     return reinterpret_cast<void*>(object_commandenabled(x, command));
 }
 
@@ -249,7 +259,7 @@ void project_class_addcommands(kivclass* c)
         {"sidebarsearchbarenabler", as_method(&cmd_nothing), always},
     };
     for (const Row& r : rows)
-        class_addcommand(c, r.handler, r.enabler, nullptr, r.name);
+        class_addcommand(c, r.handler, r.enabler, as_method(&cmd_message), r.name);
     class_addmethod(c, as_method(&m_updatecommand), "updatecommand", atomtype_cant, 0);
     class_addmethod(c, as_method(&m_exportaqvd_internal), "exportaqvd_internal", atomtype_cant, 0);
     class_addmethod(c, as_method(&m_performsearch), "performsearch", atomtype_cant, 0);

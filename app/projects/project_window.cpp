@@ -86,7 +86,6 @@ object* project_window_open(t_project* x)
     std::snprintf(text, sizeof text, "@kivclass projectview @patching_rect 0. 1. %.6f %.6f", w, h);
     if (object* box = window_box(p, text))
         object_attr_setobj(box, gensym("model"), &x->ob);
-    x->detailsline = window_box(p, "@kivclass panel @border 0 @rounded 0 @patching_rect 0. 0. 10. 1.");
     x->detailsbox = window_box(p, "@kivclass markup @fontsize 12 @border 6 @patching_rect 0. 0. 10. 10.");
     x->window = p;
     object_attach_byptr_register(x, p, gensym("nobox"));
@@ -115,12 +114,10 @@ void project_resized(t_project* x)
     const double w = x->viewrect[2], h = x->viewrect[3];
     const bool details = x->detailsvisible != 0;
     place_box(x->viewbox, 0, 1, w, details ? h - 120 : h);
-    for (object* box : {x->detailsline, x->detailsbox})
-        if (box)
-            object_attr_setlong(box, gensym("hidden"), details ? 0 : 1);
-    if (details) {
-        place_box(x->detailsline, 0, h - 118, w + 1, 1);
-        place_box(x->detailsbox, 0, h - 117, w + 1, 119);
+    if (x->detailsbox) {
+        object_attr_setlong(x->detailsbox, gensym("hidden"), details ? 0 : 1);
+        if (details)
+            place_box(x->detailsbox, 0, h - 117, w + 1, 119);
     }
 }
 
@@ -148,7 +145,7 @@ void project_window_close(t_project* x)
     object* p = x->window;
     object_detach_byptr(x, p);
     x->window = nullptr;
-    x->viewbox = x->detailsbox = x->detailsline = nullptr;
+    x->viewbox = x->detailsbox = nullptr;
     object_method(p, gensym("wclose"));
 }
 
@@ -163,7 +160,7 @@ void project_window_freed(t_project* x)
         sysmem_freeptr(av);
     }
     x->window = nullptr;
-    x->viewbox = x->detailsbox = x->detailsline = nullptr;
+    x->viewbox = x->detailsbox = nullptr;
 }
 
 void project_window_onload(t_project* x)

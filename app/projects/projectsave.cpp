@@ -42,13 +42,17 @@ const char* ps_gettext(t_projectsave* x, const char** out)
     return x->text;
 }
 
-symbol* ps_getcmd(t_projectsave* x)
+symbol* ps_getcmd(t_projectsave* x, symbol** out)
 {
+    if (out)
+        *out = x->cmd;
     return x->cmd;
 }
 
-void* ps_getcount(t_projectsave*)
+void* ps_getcount(t_projectsave*, long* out)
 {
+    if (out)
+        *out = 1;
     return reinterpret_cast<void*>(t_atom_long(1));
 }
 

@@ -324,13 +324,23 @@ TEST_F(ProjectOrganizeTest, SaveCollSaysThatNothingIsBuilt)
 {
     t_project* x = make();
     ASSERT_NE(x, nullptr);
-    kiv::test::LogCapture log;
-    atom result;
-    atom_setlong(&result, 7);
-    object_handlecommand(x, gensym("savecoll"), &result, nullptr, nullptr);
-    EXPECT_EQ(atom_getlong(&result), 0);
-    EXPECT_TRUE(log.contains("Building a collective from project Piece is not supported."));
-    EXPECT_FALSE(log.contains("Successfully built"));
+    // Asked as a command with the caller's result atom, and as a menu or toolbar sends it: a
+    // message with the item's number, answering in the result atom.
+    for (const bool asMessage : {false, true}) {
+        kiv::test::LogCapture log;
+        atom result;
+        atom_setlong(&result, 7);
+        if (asMessage) {
+            atom id;
+            atom_setlong(&id, 3);
+            object_method_typed(x, gensym("savecoll"), 1, &id, &result);
+        } else {
+            object_handlecommand(x, gensym("savecoll"), &result, nullptr, nullptr);
+        }
+        EXPECT_EQ(atom_getlong(&result), 0) << asMessage;
+        EXPECT_TRUE(log.contains("Building a collective from project Piece is not supported.")) << asMessage;
+        EXPECT_FALSE(log.contains("Successfully built")) << asMessage;
+    }
 }
 
 t_atom_long model_call(t_project* x, const char* msg, void* a = nullptr, void* b = nullptr, void* c = nullptr,
@@ -453,10 +463,16 @@ TEST_F(ProjectOrganizeTest, CommandsAreEnabledAsTheProjectAllows)
     };
     for (const Case& c : cases)
         EXPECT_EQ(object_commandenabled(x, gensym(c.command)), c.enabled) << c.command;
-    long checked = -1;
-    x->viewmode = 1;
-    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(x, gensym("updatecommand"), gensym("projectviewmode"), &checked)), 1);
-    EXPECT_EQ(checked, 1);
+    // A window's view takes the answer only when the project marks the command handled.
+    for (const char viewmode : {0, 1}) {
+        long handled = -1;
+        x->viewmode = viewmode;
+        EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(x, gensym("updatecommand"), gensym("projectviewmode"), &handled)), 1);
+        EXPECT_EQ(handled, 1) << int(viewmode);
+        handled = -1;
+        EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(x, gensym("updatecommand"), gensym("exportaqvd"), &handled)), 0);
+        EXPECT_EQ(handled, 1) << int(viewmode);
+    }
     object_handlecommand(x, gensym("projectviewmode"), nullptr, nullptr, nullptr);
     EXPECT_EQ(x->viewmode, 0);
 }

@@ -178,6 +178,14 @@ TEST_F(ProjectViewTreeTest, DuplicatingProposesTheFirstFreeNameAndRefusesASecond
     const char* text = nullptr;
     object_method(bar, gensym("gettext"), &text);
     EXPECT_STREQ(text, "Piece Copy 2");
+    // The frame asks for the command (to place the bar by its toolbar button) and the count
+    // through out arguments.
+    symbol* cmd = nullptr;
+    long count = 0;
+    object_method(bar, gensym("getcmd"), &cmd);
+    object_method(bar, gensym("getcount"), &count);
+    EXPECT_EQ(cmd, gensym("dupeproject"));
+    EXPECT_EQ(count, 1);
     object_method(bar, gensym("savebynamereturnkey"), "Piece Copy 2");
     EXPECT_TRUE(fs::exists(defaults / "Piece Copy 2/Piece Copy 2.kivproj"));
     object_method(bar, gensym("cleanup"));
