@@ -27,6 +27,7 @@
 #include "projects/project_items.h"
 #include "projects/project_load.h"
 #include "projects/project_model.h"
+#include "projects/project_newfile.h"
 #include "projects/project_organize.h"
 #include "projects/project_window.h"
 #include "projects/projectsave.h"
@@ -182,6 +183,26 @@ void* cmd_addexistingfile(t_project* x, symbol*, void*, void*, void*)
     return nullptr;
 }
 
+void* cmd_addnewfile(t_project* x, symbol*, void*, void*, void*)
+{
+    project_do_add_newfile(x, nullptr, nullptr);
+    return nullptr;
+}
+
+// The template's name comes as the message's first argument.
+void* cmd_addtemplatepatcher(t_project* x, symbol*, long ac, atom* av)
+{
+    if (ac >= 1 && av && atom_gettype(av) == atomtype_symbol)
+        project_add_templatepatcher(x, atom_getsym(av));
+    return nullptr;
+}
+
+void* cmd_reloadproject(t_project* x, symbol*, void*, void*, void*)
+{
+    project_reload_later(x);
+    return nullptr;
+}
+
 // The toolbar's search field hands its text as characters.
 void* m_performsearch(t_project* x, const char* text)
 {
@@ -257,9 +278,13 @@ void project_class_addcommands(kivclass* c)
         {"projectviewmode", as_method(&cmd_projectviewmode), always},
         {"showitemdetails", as_method(&cmd_showitemdetails), always},
         {"sidebarsearchbarenabler", as_method(&cmd_nothing), always},
+        {"addnewfile", as_method(&cmd_addnewfile), always},
+        {"reloadproject", as_method(&cmd_reloadproject), always},
     };
     for (const Row& r : rows)
         class_addcommand(c, r.handler, r.enabler, as_method(&cmd_message), r.name);
+    // Its message hands over its arguments.
+    class_addcommand(c, as_method(&cmd_nothing), always, as_method(&cmd_addtemplatepatcher), "addtemplatepatcher");
     class_addmethod(c, as_method(&m_updatecommand), "updatecommand", atomtype_cant, 0);
     class_addmethod(c, as_method(&m_exportaqvd_internal), "exportaqvd_internal", atomtype_cant, 0);
     class_addmethod(c, as_method(&m_performsearch), "performsearch", atomtype_cant, 0);

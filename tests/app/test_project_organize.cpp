@@ -24,6 +24,7 @@
 #include "kiv/dictionary.h"
 #include "kiv/fileformat.h"
 #include "kiv/jdrag.h"
+#include "kiv/linklist.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/objectnew.h"
@@ -38,9 +39,11 @@
 #include "projects/project_items.h"
 #include "projects/project_load.h"
 #include "projects/project_model.h"
+#include "projects/project_newfile.h"
 #include "projects/project_organize.h"
 #include "shell/startup.h"
 #include "support/log_capture.h"
+#include "filepanels/filepanel_dialog.h"
 
 namespace {
 
@@ -745,6 +748,86 @@ TEST_F(ProjectOrganizeSafetyTest, AMoveThatFailsPartWayLosesNoFile)
         object_free(x);
         projects_.clear();
     }
+}
+
+// The save panel answers the path (empty: cancels) while in scope.
+class ProjOrgSavePanel {
+public:
+    explicit ProjOrgSavePanel(std::string answer) : answer_(std::move(answer))
+    {
+        kiv::toolkit::filepanels::set_panel_runners(
+            [](const kiv::toolkit::filepanels::OpenRequest&, juce::Array<juce::File>&) { return false; },
+            [this](const kiv::toolkit::filepanels::SaveRequest&, juce::File& chosen) {
+                ++asked;
+                if (answer_.empty())
+                    return false;
+                chosen = juce::File(answer_);
+                return true;
+            });
+    }
+    ~ProjOrgSavePanel() { kiv::toolkit::filepanels::set_panel_runners(nullptr, nullptr); }
+    ProjOrgSavePanel(const ProjOrgSavePanel&) = delete;
+    ProjOrgSavePanel& operator=(const ProjOrgSavePanel&) = delete;
+    int asked = 0;
+
+private:
+    std::string answer_;
+};
+
+TEST_F(ProjectOrganizeTest, ANewFileIsWrittenIntoItsCategoryAndAdded)
+{
+    struct Case {
+        const char* what;
+        const char* chosen;  // below the project folder; null cancels
+        const char* written;  // where the file ends, null for nowhere
+        const char* category;
+    } cases[] = {
+        // (This process runs as the runtime, which writes no patcher.)
+        {"a file aimed at the project folder", "todo.txt", "data/todo.txt", "data"},
+        {"a file in a folder of its own", "notes/todo.txt", "notes/todo.txt", "data"},
+        {"a cancelled panel", nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::error_code ec;
+        fs::remove_all(piece_, ec);
+        file(piece_ / "patchers/main.kivpat", "{\"mine\":1}");
+        fs::create_directories(piece_ / "notes");
+        t_project* x = make();
+        ASSERT_NE(x, nullptr) << c.what;
+        ProjOrgSavePanel panel(c.chosen ? (piece_ / c.chosen).string() : std::string());
+        t_dataspec* item = project_do_add_newfile(x, nullptr, nullptr);
+        EXPECT_EQ(panel.asked, 1) << c.what;
+        EXPECT_EQ(text_of(piece_ / "patchers/main.kivpat"), "{\"mine\":1}") << c.what;
+        if (!c.written) {
+            EXPECT_EQ(item, nullptr) << c.what;
+        } else {
+            ASSERT_NE(item, nullptr) << c.what;
+            EXPECT_TRUE(fs::exists(piece_ / c.written)) << c.what;
+            EXPECT_EQ(project_spec_from_cat_item_impl(x, gensym(c.category), item->name, 0), item) << c.what;
+            project_close_document(x, item);
+        }
+        object_free(x);
+        projects_.clear();
+    }
+}
+
+TEST_F(ProjectOrganizeTest, ReloadingMakesTheProjectAgainFromItsFile)
+{
+    file(piece_ / "Piece.kivproj",
+         "{\"name\":\"Piece\",\"version\":1,\"contents\":{\"patchers\":{\"main.kivpat\":{\"kind\":\"patcher\",\"local\":1}}}}");
+    file(piece_ / "patchers/main.kivpat", "{}");
+    t_project* x = project_load("Piece.kivproj", id(piece_));
+    ASSERT_NE(x, nullptr);
+    t_project* again = project_do_reload(x);
+    ASSERT_NE(again, nullptr);
+    projects_.push_back(again);
+    EXPECT_EQ(again->name, gensym("Piece"));
+    t_linklist* list = project_loaded_list();
+    long found = 0;
+    for (t_atom_long i = 0, n = list ? linklist_getsize(list) : 0; i < n; ++i)
+        found += linklist_getindex(list, i) == again;
+    EXPECT_EQ(found, 1);
+    EXPECT_TRUE(fs::exists(piece_ / "patchers/main.kivpat"));
 }
 
 }  // namespace
