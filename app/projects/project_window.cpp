@@ -36,14 +36,9 @@ void* m_unvis(t_project* x)
 
 void place_box(object* box, double x, double y, double w, double h)
 {
-    if (!box)
-        return;
-    atom r[4];
-    atom_setfloat(r, x);
-    atom_setfloat(r + 1, y);
-    atom_setfloat(r + 2, w);
-    atom_setfloat(r + 3, h);
-    object_attr_setvalueof(box, gensym("patching_rect"), 4, r);
+    const double r[4] = {x, y, w, h};
+    if (box)
+        object_attr_setdouble_array(box, gensym("patching_rect"), 4, r);
 }
 
 object* window_box(object* p, const char* text)
@@ -138,11 +133,19 @@ void project_setdetails(t_project* x, t_dataspec* item, const char* text)
         object_method(box, gensym("prepend2"), shown.c_str());
 }
 
+// The window's view outlives the project when the window is freed later: it forgets its owner.
+static void forget_owner(object* p)
+{
+    if (object* view = jpatcher_get_firstview(p))
+        object_attr_setobj(view, gensym("owner"), nullptr);
+}
+
 void project_window_close(t_project* x)
 {
     if (!x || !x->window)
         return;
     object* p = x->window;
+    forget_owner(p);
     object_detach_byptr(x, p);
     x->window = nullptr;
     x->viewbox = x->detailsbox = nullptr;
@@ -161,6 +164,25 @@ void project_window_freed(t_project* x)
     }
     x->window = nullptr;
     x->viewbox = x->detailsbox = nullptr;
+}
+
+void project_window_free(t_project* x)
+{
+    if (!x)
+        return;
+    // Boxes that outlive the project forget it.
+    if (x->viewbox)
+        object_attr_setobj(x->viewbox, gensym("model"), nullptr);
+    if (x->detailsbox)
+        object_attr_setobj(x->detailsbox, gensym("listener"), nullptr);
+    object* p = x->window;
+    if (!p)
+        return;
+    forget_owner(p);
+    object_detach_byptr(x, p);
+    x->window = nullptr;
+    x->viewbox = x->detailsbox = nullptr;
+    object_free(p);
 }
 
 void project_window_onload(t_project* x)

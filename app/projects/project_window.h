@@ -9,6 +9,8 @@ struct kivclass;
 object* project_window_open(t_project* x);
 // Closes the window when there is one.
 void project_window_close(t_project* x);
+// Frees the window with the project (its view and boxes forget the project first).
+void project_window_free(t_project* x);
 // The window patcher is being freed: its view's rectangle is kept, the links forgotten.
 void project_window_freed(t_project* x);
 // After a project was loaded: the editing environment with windows opens its window unless

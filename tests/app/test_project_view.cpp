@@ -98,6 +98,17 @@ protected:
         return out;
     }
 
+    // A patcher of 300 x 500 that is never shown.
+    static object* unshown_patcher()
+    {
+        t_dictionary* d = dictionary_sprintf("@defrect 0 0 300 500");
+        atom a;
+        atom_setobj(&a, d);
+        auto* p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
+        object_free(d);
+        return p;
+    }
+
     t_project* x_ = nullptr;
     t_projectview box_{};
 };
@@ -194,11 +205,7 @@ TEST_F(ProjectViewTreeTest, DuplicatingProposesTheFirstFreeNameAndRefusesASecond
 
 TEST_F(ProjectViewTreeTest, TheViewBoxTakesOnlyAnObjectAsItsModel)
 {
-    t_dictionary* d = dictionary_sprintf("@defrect 0 0 300 300");
-    atom a;
-    atom_setobj(&a, d);
-    auto* p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-    object_free(d);
+    object* p = unshown_patcher();
     ASSERT_NE(p, nullptr);
     auto* box = static_cast<object*>(newobject_sprintf(p, "@kivclass projectview @patching_rect 0. 0. 200. 200."));
     ASSERT_NE(box, nullptr);
@@ -218,11 +225,7 @@ TEST_F(ProjectViewTreeTest, TheViewBoxTakesOnlyAnObjectAsItsModel)
 TEST_F(ProjectViewTreeTest, ItemDetailsShowBelowTheViewWhileTheirPaneIsOn)
 {
     patcher("count.kivpat");
-    t_dictionary* d = dictionary_sprintf("@defrect 0 0 300 500");
-    atom a;
-    atom_setobj(&a, d);
-    auto* p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-    object_free(d);
+    object* p = unshown_patcher();
     ASSERT_NE(p, nullptr);
     auto* box = static_cast<object*>(newobject_sprintf(p, "@kivclass projectview @patching_rect 0. 0. 300. 500."));
     x_->detailsbox = static_cast<object*>(newobject_sprintf(p, "@kivclass markup @patching_rect 0. 0. 10. 10."));
@@ -268,6 +271,20 @@ TEST_F(ProjectViewTreeTest, ItemDetailsShowBelowTheViewWhileTheirPaneIsOn)
     object_method(x_, gensym("categoryitemselected"), nullptr, nullptr);
     EXPECT_EQ(shown_text().find("count.kivpat"), std::string::npos) << shown_text();
     x_->window = x_->detailsbox = nullptr;
+    object_free(p);
+}
+
+// A view box in a patcher that outlives its project (the project window's, freed later).
+TEST_F(ProjectViewTreeTest, AViewBoxOutlivingItsProjectForgetsIt)
+{
+    object* p = unshown_patcher();
+    ASSERT_NE(p, nullptr);
+    auto* box = static_cast<object*>(newobject_sprintf(p, "@kivclass projectview @patching_rect 0. 0. 200. 200."));
+    ASSERT_NE(box, nullptr);
+    object_attr_setobj(box, gensym("model"), &x_->ob);
+    object_free(x_);
+    x_ = nullptr;
+    EXPECT_EQ(reinterpret_cast<t_projectview*>(box)->model, nullptr);
     object_free(p);
 }
 

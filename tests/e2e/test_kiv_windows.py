@@ -685,8 +685,9 @@ def project_menu_choose(kiv, at, downs):
 
 def check_project_toolbar(kiv, piece, output, inked_lines):
     """The project window's toolbar with real clicks: Details shows the selected item's details
-    below the tree, the search field filters the tree, the Project menu consolidates and says
-    that no collective is built, and Duplicate copies the project through the bar it shows."""
+    below the tree, the search field filters the tree, the Project menu consolidates, says that
+    no collective is built and reloads the project (its window made anew), and Duplicate copies
+    the project through the bar it shows."""
     # Add, Project, List All Items, Details, Inspector, Folder, Duplicate.
     icons = wait_for(lambda: (lambda i: i if len(i) == 7 else None)(project_toolbar_icons(kiv.capture())),
                      "the project toolbar's seven buttons", seconds=60, step=0.2)
@@ -726,6 +727,16 @@ def check_project_toolbar(kiv, piece, output, inked_lines):
     project_menu_choose(kiv, project, 4)
     wait_for(lambda: "Building a collective from project Piece is not supported." in kiv.output(),
              "the word that no collective is built", seconds=60)
+    # Reload Project, the menu's last entry, makes the project and its window anew.
+    former = kiv.window
+    project_menu_choose(kiv, project, 8)
+    kiv.window = wait_for(lambda: next((w for w in kiv.windows_named("Piece") if w != former), None),
+                          "the reloaded project's window", seconds=60)
+    wait_for(lambda: not kiv.shown(former), "the former project window to go", seconds=60)
+    wait_for(lambda: len(inked_lines(kiv.capture(), MENU_BAR + 24, 48)) > 5, "the reloaded project's patcher row",
+             seconds=60)
+    duplicate = wait_for(lambda: (lambda i: i[6] if len(i) == 7 else None)(project_toolbar_icons(kiv.capture())),
+                         "the reloaded window's toolbar", seconds=60, step=0.2)
     # Duplicate shows its bar over the toolbar, the proposed name chosen; Return makes the copy.
     before = kiv.capture()
     click(kiv, *duplicate)
@@ -752,8 +763,8 @@ def check_project_toolbar(kiv, piece, output, inked_lines):
 def case_project(program, examples, output):
     """The editing environment opens a project file's window: its tree shows the Patchers header
     over the project's patcher (the folder organised on loading), a double click on the patcher's
-    row opens it, and the row's menu
-    removes it, leaving the empty project's large "+"."""
+    row opens it, the toolbar's buttons, menus and search field work (check_project_toolbar), and
+    the row's menu removes the patcher, leaving the empty project's large "+"."""
     folder = temp_folder()
     piece = os.path.join(folder, "Piece")
     os.makedirs(os.path.join(piece, "patchers"))
