@@ -43,6 +43,7 @@
 #include "projects/project_organize.h"
 #include "shell/startup.h"
 #include "support/log_capture.h"
+#include "text_editors_probe.h"
 #include "filepanels/filepanel_dialog.h"
 
 namespace {
@@ -795,7 +796,18 @@ TEST_F(ProjectOrganizeTest, ANewFileIsWrittenIntoItsCategoryAndAdded)
         t_project* x = make();
         ASSERT_NE(x, nullptr) << c.what;
         ProjOrgSavePanel panel(c.chosen ? (piece_ / c.chosen).string() : std::string());
+        std::vector<object*> before;
+        for (const auto& [editor, text] : kiv::test::registered_text_editors())
+            before.push_back(editor);
         t_dataspec* item = project_do_add_newfile(x, nullptr, nullptr);
+        // A new text file opens in a text window of its own.
+        size_t opened = 0;
+        for (const auto& [editor, text] : kiv::test::registered_text_editors())
+            if (std::find(before.begin(), before.end(), editor) == before.end()) {
+                ++opened;
+                object_free(editor);
+            }
+        EXPECT_EQ(opened, c.written ? 1u : 0u) << c.what;
         EXPECT_EQ(panel.asked, 1) << c.what;
         EXPECT_EQ(text_of(piece_ / "patchers/main.kivpat"), "{\"mine\":1}") << c.what;
         if (!c.written) {
@@ -804,7 +816,6 @@ TEST_F(ProjectOrganizeTest, ANewFileIsWrittenIntoItsCategoryAndAdded)
             ASSERT_NE(item, nullptr) << c.what;
             EXPECT_TRUE(fs::exists(piece_ / c.written)) << c.what;
             EXPECT_EQ(project_spec_from_cat_item_impl(x, gensym(c.category), item->name, 0), item) << c.what;
-            project_close_document(x, item);
         }
         object_free(x);
         projects_.clear();
