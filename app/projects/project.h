@@ -111,6 +111,8 @@ struct _project {
        the item selected before the view rebuilt its tree. */
     object* viewbox;
     object* window;
+    /* The project window's details box. */
+    object* detailsbox;
     t_dataspec* cachedselection;
     /* The search-path window ("filepreferences" of the project), made once. */
     object* searchwindow;

@@ -168,12 +168,7 @@ void project_free_method(t_project* x)
         x->searchwindow = nullptr;
         object_free(search);
     }
-    if (object* window = x->window) {
-        object_detach_byptr(x, window);
-        x->window = nullptr;
-        x->viewbox = nullptr;
-        object_free(window);
-    }
+    project_window_free(x);
     free_items(x);
     project_pathcache_free(x);
     if (x->searchpath)

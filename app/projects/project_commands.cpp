@@ -22,11 +22,15 @@
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "classes/method_call.h"
+#include "menus/jmenu.h"
 #include "projects/project_class_internal.h"
 #include "projects/project_items.h"
 #include "projects/project_load.h"
 #include "projects/project_model.h"
+#include "projects/project_newfile.h"
 #include "projects/project_organize.h"
+#include "projects/project_window.h"
+#include "projects/projectsave.h"
 
 using kiv::objects::as_method;
 
@@ -121,6 +125,7 @@ void* cmd_projectviewmode(t_project* x, symbol*, void*, void*, void*)
 void* cmd_showitemdetails(t_project* x, symbol*, void*, void*, void*)
 {
     x->detailsvisible = x->detailsvisible ? 0 : 1;
+    project_resized(x);
     return nullptr;
 }
 
@@ -178,17 +183,39 @@ void* cmd_addexistingfile(t_project* x, symbol*, void*, void*, void*)
     return nullptr;
 }
 
-void* m_performsearch(t_project* x, symbol* text)
+void* cmd_addnewfile(t_project* x, symbol*, void*, void*, void*)
 {
-    if (x->viewbox)
-        object_attr_setsym(x->viewbox, gensym("filtertext"), text ? text : gensym(""));
+    project_do_add_newfile(x, nullptr, nullptr);
     return nullptr;
 }
 
-// The duplication itself runs through the Duplicate Project bar.
-void* cmd_dupeproject(t_project*, symbol*, void* a, void*, void*)
+// The template's name comes as the message's first argument.
+void* cmd_addtemplatepatcher(t_project* x, symbol*, long ac, atom* av)
+{
+    if (ac >= 1 && av && atom_gettype(av) == atomtype_symbol)
+        project_add_templatepatcher(x, atom_getsym(av));
+    return nullptr;
+}
+
+void* cmd_reloadproject(t_project* x, symbol*, void*, void*, void*)
+{
+    project_reload_later(x);
+    return nullptr;
+}
+
+// The toolbar's search field hands its text as characters.
+void* m_performsearch(t_project* x, const char* text)
+{
+    if (x->viewbox)
+        object_attr_setsym(x->viewbox, gensym("filtertext"), gensym(text ? text : ""));
+    return nullptr;
+}
+
+// The duplication itself runs through the Duplicate Project bar of the project window.
+void* cmd_dupeproject(t_project* x, symbol* command, void* a, void*, void*)
 {
     set_result(a, 1);
+    projectsave_show(x, command ? command : gensym("dupeproject"));
     return nullptr;
 }
 
@@ -197,12 +224,21 @@ void* cmd_nothing(t_project*, symbol*, void*, void*, void*)
     return nullptr;
 }
 
-void* m_updatecommand(t_project* x, symbol* command, long* checked)
+// A command sent as a message (a menu's or toolbar's choice): the handler runs with the
+// caller's result atom, not with the message's arguments.
+void* cmd_message(t_project* x, symbol* s, long, atom*, atom* result)
 {
-    if (checked)
-        *checked = command == gensym("projectviewmode")    ? x->viewmode
-                   : command == gensym("showitemdetails") ? x->detailsvisible
-                                                          : 0;
+    return object_handlecommand(x, s, result, nullptr, nullptr);
+}
+
+// Marks the command handled and answers whether it is enabled; the two view toggles show
+// their state as the command's check mark.
+void* m_updatecommand(t_project* x, symbol* command, long* handled)
+{
+    if (handled)
+        *handled = 1;
+    if (command == gensym("projectviewmode") || command == gensym("showitemdetails"))
+        jmenu_command_setstate(command, command == gensym("projectviewmode") ? x->viewmode : x->detailsvisible);
     return reinterpret_cast<void*>(object_commandenabled(x, command));
 }
 
@@ -242,9 +278,13 @@ void project_class_addcommands(kivclass* c)
         {"projectviewmode", as_method(&cmd_projectviewmode), always},
         {"showitemdetails", as_method(&cmd_showitemdetails), always},
         {"sidebarsearchbarenabler", as_method(&cmd_nothing), always},
+        {"addnewfile", as_method(&cmd_addnewfile), always},
+        {"reloadproject", as_method(&cmd_reloadproject), always},
     };
     for (const Row& r : rows)
-        class_addcommand(c, r.handler, r.enabler, nullptr, r.name);
+        class_addcommand(c, r.handler, r.enabler, as_method(&cmd_message), r.name);
+    // Its message hands over its arguments.
+    class_addcommand(c, as_method(&cmd_nothing), always, as_method(&cmd_addtemplatepatcher), "addtemplatepatcher");
     class_addmethod(c, as_method(&m_updatecommand), "updatecommand", atomtype_cant, 0);
     class_addmethod(c, as_method(&m_exportaqvd_internal), "exportaqvd_internal", atomtype_cant, 0);
     class_addmethod(c, as_method(&m_performsearch), "performsearch", atomtype_cant, 0);

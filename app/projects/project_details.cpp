@@ -31,11 +31,13 @@ bool details_inside(const std::string& file, const std::string& folder)
 
 namespace kiv::app {
 
-std::string project_details_text(t_project* x, t_dataspec* item)
+std::string project_details_text(t_project* x, t_dataspec* item, std::string (*escape)(const char*, void*),
+                                 void* context)
 {
     if (!x || !item)
         return {};
-    std::string text = details_line("<b>%s</b><br />", item->name->name);
+    auto esc = [&](const char* s) { return escape ? escape(s, context) : std::string(s); };
+    std::string text = details_line("<b>%s</b><br />", esc(item->name->name).c_str());
     text += details_line("Kind: <i>%s</i><br />", item->kind ? item->kind->name : "file");
     char name[MAX_PATH_CHARS];
     short vol = 0;
@@ -52,7 +54,7 @@ std::string project_details_text(t_project* x, t_dataspec* item)
         const char* expected = !item->localchanged ? ""
                                : item->local       ? " [expected global]"
                                                    : " [expected project-managed]";
-        text += details_line("Path: <i>%s</i> (%s)%s<br />", full, where, expected);
+        text += details_line("Path: <i>%s</i> (%s)%s<br />", esc(full).c_str(), where, expected);
     }
     if (item->parents)
         text += details_line("<i>%s</i> dependency [<showparents>show parent(s)</showparents>]<br />",

@@ -75,5 +75,7 @@ KIV_END_C
 
 namespace kiv::app {
 // The details lines of an item, as project_setdetails builds them.
-std::string project_details_text(t_project* x, t_dataspec* item);
+// Names and paths go through escape when one is given.
+std::string project_details_text(t_project* x, t_dataspec* item,
+                                 std::string (*escape)(const char*, void*) = nullptr, void* context = nullptr);
 }  // namespace kiv::app

@@ -30,6 +30,7 @@
 #include "projects/project_items.h"
 #include "projects/project_load.h"
 #include "projects/project_model.h"
+#include "projects/project_window.h"
 #include "projects/project_organize.h"
 
 using kiv::objects::as_method;
@@ -157,8 +158,7 @@ void* m_categoryitemselected(t_project* x, symbol* category, symbol* name)
 {
     if (!x->cachedselection)
         project_iterate_specs(x, &project_itfn_clearmarks, nullptr);
-    if (t_dataspec* item = model_item(x, category, name))
-        (void)item;  // the details pane belongs to a project window
+    project_setdetails(x, model_item(x, category, name), nullptr);
     return nullptr;
 }
 

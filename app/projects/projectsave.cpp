@@ -8,6 +8,8 @@
 #include "classes/method_call.h"
 #include "frame/patcher_frame_component.h"
 #include "kiv/class.h"
+#include "kiv/jaccess.h"
+#include "kiv/viewanswers.h"
 #include "kiv/object.h"
 #include "kiv/path.h"
 #include "kiv/registry.h"
@@ -40,13 +42,17 @@ const char* ps_gettext(t_projectsave* x, const char** out)
     return x->text;
 }
 
-symbol* ps_getcmd(t_projectsave* x)
+symbol* ps_getcmd(t_projectsave* x, symbol** out)
 {
+    if (out)
+        *out = x->cmd;
     return x->cmd;
 }
 
-void* ps_getcount(t_projectsave*)
+void* ps_getcount(t_projectsave*, long* out)
 {
+    if (out)
+        *out = 1;
     return reinterpret_cast<void*>(t_atom_long(1));
 }
 
@@ -120,6 +126,22 @@ object* projectsave_new(object* patcher, void* frame, symbol* command, t_project
     if (frame)
         static_cast<kiv::app::PatcherFrameComponent*>(frame)->showSaveByName(&x->ob);
     return &x->ob;
+}
+
+object* projectsave_show(t_project* project, symbol* command)
+{
+    object* view = project && project->window ? jpatcher_get_firstview(project->window) : nullptr;
+    object* root = view ? patcherview_get_rootview(view) : nullptr;
+    void* frame = nullptr;
+    if (root)
+        object_method(root, gensym("getframecomponent_nosearch"), &frame);
+    auto* component = dynamic_cast<kiv::app::PatcherFrameComponent*>(static_cast<juce::Component*>(frame));
+    if (!component)
+        return nullptr;
+    object* bar = projectsave_new(project->window, component, command, project, juce::Time::currentTimeMillis());
+    if (bar && command)
+        jmenu_command_setstate(command, 1);
+    return bar;
 }
 
 void projectsave_setdisappeared(int64_t when)

@@ -2,7 +2,11 @@
 // category model's answers and the project commands, in a program started in this process.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -20,6 +24,7 @@
 #include "kiv/dictionary.h"
 #include "kiv/fileformat.h"
 #include "kiv/jdrag.h"
+#include "kiv/linklist.h"
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/objectnew.h"
@@ -34,9 +39,12 @@
 #include "projects/project_items.h"
 #include "projects/project_load.h"
 #include "projects/project_model.h"
+#include "projects/project_newfile.h"
 #include "projects/project_organize.h"
 #include "shell/startup.h"
 #include "support/log_capture.h"
+#include "text_editors_probe.h"
+#include "filepanels/filepanel_dialog.h"
 
 namespace {
 
@@ -320,13 +328,23 @@ TEST_F(ProjectOrganizeTest, SaveCollSaysThatNothingIsBuilt)
 {
     t_project* x = make();
     ASSERT_NE(x, nullptr);
-    kiv::test::LogCapture log;
-    atom result;
-    atom_setlong(&result, 7);
-    object_handlecommand(x, gensym("savecoll"), &result, nullptr, nullptr);
-    EXPECT_EQ(atom_getlong(&result), 0);
-    EXPECT_TRUE(log.contains("Building a collective from project Piece is not supported."));
-    EXPECT_FALSE(log.contains("Successfully built"));
+    // Asked as a command with the caller's result atom, and as a menu or toolbar sends it: a
+    // message with the item's number, answering in the result atom.
+    for (const bool asMessage : {false, true}) {
+        kiv::test::LogCapture log;
+        atom result;
+        atom_setlong(&result, 7);
+        if (asMessage) {
+            atom id;
+            atom_setlong(&id, 3);
+            object_method_typed(x, gensym("savecoll"), 1, &id, &result);
+        } else {
+            object_handlecommand(x, gensym("savecoll"), &result, nullptr, nullptr);
+        }
+        EXPECT_EQ(atom_getlong(&result), 0) << asMessage;
+        EXPECT_TRUE(log.contains("Building a collective from project Piece is not supported.")) << asMessage;
+        EXPECT_FALSE(log.contains("Successfully built")) << asMessage;
+    }
 }
 
 t_atom_long model_call(t_project* x, const char* msg, void* a = nullptr, void* b = nullptr, void* c = nullptr,
@@ -449,10 +467,16 @@ TEST_F(ProjectOrganizeTest, CommandsAreEnabledAsTheProjectAllows)
     };
     for (const Case& c : cases)
         EXPECT_EQ(object_commandenabled(x, gensym(c.command)), c.enabled) << c.command;
-    long checked = -1;
-    x->viewmode = 1;
-    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(x, gensym("updatecommand"), gensym("projectviewmode"), &checked)), 1);
-    EXPECT_EQ(checked, 1);
+    // A window's view takes the answer only when the project marks the command handled.
+    for (const char viewmode : {0, 1}) {
+        long handled = -1;
+        x->viewmode = viewmode;
+        EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(x, gensym("updatecommand"), gensym("projectviewmode"), &handled)), 1);
+        EXPECT_EQ(handled, 1) << int(viewmode);
+        handled = -1;
+        EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(x, gensym("updatecommand"), gensym("exportaqvd"), &handled)), 0);
+        EXPECT_EQ(handled, 1) << int(viewmode);
+    }
     object_handlecommand(x, gensym("projectviewmode"), nullptr, nullptr, nullptr);
     EXPECT_EQ(x->viewmode, 0);
 }
@@ -640,6 +664,181 @@ TEST_F(ProjectOrganizeSafetyTest, ConsolidatingMovesEachInnerFolderAndLeavesAnIg
     EXPECT_EQ(tree_of(piece_), (std::vector<std::string>{"_DeletedItems/media/inner/loose.txt=l", "media/deep.wav=" + wav("deep"),
                                                          "media/ign/.kivignore=", "media/ign/kept.txt=k",
                                                          "media/top.wav=" + wav("top")}));
+}
+
+// Marks a file or folder immutable (no rename, no entry added or taken away, even for root)
+// while in scope; ok is false where the file system has no such mark.
+class ProjOrgImmutable {
+public:
+    explicit ProjOrgImmutable(const fs::path& p) : path_(p) { ok = set(true); }
+    ~ProjOrgImmutable()
+    {
+        if (ok)
+            set(false);
+    }
+    ProjOrgImmutable(const ProjOrgImmutable&) = delete;
+    ProjOrgImmutable& operator=(const ProjOrgImmutable&) = delete;
+    bool ok = false;
+
+private:
+    bool set(bool on)
+    {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+    fs::path path_;
+};
+
+// Moves that fail part-way through consolidation: every file is still in the project folder
+// afterwards with its text, and what could not be moved stays where it was.
+TEST_F(ProjectOrganizeSafetyTest, AMoveThatFailsPartWayLosesNoFile)
+{
+    struct Case {
+        const char* what;
+        const char* stuck;  // made immutable for the run
+        std::vector<std::string> kept;  // entries that must be there afterwards
+        const char* error;  // posted, or null
+    } cases[] = {
+        {"a root file that cannot move", "loose.txt", {"loose.txt=l", "patchers/main.kivpat={}"}, nullptr},
+        {"a category folder that cannot change", "media", {"media/top.wav=" + wav("top"), "patchers/main.kivpat={}"}, nullptr},
+        {"a folder for deleted items that cannot be made", "_DeletedItems",
+         {"_ConsolidateTemp/loose.txt=l", "_DeletedItems=d", "patchers/main.kivpat={}"},
+         "some files could not be moved and were kept there"},
+        {"a project folder that cannot change", ".", {"loose.txt=l", "main.kivpat={}"}, "could not make _ConsolidateTemp"},
+    };
+    for (const Case& c : cases) {
+        std::error_code ec;
+        fs::remove_all(piece_, ec);
+        file(piece_ / "main.kivpat", "{}");
+        file(piece_ / "loose.txt", "l");
+        file(piece_ / "media/top.wav", wav("top"));
+        if (c.stuck == std::string("_DeletedItems"))
+            file(piece_ / "_DeletedItems", "d");
+        t_project* x = make();
+        ASSERT_NE(x, nullptr) << c.what;
+        ASSERT_NE(add(x, piece_ / "main.kivpat"), nullptr) << c.what;
+        ASSERT_NE(add(x, piece_ / "media/top.wav"), nullptr) << c.what;
+        std::vector<std::string> before;
+        for (const std::string& entry : tree_of(piece_))
+            before.push_back(entry.substr(entry.find('=') + 1));
+        std::sort(before.begin(), before.end());
+        kiv::test::LogCapture log;
+        {
+            ProjOrgImmutable stuck(piece_ / c.stuck);
+            if (!stuck.ok)
+                GTEST_SKIP() << "the file system keeps no immutable mark";
+            EXPECT_EQ(project_consolidate(x, 1, 0), 0) << c.what;
+        }
+        std::vector<std::string> after;
+        const std::vector<std::string> tree = tree_of(piece_);
+        for (const std::string& entry : tree)
+            after.push_back(entry.substr(entry.find('=') + 1));
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before) << c.what;
+        for (const std::string& entry : c.kept)
+            EXPECT_NE(std::find(tree.begin(), tree.end(), entry), tree.end()) << c.what << ": " << entry;
+        if (c.error)
+            EXPECT_TRUE(log.contains(c.error)) << c.what;
+        object_free(x);
+        projects_.clear();
+    }
+}
+
+// The save panel answers the path (empty: cancels) while in scope.
+class ProjOrgSavePanel {
+public:
+    explicit ProjOrgSavePanel(std::string answer) : answer_(std::move(answer))
+    {
+        kiv::toolkit::filepanels::set_panel_runners(
+            [](const kiv::toolkit::filepanels::OpenRequest&, juce::Array<juce::File>&) { return false; },
+            [this](const kiv::toolkit::filepanels::SaveRequest&, juce::File& chosen) {
+                ++asked;
+                if (answer_.empty())
+                    return false;
+                chosen = juce::File(answer_);
+                return true;
+            });
+    }
+    ~ProjOrgSavePanel() { kiv::toolkit::filepanels::set_panel_runners(nullptr, nullptr); }
+    ProjOrgSavePanel(const ProjOrgSavePanel&) = delete;
+    ProjOrgSavePanel& operator=(const ProjOrgSavePanel&) = delete;
+    int asked = 0;
+
+private:
+    std::string answer_;
+};
+
+TEST_F(ProjectOrganizeTest, ANewFileIsWrittenIntoItsCategoryAndAdded)
+{
+    struct Case {
+        const char* what;
+        const char* chosen;  // below the project folder; null cancels
+        const char* written;  // where the file ends, null for nowhere
+        const char* category;
+    } cases[] = {
+        // (This process runs as the runtime, which writes no patcher.)
+        {"a file aimed at the project folder", "todo.txt", "data/todo.txt", "data"},
+        {"a file in a folder of its own", "notes/todo.txt", "notes/todo.txt", "data"},
+        {"a cancelled panel", nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::error_code ec;
+        fs::remove_all(piece_, ec);
+        file(piece_ / "patchers/main.kivpat", "{\"mine\":1}");
+        fs::create_directories(piece_ / "notes");
+        t_project* x = make();
+        ASSERT_NE(x, nullptr) << c.what;
+        ProjOrgSavePanel panel(c.chosen ? (piece_ / c.chosen).string() : std::string());
+        std::vector<object*> before;
+        for (const auto& [editor, text] : kiv::test::registered_text_editors())
+            before.push_back(editor);
+        t_dataspec* item = project_do_add_newfile(x, nullptr, nullptr);
+        // A new text file opens in a text window of its own.
+        size_t opened = 0;
+        for (const auto& [editor, text] : kiv::test::registered_text_editors())
+            if (std::find(before.begin(), before.end(), editor) == before.end()) {
+                ++opened;
+                object_free(editor);
+            }
+        EXPECT_EQ(opened, c.written ? 1u : 0u) << c.what;
+        EXPECT_EQ(panel.asked, 1) << c.what;
+        EXPECT_EQ(text_of(piece_ / "patchers/main.kivpat"), "{\"mine\":1}") << c.what;
+        if (!c.written) {
+            EXPECT_EQ(item, nullptr) << c.what;
+        } else {
+            ASSERT_NE(item, nullptr) << c.what;
+            EXPECT_TRUE(fs::exists(piece_ / c.written)) << c.what;
+            EXPECT_EQ(project_spec_from_cat_item_impl(x, gensym(c.category), item->name, 0), item) << c.what;
+        }
+        object_free(x);
+        projects_.clear();
+    }
+}
+
+TEST_F(ProjectOrganizeTest, ReloadingMakesTheProjectAgainFromItsFile)
+{
+    file(piece_ / "Piece.kivproj",
+         "{\"name\":\"Piece\",\"version\":1,\"contents\":{\"patchers\":{\"main.kivpat\":{\"kind\":\"patcher\",\"local\":1}}}}");
+    file(piece_ / "patchers/main.kivpat", "{}");
+    t_project* x = project_load("Piece.kivproj", id(piece_));
+    ASSERT_NE(x, nullptr);
+    t_project* again = project_do_reload(x);
+    ASSERT_NE(again, nullptr);
+    projects_.push_back(again);
+    EXPECT_EQ(again->name, gensym("Piece"));
+    t_linklist* list = project_loaded_list();
+    long found = 0;
+    for (t_atom_long i = 0, n = list ? linklist_getsize(list) : 0; i < n; ++i)
+        found += linklist_getindex(list, i) == again;
+    EXPECT_EQ(found, 1);
+    EXPECT_TRUE(fs::exists(piece_ / "patchers/main.kivpat"));
 }
 
 }  // namespace

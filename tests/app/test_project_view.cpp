@@ -26,6 +26,9 @@
 #include "projects/project.h"
 #include "projects/project_items.h"
 #include "projects/project_load.h"
+#include "projects/project_window.h"
+#include "kiv/command.h"
+#include "kiv/sysmem.h"
 #include "projects/projectsave.h"
 #include "projects/projectview.h"
 #include "shell/startup.h"
@@ -93,6 +96,17 @@ protected:
             }
         }
         return out;
+    }
+
+    // A patcher of 300 x 500 that is never shown.
+    static object* unshown_patcher()
+    {
+        t_dictionary* d = dictionary_sprintf("@defrect 0 0 300 500");
+        atom a;
+        atom_setobj(&a, d);
+        auto* p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
+        object_free(d);
+        return p;
     }
 
     t_project* x_ = nullptr;
@@ -175,6 +189,14 @@ TEST_F(ProjectViewTreeTest, DuplicatingProposesTheFirstFreeNameAndRefusesASecond
     const char* text = nullptr;
     object_method(bar, gensym("gettext"), &text);
     EXPECT_STREQ(text, "Piece Copy 2");
+    // The frame asks for the command (to place the bar by its toolbar button) and the count
+    // through out arguments.
+    symbol* cmd = nullptr;
+    long count = 0;
+    object_method(bar, gensym("getcmd"), &cmd);
+    object_method(bar, gensym("getcount"), &count);
+    EXPECT_EQ(cmd, gensym("dupeproject"));
+    EXPECT_EQ(count, 1);
     object_method(bar, gensym("savebynamereturnkey"), "Piece Copy 2");
     EXPECT_TRUE(fs::exists(defaults / "Piece Copy 2/Piece Copy 2.kivproj"));
     object_method(bar, gensym("cleanup"));
@@ -183,11 +205,7 @@ TEST_F(ProjectViewTreeTest, DuplicatingProposesTheFirstFreeNameAndRefusesASecond
 
 TEST_F(ProjectViewTreeTest, TheViewBoxTakesOnlyAnObjectAsItsModel)
 {
-    t_dictionary* d = dictionary_sprintf("@defrect 0 0 300 300");
-    atom a;
-    atom_setobj(&a, d);
-    auto* p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-    object_free(d);
+    object* p = unshown_patcher();
     ASSERT_NE(p, nullptr);
     auto* box = static_cast<object*>(newobject_sprintf(p, "@kivclass projectview @patching_rect 0. 0. 200. 200."));
     ASSERT_NE(box, nullptr);
@@ -197,10 +215,77 @@ TEST_F(ProjectViewTreeTest, TheViewBoxTakesOnlyAnObjectAsItsModel)
     EXPECT_EQ(object_attr_setobj(box, gensym("model"), &x_->ob), 0);
     EXPECT_EQ(view->model, &x_->ob);
     EXPECT_EQ(x_->viewbox, box);
-    object_method(x_, gensym("performsearch"), gensym("loop"));
+    object_method(x_, gensym("performsearch"), "loop");
     EXPECT_STREQ(view->filtertext->name, "loop");
     object_free(p);
     EXPECT_EQ(x_->viewbox, nullptr);
+}
+
+// The window's boxes as project_window_open makes them, on a patcher that is not shown.
+TEST_F(ProjectViewTreeTest, ItemDetailsShowBelowTheViewWhileTheirPaneIsOn)
+{
+    patcher("count.kivpat");
+    object* p = unshown_patcher();
+    ASSERT_NE(p, nullptr);
+    auto* box = static_cast<object*>(newobject_sprintf(p, "@kivclass projectview @patching_rect 0. 0. 300. 500."));
+    x_->detailsbox = static_cast<object*>(newobject_sprintf(p, "@kivclass markup @patching_rect 0. 0. 10. 10."));
+    ASSERT_TRUE(box && x_->detailsbox);
+    object_attr_setobj(box, gensym("model"), &x_->ob);
+    x_->window = p;
+    x_->viewrect[2] = 300;
+    x_->viewrect[3] = 500;
+    auto rect = [](object* b) {
+        double r[4] = {0, 0, 0, 0};
+        object_attr_getdouble_array(b, gensym("patching_rect"), 4, r);
+        return std::vector<double>(r, r + 4);
+    };
+    auto shown_text = [&] {
+        t_atom_long ac = 0;
+        atom* av = nullptr;
+        std::string out;
+        if (object_attr_getvalueof(x_->detailsbox, gensym("text"), &ac, &av) == 0)
+            for (t_atom_long i = 0; i < ac; ++i)
+                out += std::string(i ? " " : "") + (atom_getsym(av + i) ? atom_getsym(av + i)->name : "");
+        sysmem_freeptr(av);
+        return out;
+    };
+    struct Step {
+        const char* what;
+        char details;
+        std::vector<double> view, pane;
+        t_atom_long hidden;
+    } steps[] = {
+        {"pane shown", 1, {0, 1, 300, 380}, {0, 383, 301, 119}, 0},
+        {"pane hidden", 0, {0, 1, 300, 500}, {0, 383, 301, 119}, 1},
+    };
+    for (const Step& step : steps) {
+        object_handlecommand(x_, gensym("showitemdetails"), nullptr, nullptr, nullptr);
+        EXPECT_EQ(x_->detailsvisible, step.details) << step.what;
+        EXPECT_EQ(rect(box), step.view) << step.what;
+        EXPECT_EQ(rect(x_->detailsbox), step.pane) << step.what;
+        EXPECT_EQ(object_attr_getlong(x_->detailsbox, gensym("hidden")), step.hidden) << step.what;
+    }
+    object_method(x_, gensym("categoryitemselected"), gensym("patchers"), gensym("count.kivpat"));
+    EXPECT_NE(shown_text().find("count.kivpat"), std::string::npos) << shown_text();
+    EXPECT_EQ(object_attr_getobj(x_->detailsbox, gensym("listener")), &x_->ob);
+    object_method(x_, gensym("categoryitemselected"), nullptr, nullptr);
+    EXPECT_EQ(shown_text().find("count.kivpat"), std::string::npos) << shown_text();
+    x_->window = x_->detailsbox = nullptr;
+    object_free(p);
+}
+
+// A view box in a patcher that outlives its project (the project window's, freed later).
+TEST_F(ProjectViewTreeTest, AViewBoxOutlivingItsProjectForgetsIt)
+{
+    object* p = unshown_patcher();
+    ASSERT_NE(p, nullptr);
+    auto* box = static_cast<object*>(newobject_sprintf(p, "@kivclass projectview @patching_rect 0. 0. 200. 200."));
+    ASSERT_NE(box, nullptr);
+    object_attr_setobj(box, gensym("model"), &x_->ob);
+    object_free(x_);
+    x_ = nullptr;
+    EXPECT_EQ(reinterpret_cast<t_projectview*>(box)->model, nullptr);
+    object_free(p);
 }
 
 }  // namespace

@@ -654,11 +654,117 @@ def case_interfaceboxes(program, examples, output):
     shutil.rmtree(folder)
 
 
+PROJECT_TOOLBAR_DEPTH = 34  # the project window's toolbar along its bottom
+
+
+def project_toolbar_icons(capture):
+    """The centres of the icons left of the search field on the project window's toolbar: runs
+    of columns holding pixels unlike the bar's colour (the Inspector's "i" is one column wide), gaps under
+    8 pixels inside one icon."""
+    y = capture.height - PROJECT_TOOLBAR_DEPTH // 2
+    bar = capture.at(capture.width - 2, y)
+    runs = []
+    for x in range(capture.width - 104):  # the search field takes the last 104 pixels or more
+        if any(capture.differs(x, y + dy, bar, 60) for dy in range(-6, 7)):
+            if runs and x - runs[-1][1] < 8:
+                runs[-1][1] = x
+            else:
+                runs.append([x, x])
+    return [((a + b) // 2, y) for a, b in runs]
+
+
+def project_menu_choose(kiv, at, downs):
+    """Opens the toolbar's Project menu with a click and picks the entry so many Down keys away."""
+    shown = len(kiv.windows())
+    click(kiv, *at)
+    wait_for(lambda: len(kiv.windows()) > shown, "the Project menu", seconds=60)
+    subprocess.run(["xdotool", "key", *(["Down"] * downs), "Return"], check=True)
+    wait_for(lambda: len(kiv.windows()) == shown, "the Project menu to close", seconds=60)
+    wait_for(kiv.waits_for_events, "the program to handle the choice", seconds=60)
+
+
+def check_project_toolbar(kiv, piece, output, inked_lines):
+    """The project window's toolbar with real clicks: Details shows the selected item's details
+    below the tree, the search field filters the tree, the Project menu consolidates, says that
+    no collective is built and reloads the project (its window made anew), and Duplicate copies
+    the project through the bar it shows."""
+    # Add, Project, List All Items, Details, Inspector, Folder, Duplicate.
+    icons = wait_for(lambda: (lambda i: i if len(i) == 7 else None)(project_toolbar_icons(kiv.capture())),
+                     "the project toolbar's seven buttons", seconds=60, step=0.2)
+    _, project, _, details, _, _, duplicate = icons
+    height = kiv.capture().height
+    pane_top = height - PROJECT_TOOLBAR_DEPTH - 117
+    click(kiv, 80, MENU_BAR + 36)
+    click(kiv, *details)
+
+    def pane_text():
+        c = kiv.capture()
+        bg = c.at(c.width - 6, pane_top + 100)
+        return [y for y in range(pane_top + 2, pane_top + 30) if c.row_differs(y, 6, 120, bg, 60)]
+
+    wait_for(lambda: len(pane_text()) > 5, "the selected patcher's details below the tree", seconds=60)
+    kiv.save_png(os.path.join(output, "project-window-details.png"))
+    kiv.save_png(os.path.join(output, "project-window-details.png"))
+    click(kiv, *details)
+    wait_for(lambda: not pane_text(), "the details pane to close", seconds=60)
+
+    # The search field: a text matching nothing empties the tree; cleared, the row is back.
+    click(kiv, kiv.capture().width - 60, height - PROJECT_TOOLBAR_DEPTH // 2)
+    subprocess.run(["xdotool", "type", "--delay", "60", "zzz"], check=True)
+    wait_for(lambda: not inked_lines(kiv.capture(), MENU_BAR + 24, 48), "the filter to hide the patcher's row",
+             seconds=60)
+    kiv.save_png(os.path.join(output, "project-window-filtered.png"))
+    subprocess.run(["xdotool", "key", "BackSpace", "BackSpace", "BackSpace"], check=True)
+    wait_for(lambda: len(inked_lines(kiv.capture(), MENU_BAR + 24, 48)) > 5, "the patcher's row back", seconds=60)
+
+    # Consolidate (the menu's first entry) gathers the items and leaves no file behind.
+    project_menu_choose(kiv, project, 1)
+    wait_for(lambda: not os.path.exists(os.path.join(piece, "_ConsolidateTemp")), "consolidation to end", seconds=60)
+    check(os.path.exists(os.path.join(piece, "patchers", "count.kivpat")), "consolidation lost the patcher")
+    check(any(os.path.exists(os.path.join(piece, f, "notes.txt")) for f in ("data", "_DeletedItems/data")),
+          "consolidation lost notes.txt: %s" % sorted(os.listdir(piece)))
+    # Past Deconsolidate, Archive and the dimmed Export: Build Collective.
+    project_menu_choose(kiv, project, 4)
+    wait_for(lambda: "Building a collective from project Piece is not supported." in kiv.output(),
+             "the word that no collective is built", seconds=60)
+    # Reload Project, the menu's last entry, makes the project and its window anew.
+    former = kiv.window
+    project_menu_choose(kiv, project, 8)
+    kiv.window = wait_for(lambda: next((w for w in kiv.windows_named("Piece") if w != former), None),
+                          "the reloaded project's window", seconds=60)
+    wait_for(lambda: not kiv.shown(former), "the former project window to go", seconds=60)
+    wait_for(lambda: len(inked_lines(kiv.capture(), MENU_BAR + 24, 48)) > 5, "the reloaded project's patcher row",
+             seconds=60)
+    duplicate = wait_for(lambda: (lambda i: i[6] if len(i) == 7 else None)(project_toolbar_icons(kiv.capture())),
+                         "the reloaded window's toolbar", seconds=60, step=0.2)
+    # Duplicate shows its bar over the toolbar, the proposed name chosen; Return makes the copy.
+    before = kiv.capture()
+    click(kiv, *duplicate)
+
+    def bar_shown():
+        c = kiv.capture()
+        # The bar, wider than this window, covers the toolbar's buttons left of Duplicate too.
+        return sum(c.differs(x, y, before.at(x, y), 30) for x in range(0, duplicate[0] - 16, 2)
+                   for y in range(c.height - PROJECT_TOOLBAR_DEPTH, c.height, 2)) > 60
+
+    wait_for(bar_shown, "the Duplicate Project bar", seconds=60)
+    kiv.save_png(os.path.join(output, "project-window-duplicate-bar.png"))
+    subprocess.run(["xdotool", "key", "Return"], check=True)
+
+    def copied():
+        for top, _, files in os.walk(os.environ.get("HOME", "/")):
+            if "Piece Copy.kivproj" in files:
+                return top
+        return None
+
+    wait_for(copied, "the project's copy Piece Copy", seconds=60)
+
+
 def case_project(program, examples, output):
     """The editing environment opens a project file's window: its tree shows the Patchers header
     over the project's patcher (the folder organised on loading), a double click on the patcher's
-    row opens it, and the row's menu
-    removes it, leaving the empty project's large "+"."""
+    row opens it, the toolbar's buttons, menus and search field work (check_project_toolbar), and
+    the row's menu removes the patcher, leaving the empty project's large "+"."""
     folder = temp_folder()
     piece = os.path.join(folder, "Piece")
     os.makedirs(os.path.join(piece, "patchers"))
@@ -707,6 +813,7 @@ def case_project(program, examples, output):
         check(len(inked_lines(capture, MENU_BAR + 24, 48)) > 5, "the patcher's row shows no name")
         check(not inked_lines(capture, MENU_BAR + 48, 48), "a row below the project's only item is drawn on")
         check(not kiv.windows_named("count"), "the patcher opened before it was asked for")
+        check_project_toolbar(kiv, piece, output, inked_lines)
         kiv.double_click(80, MENU_BAR + 36)
         wait_for(lambda: kiv.windows_named("count"), "the patcher's window after a double click", seconds=60)
         # The patcher's window, which covers the project's, closes; the project's stays.
