@@ -6,10 +6,12 @@
 #include "kiv/methodforms.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "alerts/alerts.h"
 #include "appobject/app_object_record.h"
 #include "console/reveal.h"
 #include "kiv/atom.h"
@@ -129,12 +131,6 @@ void hold_until_quit(object* x)
     quittask_install(&close_held, x);
 }
 
-bool ends_with(const char* s, const char* suffix)
-{
-    const size_t n = std::strlen(s), m = std::strlen(suffix);
-    return n >= m && std::strcmp(s + n - m, suffix) == 0;
-}
-
 symbol* symbol_arg(long ac, atom* av, long i)
 {
     return i < ac && av && atom_gettype(av + i) == atomtype_symbol ? atom_getsym(av + i) : nullptr;
@@ -163,7 +159,8 @@ void open_named(object* x, symbol*, long ac, atom* av)
             error("openfile: %s: file not found", file->name);
             return;
         }
-        if (type == fourcc("mPrj") || ends_with(filename, ".kivproj")) {
+        type = loader_filetype(filename, type);
+        if (type == fourcc("mPrj") || type == fourcc("mLsn")) {
             dropload(filename, path);
             return;
         }
@@ -171,8 +168,8 @@ void open_named(object* x, symbol*, long ac, atom* av)
             project_unpack(filename, path);
             return;
         }
-        if (type == fourcc("mLsn") || type == fourcc("mPak")) {
-            // Lessons and packages have no loader yet.
+        if (type == fourcc("mPak")) {
+            // Packages have no loader.
             error("openfile: %s: this kind of file cannot be opened here", file->name);
             return;
         }
@@ -382,7 +379,18 @@ void app_deeplink(object* x, symbol* domain, symbol* argument)
     }
 }
 
-void url_completion_project(object*, t_dictionary* result, symbol*)
+// A downloaded project loads, and its open actions run, only when the user says so.
+void open_downloaded(symbol* file)
+{
+    if (!file || !file->name[0])
+        return;
+    char message[MAX_PATH_CHARS + 64];
+    std::snprintf(message, sizeof message, "Open the downloaded project \"%s\"?", file->name);
+    if (advise_explain(message, "Opening it runs the actions it holds.", "Open", "Cancel", nullptr) == 1)
+        project_unpack(file->name, path_tempfolder());
+}
+
+void url_completion_project(object*, t_dictionary* result, symbol* file)
 {
     t_atom_long status = 0;
     if (!result || dictionary_getlong(result, gensym("status"), &status) != 0 ||
@@ -391,8 +399,7 @@ void url_completion_project(object*, t_dictionary* result, symbol*)
     if (status == 200 || status == 304) {
         t_atom_long length = 0;
         if (dictionary_getlong(result, gensym("content_length_download"), &length) == 0 && length != 0)
-            // Unpacking a project archive belongs to the project layer, which is not there yet.
-            error("openprojecturl: project archives cannot be unpacked here");
+            open_downloaded(file);
         return;
     }
     error("url: status reponse %ld", static_cast<long>(status));
@@ -438,6 +445,8 @@ void app_openprojecturl(object*, symbol*, long ac, atom* av)
         error("openprojecturl: malformed URL");
         return;
     }
+    if (std::strncmp(first->name, "https:", 6) != 0)
+        object_warn(nullptr, "openprojecturl: %s is not a secure (https) address", first->name);
     std::string url = first->name;
     if (url.size() > kMaxName)
         url.resize(kMaxName);

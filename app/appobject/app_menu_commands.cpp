@@ -38,6 +38,7 @@
 #include "objects/app_interfaces.h"
 #include "objects/app_interfaces_ui.h"
 #include "projects/project_load.h"
+#include "shell/dropload.h"
 #include "textwindows/text_windows.h"
 
 namespace kiv::app {
@@ -81,6 +82,12 @@ void app_newjpatcher(object*)
 {
     if (editor())
         without_event_context([] { jpatcher_newdefault(); });
+}
+
+// "open", "jopen": the Open dialog; the chosen file opens by its kind.
+void app_open(object*)
+{
+    without_event_context([] { menuload(); });
 }
 
 void app_newproj(object*)
@@ -371,6 +378,8 @@ void add_menu_commands(kivclass* c)
                                  "tilevertically", "restoreall", "showwelcomescreen", "checkforupdates"})
         class_addmethod(c, app_method(&app_none), selector, 0);
     class_addmethod(c, app_method(&app_newproj), "newproj", 0);
+    for (const char* selector : {"open", "jopen"})
+        class_addmethod(c, app_method(&app_open), selector, 0);
     class_addmethod(c, app_method(&app_filepreferences), "filepreferences", 0);
     class_addmethod(c, app_method(&app_debugpanel), "debugpanel", 0);
     class_addmethod(c, app_method(&app_newjpatcher), "newjpatcher", 0);

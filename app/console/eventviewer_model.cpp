@@ -13,12 +13,12 @@
 #include "kiv/atomarray.h"
 #include "kiv/fileref.h"
 #include "kiv/jrgba.h"
-#include "kiv/jloading.h"
 #include "kiv/juce_bridges.h"
 #include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/sched.h"
 #include "kiv/symbol.h"
+#include "shell/dropload.h"
 
 namespace kiv::app {
 namespace {
@@ -445,10 +445,8 @@ void KivWindowEventViewerModel::openFiles(const juce::StringArray& paths)
         char name[4096] = {};
         if (path_frompathname(p.toRawUTF8(), &path, name) != 0)
             continue;
-        // Opened as a document: a window already showing the file is fronted, a new one shown.
-        auto* made = static_cast<object*>(fileload_unique(name, path, 0, 1));
-        if (made && object_getmethod(made, gensym("vis")))
-            object_method(made, gensym("vis"));
+        // Opened by its kind: a patcher already shown is fronted, a project loaded.
+        dropload(name, path);
     }
 }
 

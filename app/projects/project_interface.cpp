@@ -3,6 +3,7 @@
 #include "kiv/locatefile.h"
 #include "objects/app_interfaces_files.h"
 #include "projects/project.h"
+#include "projects/project_device.h"
 
 namespace kiv::app {
 namespace {
@@ -26,6 +27,16 @@ public:
         }
         return ::project_object_locatefile(reinterpret_cast<t_project*>(project), name, path, type, typelist,
                                            long(numtypes), long(flags));
+    }
+
+    object* project_newfrompatcherdictionary(object* patcher, _dictionary* d) override
+    {
+        return reinterpret_cast<object*>(::project_newfrompatcherdictionary(patcher, d));
+    }
+
+    object* project_newfromdevicepatcher(symbol* name, object* patcher) override
+    {
+        return reinterpret_cast<object*>(::project_newfromdevicepatcher(name, patcher));
     }
 
     short project_getpackagepath(const char* name) override { return ::project_getpackagepath(name); }

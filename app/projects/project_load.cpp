@@ -228,6 +228,8 @@ t_project* project_unpack(const char* archive, short folder)
     char projectfile[MAX_PATH_CHARS] = "";
     short projectfolder = 0;
     path_toabsolutesystempath(folder, archive, full);
+    // The archive unpacks into the default projects folder, made when there is none yet.
+    project_get_defaultpath(nullptr);
     project_getdefaultpotentialpath(dest, 0);
     const t_atom_long answer = t_atom_long(object_method(zip, gensym("unkivzip"), full, dest, projectfile,
                                                          &projectfolder));

@@ -1,4 +1,4 @@
-/* The drop loader: one decision, for a file handed to the program (named on the command line,
+/* The drop loader and the Open command's loader: one decision, for a file handed to the program (named on the command line,
    dropped, or named in "openfile"), of what kind it is and who opens it; and the inert box
    class "onecopy". Main thread only. */
 #pragma once
@@ -10,6 +10,10 @@ KIV_BEGIN_C
 /* 1 when the file was opened by a known kind, else 0. */
 long dropload(const char* name, short path);
 long dropload_do(const char* name, short path);
+/* The Open command: the Open dialog, then the chosen file opened by its kind. */
+void menuload(void);
+/* The type the loaders take the file as: project and lesson files by their suffixes. */
+t_fourcc loader_filetype(const char* name, t_fourcc type);
 /* 1 while a drop load runs. */
 long loader_in_dropload(void);
 void dropload_markready(void);

@@ -20,15 +20,22 @@
 #include "app/patcher_text.h"
 #include "app/program_support.h"
 #include "app/started_app_fixture.h"
+#include "alerts/alerts.h"
 #include "appobject/app_files.h"
 #include "kiv/atom.h"
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
 #include "kiv/fileops.h"
 #include "kiv/fileref.h"
+#include "kiv/linklist.h"
 #include "kiv/object.h"
+#include "kiv/objectnew.h"
+#include "kiv/path.h"
+#include "kiv/stdfolders.h"
 #include "kiv/qelem.h"
 #include "kiv/symbol.h"
+#include "projects/project.h"
+#include "projects/project_load.h"
 #include "shell/startup.h"
 
 namespace {
@@ -77,6 +84,8 @@ void fakeurl_set_dictionary(t_fakeurl* x, t_dictionary* d, completion_fn done, s
     t_dictionary* result = dictionary_new();
     dictionary_appendlong(result, gensym("status"), request().status);
     dictionary_appendsym(result, gensym("body"), gensym(""));
+    if (request().status == 200)
+        dictionary_appendlong(result, gensym("content_length_download"), 1);
     done(&x->ob, result, file);
     freeobject(reinterpret_cast<object*>(result));
 }
@@ -243,13 +252,18 @@ TEST_F(AppFiles, DeepLinksOfOtherDomainsAndMissingFilesAreRefused)
     EXPECT_EQ(console_count("kiv: couldn't handle URL, couldn't find file \"no-such-patcher.kivpat\""), 1);
 }
 
+void fakeurl_register()
+{
+    if (class_findbyname(gensym("box"), gensym("kivurl")))
+        return;
+    kivclass* c = class_new("kivurl", as_method(&fakeurl_new), nullptr, sizeof(t_fakeurl), nullptr, atomtype_gimme, 0);
+    class_addmethod(c, as_method(&fakeurl_set_dictionary), "set_dictionary", atomtype_cant, 0);
+    class_register(gensym("box"), c);
+}
+
 TEST_F(AppFiles, ProjectDownloadsTakeTheAddressAsItIs)
 {
-    if (!class_findbyname(gensym("box"), gensym("kivurl"))) {
-        kivclass* c = class_new("kivurl", as_method(&fakeurl_new), nullptr, sizeof(t_fakeurl), nullptr, atomtype_gimme, 0);
-        class_addmethod(c, as_method(&fakeurl_set_dictionary), "set_dictionary", atomtype_cant, 0);
-        class_register(gensym("box"), c);
-    }
+    fakeurl_register();
     send("openprojecturl", {sym("ftp://example.org/a.kivzip")});
     EXPECT_EQ(console_count("openprojecturl: malformed URL"), 1);
     request() = Request{};
@@ -284,6 +298,49 @@ TEST_F(AppFiles, ProjectDownloadsTakeTheAddressAsItIs)
         ASSERT_EQ(path_topotentialname(path_tempfolder(), c.file, expected, 0), 0);
         EXPECT_EQ(request().file_out, expected) << request().url;
     }
+}
+
+// A downloaded archive is unpacked and its project loaded only after the user agreed; a plain
+// http address is warned about.
+TEST_F(AppFiles, ADownloadedProjectLoadsOnlyWhenTheUserSaysSo)
+{
+    fakeurl_register();
+    namespace fs = std::filesystem;
+    // The user's folder exists; its projects folder does not yet.
+    char docs[MAX_PATH_CHARS] = "";
+    ASSERT_EQ(path_toabsolutesystempath(path_userdocfolder(), "", docs), 0);
+    fs::create_directories(fs::path(docs) / path_userkivfoldername());
+    const fs::path source = fs::path(folder_.path()) / "src/Take";
+    fs::create_directories(source);
+    std::ofstream(source / "Take.kivproj") << R"({"name":"Take","version":1})";
+    char archive[MAX_PATH_CHARS] = "";
+    ASSERT_EQ(path_toabsolutesystempath(path_tempfolder(), "take.kivzip", archive), 0);
+    auto* zip = static_cast<object*>(object_new(gensym("nobox"), gensym("kivzlib")));
+    ASSERT_NE(zip, nullptr);
+    object_method(zip, gensym("kivzip"), source.string().c_str(), archive);
+    object_free(zip);
+    ASSERT_TRUE(fs::exists(archive));
+    std::vector<std::string> asked;
+    int press = 1;  // "Cancel"
+    kiv::app::AlertRunner before = kiv::app::set_alert_runner([&](const kiv::app::AlertRequest& r) {
+        asked.push_back(r.message + " | " + r.titles[0] + " | " + r.titles[1]);
+        return press;
+    });
+    request() = Request{};
+    request().status = 200;
+    send("openprojecturl", {sym("https://example.org/take.kivzip")});
+    EXPECT_EQ(project_loaded_list(), nullptr);
+    press = 0;  // "Open"
+    request().status = 200;
+    send("openprojecturl", {sym("http://example.org/take.kivzip")});
+    kiv::app::set_alert_runner(before);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "Open the downloaded project \"take.kivzip\"? | Open | Cancel");
+    EXPECT_EQ(console_count("openprojecturl: http://example.org/take.kivzip is not a secure (https) address"), 1);
+    ASSERT_NE(project_loaded_list(), nullptr);
+    auto* x = static_cast<t_project*>(linklist_getindex(project_loaded_list(), 0));
+    EXPECT_STREQ(x->name->name, "Take");
+    object_free(x);
 }
 
 TEST_F(AppFiles, NamedObjectsGetTheirMessagesAndScanQueriesAnswerNothing)

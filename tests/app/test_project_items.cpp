@@ -6,12 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/folder_id_support.h"
+#include "collective_bytes_support.h"
 #include "program_support.h"
 #include "kiv/atom.h"
 #include "kiv/class.h"
@@ -19,6 +21,7 @@
 #include "kiv/attr.h"
 #include "kiv/fileref.h"
 #include "kiv/obex.h"
+#include "objects/app_interfaces_files.h"
 #include "kiv/objectnew.h"
 #include "kiv/json.h"
 #include "kiv/linklist.h"
@@ -32,6 +35,7 @@
 #include "alerts/alerts.h"
 #include "filepanels/filepanel_dialog.h"
 #include "projects/project.h"
+#include "projects/project_device.h"
 #include "projects/project_file.h"
 #include "projects/project_items.h"
 #include "projects/project_load.h"
@@ -74,6 +78,24 @@ protected:
     }
 
     static short id(const fs::path& folder) { return kiv::test::folder_path_id(folder); }
+
+    // "openfile" of the file found from the folder (the default path meanwhile), with the
+    // queues run until done says so.
+    static void openfile_in(const fs::path& where, const char* name, const char* file,
+                            const std::function<bool()>& done)
+    {
+        const short before = path_getdefault();
+        path_setdefault(id(where), 0);
+        auto* app = static_cast<object*>(gensym("kiv")->binding);
+        ASSERT_NE(app, nullptr);
+        atom av[2];
+        atom_setsym(av, gensym(name));
+        atom_setsym(av + 1, gensym(file));
+        object_method_typed(app, gensym("openfile"), 2, av, nullptr);
+        for (int i = 0; i < 10 && !done(); ++i)
+            sched_dequeue();
+        path_setdefault(before, 0);
+    }
 
     static void file(const fs::path& p, const std::string& text = "x")
     {
@@ -519,6 +541,9 @@ TEST_F(ProjectItemsTest, ReplacingAnExistingProjectFolderMovesItToTheTrash)
 {
     const fs::path where = folder("made");
     file(where / "Song/keep.txt", "old work");
+    // A link inside the old folder to a folder outside: what it points to stays.
+    file(base_ / "elsewhere/other.txt", "other work");
+    fs::create_directory_symlink(base_ / "elsewhere", where / "Song/link");
     char name[MAX_PATH_CHARS] = "Song";
     t_project* x = project_newatpath(name, id(where), PROJECT_FLAG_NODATABASE, 1);
     ASSERT_NE(x, nullptr);
@@ -529,6 +554,7 @@ TEST_F(ProjectItemsTest, ReplacingAnExistingProjectFolderMovesItToTheTrash)
     const char* home = std::getenv("HOME");
     ASSERT_NE(home, nullptr);
     EXPECT_TRUE(fs::exists(fs::path(home) / ".local/share/Trash/files/Song/keep.txt"));
+    EXPECT_TRUE(fs::exists(base_ / "elsewhere/other.txt"));
 }
 
 // An object bound to "dlprobe" records, when it gets "bang", whether a drop load runs.
@@ -562,18 +588,7 @@ TEST_F(ProjectItemsTest, OpenActionsRunInsideTheDropLoadAndOpenfileHandsAProject
     object_free(static_cast<t_project*>(linklist_getindex(project_loaded_list(), 0)));
 
     // "openfile" finds the project file and hands it to the drop loader.
-    const short before = path_getdefault();
-    path_setdefault(id(piece), 0);
-    auto* app = static_cast<object*>(gensym("kiv")->binding);
-    ASSERT_NE(app, nullptr);
-    atom av[3];
-    atom_setsym(av, gensym("openedproject"));
-    atom_setsym(av + 1, gensym("Piece.kivproj"));
-    atom_setlong(av + 2, 0);
-    object_method_typed(app, gensym("openfile"), 3, av, nullptr);
-    for (int i = 0; i < 10 && !project_loaded_list(); ++i)
-        sched_dequeue();
-    path_setdefault(before, 0);
+    openfile_in(piece, "openedproject", "Piece.kivproj", [] { return project_loaded_list() != nullptr; });
     ASSERT_NE(project_loaded_list(), nullptr);
     EXPECT_EQ(s_probe_bangs, 4);
     object_free(static_cast<t_project*>(linklist_getindex(project_loaded_list(), 0)));
@@ -657,6 +672,149 @@ TEST_F(ProjectItemsTest, TheDropLoaderOpensAProjectAndSaysWhenItRuns)
     EXPECT_NE(class_findbyname(gensym("box"), gensym("onecopy")), nullptr);
 }
 
+
+// The box class "dlcatch" notes the patcher each of its boxes is made in: the patchers loaded.
+kivclass* s_dlcatch_class = nullptr;
+std::vector<object*> s_dl_loaded;
+
+void* dlcatch_new()
+{
+    s_dl_loaded.push_back(static_cast<object*>(gensym("#P")->binding));
+    return object_alloc(s_dlcatch_class);
+}
+
+void dlcatch_register()
+{
+    if (s_dlcatch_class && class_findbyname(gensym("box"), gensym("dlcatch")) == s_dlcatch_class)
+        return;
+    s_dlcatch_class = class_new("dlcatch", reinterpret_cast<method>(reinterpret_cast<void (*)()>(&dlcatch_new)),
+                                nullptr, sizeof(object), nullptr, 0);
+    class_register(gensym("box"), s_dlcatch_class);
+}
+
+// Frees the patchers loaded so far.
+void dl_free_loaded()
+{
+    for (object* p : s_dl_loaded)
+        if (p && !object_isnogood(p))
+            object_free(p);
+    s_dl_loaded.clear();
+}
+
+TEST_F(ProjectItemsTest, DroppedFilesOpenByTheirKind)
+{
+    const fs::path piece = folder("Piece");
+    // A lesson opens as one and counts as not opened: this one cannot be read.
+    file(piece / "broken.kivlesson", "not a lesson");
+    {
+        kiv::test::LogCapture log;
+        EXPECT_EQ(dropload("broken.kivlesson", id(piece)), 0);
+        EXPECT_TRUE(log.contains("lesson broken.kivlesson: can't open"));
+        // "openfile" hands a lesson found on the search path to the drop loader.
+        log.clear();
+        openfile_in(piece, "openedlesson", "broken.kivlesson",
+                    [&] { return log.contains("lesson broken.kivlesson: can't open"); });
+        EXPECT_TRUE(log.contains("lesson broken.kivlesson: can't open"));
+        EXPECT_FALSE(log.contains("cannot be opened here"));
+    }
+    // An external loads its class.
+    fs::copy(KIV_APP_TEST_BUNDLES "/mousefollower.qvo", piece / "mousefollower.qvo", fs::copy_options::recursive);
+    EXPECT_EQ(dropload("mousefollower.qvo", id(piece)), 1);
+    EXPECT_NE(class_findbyname(gensym("box"), gensym("mousefollower")), nullptr);
+    long count = 1;
+    atom* list = nullptr;
+    recent_getlist(&count, &list);
+    EXPECT_EQ(count, 0);
+    // A file of no known kind is refused.
+    file(piece / "notes.bin", std::string("\x01\x02\x03", 3));
+    EXPECT_EQ(dropload("notes.bin", id(piece)), 0);
+}
+
+TEST_F(ProjectItemsTest, TheOpenCommandOpensByKindAndRunsNoCollectiveLoadEntries)
+{
+    namespace fp = kiv::toolkit::filepanels;
+    const fs::path piece = folder("Piece");
+    file(piece / "Piece.kivproj", R"({"name":"Piece","version":1})");
+    dlcatch_register();
+    const std::string catching = kiv::test::program_patcher(kiv::test::program_box("obj-1", "newobj", "dlcatch", 20), "");
+    {
+        const std::string bytes = kiv::test::one_patcher_collective("inside.kivpat", catching);
+        std::ofstream(piece / "both.qvf", std::ios::binary) << bytes;
+    }
+    file(piece / "plain.kivpat", catching);
+    std::vector<fs::path> answers;
+    std::vector<std::string> patterns;
+    fp::set_panel_runners(
+        [&](const fp::OpenRequest& r, juce::Array<juce::File>& chosen) {
+            patterns = r.patterns;
+            if (answers.empty())
+                return false;
+            chosen.add(juce::File(answers.front().string()));
+            answers.erase(answers.begin());
+            return true;
+        },
+        nullptr);
+    auto* app = static_cast<object*>(gensym("kiv")->binding);
+    ASSERT_NE(app, nullptr);
+    // Cancelled: nothing opens.
+    object_method(app, gensym("open"));
+    EXPECT_EQ(project_loaded_list(), nullptr);
+    EXPECT_TRUE(s_dl_loaded.empty());
+    // A patcher loads.
+    answers = {piece / "plain.kivpat"};
+    object_method(app, gensym("open"));
+    EXPECT_EQ(s_dl_loaded.size(), 1u);
+    dl_free_loaded();
+    // A collective chosen here runs no load entry; dropped, it does.
+    answers = {piece / "both.qvf"};
+    object_method(app, gensym("open"));
+    EXPECT_TRUE(s_dl_loaded.empty());
+    EXPECT_EQ(dropload("both.qvf", id(piece)), 1);
+    EXPECT_EQ(s_dl_loaded.size(), 1u);
+    dl_free_loaded();
+    // A project file loads the project.
+    answers = {piece / "Piece.kivproj"};
+    object_method(app, gensym("jopen"));
+    ASSERT_NE(project_loaded_list(), nullptr);
+    object_free(static_cast<t_project*>(linklist_getindex(project_loaded_list(), 0)));
+    fp::set_panel_runners(nullptr, nullptr);
+    // Externals are not among the dialog's kinds.
+    for (const std::string& p : patterns)
+        EXPECT_EQ(p.find(".qvo"), std::string::npos) << p;
+}
+
+TEST_F(ProjectItemsTest, DeviceProjectsBelongToTheirDevicePatcher)
+{
+    auto* patcher = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(patcher, nullptr);
+    t_dictionary* d = parse(R"({"version":1,"contents":{}})", base_);
+    ASSERT_NE(d, nullptr);
+    {
+        kiv::test::LogCapture log;
+        EXPECT_EQ(project_newfrompatcherdictionary(patcher, d), nullptr);
+        EXPECT_TRUE(log.contains("device project: device patcher has no name!"));
+        EXPECT_EQ(project_newfrompatcherdictionary(patcher, nullptr), nullptr);
+    }
+    object_obex_store(patcher, gensym("##devicename##"), reinterpret_cast<object*>(gensym("Synth")));
+    t_project* x = reinterpret_cast<t_project*>(interface_project_newfrompatcherdictionary(patcher, d));
+    ASSERT_NE(x, nullptr);
+    EXPECT_STREQ(x->name->name, "Synth");
+    EXPECT_EQ(x->parentpatcher, patcher);
+    EXPECT_EQ(object_attr_getobj(patcher, gensym("project")), x);
+    EXPECT_EQ(project_loaded_list(), nullptr);
+    EXPECT_NE(project_spec_from_cat_item_impl(x, gensym("patchers"), gensym("Synth"), 0), nullptr);
+    object_attr_setobj(patcher, gensym("project"), nullptr);
+    object_free(x);
+    object_free(d);
+
+    t_project* y = reinterpret_cast<t_project*>(interface_project_newfromdevicepatcher(gensym("Bare"), nullptr));
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->hideprojectwindow, 1);
+    EXPECT_EQ(y->parentpatcher, nullptr);
+    object_free(y);
+    object_free(patcher);
+}
+
 }  // namespace
 
 namespace {
@@ -665,7 +823,8 @@ using namespace kiv::test;
 
 // One start: a project file opens its top-level patcher after the load (its loadbang prints)
 // and the patcher finds an abstraction that only its project's folder holds; a project file in
-// a folder of another name, and one in a folder named "Desktop", are refused with their errors.
+// a folder of another name, one in a folder named "Desktop" and one in the home folder are refused
+// with their errors.
 TEST(ProjectFilesInProgram, AProjectOpensItsTopLevelPatcherAndMisplacedOnesAreRefused)
 {
     TempFolder tmp;
@@ -688,8 +847,16 @@ TEST(ProjectFilesInProgram, AProjectOpensItsTopLevelPatcherAndMisplacedOnesAreRe
     std::ofstream(root / "Piece/Piece.kivproj") << project;
     std::ofstream(root / "Other/Piece.kivproj") << project;
     std::ofstream(root / "Desktop/Desktop.kivproj") << R"({"name":"Desktop"})";
-    const ProgramRun run =
-        run_program(tmp, "--until-idle --headless Piece/Piece.kivproj Other/Piece.kivproj Desktop/Desktop.kivproj");
+    // A project file in the home folder itself (the program's home is this test's).
+    const char* home_text = std::getenv("HOME");
+    ASSERT_NE(home_text, nullptr);
+    const fs::path home = fs::canonical(home_text);
+    const std::string home_name = home.filename().string();
+    const fs::path at_home = home / (home_name + ".kivproj");
+    std::ofstream(at_home) << R"({"name":")" + home_name + R"("})";
+    const ProgramRun run = run_program(tmp, "--until-idle --headless Piece/Piece.kivproj Other/Piece.kivproj "
+                                            "Desktop/Desktop.kivproj '" + at_home.string() + "'");
+    fs::remove(at_home);
     EXPECT_EQ(run.exit_code(), 0) << run.err;
     const std::string all = run.out + run.err;
     EXPECT_EQ(all.find("onecopy"), std::string::npos) << all;
@@ -698,6 +865,10 @@ TEST(ProjectFilesInProgram, AProjectOpensItsTopLevelPatcherAndMisplacedOnesAreRe
     EXPECT_NE(all.find("project 'Piece.kivproj' is probably not in its project folder"), std::string::npos) << all;
     EXPECT_NE(all.find("project 'Piece.kivproj' will not be loaded."), std::string::npos) << all;
     EXPECT_NE(all.find("The project 'Desktop' appears to have been moved to an inappropriate location ("),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("The project '" + home_name + "' appears to have been moved to an inappropriate location (" +
+                       home.string() + ")"),
               std::string::npos)
         << all;
 }

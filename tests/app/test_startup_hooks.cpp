@@ -30,6 +30,7 @@
 #include "kiv/sysmem.h"
 #include "kiv/patcherview_neighbours.h"
 #include "program_support.h"
+#include "collective_bytes_support.h"
 #include "shell/startup.h"
 #include "view/patcherview_internal.h"
 #include "view_support.h"
@@ -43,6 +44,7 @@ namespace {
 namespace tt = kiv::toolkit::test;
 namespace ctl = kiv::editor::controller;
 using kiv::patcherview::Neighbours;
+using kiv::test::one_patcher_collective;
 
 struct HookCase {
     const char* name;
@@ -230,29 +232,6 @@ constexpr t_fourcc fcc(const char (&s)[5])
 {
     return (t_fourcc(uint8_t(s[0])) << 24) | (t_fourcc(uint8_t(s[1])) << 16) | (t_fourcc(uint8_t(s[2])) << 8) |
            t_fourcc(uint8_t(s[3]));
-}
-
-// A collective of one patcher marked to load at open, in its file form: header, data, directory.
-// The entry's size and offset may be given to describe data the file does not hold.
-std::string one_patcher_collective(std::string name, const std::string& text, uint32_t size = UINT32_MAX,
-                                   uint32_t offset = 16)
-{
-    if (size == UINT32_MAX)
-        size = uint32_t(text.size());
-    name += '\0';
-    while (name.size() % 4)
-        name += '\0';
-    const auto be32 = [](uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
-    const auto chunk = [&](const char* tag, const std::string& content) {
-        return std::string(tag, 4) + be32(uint32_t(8 + content.size())) + content;
-    };
-    const auto num = [&](const char* tag, uint32_t v) { return chunk(tag, be32(v)); };
-    const std::string dir = chunk("dire", num("type", fcc("JSON")) + chunk("fnam", name) +
-                                              num("sz32", size) + num("of32", offset) +
-                                              num("flag", XPCOLL_FLAG_LOADATOPEN));
-    return "qv@c" + be32(16) + be32(0) + be32(uint32_t(16 + text.size())) + text + chunk("dlst", dir);
 }
 
 // Loading a collective loads its marked patcher through the patcher layer.

@@ -275,8 +275,7 @@ TEST_F(UiSetup, EveryInstalledSlotIsTheProgramsBarTheListedOnes)
         ui_setup_slots<interface_kivdb>("file database", kivdb_interface(), 16, {2, 5, 6, 7, 8, 9, 10, 11, 13}),
         // 3 the templates of preference attributes are not built.
         ui_setup_slots<interface_preferences>("preferences", preferences_interface(), 6, {3}),
-        // 2 and 3 projects from patchers are not built.
-        ui_setup_slots<interface_project>("project", project_interface(), 5, {2, 3}),
+        ui_setup_slots<interface_project>("project", project_interface(), 5, {}),
         ui_setup_slots<interface_textfield>("text field", textfield_interface(), 3, {}),
         ui_setup_slots<interface_wind>("window", wind_interface(), 4, {}),
         ui_setup_slots<interface_xpcoll>("collective", xpcoll_interface(), 11, {}),

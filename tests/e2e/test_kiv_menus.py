@@ -4,6 +4,7 @@
     test_kiv_menus.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
 import collections
+import json
 import ctypes
 import os
 import shutil
@@ -496,13 +497,26 @@ def case_console_restart(program, examples, output):
     shutil.rmtree(folder)
 
 
+def make_project(folder, examples, name, patcher):
+    """A project folder of the name in the folder, whose top-level patcher is a copy of the
+    count example under the patcher name; the project file's path."""
+    piece = os.path.join(folder, name)
+    os.makedirs(os.path.join(piece, "patchers"))
+    shutil.copyfile(os.path.join(examples, "count.kivpat"), os.path.join(piece, "patchers", patcher + ".kivpat"))
+    project = os.path.join(piece, name + ".kivproj")
+    with open(project, "w") as f:
+        json.dump({"name": name, "version": 1, "contents": {"patchers": {
+            patcher + ".kivpat": {"kind": "patcher", "local": 1, "toplevel": 1}}}}, f)
+    return project
+
+
 def case_console_box(program, examples, output):
     """A console view box placed in a patcher (the global console, with its row menu) lists the
     patch's line "hello: bang"; the pointer over the row's source name draws the name in the
     highlight colour; a double click on the row reveals its source, tingeing the print box; a right
     click on the row opens its menu, whose fourth entry, Delete All Output By This Object, takes the
     row away. A patcher file dropped on the box opens in a window; dropped again, it is not loaded
-    again."""
+    again. A project file dropped on it loads the project, which opens its top-level patcher."""
     folder = temp_folder()
     kiv = Kiv(program, os.path.join(HERE, "console_box.kivpat"), folder).start()
     name_at = (40, MENU_BAR + 100 + 6)  # in the first row of the box at (20, 100)
@@ -552,6 +566,10 @@ def case_console_box(program, examples, output):
         wait_for(kiv.waits_for_events, "the second drop to be handled", seconds=30)
         check(len(kiv.windows_named("dropped")) == 1 and kiv.output().count("count: 1") == 1,
               "the file dropped twice was opened twice:\n" + kiv.output())
+        project = make_project(folder, examples, "Tune", "tunemain")
+        check(drop_files(int(kiv.window), left + 200, top + MENU_BAR + 200, [project]), "the box refused the project")
+        wait_for(lambda: kiv.windows_named("tunemain"), "the dropped project's patcher window", seconds=60)
+        wait_for(lambda: kiv.output().count("count: 1") == 2, "the dropped project's patcher to run", seconds=30)
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))

@@ -13,7 +13,7 @@ import subprocess
 import sys
 
 from kiv_session import run_case, Kiv, check, temp_folder, wait_for
-from test_kiv_menus import press
+from test_kiv_menus import make_project, press
 from test_kiv_text_window import clipboard_text, focus_window, new_from_clipboard, settled, untitled
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -112,6 +112,40 @@ def run_and_save(program, folder, output, png, typed):
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
 
 
+def case_open_project(program, examples, output):
+    """Ctrl-O (File > Open…) in a patcher window shows the open panel; the project file typed into
+    its name field and opened loads the project: its window and its top-level patcher's window
+    are shown, and the patcher runs."""
+    folder = temp_folder()
+    project = make_project(folder, examples, "Song", "songmain")
+    kiv = Kiv(program, os.path.join(HERE, "panels.kivpat"), folder).start("--edit")
+    try:
+        settled(kiv)
+        focus_window(kiv.window)
+        before = set(kiv.windows())
+        press("ctrl+o")
+        panel = wait_for(lambda: (sorted(set(kiv.windows()) - before) or [None])[0], "the open panel", seconds=30)
+        settled(kiv)
+        shown = kiv.window
+        kiv.window = panel
+        kiv.save_png(os.path.join(output, "open-panel-shown.png"))
+        kiv.window = shown
+        focus_window(panel)
+        type_name(kiv, panel, project)
+        wait_for(lambda: not kiv.shown(panel), "the open panel to close", seconds=30)
+        opened = wait_for(lambda: kiv.windows_named("songmain"), "the project's patcher window", seconds=60)
+        wait_for(lambda: set(kiv.windows()) - before - set(opened), "the project's window", seconds=60)
+        wait_for(lambda: "count: 1" in kiv.output(), "the project's patcher to run", seconds=30)
+        settled(kiv)
+        kiv.window = opened[0]
+        kiv.save_png(os.path.join(output, "open-panel-project.png"))
+        kiv.window = shown
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def case_named(program, examples, output):
     """The panel starts in the folder the program runs in, lists every file (a patcher offers no
     types of its own: any name) and saves the patcher under the typed name; at quit the folder is
@@ -152,4 +186,4 @@ def case_remembered(program, examples, output):
 
 
 if __name__ == "__main__":
-    sys.exit(run_case({"named": case_named, "remembered": case_remembered}))
+    sys.exit(run_case({"named": case_named, "remembered": case_remembered, "open_project": case_open_project}))
