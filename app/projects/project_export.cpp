@@ -41,47 +41,22 @@ bool ends_with(const std::string& s, const char* suffix)
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-constexpr t_fourcc kArchiveKindTag = 0x72656461;     // 'reda'
-constexpr t_fourcc kArchiveNoteTag = 0x616E6E6F;     // 'anno'
-constexpr t_fourcc kArchivePatcherTag = 0x70746368;  // 'ptch'
 constexpr t_uint32 kArchiveLeadingLimit = 128;
 
-// The device file's blocks read again: the kind, the browser text and the patcher block. False
-// when the file is broken, or its blocks before the patcher take more than the limit.
+// The device file's kind, browser text and patcher block, read again; false when it is broken.
 bool archive_read_device_blocks(const char* name, short folder, t_fourcc& kind, std::string& note, t_handle& patcher)
 {
     t_filehandle fh = nullptr;
     if (path_opensysfile(name, folder, &fh, PATH_READ_PERM) != 0 || !fh)
         return false;
-    t_uint32 leading = 0;
-    bool done = false;
-    while (!done) {
-        t_fourcc tag = 0;
-        t_uint32 length = 0;
-        t_handle data = nullptr;
-        if (loader_loadaqvd_nextblock_oftype(fh, &tag, &length, &data) != 0)
-            break;
-        if (tag == kArchivePatcherTag) {
-            patcher = data;
-            done = true;
-            break;
-        }
-        if (leading > kArchiveLeadingLimit || length > kArchiveLeadingLimit - 8 || (leading += 8 + length) > kArchiveLeadingLimit) {
-            if (data)
-                sysmem_freehandle(data);
-            break;
-        }
-        if (tag == kArchiveKindTag && length >= 4 && data) {
-            const auto* b = reinterpret_cast<const unsigned char*>(*data);
-            kind = (t_fourcc(b[0]) << 24) | (t_fourcc(b[1]) << 16) | (t_fourcc(b[2]) << 8) | t_fourcc(b[3]);
-        } else if (tag == kArchiveNoteTag && data) {
-            note.assign(*data, strnlen(*data, length));
-        }
-        if (data)
-            sysmem_freehandle(data);
-    }
+    t_handle text = nullptr;
+    const bool read = aqvd_readdevice(fh, kArchiveLeadingLimit, &kind, &text, &patcher) == 0;
     sysfile_close(fh);
-    return done && kind != 0;
+    if (text) {
+        note.assign(*text, strnlen(*text, size_t(sysmem_handlesize(text))));
+        sysmem_freehandle(text);
+    }
+    return read;
 }
 
 bool archive_write_file(const char* name, short folder, t_fourcc type, t_handle bytes)

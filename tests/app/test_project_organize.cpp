@@ -913,8 +913,10 @@ TEST_F(ProjectOrganizeTest, ExportingGivesTheDevicePatcherAProjectLikeTheExporte
     ASSERT_TRUE(saver && p);
     reinterpret_cast<t_jpatcher*>(p)->saver = saver;
     s_projorg_export_seen = {};
+    const std::vector<std::string> before = entries(piece_);
     // The patcher is taken over: freed with its project.
     EXPECT_EQ(project_export_towrite(x, p, "Piece.aqvd", id(piece_), 0x69696969), 0);
+    EXPECT_EQ(entries(piece_), before);
     object_free(saver);
     const ProjOrgExportSeen& seen = s_projorg_export_seen;
     EXPECT_EQ(seen.saves, 1);
