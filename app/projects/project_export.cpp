@@ -41,6 +41,18 @@ bool ends_with(const std::string& s, const char* suffix)
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
+// The kind name a device file is written with.
+const char* export_kindname(t_atom_long type)
+{
+    switch (type) {
+    case AQVD_KIND_INSTRUMENT: return "instrument";
+    case AQVD_KIND_MIDI: return "midi";
+    case AQVD_KIND_NOTEGEN: return "notealgorithm_generator";
+    case AQVD_KIND_NOTETRANS: return "notealgorithm_transformation";
+    default: return "audio";
+    }
+}
+
 constexpr t_uint32 kArchiveLeadingLimit = 128;
 
 // The device file's kind, browser text and patcher block, read again; false when it is broken.
@@ -221,7 +233,11 @@ long project_export_towrite(t_project* x, object* patcher, const char* name, sho
     object_free(contents);
     object_free(searchpath);
     object_obex_storelong(patcher, gensym("frozen"), 1);
-    const t_kiv_err err = jpatcher_saveto(reinterpret_cast<t_jpatcher*>(patcher), nullptr, name, folder, 0);
+    t_kiv_err err = jpatcher_saveto(reinterpret_cast<t_jpatcher*>(patcher), nullptr, name, folder, 0);
+    // The written patcher text becomes the device file's patcher block.
+    if (!err)
+        err = aqvd_makefile(gensym(export_kindname(type)), name, folder,
+                            device->browsertext && device->browsertext->name[0] ? device->browsertext : nullptr);
     // The patcher frees the project it embeds.
     object_free(patcher);
     return err ? -1 : 0;

@@ -863,6 +863,9 @@ struct ProjOrgExportSeen {
     bool embedded = false, media = false, toplevel = false;
 };
 ProjOrgExportSeen s_projorg_export_seen;
+// Where the stand-in saver writes the patcher text (the test process makes none).
+std::filesystem::path s_projorg_export_target;
+const char* const kProjOrgExportText = "{\"patcher\":{\"boxes\":[]}}";
 kivclass* s_projorg_export_saver_class = nullptr;
 
 void projorg_export_goandsave(object*, t_jpatcher* p, t_handle, t_atom_long* handled)
@@ -887,6 +890,7 @@ void projorg_export_goandsave(object*, t_jpatcher* p, t_handle, t_atom_long* han
     }
     object_obex_lookuplong(p, gensym("frozen"), &seen.frozen);
     seen.aqvdentry = object_obex_lookup(p, gensym("##aqvd##"), &seen.aqvdvalue) == 0;
+    std::ofstream(s_projorg_export_target) << kProjOrgExportText;
     *handled = 1;
 }
 
@@ -913,10 +917,24 @@ TEST_F(ProjectOrganizeTest, ExportingGivesTheDevicePatcherAProjectLikeTheExporte
     ASSERT_TRUE(saver && p);
     reinterpret_cast<t_jpatcher*>(p)->saver = saver;
     s_projorg_export_seen = {};
-    const std::vector<std::string> before = entries(piece_);
+    std::vector<std::string> after = entries(piece_);
+    after.push_back("Piece.aqvd");
+    std::sort(after.begin(), after.end());
+    s_projorg_export_target = piece_ / "Piece.aqvd";
     // The patcher is taken over: freed with its project.
     EXPECT_EQ(project_export_towrite(x, p, "Piece.aqvd", id(piece_), 0x69696969), 0);
-    EXPECT_EQ(entries(piece_), before);
+    EXPECT_EQ(entries(piece_), after);
+    // The saved text is the patcher block of a device file of the type.
+    t_handle data = nullptr;
+    ASSERT_EQ(loader_loadaqvd_tohandle("Piece.aqvd", id(piece_), &data), 0);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(*data, size_t(sysmem_handlesize(data))), kProjOrgExportText);
+    sysmem_freehandle(data);
+    std::ifstream written(piece_ / "Piece.aqvd", std::ios::binary);
+    std::string head(12, '\0');
+    written.read(head.data(), 12);
+    EXPECT_EQ(head.substr(0, 4), "reda");
+    EXPECT_EQ(head.substr(8, 4), "iiii");
     object_free(saver);
     const ProjOrgExportSeen& seen = s_projorg_export_seen;
     EXPECT_EQ(seen.saves, 1);
