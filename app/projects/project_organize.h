@@ -22,8 +22,16 @@ long project_do_organize(t_project* x, short folder, const char* foldername, lon
 long project_consolidate(t_project* x, long gather, long archive);
 /* Archives the project into a zip file chosen in a save dialog. */
 long project_archive(t_project* x);
+/* The device patcher's file (in its "vol" folder, under the project's name) written again as the
+   device file in a temporary folder and zipped into the archive in destination. 0, or -1. */
+long project_freezedevice_and_ziptofile(t_project* x, const char* devicefile, short destination,
+                                        const char* archivename);
 /* The device type an export uses: the project's, else 'aaaa' with a warning. */
 t_atom_long project_export_devicetype(t_project* x);
+/* Export steps after the save dialog: the loaded patcher (taken over and freed) embeds a device
+   project with the exported project's settings and is written as the named file. 0, or -1 when
+   the device project cannot be made or the file is not written. */
+long project_export_towrite(t_project* x, object* patcher, const char* name, short folder, t_atom_long type);
 /* 0, or -1 when the project has not exactly one top-level patcher. */
 long project_do_exportaqvd(t_project* x);
 

@@ -131,6 +131,62 @@ t_kiv_err loader_loadaqvd_nextblock_oftype(t_filehandle fh, t_fourcc* tag, t_uin
     return 0;
 }
 
+t_kiv_err aqvd_readdevice(t_filehandle fh, t_uint32 leadinglimit, t_fourcc* kind, t_handle* note, t_handle* patcher)
+{
+    if (kind)
+        *kind = 0;
+    if (note)
+        *note = nullptr;
+    if (patcher)
+        *patcher = nullptr;
+    t_fourcc found = 0;
+    t_handle annotation = nullptr;
+    t_uint32 leading = 0;
+    for (;;) {
+        t_fourcc tag = 0;
+        t_uint32 length = 0;
+        t_handle data = nullptr;
+        if (loader_loadaqvd_nextblock_oftype(fh, &tag, &length, &data) != 0)
+            break;
+        if (tag == kPtch) {
+            if (!found) {
+                if (data)
+                    sysmem_freehandle(data);
+                break;
+            }
+            if (kind)
+                *kind = found;
+            if (note)
+                *note = annotation;
+            else if (annotation)
+                sysmem_freehandle(annotation);
+            if (patcher)
+                *patcher = data;
+            else if (data)
+                sysmem_freehandle(data);
+            return 0;
+        }
+        if (length > leadinglimit || leadinglimit - length < 8 || leading > leadinglimit - 8 - length) {
+            if (data)
+                sysmem_freehandle(data);
+            break;
+        }
+        leading += 8 + length;
+        if (tag == kReda && length >= 4) {
+            const auto* b = reinterpret_cast<const unsigned char*>(*data);
+            found = (t_fourcc(b[0]) << 24) | (t_fourcc(b[1]) << 16) | (t_fourcc(b[2]) << 8) | t_fourcc(b[3]);
+        } else if (tag == kAnno && data && !annotation) {
+            annotation = data;
+            data = nullptr;
+        }
+        if (data)
+            sysmem_freehandle(data);
+    }
+    if (annotation)
+        sysmem_freehandle(annotation);
+    return -1;
+}
+
 t_handle aqvd_makeblocks(t_fourcc kind, symbol* browsertext, const char* patcher, t_atom_long length)
 {
     constexpr t_atom_long kMax = std::numeric_limits<t_uint32>::max();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@
 #include "kiv/command.h"
 #include "kiv/dictionary.h"
 #include "kiv/fileformat.h"
+#include "kiv/fileops.h"
+#include "kiv/hashtab.h"
+#include "kiv/jdevicefile.h"
+#include "kiv/jpatcher.h"
+#include "kiv/obex.h"
 #include "kiv/jdrag.h"
 #include "kiv/linklist.h"
 #include "kiv/attr.h"
@@ -36,6 +42,7 @@
 #include "kiv/sysmem.h"
 #include "classes/method_call.h"
 #include "projects/project.h"
+#include "projects/project_device.h"
 #include "projects/project_items.h"
 #include "projects/project_load.h"
 #include "projects/project_model.h"
@@ -839,6 +846,205 @@ TEST_F(ProjectOrganizeTest, ReloadingMakesTheProjectAgainFromItsFile)
         found += linklist_getindex(list, i) == again;
     EXPECT_EQ(found, 1);
     EXPECT_TRUE(fs::exists(piece_ / "patchers/main.kivpat"));
+}
+
+// What a patcher's project and store hold when the patcher is saved: the saver answers the save.
+struct ProjOrgExportSeen {
+    int saves = 0;
+    std::string name;
+    t_project* project = nullptr;
+    short folder = 0;
+    t_atom_long type = 0;
+    std::string browsertext;
+    char readonly = 0, viewmode = 0, includepackages = 0, autoorganize = 0, hidden = 0;
+    t_atom_long frozen = 0;
+    bool aqvdentry = false;
+    void* aqvdvalue = reinterpret_cast<void*>(1);
+    bool embedded = false, media = false, toplevel = false;
+};
+ProjOrgExportSeen s_projorg_export_seen;
+// Where the stand-in saver writes the patcher text (the test process makes none).
+std::filesystem::path s_projorg_export_target;
+const char* const kProjOrgExportText = "{\"patcher\":{\"boxes\":[]}}";
+kivclass* s_projorg_export_saver_class = nullptr;
+
+void projorg_export_goandsave(object*, t_jpatcher* p, t_handle, t_atom_long* handled)
+{
+    ProjOrgExportSeen& seen = s_projorg_export_seen;
+    ++seen.saves;
+    auto* d = reinterpret_cast<t_project*>(p->project);
+    seen.project = d;
+    if (d) {
+        seen.name = d->name ? d->name->name : "";
+        seen.folder = d->folder;
+        seen.type = d->aqvdtype;
+        seen.browsertext = d->browsertext ? d->browsertext->name : "";
+        seen.readonly = d->readonly;
+        seen.viewmode = d->viewmode;
+        seen.includepackages = d->includepackages;
+        seen.autoorganize = d->autoorganize;
+        seen.hidden = d->hideprojectwindow;
+        seen.embedded = d->parentpatcher == reinterpret_cast<object*>(p);
+        seen.media = project_spec_from_cat_item_impl(d, gensym("media"), gensym("loop.wav"), 0) != nullptr;
+        seen.toplevel = project_spec_from_cat_item_impl(d, gensym("patchers"), gensym("main.kivpat"), 0) != nullptr;
+    }
+    object_obex_lookuplong(p, gensym("frozen"), &seen.frozen);
+    seen.aqvdentry = object_obex_lookup(p, gensym("##aqvd##"), &seen.aqvdvalue) == 0;
+    std::ofstream(s_projorg_export_target) << kProjOrgExportText;
+    *handled = 1;
+}
+
+TEST_F(ProjectOrganizeTest, ExportingGivesTheDevicePatcherAProjectLikeTheExportedOneAndSavesIt)
+{
+    if (!s_projorg_export_saver_class) {
+        s_projorg_export_saver_class = class_new("projorg_export_saver", nullptr, nullptr, sizeof(StubbornDocument), nullptr, 0);
+        class_addmethod(s_projorg_export_saver_class, kiv::objects::as_method(&projorg_export_goandsave), "goandsave",
+                        atomtype_cant, 0);
+        class_register(gensym("nobox"), s_projorg_export_saver_class);
+    }
+    file(piece_ / "patchers/main.kivpat", "{}");
+    file(piece_ / "media/loop.wav", wav());
+    t_project* x = make();
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(add(x, piece_ / "patchers/main.kivpat"), nullptr);
+    ASSERT_NE(add(x, piece_ / "media/loop.wav"), nullptr);
+    x->browsertext = gensym("Echo");
+    x->readonly = 0;
+    x->viewmode = 1;
+    x->includepackages = 1;
+    auto* saver = static_cast<object*>(object_alloc(s_projorg_export_saver_class));
+    auto* p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_TRUE(saver && p);
+    reinterpret_cast<t_jpatcher*>(p)->saver = saver;
+    s_projorg_export_seen = {};
+    std::vector<std::string> after = entries(piece_);
+    after.push_back("Piece.aqvd");
+    std::sort(after.begin(), after.end());
+    s_projorg_export_target = piece_ / "Piece.aqvd";
+    // The patcher is taken over: freed with its project.
+    EXPECT_EQ(project_export_towrite(x, p, "Piece.aqvd", id(piece_), 0x69696969), 0);
+    EXPECT_EQ(entries(piece_), after);
+    // The saved text is the patcher block of a device file of the type.
+    t_handle data = nullptr;
+    ASSERT_EQ(loader_loadaqvd_tohandle("Piece.aqvd", id(piece_), &data), 0);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(*data, size_t(sysmem_handlesize(data))), kProjOrgExportText);
+    sysmem_freehandle(data);
+    std::ifstream written(piece_ / "Piece.aqvd", std::ios::binary);
+    std::string head(12, '\0');
+    written.read(head.data(), 12);
+    EXPECT_EQ(head.substr(0, 4), "reda");
+    EXPECT_EQ(head.substr(8, 4), "iiii");
+    object_free(saver);
+    const ProjOrgExportSeen& seen = s_projorg_export_seen;
+    EXPECT_EQ(seen.saves, 1);
+    ASSERT_NE(seen.project, nullptr);
+    EXPECT_NE(seen.project, x);
+    EXPECT_EQ(seen.name, "Piece.aqvd");
+    EXPECT_EQ(seen.folder, x->folder);
+    EXPECT_EQ(seen.type, 0x69696969);
+    EXPECT_EQ(seen.browsertext, "Echo");
+    EXPECT_EQ(seen.readonly, 0);
+    EXPECT_EQ(seen.viewmode, 1);
+    EXPECT_EQ(seen.includepackages, 1);
+    EXPECT_EQ(seen.hidden, 1);
+    EXPECT_TRUE(seen.embedded);
+    EXPECT_TRUE(seen.media);
+    EXPECT_FALSE(seen.toplevel);
+    EXPECT_EQ(seen.frozen, 1);
+    EXPECT_TRUE(seen.aqvdentry);
+    EXPECT_EQ(seen.aqvdvalue, nullptr);
+    // The exported project keeps its items.
+    EXPECT_NE(project_spec_from_cat_item_impl(x, gensym("patchers"), gensym("main.kivpat"), 0), nullptr);
+}
+
+class ProjectDeviceArchiveTest : public ProjectOrganizeTest {
+protected:
+    // A device file of the blocks and a device project of that name whose patcher says where.
+    t_project* device(const std::string& blocks)
+    {
+        file(piece_ / "Dev.aqvd", blocks);
+        patcher_ = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+        if (!patcher_)
+            return nullptr;
+        object_obex_storeflags(patcher_, gensym("vol"), reinterpret_cast<void*>(t_atom_long(id(piece_))),
+                               HASHTAB_FLAG_DATA);
+        object_obex_storeflags(patcher_, gensym("##aqvd##"), patcher_, HASHTAB_FLAG_REFERENCE);
+        return project_newfromdevicepatcher(gensym("Dev.aqvd"), patcher_);
+    }
+
+    void TearDown() override
+    {
+        if (patcher_)
+            object_free(patcher_);
+        ProjectOrganizeTest::TearDown();
+    }
+
+    static std::string blocks(t_fourcc kind, const char* note, const std::string& patcher)
+    {
+        t_handle h = aqvd_makeblocks(kind, note ? gensym(note) : nullptr, patcher.data(), t_atom_long(patcher.size()));
+        std::string out(*h, size_t(sysmem_handlesize(h)));
+        sysmem_freehandle(h);
+        return out;
+    }
+
+    object* patcher_ = nullptr;
+};
+
+TEST_F(ProjectDeviceArchiveTest, ADeviceProjectIsArchivedAsItsDeviceFileInAZip)
+{
+    const std::string original = blocks(AQVD_KIND_INSTRUMENT, "Echo", "{\"patcher\":{\"boxes\":[]}}");
+    t_project* x = device(original);
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(project_is_device(x), 0);
+    fs::create_directories(base_ / "out");
+    ProjOrgSavePanel panel((base_ / "out/Dev archive").string());
+    EXPECT_EQ(project_consolidate(x, 1, 1), 0);
+    EXPECT_EQ(panel.asked, 1);
+    juce::ZipFile zip(juce::File((base_ / "out/Dev archive.zip").string()));
+    // The folder of the archive's name, holding the device file.
+    ASSERT_EQ(zip.getNumEntries(), 2);
+    EXPECT_EQ(zip.getEntry(0)->filename, "Dev archive/");
+    const juce::String entry = zip.getEntry(1)->filename;
+    EXPECT_TRUE(entry.startsWith("Dev archive/Dev_") && entry.endsWith(".aqvd")) << entry;
+    std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(1));
+    ASSERT_NE(in, nullptr);
+    juce::MemoryBlock bytes;
+    in->readIntoMemoryBlock(bytes);
+    EXPECT_EQ(std::string(static_cast<const char*>(bytes.getData()), bytes.getSize()), original);
+    // The holding folder goes with the archive.
+    char temp[MAX_PATH_CHARS] = "";
+    ASSERT_EQ(path_toabsolutesystempath(path_tempfolder(), "", temp), 0);
+    EXPECT_FALSE(fs::exists(fs::path(temp) / "Dev archive.parts"));
+}
+
+TEST_F(ProjectDeviceArchiveTest, ABrokenDeviceFileMakesNoArchiveAndSaysSo)
+{
+    const std::string good = blocks(AQVD_KIND_AUDIO, nullptr, "{\"patcher\":{}}");
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a patcher block longer than the file", good.substr(0, good.size() - 3)},
+        {"no patcher block", blocks(AQVD_KIND_AUDIO, nullptr, "{}").substr(0, 12)},
+        {"leading blocks over 128 bytes", blocks(AQVD_KIND_AUDIO, std::string(200, 'n').c_str(), "{}")},
+        {"no kind block", good.substr(12)},
+    };
+    for (const auto& c : cases) {
+        if (patcher_)
+            object_free(patcher_);
+        patcher_ = nullptr;
+        std::error_code ec;
+        fs::remove_all(base_ / "out", ec);
+        fs::create_directories(base_ / "out");
+        t_project* x = device(c.bytes);
+        ASSERT_NE(x, nullptr) << c.what;
+        ProjOrgSavePanel panel((base_ / "out/Dev archive.zip").string());
+        kiv::test::LogCapture log;
+        EXPECT_EQ(project_consolidate(x, 1, 1), -1) << c.what;
+        EXPECT_TRUE(log.contains("Dev.aqvd: could not create device project archive")) << c.what;
+        EXPECT_EQ(entries(base_ / "out"), std::vector<std::string>{}) << c.what;
+    }
 }
 
 }  // namespace

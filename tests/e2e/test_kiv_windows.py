@@ -11,9 +11,12 @@ import os
 import shutil
 import subprocess
 import sys
+import zipfile
 
 from kiv_session import (MENU_BAR, run_case, Capture, Failure, Kiv, boxes_by_id, capture_of, check, load_patcher,
                          ports, program_in, program_with_package, save_png, temp_folder, wait_for)
+from test_kiv_save_panel import type_name
+from test_kiv_text_window import focus_window
 
 OUTPUT = "."  # where captures are kept
 EMPTY = (400, 330)  # a canvas point no box or cord of the example covers
@@ -687,7 +690,7 @@ def check_project_toolbar(kiv, piece, output, inked_lines):
     """The project window's toolbar with real clicks: Details shows the selected item's details
     below the tree, the search field filters the tree, the Project menu consolidates, says that
     no collective is built and reloads the project (its window made anew), and Duplicate copies
-    the project through the bar it shows."""
+    the project through the bar it shows; Archive writes the archive named in its save panel."""
     # Add, Project, List All Items, Details, Inspector, Folder, Duplicate.
     icons = wait_for(lambda: (lambda i: i if len(i) == 7 else None)(project_toolbar_icons(kiv.capture())),
                      "the project toolbar's seven buttons", seconds=60, step=0.2)
@@ -723,6 +726,30 @@ def check_project_toolbar(kiv, piece, output, inked_lines):
     check(os.path.exists(os.path.join(piece, "patchers", "count.kivpat")), "consolidation lost the patcher")
     check(any(os.path.exists(os.path.join(piece, f, "notes.txt")) for f in ("data", "_DeletedItems/data")),
           "consolidation lost notes.txt: %s" % sorted(os.listdir(piece)))
+    # Archive (the third entry) offers a save panel; the archive named there holds the project.
+    shown = len(kiv.windows())
+    click(kiv, *project)
+    wait_for(lambda: len(kiv.windows()) > shown, "the Project menu", seconds=60)
+    subprocess.run(["xdotool", "key", "Down", "Down", "Down", "Return"], check=True)
+    panel = wait_for(lambda: (kiv.windows_named("Save") or [None])[0], "the archive's save panel", seconds=60)
+    focus_window(panel)
+    project_window, kiv.window = kiv.window, panel
+    kiv.save_png(os.path.join(output, "project-archive-panel.png"))
+    kiv.window = project_window
+    archive = os.path.join(os.path.dirname(piece), "Piece archive")
+    type_name(kiv, panel, archive)
+    wait_for(lambda: not kiv.shown(panel), "the archive's save panel to close", seconds=60)
+
+    def archived():
+        try:
+            with zipfile.ZipFile(archive + ".kivzip") as z:
+                return z.namelist()
+        except (OSError, zipfile.BadZipFile):
+            return None
+    names = wait_for(archived, "the archive Piece archive.kivzip", seconds=60)
+    check(any(n.endswith("/patchers/count.kivpat") for n in names), "the archive lacks the patcher: %s" % names)
+    check(os.path.exists(os.path.join(piece, "patchers", "count.kivpat")), "archiving moved the patcher")
+    wait_for(kiv.waits_for_events, "the program to be idle after archiving", seconds=60)
     # Past Deconsolidate, Archive and the dimmed Export: Build Collective.
     project_menu_choose(kiv, project, 4)
     wait_for(lambda: "Building a collective from project Piece is not supported." in kiv.output(),

@@ -1,6 +1,7 @@
 // Fuzz target of the device block reader: the input is a device file held in memory. Blocks
 // are read one after another, then searched by tag; every block read must lie inside the
-// file, and a search must never move past the file's end.
+// file, and a search must never move past the file's end. The device reader (kind, note and
+// patcher block under a limit for the leading blocks) keeps to the file and its limit.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,30 @@ void read_all(char* data, size_t size, t_fourcc wanted)
     sysfile_close(fh);
 }
 
+void read_device(char* data, size_t size, t_uint32 limit)
+{
+    t_filehandle fh = nullptr;
+    if (sysfile_openptrsize(data, size, 0, &fh) != 0 || !fh)
+        std::abort();
+    t_fourcc kind = 1;
+    t_handle note = nullptr, patcher = nullptr;
+    const t_kiv_err err = aqvd_readdevice(fh, limit, &kind, &note, &patcher);
+    sysfile_close(fh);
+    if (err) {
+        if (kind || note || patcher)
+            std::abort();  // a refusal leaves nothing behind
+        return;
+    }
+    const t_atom_long notesize = note ? sysmem_handlesize(note) : 0;
+    const t_atom_long patchersize = patcher ? sysmem_handlesize(patcher) : 0;
+    if (!kind || notesize + 8 > t_atom_long(limit) || size_t(notesize + patchersize) + 20 > size)
+        std::abort();
+    if (note)
+        sysmem_freehandle(note);
+    if (patcher)
+        sysmem_freehandle(patcher);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -58,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memcpy(copy, data, size);
     for (t_fourcc wanted : kTags)
         read_all(copy, size, wanted);
+    for (t_uint32 limit : {0u, 12u, 128u, 0xFFFFFFFFu})
+        read_device(copy, size, limit);
     std::free(copy);
     return 0;
 }

@@ -35,6 +35,12 @@ KIV_EXPORT t_kiv_err loader_loadaqvd_nextblock_oftype(t_filehandle fh, t_fourcc*
    (null when the block is empty), -1 when either is missing or broken. When a device load is
    open and the kind is known, "aqvdtype" goes into its information dictionary. */
 KIV_EXPORT t_kiv_err loader_loadaqvd_tohandle(const char* name, short path, t_handle* data);
+/* Reads the blocks up to the patcher block, those before it taking at most the limit in bytes
+   (headers included). 0 with the kind of the 'reda' block, the 'anno' block's bytes (null when
+   none) and the patcher block (null when empty), new handles the caller frees; -1 with the
+   outputs cleared when the file is broken, has no kind or patcher block, or passes the limit. */
+KIV_EXPORT t_kiv_err aqvd_readdevice(t_filehandle fh, t_uint32 leadinglimit, t_fourcc* kind, t_handle* note,
+                                     t_handle* patcher);
 /* The device patcher from the patcher block's bytes (JSON text, or a collective holding it);
    the prototype table may be null. Null when the data cannot be read or the program refuses
    the version. */
