@@ -21,5 +21,7 @@ struct CurlLibrary {
 // The library, loaded and initialised once and kept for the life of the process; null when it
 // cannot be loaded, lacks a function or fails to initialise.
 const CurlLibrary* curl_library();
+// Why curl_library() gives null (the loader's words); "" when it gives the library.
+const char* curl_library_failure();
 
 }  // namespace kiv::jurl

@@ -145,8 +145,10 @@ Response open_once(const juce::URL& url, bool post, const juce::String& headers,
 {
     Response r;
     const CurlLibrary* lib = curl_library();
-    if (!lib)
+    if (!lib) {
+        r.no_transport = true;
         return r;
+    }
     CurlHandle h(*lib);
     Transfer t;
     t.max_bytes = max_bytes;
@@ -182,6 +184,11 @@ void post_too_large(object* jurl, int64_t max_bytes)
 {
     object_error(jurl, "response larger than %lld bytes (maxresponsesize): request ended",
                  static_cast<long long>(max_bytes));
+}
+
+void post_no_transport(object* jurl)
+{
+    object_error(jurl, "HTTP requests need libcurl: %s", curl_library_failure());
 }
 
 bool scheme_allowed(const juce::URL& url)
