@@ -99,8 +99,9 @@ target_compile_definitions(kiv_juce PUBLIC
 target_compile_definitions(kiv_juce PRIVATE JUCE_MODULE_AVAILABLE_juce_audio_basics=1 LINUX=1)
 # The extra GUI module gives the code document, code editor and tokenisers; it is not announced
 # as available, which would turn on the X11 peer's embedding code in the basic GUI module.
-# URL streams (HTTP requests) go through libcurl.
-target_link_libraries(kiv_juce PRIVATE juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
+# URL streams (HTTP requests) go through libcurl, which JUCE loads at their first use: linked,
+# it and the libraries it needs would be loaded at every start.
+target_compile_definitions(kiv_juce PRIVATE JUCE_LOAD_CURL_SYMBOLS_LAZILY=1)
 # The graphics module reads and writes PNG and JPEG through the system's libpng and libjpeg and
 # draws text through FreeType and Fontconfig.
 target_link_libraries(kiv_juce PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS juce::pkgconfig_juce_graphics_LINUX_DEPS)

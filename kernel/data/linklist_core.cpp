@@ -228,9 +228,16 @@ t_llelem* find_elem(t_linklist* x, void* p)
 {
     if (!p)
         return nullptr;
-    t_llelem* c = x->stepcache.load(std::memory_order_relaxed);
-    if (c && c->thing == p)
-        return c;
+    // The last step's element, or one beside it: a walk whose steps also look at each item's
+    // neighbour (its place in a drawing order) still costs one pass.
+    if (t_llelem* c = x->stepcache.load(std::memory_order_relaxed)) {
+        if (c->thing == p)
+            return c;
+        if (c->prev && c->prev->thing == p)
+            return c->prev;
+        if (c->next && c->next->thing == p)
+            return c->next;
+    }
     for (t_llelem* e = x->head; e; e = e->next)
         if (e->thing == p)
             return e;

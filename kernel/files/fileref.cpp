@@ -69,11 +69,19 @@ bool fsref_make_nofollow(const char* native, t_fsref* ref)
     const std::string base = path.substr(slash + 1);
     if (base == "." || base == "..")
         return fsref_make(path.c_str(), ref);
+    // A missing item is told by one look, before its folder's links are resolved one by one.
+    struct stat st;
     char real[PATH_MAX];
-    if (!::realpath(slash ? path.substr(0, slash).c_str() : "/", real))
+    if (::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !::realpath(slash ? path.substr(0, slash).c_str() : "/", real))
         return false;
-    std::string full = real;
-    if (full.back() != '/')
+    return fsref_make_in(real, base.c_str(), ref);
+}
+
+bool fsref_make_in(const char* real_folder, const char* base, t_fsref* ref)
+{
+    std::string full = real_folder;
+    if (full.empty() || full.back() != '/')
         full += '/';
     full += base;
     if (full.size() >= sizeof(ref->path) || !fsref_identify(full.c_str(), false, ref))

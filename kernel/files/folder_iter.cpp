@@ -4,6 +4,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <new>
@@ -31,6 +33,10 @@ struct t_folderstate {
     bool at_end = false;
     // The name of the item read last, as stored on disk.
     std::string on_disk;
+    // The folder's path with its links resolved, found at the first item: "" when not yet,
+    // failed when it could not be resolved (every item is then passed over).
+    std::string real_folder;
+    bool real_failed = false;
     struct Item {
         t_fileref ref;
         std::string on_disk;
@@ -70,6 +76,19 @@ bool read_batch(t_folderstate* state)
     return true;
 }
 
+// Resolves the folder's links once for all its items; false when that failed.
+bool real_folder_of(t_folderstate* state)
+{
+    if (state->real_folder.empty() && !state->real_failed) {
+        char real[PATH_MAX];
+        if (::realpath(state->folder.ref.path[0] ? state->folder.ref.path : "/", real))
+            state->real_folder = real;
+        else
+            state->real_failed = true;
+    }
+    return !state->real_failed;
+}
+
 // The next item of the platform's listing into ref: 0, 1 for an item to pass over, or -1
 // at the end or on an error.
 int platform_next(t_folderstate* state, t_fileref* ref)
@@ -93,8 +112,8 @@ int platform_next(t_folderstate* state, t_fileref* ref)
     t_fsref fsref;
     CatInfo info;
     // An item that vanished since the listing is passed over.
-    if (!item_path(state->folder, raw.c_str(), native) || !fsref_make_nofollow(native, &fsref) ||
-        !catinfo_read(native, &info))
+    if (!item_path(state->folder, raw.c_str(), native) || !real_folder_of(state) ||
+        !fsref_make_in(state->real_folder.c_str(), raw.c_str(), &fsref) || !catinfo_read(native, &info))
         return 1;
     const short resolve = (state->flags & FOLDER_KEEP_LINKS) ? 0 : 1;
     return fileref_fromfsref_catinfo_doit(ref, &fsref, &info, name.c_str(), &state->folder, resolve) == 0 ? 0 : 1;

@@ -33,18 +33,22 @@ std::vector<atom> parse_text(char* text)
 }
 
 // Hands count atoms out by the getter's rules: into the caller's array when one is given,
-// else in a new block.
+// else in a new block. With no atoms, src (then possibly null) is not read.
 t_kiv_err hand_out(const atom* src, t_atom_long count, t_atom_long* ac, atom** av)
 {
-    if (*ac > 0 && *av) {
+    const bool into_callers = *ac > 0 && *av;
+    if (count <= 0) {
+        if (!into_callers)
+            *av = nullptr;
+        *ac = 0;
+        return 0;
+    }
+    if (into_callers) {
         std::copy_n(src, std::min(*ac, count), *av);
         *ac = std::min(*ac, count);
         return 0;
     }
     *ac = count;
-    *av = nullptr;
-    if (count == 0)
-        return 0;
     *av = reinterpret_cast<atom*>(sysmem_newptr(static_cast<t_ptr_uint>(count) * sizeof(atom)));
     if (!*av) {
         *ac = 0;

@@ -58,6 +58,8 @@ void ConnectionWorker::handleMessage(const juce::Message& message)
     const Response& r = static_cast<const HTTPResponseMessage&>(message).response;
     if (r.too_large)
         post_too_large(owner_, request_.max_bytes);
+    if (r.no_transport)
+        post_no_transport(owner_);
     t_hashtab* headers = header_table(r.headers);
     const juce::String body = body_text(r);
     object_method(receiver_, gensym(method_.toRawUTF8()), owner_, const_cast<char*>(body.toRawUTF8()), headers,

@@ -108,6 +108,10 @@ void jurl_dictionary(t_jurl* x, t_dictionary* d, char** out)
         kiv::jurl::post_too_large(&x->ob, r.max_bytes);
         return;
     }
+    if (response.no_transport) {
+        kiv::jurl::post_no_transport(&x->ob);
+        return;
+    }
     const juce::String body = kiv::jurl::body_text(response);
     if (body.isEmpty())
         return;

@@ -2,7 +2,7 @@
 // than by the transport, so that each hop is checked before it is taken.
 #include "jurl/url_request.h"
 
-#include <curl/curl.h>
+#include "jurl/curl_library.h"
 
 #include <string>
 #include <utility>
@@ -91,13 +91,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
 }
 
 struct CurlHandle {
-    CurlHandle() : easy(curl_easy_init()) {}
+    explicit CurlHandle(const CurlLibrary& lib) : lib(lib), easy(lib.easy_init()) {}
     ~CurlHandle()
     {
-        curl_slist_free_all(list);
+        lib.slist_free_all(list);
         if (easy)
-            curl_easy_cleanup(easy);
+            lib.easy_cleanup(easy);
     }
+    const CurlLibrary& lib;
     CURL* easy;
     curl_slist* list = nullptr;
 };
@@ -105,58 +106,63 @@ struct CurlHandle {
 bool set_options(CurlHandle& h, const juce::URL& url, bool post, const juce::String& headers, int timeout_ms,
                  Transfer& t, const juce::MemoryBlock& post_data)
 {
-    static const juce::String agent = juce::String("curl/") + curl_version_info(CURLVERSION_NOW)->version;
+    const CurlLibrary& lib = h.lib;
+    static const juce::String agent = juce::String("curl/") + lib.version_info(CURLVERSION_NOW)->version;
     CURL* c = h.easy;
-    bool ok = curl_easy_setopt(c, CURLOPT_URL, url.toString(!post).toRawUTF8()) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_USERAGENT, agent.toRawUTF8()) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_HEADERDATA, &t) == CURLE_OK;
+    bool ok = lib.easy_setopt(c, CURLOPT_URL, url.toString(!post).toRawUTF8()) == CURLE_OK &&
+              lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+              lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+              lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+              lib.easy_setopt(c, CURLOPT_USERAGENT, agent.toRawUTF8()) == CURLE_OK &&
+              lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
+              lib.easy_setopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
+              lib.easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
+              lib.easy_setopt(c, CURLOPT_HEADERDATA, &t) == CURLE_OK;
     // A body announced longer than the limit is not taken at all.
     if (ok && t.max_bytes > 0)
-        ok = curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.max_bytes)) == CURLE_OK;
+        ok = lib.easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.max_bytes)) == CURLE_OK;
     if (ok && post)
-        ok = curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_data.getSize())) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, post_data.isEmpty() ? "" : post_data.getData()) == CURLE_OK;
+        ok = lib.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_data.getSize())) == CURLE_OK &&
+             lib.easy_setopt(c, CURLOPT_COPYPOSTFIELDS, post_data.isEmpty() ? "" : post_data.getData()) == CURLE_OK;
     if (ok && timeout_ms > 0) {
         // Connecting, and then any stretch of 100 bytes a second or fewer, may take this long.
         const long seconds = (static_cast<long>(timeout_ms) + 999) / 1000;
-        ok = curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, seconds) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 100L) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, seconds) == CURLE_OK;
+        ok = lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT, seconds) == CURLE_OK &&
+             lib.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 100L) == CURLE_OK &&
+             lib.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, seconds) == CURLE_OK;
     }
     for (const juce::String& line : juce::StringArray::fromLines(headers))
         if (line.isNotEmpty())
-            h.list = curl_slist_append(h.list, line.toRawUTF8());
+            h.list = lib.slist_append(h.list, line.toRawUTF8());
     if (post)
-        h.list = curl_slist_append(h.list, "Expect:");
-    return ok && (!h.list || curl_easy_setopt(c, CURLOPT_HTTPHEADER, h.list) == CURLE_OK);
+        h.list = lib.slist_append(h.list, "Expect:");
+    return ok && (!h.list || lib.easy_setopt(c, CURLOPT_HTTPHEADER, h.list) == CURLE_OK);
 }
 
 // One request without following redirects. A transfer that fails on the way, or whose body is
 // shorter or longer than announced, gives no response (status 0, no body).
 Response open_once(const juce::URL& url, bool post, const juce::String& headers, int timeout_ms, int64_t max_bytes)
 {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     Response r;
-    CurlHandle h;
+    const CurlLibrary* lib = curl_library();
+    if (!lib) {
+        r.no_transport = true;
+        return r;
+    }
+    CurlHandle h(*lib);
     Transfer t;
     t.max_bytes = max_bytes;
     const juce::MemoryBlock post_data = post ? url.getPostDataAsMemoryBlock() : juce::MemoryBlock();
-    if (!initialised || !h.easy || !set_options(h, url, post, headers, timeout_ms, t, post_data))
+    if (!h.easy || !set_options(h, url, post, headers, timeout_ms, t, post_data))
         return r;
-    if (const CURLcode done = curl_easy_perform(h.easy); done != CURLE_OK) {
+    if (const CURLcode done = lib->easy_perform(h.easy); done != CURLE_OK) {
         r.too_large = t.too_large || done == CURLE_FILESIZE_EXCEEDED;
         return r;
     }
     long status = 0;
     curl_off_t announced = -1;
-    curl_easy_getinfo(h.easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(h.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    lib->easy_getinfo(h.easy, CURLINFO_RESPONSE_CODE, &status);
+    lib->easy_getinfo(h.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     if (status <= 0 || (announced >= 0 && static_cast<curl_off_t>(t.body.size()) != announced))
         return r;
     r.opened = true;
@@ -178,6 +184,11 @@ void post_too_large(object* jurl, int64_t max_bytes)
 {
     object_error(jurl, "response larger than %lld bytes (maxresponsesize): request ended",
                  static_cast<long long>(max_bytes));
+}
+
+void post_no_transport(object* jurl)
+{
+    object_error(jurl, "HTTP requests need libcurl: %s", curl_library_failure());
 }
 
 bool scheme_allowed(const juce::URL& url)

@@ -23,6 +23,7 @@ struct Response {
     juce::StringPairArray headers;
     int status = 0;  // the HTTP status; 0 when no whole response came
     bool too_large = false;  // the body would have been longer than the request's limit
+    bool no_transport = false;  // libcurl could not be loaded: nothing was sent
 };
 
 // True for the schemes a request may use (http and https).
@@ -39,6 +40,8 @@ juce::String body_text(const Response& response);
 
 // The console line for a response longer than the request's limit.
 void post_too_large(object* jurl, int64_t max_bytes);
+// The console line for a request that could not be sent as libcurl could not be loaded.
+void post_no_transport(object* jurl);
 
 // Performs the request, following at most five redirects; a redirect to another scheme, or
 // from https to http, is not followed (its own response is returned).

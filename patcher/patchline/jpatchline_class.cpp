@@ -44,12 +44,10 @@ t_kiv_err get_nextline(t_jpatchline* x, void*, t_atom_long* ac, atom** av)
     atom* a = answer_atoms(ac, av, 1);
     if (!a)
         return -1;
+    // Through the list's step cache: a walk from the first cord to the last costs one pass.
     void* next = nullptr;
-    if (x->patcher && x->patcher->lines) {
-        const t_atom_long i = linklist_objptr2index(x->patcher->lines, x);
-        if (i >= 0 && i + 1 < linklist_getsize(x->patcher->lines))
-            next = linklist_getindex(x->patcher->lines, i + 1);
-    }
+    if (x->patcher && x->patcher->lines)
+        linklist_next(x->patcher->lines, x, &next);
     atom_setobj(a, next);
     return 0;
 }

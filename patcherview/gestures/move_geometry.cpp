@@ -10,6 +10,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/jelementtexts.h"
 #include "kiv/object.h"
+#include "kiv/symbol.h"
 
 namespace kiv::patcherview {
 namespace {
@@ -58,9 +59,13 @@ juce::Rectangle<double> boxes_span(const PatcherComponent& pc, const std::vector
 {
     bool any = false;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    // The rectangle each box has in the view, whose mode is asked once for all of them.
+    auto* view = reinterpret_cast<object*>(pc.getPatcherView());
+    symbol* const which = gensym(view && object_attr_getchar(view, gensym("presentation")) ? "presentation_rect"
+                                                                                           : "patching_rect");
     for (object* box : boxes) {
         t_rect r{};
-        if (jbox_get_rect_for_view(box, reinterpret_cast<object*>(pc.getPatcherView()), &r) != 0)
+        if (jbox_get_rect_for_sym(box, which, &r) != 0)
             continue;
         if (!any) {
             x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;

@@ -385,6 +385,41 @@ TEST_F(ListTest, NextAndPrevAtTheEnds)
     EXPECT_EQ(id_of(out), 2);
 }
 
+// Steps from the item of the last step or one beside it, after removals around it, and from
+// an item no longer in the list.
+TEST_F(ListTest, StepsNearTheLastStepFindTheRightNeighbours)
+{
+    make(5);
+    void* items[5];
+    for (int i = 0; i < 5; ++i)
+        items[i] = linklist_getindex(list, i);
+    enum Op { next, prev, chuck };
+    struct Step {
+        Op op;
+        int from;
+        int expected;  // -1: none
+    };
+    const Step steps[] = {
+        {next, 1, 2}, {next, 1, 2}, {prev, 3, 2}, {next, 2, 3}, {prev, 2, 1}, {next, 0, 1},
+        {chuck, 3, 0}, {next, 2, 4}, {prev, 4, 2}, {chuck, 1, 0}, {next, 0, 2}, {prev, 2, 0},
+        {next, 3, -1}, {prev, 1, -1}, {next, 4, -1},
+    };
+    for (const Step& s : steps) {
+        if (s.op == chuck) {
+            linklist_chuckobject(list, items[s.from]);
+            continue;
+        }
+        void* out = items[0];
+        if (s.op == next)
+            linklist_next(list, items[s.from], &out);
+        else
+            linklist_prev(list, items[s.from], &out);
+        EXPECT_EQ(out ? id_of(out) : -1, s.expected) << (s.op == next ? "next " : "prev ") << s.from;
+    }
+    for (int gone : {1, 3})
+        object_free(items[gone]);
+}
+
 // ---- ownership flags ----
 
 TEST_F(ListTest, ReferenceFlagClearFreesNothing)

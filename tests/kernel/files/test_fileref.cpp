@@ -79,6 +79,37 @@ TEST_F(FileRef, ParseSplitsFilesAndPackagesButNotFolders)
     EXPECT_EQ(pathobject_parse(nullptr, &out, filename, 0), -1);
 }
 
+// A reference that does not follow the last link: the folder's links are resolved, the item's
+// own link is kept, and a missing item or folder gives none.
+TEST_F(FileRef, ReferencesResolveTheFolderButNotTheItem)
+{
+    fs::create_directories(native("d/sub"));
+    kiv::test::write_file(native("d/sub/f.txt"), "x");
+    fs::create_directory_symlink(native("d/sub"), native("d/sublink"));
+    fs::create_symlink(native("d/sub/f.txt"), native("d/flink"));
+    fs::create_symlink(native("nowhere"), native("d/dangling"));
+    struct Case {
+        std::string given;
+        const char* found;  // null: no reference
+    };
+    const Case cases[] = {
+        {native("d/sub/f.txt"), "d/sub/f.txt"},
+        {native("d/sublink/f.txt"), "d/sub/f.txt"},
+        {native("d/flink"), "d/flink"},
+        {native("d/dangling"), "d/dangling"},
+        {native("d/sublink/"), "d/sublink"},
+        {native("d/missing.txt"), nullptr},
+        {native("d/sublink/missing.txt"), nullptr},
+        {native("d/nofolder/f.txt"), nullptr},
+    };
+    for (const Case& c : cases) {
+        t_fsref ref{};
+        ASSERT_EQ(kiv::files::fsref_make_nofollow(c.given.c_str(), &ref), c.found != nullptr) << c.given;
+        if (c.found)
+            EXPECT_EQ(std::string(ref.path), native(c.found)) << c.given;
+    }
+}
+
 TEST_F(FileRef, PackagesAreDecidedByNameThenByTheRegistryOnce)
 {
     for (const char* dir : {"plain", "x.qvo", "y.component", "z.pkg", "w.other"})

@@ -152,6 +152,22 @@ TEST_F(FolderIter, LinksAreFollowedUnlessKept)
     }
 }
 
+// Items of a folder reached through a link lie in the link's target, over several batches;
+// their own links are kept as items of that folder.
+TEST_F(FolderIter, ItemsOfALinkedFolderLieInItsTarget)
+{
+    fs::create_directories(native("target"));
+    fs::create_directories(native("d"));
+    for (int i = 0; i < 40; ++i)
+        kiv::test::write_file(native("target/f" + std::to_string(100 + i)), "");
+    fs::create_symlink(native("target/f100"), native("target/link"));
+    fs::create_directory_symlink(native("target"), native("d/dirlink"));
+    const std::vector<t_fileref> refs = list("d/dirlink", FOLDER_KEEP_LINKS);
+    ASSERT_EQ(refs.size(), 41u);
+    for (const t_fileref& r : refs)
+        EXPECT_EQ(std::string(r.ref.path), native("target/" + std::string(r.name->name)));
+}
+
 TEST_F(FolderIter, ItemsCarryDatesSince1904)
 {
     fs::create_directories(native("d"));

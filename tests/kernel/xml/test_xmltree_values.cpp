@@ -86,6 +86,31 @@ TEST(XmlTreeValues, TextReadsAsAtomsAndBack)
     freeobject(e);
 }
 
+// A node with no value, or empty text, hands out no atoms: the caller's array is left as it was,
+// and no block is made.
+TEST(XmlTreeValues, NoValueHandsOutNoAtoms)
+{
+    Doc doc;
+    for (const char* text : {static_cast<const char*>(nullptr), "", "   "}) {
+        t_xmltree_node* e = doc.element("e");
+        if (text)
+            ASSERT_EQ(xmltree_node_setnodevalasstring(e, text), 0);
+        atom mine[2] = {num(7), num(8)};
+        atom* p = mine;
+        t_atom_long ac = 2;
+        ASSERT_EQ(xmltree_node_getnodevalue(e, nullptr, &ac, &p), 0);
+        EXPECT_EQ(ac, 0);
+        EXPECT_EQ(p, mine);
+        EXPECT_EQ(mine[0].a_w.w_long, 7);
+        atom* made = reinterpret_cast<atom*>(1);
+        ac = 0;
+        ASSERT_EQ(xmltree_node_getnodevalue(e, nullptr, &ac, &made), 0);
+        EXPECT_EQ(ac, 0);
+        EXPECT_EQ(made, nullptr);
+        freeobject(e);
+    }
+}
+
 TEST(XmlTreeValues, AtomsAsText)
 {
     const struct {

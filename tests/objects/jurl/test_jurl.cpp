@@ -1,5 +1,7 @@
 // jurl against a tiny HTTP server on 127.0.0.1: what a request sends, what comes back at once
 // or to a receiver on the main thread, and the refusals.
+#include <cstdlib>
+
 #include "jurl/url_request.h"
 #include "objects/jurl/tiny_http_server.h"
 #include "objects/objects_test_support.h"
@@ -214,6 +216,28 @@ TEST_F(Jurl, RequestsThatCannotBeMadeAreRefused)
         EXPECT_EQ(console().first_error(), error);
     }
     EXPECT_TRUE(server_.requests().empty());
+}
+
+// Run with libcurl refused (test_objects_jurl:WithoutLibcurl): both paths say why nothing came,
+// and nothing is sent.
+TEST_F(Jurl, WithoutLibcurlRequestsSayWhyNothingCame)
+{
+    if (!std::getenv("KIV_TEST_WITHOUT_LIBCURL"))
+        GTEST_SKIP() << "run with libcurl refused";
+    server_.answer("/text", {"200 OK", "", "hello there"});
+    const std::string said = "HTTP requests need libcurl: ";
+    EXPECT_EQ(fetch(request(server_.url("/text"))), "(null)");
+    const std::string sync_error = console().first_error();
+    EXPECT_EQ(sync_error.substr(0, said.size()), said);
+    EXPECT_GT(sync_error.size(), said.size());
+    Receiver* r = new_receiver();
+    object_method(jurl_, gensym("dictionary"), request_to(server_.url("/text"), r), nullptr);
+    ASSERT_TRUE(pump_until([] { return !received().empty(); }));
+    EXPECT_EQ(received()[0].status, 0);
+    EXPECT_EQ(received()[0].body, "");
+    EXPECT_EQ(console().first_error(), sync_error);
+    EXPECT_TRUE(server_.requests().empty());
+    object_free(r);
 }
 
 TEST_F(Jurl, TheReceiverGetsBodyHeadersAndTheRealStatusOnTheMainThread)
