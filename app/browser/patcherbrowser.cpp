@@ -465,7 +465,8 @@ t_kiv_err pb_notify(t_patcherbrowser* x, symbol*, symbol* msg, void* sender, voi
             defer_low(x, as_method(&pb_close), nullptr, 0, nullptr);
     } else if (msg == pb_sym("searchtext")) {
         x->searchtext = data ? static_cast<symbol*>(data) : pb_sym("");
-        if (x->tabquery && dictionary_getentrycount(x->tabquery) > 0)
+        // An empty query (a category's "All" tab) is remembered too, for its search.
+        if (x->tabquery)
             pb_remember_tab(x, x->tabquery);
         pb_sendquery(x);
     } else if (msg == pb_sym("results") && sender == s_pb_model) {

@@ -89,9 +89,14 @@ void pbt_filtertab(PbtOwner*, t_dictionary** tabs)
     *tabs = d;
 }
 
+// When set, the first tab's query is empty, as the media owners' "All" tab is.
+bool s_pbt_first_tab_empty = false;
+
 void pbt_ouc_dictionary(PbtOwner*, t_atom_long tab, t_atom_long sub, t_dictionary** query)
 {
-    if (tab == 0)
+    if (tab == 0 && s_pbt_first_tab_empty)
+        *query = dictionary_new();
+    else if (tab == 0)
         *query = dictionary_sprintf("@category All");
     else
         *query = dictionary_sprintf("@category Kinds @subcategory %s", kPbtSubs[sub]);
@@ -176,6 +181,7 @@ protected:
     void TearDown() override
     {
         unibrowser_setobserver(nullptr);
+        s_pbt_first_tab_empty = false;
         if (t_patcherbrowser* x = patcherbrowser_find(&view_->ob))
             object_free(x);
         object_free(view_);
@@ -308,6 +314,20 @@ TEST_F(PatcherBrowser, AReopenedCategoryRestoresTabSubcategoryAndSearch)
     EXPECT_EQ(query_entry(again, "category"), "Kinds");
     EXPECT_EQ(query_entry(again, "subcategory"), "z");
     EXPECT_EQ(object_attr_getsym(jbox_get_object(again->search), gensym("text")), gensym("gam"));
+}
+
+TEST_F(PatcherBrowser, ASearchInATabWithAnEmptyQueryComesBackWithTheCategory)
+{
+    s_pbt_first_tab_empty = true;
+    t_patcherbrowser* x = open();
+    ASSERT_NE(x, nullptr);
+    object_notify(jbox_get_object(x->search), gensym("searchtext"), gensym("gam"));
+    object_free(x);
+    t_patcherbrowser* again = open();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->searchtext, gensym("gam"));
+    EXPECT_EQ(object_attr_getsym(jbox_get_object(again->search), gensym("text")), gensym("gam"));
+    EXPECT_EQ(again->subcategory, 0);
 }
 
 TEST_F(PatcherBrowser, AClickOutsideClosesThePaneUnlessAPopupIsOpen)

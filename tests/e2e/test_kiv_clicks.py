@@ -1140,6 +1140,7 @@ def case_patcherbrowser(program, examples, output):
     them as rows; a row clicked stays selected through a switch to the grid and back; text typed
     into the search field leaves the one matching row; that row dragged onto the canvas makes an
     image box for it ("fpic", a class this program lacks, kept as it is), saved with the patcher.
+    The images chosen again after the snippets come back with their search.
     View > Search then shows the search pane, only its background without a web view."""
     folder = temp_folder()
     kiv = Kiv(program, unlocked_copy(examples, "count.kivpat", folder), folder).start("--edit")
@@ -1207,6 +1208,21 @@ def case_patcherbrowser(program, examples, output):
             return pictures if len(boxes) == before + 1 and len(pictures) == 1 else None
         picture = wait_for(dropped, "the dropped image's box in the saved file", seconds=30, step=0.3)[0]
         check(picture.get("pic") == "prototypes1.png", "the box shows another image: %s" % picture)
+
+        # Another category from the chooser and the images again: the search comes back with them.
+        def choose(downs, what):
+            shown = set(kiv.windows())
+            click(kiv, x0 + 40, MENU_BAR + 13)
+            wait_for(lambda: set(kiv.windows()) - shown, "the category chooser's menu", seconds=30, step=0.3)
+            subprocess.run(["xdotool", "key", "--delay", "100"] + ["Down"] * downs + ["Return"], check=True)
+            wait_for(lambda: not (set(kiv.windows()) - shown), "the menu to close on " + what, seconds=30, step=0.3)
+            wait_for(kiv.waits_for_events, "the browser to show " + what, seconds=30)
+        choose(5, "the snippets")
+        wait_for(lambda: ink(kiv.capture(), 0) == 0, "the snippets' empty list", seconds=30, step=0.3)
+        choose(4, "the images")
+        wait_for(lambda: (lambda c: ink(c, 0) > 10 and ink(c, 1) == 0)(kiv.capture()),
+                 "the images with the search they had", seconds=30, step=0.3)
+        kiv.save_png(os.path.join(output, "patcher-browser-reopened.png"))
 
         # View > Search (Ctrl-Shift-F) puts the search pane in the sidebar: without a web view it
         # says so in the console and shows only its background.
