@@ -100,6 +100,15 @@ protected:
         ASSERT_TRUE(tt::run_until([&] { return frame->getToolbarItemScreenBounds(gensym("sbnright"), item, bar); }));
         focus();
     }
+    // The toolbar in a window of 560 pixels.
+    void useWideToolbar()
+    {
+        useToolbar();
+        ASSERT_FALSE(HasFatalFailure());
+        frame->getTopLevelComponent()->setSize(560, 420);
+        ASSERT_TRUE(tt::run_until([&] { return frame->getTopLevelComponent()->getWidth() == 560; }));
+        pump();
+    }
     void TearDown() override
     {
         if (client)
@@ -215,11 +224,8 @@ TEST_F(SaveByNameStrip, HoveringKeepsTheOutcomeUntilThePointerLeaves)
 // right edge when 310 pixels do not fit there.
 TEST_F(SaveByNameStrip, StripSitsNextToItsButtonOrFlushRight)
 {
-    useToolbar();
+    useWideToolbar();
     ASSERT_FALSE(HasFatalFailure());
-    frame->getTopLevelComponent()->setSize(560, 420);
-    ASSERT_TRUE(tt::run_until([&] { return frame->getTopLevelComponent()->getWidth() == 560; }));
-    pump();
     struct Case {
         const char* cmd;
         bool flush;
@@ -250,11 +256,8 @@ TEST_F(SaveByNameStrip, StripSitsNextToItsButtonOrFlushRight)
 // clicks to them; while the name is typed it takes them itself.
 TEST_F(SaveByNameStrip, AFinishedStripLeavesTheButtonsUnderItTheirClicks)
 {
-    useToolbar();
+    useWideToolbar();
     ASSERT_FALSE(HasFatalFailure());
-    frame->getTopLevelComponent()->setSize(560, 420);
-    ASSERT_TRUE(tt::run_until([&] { return frame->getTopLevelComponent()->getWidth() == 560; }));
-    pump();
     juce::Rectangle<int> item;
     int bar = 0;
     ASSERT_TRUE(frame->getToolbarItemScreenBounds(gensym("sbnright"), item, bar));
