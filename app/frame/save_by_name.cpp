@@ -192,8 +192,21 @@ void SaveByNameComponent::paint(juce::Graphics& g)
     g.drawText(textForPhase(), textX, 0, 100, getHeight(), juce::Justification::centredLeft, true);
 }
 
+bool SaveByNameComponent::hitTest(int x, int y)
+{
+    return !finished_ || (link_->isVisible() && link_->getBounds().contains(x, y));
+}
+
+// Read from the pointer's place: a finished strip is passed over by the pointer's events.
+bool SaveByNameComponent::pointerInside() const
+{
+    return isShowing() && getScreenBounds().contains(juce::Desktop::getMousePosition());
+}
+
 void SaveByNameComponent::disappear()
 {
+    stopTimer();
+    expiredWhileHovered_ = false;
     if (PatcherFrameComponent::s_noAnimation)
         setVisible(false);
     else
@@ -206,16 +219,13 @@ void SaveByNameComponent::disappear()
 void SaveByNameComponent::timerCallback()
 {
     stopTimer();
-    if (mouseInside_) {
+    // While the pointer stays, its place is looked at again until it leaves.
+    if (pointerInside()) {
         expiredWhileHovered_ = true;
+        startTimer(hoverCheckTime);
         return;
     }
     disappear();
-}
-
-void SaveByNameComponent::mouseEnter(const juce::MouseEvent&)
-{
-    mouseInside_ = true;
 }
 
 void SaveByNameComponent::mouseExit(const juce::MouseEvent& e)
@@ -223,7 +233,6 @@ void SaveByNameComponent::mouseExit(const juce::MouseEvent& e)
     // Children's exits arrive too: only leaving the strip counts.
     if (getLocalBounds().contains(e.getEventRelativeTo(this).getPosition()))
         return;
-    mouseInside_ = false;
     if (expiredWhileHovered_) {
         expiredWhileHovered_ = false;
         disappear();

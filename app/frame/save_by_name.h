@@ -22,7 +22,7 @@ class SaveByNameComponent : public juce::Component,
                             private juce::Timer,
                             private juce::ComponentListener {
 public:
-    static constexpr int stripWidth = 310, textX = 18, fadeTime = 400;
+    static constexpr int stripWidth = 310, textX = 18, fadeTime = 400, hoverCheckTime = 100;
 
     explicit SaveByNameComponent(PatcherFrameComponent& frame);
     ~SaveByNameComponent() override;
@@ -40,14 +40,16 @@ public:
     bool isReturnPressed() const { return returnPressed_; }
     long getCount() const { return count_; }
     // The display time of the outcome now counting down, in milliseconds; 0 when none.
-    int getDisplayTime() const { return isTimerRunning() ? getTimerInterval() : 0; }
+    int getDisplayTime() const { return isTimerRunning() && !expiredWhileHovered_ ? getTimerInterval() : 0; }
     juce::TextEditor& getEditor();
     juce::Button& getLink() { return *link_; }
 
-    void mouseEnter(const juce::MouseEvent&) override;
     void mouseExit(const juce::MouseEvent&) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
+    // Once the outcome shows, only the link takes the pointer: the buttons under the strip keep
+    // their clicks.
+    bool hitTest(int x, int y) override;
 
 private:
     void timerCallback() override;
@@ -60,6 +62,7 @@ private:
     void disappear();
     void listenToFrame(bool listen);
     const char* clientString(const char* message) const;
+    bool pointerInside() const;
 
     PatcherFrameComponent& frame_;
     std::unique_ptr<controls::ClearableTextEditor> editor_;
@@ -69,7 +72,6 @@ private:
     bool returnPressed_ = false;
     bool cancelled_ = false;
     bool expiredWhileHovered_ = false;
-    bool mouseInside_ = false;
     bool listening_ = false;
     std::unique_ptr<controls::UnderlinedButton> link_;
 };

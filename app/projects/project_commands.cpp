@@ -21,6 +21,7 @@
 #include "kiv/qelem.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
+#include "kiv/watched_object.h"
 #include "classes/method_call.h"
 #include "menus/jmenu.h"
 #include "projects/project_class_internal.h"
@@ -171,8 +172,13 @@ void* cmd_showopenactions(t_project* x, symbol*, void*, void*, void*)
 void* cmd_addexistingfile(t_project* x, symbol*, void*, void*, void*)
 {
     t_linklist* chosen = nullptr;
-    if (jdialog_open_dialog_multi(&chosen, 0, nullptr, 0) != 0 || !chosen)
+    // The project may go while the panel waits (its window closed).
+    const kiv::toolkit::WatchedObject alive(&x->ob);
+    if (jdialog_open_dialog_multi(&chosen, 0, nullptr, 0) != 0 || !chosen || !alive.get()) {
+        if (chosen)
+            object_free(chosen);
         return nullptr;
+    }
     for (t_atom_long i = 0, n = linklist_getsize(chosen); i < n; ++i) {
         auto* item = static_cast<t_filepanel_item*>(linklist_getindex(chosen, i));
         if (item && item->path && item->name[0])

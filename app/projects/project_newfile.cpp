@@ -23,6 +23,7 @@
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/sysfile.h"
+#include "kiv/watched_object.h"
 #include "projects/project_class_internal.h"
 #include "projects/project_items.h"
 #include "projects/project_load.h"
@@ -88,7 +89,9 @@ bool choose_new_file(t_project* x, symbol* category, char* name, short* folder, 
             saveasdialog_pathset(start, 1);
         dialog_setkey(kNewFileKey);
         *type = types[0];
-        if (saveasdialog_extended(name, folder, type, types, 2) != 0)
+        // The project may go while the panel waits (its window closed).
+        const kiv::toolkit::WatchedObject alive(&x->ob);
+        if (saveasdialog_extended(name, folder, type, types, 2) != 0 || !alive.get())
             return false;
         *kind = nullptr;
         if (filekind_getname_fromfilename(name, *type, kind) != 0 || !*kind)
@@ -104,6 +107,8 @@ bool choose_new_file(t_project* x, symbol* category, char* name, short* folder, 
         std::snprintf(question, sizeof question, "File exists for category '%s'.",
                       kindcategory ? kindcategory->name : "unknown");
         const long answer = jdialog_showtext(question, "Would you like to overwrite?", kOverwriteQuestion, nullptr);
+        if (!alive.get())
+            return false;
         if (answer == 1)
             return true;
         if (answer != 2)

@@ -118,6 +118,9 @@ private:
     ProjectViewComponent& owner_;
 };
 
+// The shared drag keeps its sources unowned: a box that goes while it is one empties the drag.
+void projectview_forget_drag(t_projectview* box);
+
 }  // namespace kiv::app::projects
 
 KIV_BEGIN_C

@@ -197,6 +197,7 @@ void* pv_new(symbol*, t_atom_long argc, atom* argv)
 void pv_free(t_projectview* x)
 {
     link_model(x, nullptr);
+    projectview_forget_drag(x);
     jbox_free(&x->b);
     while (!components_of(x).empty()) {
         ProjectViewComponent* c = components_of(x).back();

@@ -2,6 +2,7 @@
 // items, which ask the model for their content and hand clicks, drops and menu choices back.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -76,6 +77,9 @@ std::vector<atom> filename_list(const juce::StringArray& files)
     return out;
 }
 
+// The payload of the last drag made here, to find the shared drag again.
+char s_projectview_drag_text[256] = "";
+
 juce::var drag_of(t_projectview* box, symbol* category, symbol* name)
 {
     symbol* outname = nullptr;
@@ -86,7 +90,8 @@ juce::var drag_of(t_projectview* box, symbol* category, symbol* name)
     object_method(&box->b.b_ob, gensym("setname"), outname);
     t_jdrag* drag = jdrag_new();
     jdrag_addsource(drag, &box->b.b_ob, nullptr);
-    return juce::String(jdrag_tostring(drag));
+    std::snprintf(s_projectview_drag_text, sizeof s_projectview_drag_text, "%s", jdrag_tostring(drag));
+    return juce::String(s_projectview_drag_text);
 }
 
 t_jdrag* drag_from(const juce::DragAndDropTarget::SourceDetails& source)
@@ -112,6 +117,16 @@ void fill_triangle(juce::Graphics& g, std::initializer_list<juce::Point<float>> 
 double s_row_height = 24.0;
 
 }  // namespace
+
+void projectview_forget_drag(t_projectview* box)
+{
+    t_jdrag* drag = jdrag_fromstring(s_projectview_drag_text);
+    for (t_atom_long i = 0, n = jdrag_itemcount(drag); i < n; ++i)
+        if (jdrag_getobject(drag, i) == &box->b.b_ob) {
+            jdrag_new();
+            return;
+        }
+}
 
 std::string filter_pattern(const char* text)
 {

@@ -22,6 +22,7 @@
 #include "kiv/atom.h"
 #include "kiv/class.h"
 #include "kiv/command.h"
+#include "kiv/dictformat.h"
 #include "kiv/dictionary.h"
 #include "kiv/fileformat.h"
 #include "kiv/fileops.h"
@@ -37,9 +38,11 @@
 #include "kiv/object.h"
 #include "kiv/path.h"
 #include "kiv/pathlist.h"
+#include "kiv/qelem.h"
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "kiv/watched_object.h"
 #include "classes/method_call.h"
 #include "projects/project.h"
 #include "projects/project_device.h"
@@ -1044,6 +1047,58 @@ TEST_F(ProjectDeviceArchiveTest, ABrokenDeviceFileMakesNoArchiveAndSaysSo)
         EXPECT_EQ(project_consolidate(x, 1, 1), -1) << c.what;
         EXPECT_TRUE(log.contains("Dev.aqvd: could not create device project archive")) << c.what;
         EXPECT_EQ(entries(base_ / "out"), std::vector<std::string>{}) << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The project window closed while a file panel of the project waits: the project goes on a later
+// turn, which the panel's wait lets come; nothing is written or added afterwards.
+TEST_F(ProjectOrganizeTest, AProjectGoneWhileItsFilePanelWaitsIsLeftAlone)
+{
+    namespace fp = kiv::toolkit::filepanels;
+    file(piece_ / "patchers/main.kivpat", "{}");
+    file(base_ / "elsewhere/existing.txt", "e");
+    for (const bool adding_new : {true, false}) {
+        SCOPED_TRACE(adding_new ? "Add New File" : "Add Existing File");
+        t_project* x = make();
+        ASSERT_NE(x, nullptr);
+        t_dictionary* d = dictionary_sprintf("@defrect 0 0 300 500");
+        atom a;
+        atom_setobj(&a, d);
+        auto* window = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
+        object_free(d);
+        ASSERT_NE(window, nullptr);
+        x->window = window;
+        object_attach_byptr_register(x, window, gensym("nobox"));
+        kiv::toolkit::WatchedObject project(&x->ob);
+        auto close_window = [&] {
+            object_free(window);
+            for (int i = 0; i < 10 && project.get(); ++i)
+                sched_dequeue();
+        };
+        fp::set_panel_runners(
+            [&](const fp::OpenRequest&, juce::Array<juce::File>& out) {
+                close_window();
+                out.add(juce::File((base_ / "elsewhere/existing.txt").string()));
+                return true;
+            },
+            [&](const fp::SaveRequest&, juce::File& out) {
+                close_window();
+                out = juce::File((piece_ / "todo.txt").string());
+                return true;
+            });
+        if (adding_new)
+            EXPECT_EQ(project_do_add_newfile(x, nullptr, nullptr), nullptr);
+        else
+            object_handlecommand(x, gensym("addexistingfile"), nullptr, nullptr, nullptr);
+        fp::set_panel_runners(nullptr, nullptr);
+        EXPECT_EQ(project.get(), nullptr);
+        projects_.clear();
+        EXPECT_FALSE(fs::exists(piece_ / "todo.txt"));
+        EXPECT_FALSE(fs::exists(piece_ / "data/todo.txt"));
     }
 }
 

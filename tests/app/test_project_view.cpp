@@ -19,6 +19,7 @@
 #include "kiv/jnewobject.h"
 #include "kiv/objectnew.h"
 #include "kiv/fileref.h"
+#include "kiv/jdrag.h"
 #include "kiv/path.h"
 #include "kiv/hashtab.h"
 #include "kiv/object.h"
@@ -286,6 +287,36 @@ TEST_F(ProjectViewTreeTest, AViewBoxOutlivingItsProjectForgetsIt)
     x_ = nullptr;
     EXPECT_EQ(reinterpret_cast<t_projectview*>(box)->model, nullptr);
     object_free(p);
+}
+
+// A drag of an item keeps the view box as its source: the box going (its window closed while
+// the drag lasts) leaves the shared drag naming no freed box.
+TEST_F(ProjectViewTreeTest, AViewBoxClosedDuringItsItemsDragLeavesTheDragWithoutIt)
+{
+    patcher("count.kivpat");
+    object* p = unshown_patcher();
+    ASSERT_NE(p, nullptr);
+    auto* box = static_cast<object*>(newobject_sprintf(p, "@kivclass projectview @patching_rect 0. 0. 200. 200."));
+    ASSERT_NE(box, nullptr);
+    object_attr_setobj(box, gensym("model"), &x_->ob);
+    std::string description;
+    {
+        ProjectViewComponent c(reinterpret_cast<t_projectview*>(box), nullptr);
+        ASSERT_EQ(c.root().getNumSubItems(), 1);
+        ASSERT_EQ(c.root().getSubItem(0)->getNumSubItems(), 1);
+        description = c.root().getSubItem(0)->getSubItem(0)->getDragSourceDescription().toString().toStdString();
+    }
+    t_jdrag* drag = jdrag_fromstring(description.c_str());
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(jdrag_getobject(drag, 0), box);
+    EXPECT_EQ(jdrag_matchdragrole(drag, gensym("patcher"), 0), 1);
+    object_free(p);
+    // A target the drag goes on to asks it for its sources and their role.
+    drag = jdrag_fromstring(description.c_str());
+    EXPECT_EQ(jdrag_getobject(drag, 0), nullptr);
+    EXPECT_EQ(jdrag_matchdragrole(drag, gensym("patcher"), 1), 0);
+    // A later drag of a text looks at the shared drag's first source first.
+    EXPECT_NE(jdrag_fromstring(jdrag_url_tostring("object:count")), nullptr);
 }
 
 }  // namespace

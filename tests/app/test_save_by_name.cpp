@@ -100,6 +100,15 @@ protected:
         ASSERT_TRUE(tt::run_until([&] { return frame->getToolbarItemScreenBounds(gensym("sbnright"), item, bar); }));
         focus();
     }
+    // The toolbar in a window of 560 pixels.
+    void useWideToolbar()
+    {
+        useToolbar();
+        ASSERT_FALSE(HasFatalFailure());
+        frame->getTopLevelComponent()->setSize(560, 420);
+        ASSERT_TRUE(tt::run_until([&] { return frame->getTopLevelComponent()->getWidth() == 560; }));
+        pump();
+    }
     void TearDown() override
     {
         if (client)
@@ -200,7 +209,6 @@ TEST_F(SaveByNameStrip, HoveringKeepsTheOutcomeUntilThePointerLeaves)
     ASSERT_TRUE(tt::run_until([&] { return strip().isCancelled(); }));
     ASSERT_TRUE(strip().isShowing());
     pointAt(strip().getScreenBounds().getCentre());
-    ASSERT_TRUE(tt::run_until([&] { return strip().isMouseOver(true); }));
     // The second of the outcome runs out under the pointer: the strip stays.
     ASSERT_TRUE(tt::run_until([&] { return strip().getDisplayTime() == 0; }, std::chrono::seconds(5)));
     EXPECT_TRUE(strip().isVisible());
@@ -216,11 +224,8 @@ TEST_F(SaveByNameStrip, HoveringKeepsTheOutcomeUntilThePointerLeaves)
 // right edge when 310 pixels do not fit there.
 TEST_F(SaveByNameStrip, StripSitsNextToItsButtonOrFlushRight)
 {
-    useToolbar();
+    useWideToolbar();
     ASSERT_FALSE(HasFatalFailure());
-    frame->getTopLevelComponent()->setSize(560, 420);
-    ASSERT_TRUE(tt::run_until([&] { return frame->getTopLevelComponent()->getWidth() == 560; }));
-    pump();
     struct Case {
         const char* cmd;
         bool flush;
@@ -245,6 +250,33 @@ TEST_F(SaveByNameStrip, StripSitsNextToItsButtonOrFlushRight)
         object_free(client);
         client = nullptr;
     }
+}
+
+// Once its outcome shows, the strip over the toolbar (it shows the buttons under it) leaves their
+// clicks to them; while the name is typed it takes them itself.
+TEST_F(SaveByNameStrip, AFinishedStripLeavesTheButtonsUnderItTheirClicks)
+{
+    useWideToolbar();
+    ASSERT_FALSE(HasFatalFailure());
+    juce::Rectangle<int> item;
+    int bar = 0;
+    ASSERT_TRUE(frame->getToolbarItemScreenBounds(gensym("sbnright"), item, bar));
+    // Flush right, the strip covers its own button, under the pointer that clicked it.
+    pointAt(item.getCentre());
+    show(1, "sbnright");
+    auto hit = [&] {
+        juce::Component* under = juce::Desktop::getInstance().findComponentAt(item.getCentre());
+        return under == &strip() || strip().isParentOf(under);
+    };
+    EXPECT_TRUE(hit());
+    press(XK_Escape);
+    ASSERT_TRUE(tt::run_until([&] { return strip().isFinished(); }));
+    EXPECT_TRUE(strip().isShowing());
+    EXPECT_FALSE(hit());
+    // The pointer gone from it, the outcome goes at its time.
+    pointAt(c->getScreenBounds().getCentre());
+    ASSERT_TRUE(tt::run_until([&] { return called("cleanup"); }));
+    EXPECT_FALSE(strip().isVisible());
 }
 
 // A client freed while the strip shows is never called again; the strip still finishes.

@@ -707,7 +707,6 @@ def check_project_toolbar(kiv, piece, output, inked_lines):
 
     wait_for(lambda: len(pane_text()) > 5, "the selected patcher's details below the tree", seconds=60)
     kiv.save_png(os.path.join(output, "project-window-details.png"))
-    kiv.save_png(os.path.join(output, "project-window-details.png"))
     click(kiv, *details)
     wait_for(lambda: not pane_text(), "the details pane to close", seconds=60)
 
@@ -762,9 +761,12 @@ def check_project_toolbar(kiv, piece, output, inked_lines):
     wait_for(lambda: not kiv.shown(former), "the former project window to go", seconds=60)
     wait_for(lambda: len(inked_lines(kiv.capture(), MENU_BAR + 24, 48)) > 5, "the reloaded project's patcher row",
              seconds=60)
-    duplicate = wait_for(lambda: (lambda i: i[6] if len(i) == 7 else None)(project_toolbar_icons(kiv.capture())),
-                         "the reloaded window's toolbar", seconds=60, step=0.2)
+    icons = wait_for(lambda: (lambda i: i if len(i) == 7 else None)(project_toolbar_icons(kiv.capture())),
+                     "the reloaded window's toolbar", seconds=60, step=0.2)
+    details, duplicate = icons[3], icons[6]
     # Duplicate shows its bar over the toolbar, the proposed name chosen; Return makes the copy.
+    click(kiv, 80, MENU_BAR + 36)
+    wait_for(kiv.waits_for_events, "the program to select the patcher's row", seconds=60)
     before = kiv.capture()
     click(kiv, *duplicate)
 
@@ -785,6 +787,12 @@ def check_project_toolbar(kiv, piece, output, inked_lines):
         return None
 
     wait_for(copied, "the project's copy Piece Copy", seconds=60)
+    # The bar's outcome, over the toolbar, leaves the buttons under it their clicks.
+    click(kiv, *details)
+    wait_for(lambda: len(pane_text()) > 5, "the details pane opened through the finished bar", seconds=60)
+    kiv.save_png(os.path.join(output, "project-window-after-duplicate.png"))
+    click(kiv, *details)
+    wait_for(lambda: not pane_text(), "the details pane to close again", seconds=60)
 
 
 def case_project(program, examples, output):
