@@ -341,7 +341,139 @@ def ask(program, output, answer):
     shutil.rmtree(folder)
 
 
+JS_TEXT = 'function f(a) {\n    return "s" + 42;\n}\n'
+# Theme colours of the JavaScript tokeniser's keyword, string and integer.
+JS_COLOURS = {"keyword": (204, 140, 217), "string": (230, 191, 128), "integer": (140, 204, 242)}
+
+
+def file_menu_item(kiv, window, downs):
+    """Chooses the File menu's item the number of Down keys lands on (separators and disabled items
+    are passed over) in the window's menu bar."""
+    focus_window(window)
+    file_title = title_runs(window_capture(kiv, window))[1]
+    before = set(kiv.windows())
+    subprocess.run(["xdotool", "mousemove", "--window", str(window), str((file_title[0] + file_title[1]) // 2),
+                    str(BAR_ROW), "click", "1"], check=True)
+    wait_for(lambda: set(kiv.windows()) - before, "the File menu to open", seconds=20)
+    for _ in range(downs):
+        press("Down")
+    press("Return")
+
+
+def name_field(capture):
+    """The middle column and the middle row of a file panel's name field, the first white stretch
+    above the panel's bottom; None before the panel is drawn."""
+    x = capture.width // 2
+    y = capture.height - 1
+    while y > 0 and capture.at(x, y) != (255, 255, 255):
+        y -= 1
+    bottom = y
+    while y > 0 and capture.at(x, y) == (255, 255, 255):
+        y -= 1
+    return (x, (y + bottom) // 2) if 10 < bottom - y < 40 and bottom > capture.height - 120 else None
+
+
+def coloured(capture, colour, tolerance=24):
+    """How many pixels of the capture are within the tolerance of the colour."""
+    count = 0
+    for y in range(MENU_BAR, capture.height - 20):
+        for x in range(0, capture.width, 1):
+            p = capture.at(x, y)
+            if p is not None and all(abs(a - b) <= tolerance for a, b in zip(p, colour)):
+                count += 1
+    return count
+
+
+def select_three_lines():
+    """Selects the text's first three lines, up to the end of the third."""
+    press("ctrl+Home")
+    press("shift+Down")
+    press("shift+Down")
+    press("shift+End")
+
+
+def copied_selection():
+    press("ctrl+c")
+    return wait_for(clipboard_text, "the selection copied", seconds=20)
+
+
+def case_files(program, examples, output):
+    """File > Open as Text... opens a .js file picked in the open panel in a text window titled by
+    its name, coloured by the JavaScript tokeniser; Ctrl-] indents the selected lines, Ctrl-[
+    takes the indent back and one undo restores an indent; File > Open with External Editor hands
+    the file to the external editor (a script on the PATH) and closes the window."""
+    folder = temp_folder()
+    notes = os.path.join(folder, "notes.js")
+    with open(notes, "w") as f:
+        f.write(JS_TEXT)
+    tools = os.path.join(folder, "tools")
+    os.makedirs(tools)
+    editor = os.path.join(tools, "kivtestedit")
+    with open(editor, "w") as f:
+        f.write('#!/bin/sh\nprintf "%s\\n" "$1" > "$(dirname "$0")/edited.txt"\n')
+    os.chmod(editor, 0o755)
+    saved_path = os.environ.get("PATH", "")
+    os.environ["PATH"] = tools + os.pathsep + saved_path
+    kiv = Kiv(program, os.path.join(HERE, "text_window_files.txt"), folder)
+    try:
+        kiv.start("--edit")
+        settled(kiv)
+        file_menu_item(kiv, kiv.window, 2)
+        panel = wait_for(lambda: (kiv.windows_named("Open") or [None])[0], "the open panel", seconds=30)
+        focus_window(panel)
+        # The panel's modal loop hides it from the idle test: its name field (the white stretch
+        # above its buttons) is waited for in its picture.
+        x, row = wait_for(lambda: name_field(window_capture(kiv, panel)), "the open panel drawn", seconds=30, step=0.2)
+        save_window_png(kiv, panel, os.path.join(output, "open-as-text-panel.png"))
+        subprocess.run(["xdotool", "mousemove", "--window", panel, str(x), str(row), "click", "1"],
+                       check=True)
+        subprocess.run(["xdotool", "type", "--delay", "40", notes], check=True)
+        press("Return")  # the typed path: its folder and its name
+        press("Return")  # opens it
+        text = wait_for(lambda: (kiv.windows_named("notes.js") or [None])[0], "the text window of notes.js", seconds=30)
+        settled(kiv)
+        focus_window(text)
+        shot = wait_for(lambda: (lambda c: c if coloured(c, JS_COLOURS["keyword"]) > 10 else None)(window_capture(kiv, text)),
+                        "the keyword coloured", seconds=30, step=0.3)
+        save_window_png(kiv, text, os.path.join(output, "open-as-text-js.png"))
+        for token, colour in JS_COLOURS.items():
+            check(coloured(shot, colour) > 10, "no %s coloured %s in the text window" % (token, colour))
+
+        select_three_lines()
+        press("ctrl+bracketright")
+        settled(kiv)
+        save_window_png(kiv, text, os.path.join(output, "open-as-text-indented.png"))
+        indented = "".join("\t" + line + "\n" for line in JS_TEXT.splitlines())
+        press("ctrl+a")
+        wait_for(lambda: copied_selection() == indented, "Ctrl-] to indent the three selected lines", seconds=20, step=0.3)
+        wait_for(lambda: edited(text) == 1, "the indent to mark the window edited", seconds=20)
+        press("ctrl+bracketleft")
+        wait_for(lambda: copied_selection() == JS_TEXT, "Ctrl-[ to take the indent back", seconds=20, step=0.3)
+        select_three_lines()
+        press("ctrl+bracketright")
+        press("ctrl+a")
+        wait_for(lambda: copied_selection() == indented, "Ctrl-] to indent again", seconds=20, step=0.3)
+        press("ctrl+z")
+        press("ctrl+a")
+        wait_for(lambda: copied_selection() == JS_TEXT, "one undo to restore the three lines", seconds=20, step=0.3)
+        check(not os.path.exists(os.path.join(tools, "edited.txt")), "the external editor ran before it was asked")
+
+        file_menu_item(kiv, text, 4)
+        wait_for(lambda: not kiv.windows_named("notes.js"), "the text window to close", seconds=30)
+        handed = wait_for(lambda: os.path.exists(os.path.join(tools, "edited.txt")) and open(os.path.join(tools, "edited.txt")).read(),
+                          "the external editor to be started", seconds=30)
+        check(handed.strip() == os.path.realpath(notes) or handed.strip() == notes, "the external editor got %r" % handed)
+        settled(kiv)
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        os.environ["PATH"] = saved_path
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 if __name__ == "__main__":
     sys.exit(run_case({"edit": case_edit, "newfrom": case_newfrom, "newtext": case_newtext, "keys": case_keys,
+                       "files": case_files,
                        "askno": lambda program, examples, output: ask(program, output, "no"),
                        "askcancel": lambda program, examples, output: ask(program, output, "cancel")}))
