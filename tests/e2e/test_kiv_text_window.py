@@ -472,8 +472,51 @@ def case_files(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_savelua(program, examples, output):
+    """New text (a "newtext" of the loaded file) typed and saved with Ctrl-S through the save panel
+    under x.lua: the file holds the text, the
+    window is titled x.lua, is no longer edited and shows the text coloured by the Lua tokeniser,
+    which it did not before."""
+    from test_kiv_save_panel import type_name
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "text_window_save.txt"), folder)
+    try:
+        kiv.start("--edit")
+        text = wait_for(lambda: untitled(kiv, set()), "the new text window", seconds=30)
+        settled(kiv)
+        focus_window(text)
+        for line in JS_TEXT.splitlines():
+            subprocess.run(["xdotool", "type", "--delay", "30", line], check=True)
+            press("Return")
+        press("ctrl+a")
+        wait_for(lambda: copied_selection() == JS_TEXT, "the typed text", seconds=20, step=0.3)
+        plain = window_capture(kiv, text)
+        check(coloured(plain, JS_COLOURS["keyword"]) == 0, "plain text shows keyword colours")
+        press("ctrl+s")
+        panel = wait_for(lambda: (kiv.windows_named("Save") or [None])[0], "the save panel", seconds=30)
+        focus_window(panel)
+        wait_for(lambda: name_field(window_capture(kiv, panel)), "the save panel drawn", seconds=30, step=0.2)
+        type_name(kiv, panel, "x.lua")
+        wait_for(lambda: not kiv.windows_named("Save"), "the save panel to close", seconds=30)
+        saved = os.path.join(folder, "x.lua")
+        wait_for(lambda: os.path.exists(saved) and open(saved).read() == JS_TEXT, "x.lua to hold the text", seconds=30)
+        wait_for(lambda: kiv.windows_named("x.lua"), "the window titled x.lua", seconds=30)
+        settled(kiv)
+        focus_window(text)
+        shot = wait_for(lambda: (lambda c: c if coloured(c, JS_COLOURS["keyword"]) > 10 else None)(window_capture(kiv, text)),
+                        "the Lua keywords coloured", seconds=30, step=0.3)
+        save_window_png(kiv, text, os.path.join(output, "saved-as-lua.png"))
+        check(coloured(shot, JS_COLOURS["string"]) > 10, "no Lua string coloured")
+        wait_for(lambda: edited(text) in (None, 0), "the saved window to be unedited", seconds=20)
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 if __name__ == "__main__":
     sys.exit(run_case({"edit": case_edit, "newfrom": case_newfrom, "newtext": case_newtext, "keys": case_keys,
-                       "files": case_files,
+                       "files": case_files, "savelua": case_savelua,
                        "askno": lambda program, examples, output: ask(program, output, "no"),
                        "askcancel": lambda program, examples, output: ask(program, output, "cancel")}))
