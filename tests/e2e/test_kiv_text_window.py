@@ -515,8 +515,73 @@ def case_savelua(program, examples, output):
     shutil.rmtree(folder)
 
 
+def text_bands(kiv, window, top, height=140):
+    """The runs of rows of the text column (right of the line numbers) from top on, holding ink."""
+    capture = window_capture(kiv, window)
+    return ink_bands(capture, 40, 300, top, top + height, capture.at(capture.width - 3, capture.height - 30))
+
+
+def case_findbar(program, examples, output):
+    """The status line names the line under the pointer; Ctrl-F shows the find bar and moves the
+    text down by the bar's 26 rows; the search field's clear button empties it; the bar's Done
+    button hides it and the text moves back."""
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "text_window.kivpat"), folder).start("--edit")
+    try:
+        text, _ = text_window_drawn(kiv)
+        plain = text_bands(kiv, text, MENU_BAR)
+        check(len(plain) >= 4, "the text's lines: %s" % plain)
+        middle = lambda band: str((band[0] + band[1]) // 2)
+        subprocess.run(["xdotool", "mousemove", "--window", str(text), "150", middle(plain[0])], check=True)
+        settled(kiv)
+        over_first = wait_for(lambda: (lambda c: status_pixels(c) if c else None)(window_capture(kiv, text)),
+                              "the status line", seconds=20)
+        subprocess.run(["xdotool", "mousemove", "--window", str(text), "150", middle(plain[2])], check=True)
+        wait_for(lambda: status_pixels(window_capture(kiv, text)) != over_first, "the status line to name line 3",
+                 seconds=20, step=0.2)
+        subprocess.run(["xdotool", "mousemove", "--window", str(text), "150", middle(plain[0])], check=True)
+        wait_for(lambda: status_pixels(window_capture(kiv, text)) == over_first, "the status line back at line 1",
+                 seconds=20, step=0.2)
+        subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+
+        press("ctrl+f")
+        settled(kiv)
+        moved = [[a + 26, b + 26] for a, b in plain if b + 26 < MENU_BAR + 140]
+        wait_for(lambda: text_bands(kiv, text, MENU_BAR + 26, 114) == moved, "the text moved down 26 rows under the bar",
+                 seconds=20, step=0.2)
+        subprocess.run(["xdotool", "type", "--delay", "60", "needle"], check=True)
+        settled(kiv)
+        bar_row = MENU_BAR + 12
+        shot = window_capture(kiv, text)
+        save_window_png(kiv, text, os.path.join(output, "find-bar-typed.png"))
+        # Inside the field's rounded box (x 8 to 150), right of the typed word.
+        field = shot.at(100, bar_row)
+        runs = [r for r in ink_runs(shot, bar_row, 160, field) if 12 <= r[0] and r[1] <= 146]
+        check(len(runs) >= 2, "the search field's text and clear button: %s" % runs)
+        clear = runs[-1]
+        field_ink = lambda c: [x for x in range(16, clear[0] - 4) if c.differs(x, bar_row, field, 60)]
+        check(field_ink(shot), "the typed text is not drawn in the search field")
+        subprocess.run(["xdotool", "mousemove", "--window", str(text), str((clear[0] + clear[1]) // 2), str(bar_row),
+                        "click", "1", "mousemove", "0", "0"], check=True)
+        wait_for(lambda: not field_ink(window_capture(kiv, text)), "the clear button to empty the field", seconds=20,
+                 step=0.2)
+        save_window_png(kiv, text, os.path.join(output, "find-bar-cleared.png"))
+
+        done = ink_runs(shot, bar_row, shot.width, shot.at(shot.width // 2 + 100, bar_row))[-1]
+        subprocess.run(["xdotool", "mousemove", "--window", str(text), str((done[0] + done[1]) // 2), str(bar_row),
+                        "click", "1", "mousemove", "0", "0"], check=True)
+        wait_for(lambda: text_bands(kiv, text, MENU_BAR) == plain, "Done to hide the bar and move the text back",
+                 seconds=20, step=0.2)
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 if __name__ == "__main__":
     sys.exit(run_case({"edit": case_edit, "newfrom": case_newfrom, "newtext": case_newtext, "keys": case_keys,
                        "files": case_files, "savelua": case_savelua,
+                       "findbar": case_findbar,
                        "askno": lambda program, examples, output: ask(program, output, "no"),
                        "askcancel": lambda program, examples, output: ask(program, output, "cancel")}))
