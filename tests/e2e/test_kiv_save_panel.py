@@ -14,7 +14,7 @@ import sys
 
 from kiv_session import run_case, Kiv, check, temp_folder, wait_for
 from test_kiv_menus import press
-from test_kiv_text_window import clipboard_text, focus_window, new_from_clipboard, settled, untitled
+from test_kiv_text_window import clipboard_text, focus_window, name_field, new_from_clipboard, settled, untitled
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -42,16 +42,9 @@ def save_panel_of_new_patcher(kiv, output, png):
 
 
 def name_field_row(capture):
-    """The middle row of the name field: the first white stretch above the panel's bottom, in
-    the middle column (left of the buttons)."""
-    x = capture.width // 2
-    y = capture.height - 1
-    while y > 0 and capture.at(x, y) != (255, 255, 255):
-        y -= 1
-    bottom = y
-    while y > 0 and capture.at(x, y) == (255, 255, 255):
-        y -= 1
-    return (y + bottom) // 2
+    """The middle row of the name field."""
+    _, top, bottom = name_field(capture)
+    return (top + bottom) // 2
 
 
 def type_name(kiv, panel, text):

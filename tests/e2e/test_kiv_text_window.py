@@ -361,8 +361,8 @@ def file_menu_item(kiv, window, downs):
 
 
 def name_field(capture):
-    """The middle column and the middle row of a file panel's name field, the first white stretch
-    above the panel's bottom; None before the panel is drawn."""
+    """A file panel's name field, the first white stretch above the panel's bottom in its middle
+    column: that column and the stretch's first row above it and last row."""
     x = capture.width // 2
     y = capture.height - 1
     while y > 0 and capture.at(x, y) != (255, 255, 255):
@@ -370,7 +370,13 @@ def name_field(capture):
     bottom = y
     while y > 0 and capture.at(x, y) == (255, 255, 255):
         y -= 1
-    return (x, (y + bottom) // 2) if 10 < bottom - y < 40 and bottom > capture.height - 120 else None
+    return x, y, bottom
+
+
+def drawn_name_field(capture):
+    """The middle column and row of the panel's name field; None before the panel is drawn."""
+    x, top, bottom = name_field(capture)
+    return (x, (top + bottom) // 2) if 10 < bottom - top < 40 and bottom > capture.height - 120 else None
 
 
 def coloured(capture, colour, tolerance=24):
@@ -423,7 +429,7 @@ def case_files(program, examples, output):
         focus_window(panel)
         # The panel's modal loop hides it from the idle test: its name field (the white stretch
         # above its buttons) is waited for in its picture.
-        x, row = wait_for(lambda: name_field(window_capture(kiv, panel)), "the open panel drawn", seconds=30, step=0.2)
+        x, row = wait_for(lambda: drawn_name_field(window_capture(kiv, panel)), "the open panel drawn", seconds=30, step=0.2)
         save_window_png(kiv, panel, os.path.join(output, "open-as-text-panel.png"))
         subprocess.run(["xdotool", "mousemove", "--window", panel, str(x), str(row), "click", "1"],
                        check=True)
@@ -495,7 +501,7 @@ def case_savelua(program, examples, output):
         press("ctrl+s")
         panel = wait_for(lambda: (kiv.windows_named("Save") or [None])[0], "the save panel", seconds=30)
         focus_window(panel)
-        wait_for(lambda: name_field(window_capture(kiv, panel)), "the save panel drawn", seconds=30, step=0.2)
+        wait_for(lambda: drawn_name_field(window_capture(kiv, panel)), "the save panel drawn", seconds=30, step=0.2)
         type_name(kiv, panel, "x.lua")
         wait_for(lambda: not kiv.windows_named("Save"), "the save panel to close", seconds=30)
         saved = os.path.join(folder, "x.lua")
