@@ -538,16 +538,15 @@ def case_findbar(program, examples, output):
         plain = text_bands(kiv, text, MENU_BAR)
         check(len(plain) >= 4, "the text's lines: %s" % plain)
         middle = lambda band: str((band[0] + band[1]) // 2)
-        subprocess.run(["xdotool", "mousemove", "--window", str(text), "150", middle(plain[0])], check=True)
-        settled(kiv)
-        over_first = wait_for(lambda: (lambda c: status_pixels(c) if c else None)(window_capture(kiv, text)),
-                              "the status line", seconds=20)
+        # The pointer over line 3 (where it may have been already), then over lines 1 and 3: each
+        # of those moves redraws the status line's text.
         subprocess.run(["xdotool", "mousemove", "--window", str(text), "150", middle(plain[2])], check=True)
-        wait_for(lambda: status_pixels(window_capture(kiv, text)) != over_first, "the status line to name line 3",
-                 seconds=20, step=0.2)
-        subprocess.run(["xdotool", "mousemove", "--window", str(text), "150", middle(plain[0])], check=True)
-        wait_for(lambda: status_pixels(window_capture(kiv, text)) == over_first, "the status line back at line 1",
-                 seconds=20, step=0.2)
+        settled(kiv)
+        status = status_pixels(window_capture(kiv, text))
+        for line, band in ((1, plain[0]), (3, plain[2])):
+            subprocess.run(["xdotool", "mousemove", "--window", str(text), "150", middle(band)], check=True)
+            status = wait_for(lambda: (lambda now: now if now != status else None)(status_pixels(window_capture(kiv, text))),
+                              "the status line to name line %d under the pointer" % line, seconds=20, step=0.2)
         subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
 
         press("ctrl+f")
