@@ -584,9 +584,43 @@ def case_findbar(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_refused(program, examples, output):
+    """A dict's text that no longer parses, saved with Ctrl-S under a name in the save panel: the
+    dict refuses it with its question, nothing is written, the window takes the name and stays
+    edited."""
+    from test_kiv_save_panel import type_name
+    folder = temp_folder()
+    kiv = Kiv(program, os.path.join(HERE, "text_window.kivpat"), folder).start("--edit")
+    try:
+        text, _ = text_window_drawn(kiv)
+        press("ctrl+End")
+        subprocess.run(["xdotool", "type", "--delay", "60", "x"], check=True)
+        wait_for(lambda: edited(text) == 1, "typing to mark the text window edited", seconds=20)
+        press("ctrl+s")
+        panel = wait_for(lambda: (kiv.windows_named("Save") or [None])[0], "the save panel", seconds=30)
+        focus_window(panel)
+        wait_for(lambda: drawn_name_field(window_capture(kiv, panel)), "the save panel drawn", seconds=30, step=0.2)
+        type_name(kiv, panel, "broken.json")
+        wait_for(lambda: not kiv.windows_named("Save"), "the save panel to close", seconds=30)
+        question = wait_for(lambda: (kiv.windows_named("Cannot Parse") or [None])[0], "the dict's question", seconds=30)
+        focus_window(question)
+        save_window_png(kiv, question, os.path.join(output, "refused-save-question.png"))
+        press("Return")
+        wait_for(lambda: not kiv.windows_named("Cannot Parse"), "the question to close", seconds=30)
+        wait_for(lambda: kiv.windows_named("broken.json"), "the window to take the chosen name", seconds=30)
+        settled(kiv)
+        check(not os.path.exists(os.path.join(folder, "broken.json")), "the refused text was written")
+        check(edited(text) == 1, "the refused save marked the window saved")
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 if __name__ == "__main__":
     sys.exit(run_case({"edit": case_edit, "newfrom": case_newfrom, "newtext": case_newtext, "keys": case_keys,
                        "files": case_files, "savelua": case_savelua,
-                       "findbar": case_findbar,
+                       "findbar": case_findbar, "refused": case_refused,
                        "askno": lambda program, examples, output: ask(program, output, "no"),
                        "askcancel": lambda program, examples, output: ask(program, output, "cancel")}))
