@@ -2,7 +2,8 @@
 text in a window of its own, typing marks the window edited, Ctrl-F shows the find bar whose
 search selects the match; File > New From Clipboard opens a text window for copied text and an
 unlocked, edited, untitled patcher for copied boxes; with the external editor chosen, new text
-asks first and the answer ticked to be remembered is kept in kivexttextprefs.json.
+asks first and the answer ticked to be remembered is kept in kivexttextprefs.json; File > Open
+as Text, Save and Open with External Editor reach text windows and their files.
 
     test_kiv_text_window.py KIV_PROGRAM EXAMPLES_DIR OUTPUT_DIR CASE
 """
@@ -412,12 +413,7 @@ def case_files(program, examples, output):
     notes = os.path.join(folder, "notes.js")
     with open(notes, "w") as f:
         f.write(JS_TEXT)
-    tools = os.path.join(folder, "tools")
-    os.makedirs(tools)
-    editor = os.path.join(tools, "kivtestedit")
-    with open(editor, "w") as f:
-        f.write('#!/bin/sh\nprintf "%s\\n" "$1" > "$(dirname "$0")/edited.txt"\n')
-    os.chmod(editor, 0o755)
+    tools = external_editor_script(folder)
     saved_path = os.environ.get("PATH", "")
     os.environ["PATH"] = tools + os.pathsep + saved_path
     kiv = Kiv(program, os.path.join(HERE, "text_window_files.txt"), folder)
@@ -618,9 +614,63 @@ def case_refused(program, examples, output):
     shutil.rmtree(folder)
 
 
+def case_askyes(program, examples, output):
+    """With the external editor chosen, "Yes" to the question for a dict's unsaved text opens the
+    save panel; the text saved there is handed to the external editor (a script on the PATH) and
+    the program's window closes."""
+    from test_kiv_save_panel import type_name
+    folder = temp_folder()
+    tools = external_editor_script(folder)
+    saved_path = os.environ.get("PATH", "")
+    os.environ["PATH"] = tools + os.pathsep + saved_path
+    kiv = Kiv(program, os.path.join(HERE, "text_window_ask.txt"), folder)
+    kiv.launch("--edit")
+    try:
+        question = wait_for(lambda: (kiv.windows_named("unsaved") or [None])[0], "the question", seconds=30)
+        focus_window(question)
+        shot = wait_for(lambda: (lambda c: c if len(ink_bands(c, 100, c.width - 20, 3, c.height - 4, c.at(c.width - 3, c.height - 3))) >= 5 else None)(window_capture(kiv, question)),
+                        "the question drawn", seconds=30, step=0.2)
+        background = shot.at(shot.width - 3, shot.height - 3)
+        bands = ink_bands(shot, 100, shot.width - 20, 3, shot.height - 4, background)
+        buttons = ink_runs(shot, bands[4][0], shot.width, background)
+        check(len(buttons) == 3, "the question's buttons: %s" % buttons)
+        subprocess.run(["xdotool", "mousemove", "--window", question, str((buttons[0][0] + buttons[0][1]) // 2),
+                        str((bands[4][0] + bands[4][1]) // 2), "click", "1"], check=True)
+        panel = wait_for(lambda: (kiv.windows_named("Save") or [None])[0], "the save panel", seconds=30)
+        focus_window(panel)
+        wait_for(lambda: drawn_name_field(window_capture(kiv, panel)), "the save panel drawn", seconds=30, step=0.2)
+        type_name(kiv, panel, "handed.json")
+        wait_for(lambda: not kiv.windows_named("Save"), "the save panel to close", seconds=30)
+        saved = os.path.join(folder, "handed.json")
+        wait_for(lambda: os.path.exists(saved) and open(saved).read().startswith("{"), "the dict's text saved", seconds=30)
+        handed = wait_for(lambda: os.path.exists(os.path.join(tools, "edited.txt")) and open(os.path.join(tools, "edited.txt")).read(),
+                          "the external editor to be started", seconds=30)
+        check(os.path.realpath(handed.strip()) == os.path.realpath(saved), "the external editor got %r" % handed)
+        wait_for(lambda: not kiv.windows_named(TITLE), "the text window to close", seconds=30)
+        check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
+    finally:
+        os.environ["PATH"] = saved_path
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
+def external_editor_script(folder):
+    """A folder holding kivtestedit, the external editor of the tests' files: it writes the path
+    it is given into edited.txt beside itself."""
+    tools = os.path.join(folder, "tools")
+    os.makedirs(tools)
+    editor = os.path.join(tools, "kivtestedit")
+    with open(editor, "w") as f:
+        f.write('#!/bin/sh\nprintf "%s\\n" "$1" > "$(dirname "$0")/edited.txt"\n')
+    os.chmod(editor, 0o755)
+    return tools
+
+
 if __name__ == "__main__":
     sys.exit(run_case({"edit": case_edit, "newfrom": case_newfrom, "newtext": case_newtext, "keys": case_keys,
                        "files": case_files, "savelua": case_savelua,
                        "findbar": case_findbar, "refused": case_refused,
+                       "askyes": case_askyes,
                        "askno": lambda program, examples, output: ask(program, output, "no"),
                        "askcancel": lambda program, examples, output: ask(program, output, "cancel")}))
