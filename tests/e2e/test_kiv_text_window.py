@@ -462,9 +462,7 @@ def case_files(program, examples, output):
 
         file_menu_item(kiv, text, 4)
         wait_for(lambda: not kiv.windows_named("notes.js"), "the text window to close", seconds=30)
-        handed = wait_for(lambda: os.path.exists(os.path.join(tools, "edited.txt")) and open(os.path.join(tools, "edited.txt")).read(),
-                          "the external editor to be started", seconds=30)
-        check(handed.strip() == os.path.realpath(notes) or handed.strip() == notes, "the external editor got %r" % handed)
+        handed_to_editor(tools, notes)
         settled(kiv)
         check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
     finally:
@@ -643,9 +641,7 @@ def case_askyes(program, examples, output):
         wait_for(lambda: not kiv.windows_named("Save"), "the save panel to close", seconds=30)
         saved = os.path.join(folder, "handed.json")
         wait_for(lambda: os.path.exists(saved) and open(saved).read().startswith("{"), "the dict's text saved", seconds=30)
-        handed = wait_for(lambda: os.path.exists(os.path.join(tools, "edited.txt")) and open(os.path.join(tools, "edited.txt")).read(),
-                          "the external editor to be started", seconds=30)
-        check(os.path.realpath(handed.strip()) == os.path.realpath(saved), "the external editor got %r" % handed)
+        handed_to_editor(tools, saved)
         wait_for(lambda: not kiv.windows_named(TITLE), "the text window to close", seconds=30)
         check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
     finally:
@@ -665,6 +661,14 @@ def external_editor_script(folder):
         f.write('#!/bin/sh\nprintf "%s\\n" "$1" > "$(dirname "$0")/edited.txt"\n')
     os.chmod(editor, 0o755)
     return tools
+
+
+def handed_to_editor(tools, path):
+    """Waits for the external editor of external_editor_script to be started with the file."""
+    written = os.path.join(tools, "edited.txt")
+    handed = wait_for(lambda: os.path.exists(written) and open(written).read(), "the external editor to be started",
+                      seconds=30)
+    check(os.path.realpath(handed.strip()) == os.path.realpath(path), "the external editor got %r" % handed)
 
 
 if __name__ == "__main__":
