@@ -241,6 +241,7 @@ void install_text_windows()
     shell.in_dropload = [] { return loader_in_dropload() != 0; };
     kiv::controls::jed_set_external_editor_shell(std::move(shell));
     kiv::controls::jed_set_command_text = &set_command_text;
+    kiv::controls::jed_standalone_made = &keep;
 }
 
 }  // namespace kiv::app

@@ -404,11 +404,31 @@ def copied_selection():
     return wait_for(clipboard_text, "the selection copied", seconds=20)
 
 
+def open_as_text(kiv, path, png=None):
+    """File > Open as Text... in the patcher window, the file's path typed into the open panel:
+    the text window titled by the file's name."""
+    file_menu_item(kiv, kiv.window, 2)
+    panel = wait_for(lambda: (kiv.windows_named("Open") or [None])[0], "the open panel", seconds=30)
+    focus_window(panel)
+    # The panel's modal loop hides it from the idle test: its name field (the white stretch above
+    # its buttons) is waited for in its picture.
+    x, row = wait_for(lambda: drawn_name_field(window_capture(kiv, panel)), "the open panel drawn", seconds=30, step=0.2)
+    if png:
+        save_window_png(kiv, panel, png)
+    subprocess.run(["xdotool", "mousemove", "--window", panel, str(x), str(row), "click", "1"], check=True)
+    subprocess.run(["xdotool", "type", "--delay", "40", path], check=True)
+    press("Return")  # the typed path: its folder and its name
+    press("Return")  # opens it
+    name = os.path.basename(path)
+    return wait_for(lambda: (kiv.windows_named(name) or [None])[0], "the text window of " + name, seconds=30)
+
+
 def case_files(program, examples, output):
     """File > Open as Text... opens a .js file picked in the open panel in a text window titled by
     its name, coloured by the JavaScript tokeniser; Ctrl-] indents the selected lines, Ctrl-[
     takes the indent back and one undo restores an indent; File > Open with External Editor hands
-    the file to the external editor (a script on the PATH) and closes the window."""
+    the file to the external editor (a script on the PATH) and closes the window; a .womexpr file
+    opened the same way is coloured by the expression tokeniser."""
     folder = temp_folder()
     notes = os.path.join(folder, "notes.js")
     with open(notes, "w") as f:
@@ -420,19 +440,7 @@ def case_files(program, examples, output):
     try:
         kiv.start("--edit")
         settled(kiv)
-        file_menu_item(kiv, kiv.window, 2)
-        panel = wait_for(lambda: (kiv.windows_named("Open") or [None])[0], "the open panel", seconds=30)
-        focus_window(panel)
-        # The panel's modal loop hides it from the idle test: its name field (the white stretch
-        # above its buttons) is waited for in its picture.
-        x, row = wait_for(lambda: drawn_name_field(window_capture(kiv, panel)), "the open panel drawn", seconds=30, step=0.2)
-        save_window_png(kiv, panel, os.path.join(output, "open-as-text-panel.png"))
-        subprocess.run(["xdotool", "mousemove", "--window", panel, str(x), str(row), "click", "1"],
-                       check=True)
-        subprocess.run(["xdotool", "type", "--delay", "40", notes], check=True)
-        press("Return")  # the typed path: its folder and its name
-        press("Return")  # opens it
-        text = wait_for(lambda: (kiv.windows_named("notes.js") or [None])[0], "the text window of notes.js", seconds=30)
+        text = open_as_text(kiv, notes, os.path.join(output, "open-as-text-panel.png"))
         settled(kiv)
         focus_window(text)
         shot = wait_for(lambda: (lambda c: c if coloured(c, JS_COLOURS["keyword"]) > 10 else None)(window_capture(kiv, text)),
@@ -464,6 +472,17 @@ def case_files(program, examples, output):
         wait_for(lambda: not kiv.windows_named("notes.js"), "the text window to close", seconds=30)
         handed_to_editor(tools, notes)
         settled(kiv)
+
+        gain = os.path.join(folder, "gain.womexpr")
+        with open(gain, "w") as f:
+            f.write("out1 = in1 * PI;\n")
+        expr = open_as_text(kiv, gain)
+        settled(kiv)
+        focus_window(expr)
+        shot = wait_for(lambda: (lambda c: c if coloured(c, JS_COLOURS["keyword"]) > 10 else None)(window_capture(kiv, expr)),
+                        "the expression's keywords coloured", seconds=30, step=0.3)
+        save_window_png(kiv, expr, os.path.join(output, "open-as-text-womexpr.png"))
+        check(coloured(shot, JS_COLOURS["integer"]) > 10, "the named constant PI is not coloured")
         check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
     finally:
         os.environ["PATH"] = saved_path
