@@ -10,6 +10,7 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
+#include "kiv/command.h"
 #include "kiv/jdialog.h"
 #include "kiv/jed.h"
 #include "kiv/jloadbang.h"
@@ -29,6 +30,7 @@
 #include "menus/jmenu.h"
 #include "prefs/preference_defaults.h"
 #include "shell/dropload.h"
+#include "templates/templates.h"
 
 using kiv::objects::as_method;
 
@@ -87,7 +89,9 @@ t_atom_long preference_with_loadbang_on_paste(const char* name)
 // An untitled patcher holding the clipboard's patcher data, unlocked and dirty.
 void new_patcher_from_clipboard()
 {
-    auto* p = static_cast<t_jpatcher*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    auto* p = templates_loaddefault(gensym("box"));
+    if (!p)
+        p = static_cast<t_jpatcher*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
     if (!p)
         return;
     keep(&p->ob);
@@ -171,6 +175,29 @@ void set_command_text(symbol* command, const char* text)
     jmenu_command_settext(command, text);
 }
 
+// The File menu's Save in a text window: the editor's own "windsave" command.
+void* text_window_save(object* editor, symbol*, void*, void*, void*)
+{
+    return object_handlecommand(editor, gensym("windsave"), nullptr, nullptr, nullptr);
+}
+
+t_atom_long text_window_can_save(object*, symbol*)
+{
+    return 1;
+}
+
+// The menus' "save" reaches a text window's editor, which offers it to its owner first.
+void add_save_command()
+{
+    static kivclass* added_to = nullptr;
+    kivclass* jed = class_findbyname(gensym("nobox"), gensym("jed"));
+    if (!jed || jed == added_to)
+        return;
+    added_to = jed;
+    class_addcommand(jed, as_method(&text_window_save), as_method(&text_window_can_save),
+                     class_method(jed, gensym("windsave")), "save");
+}
+
 }  // namespace
 
 object* textwindows_newtext()
@@ -207,12 +234,14 @@ void install_text_windows()
         gensym("textwindows")->binding = s_receiver;
         quittask_install(&free_receiver, nullptr);
     }
+    add_save_command();
     kiv::controls::JedExternalEditorShell shell;
     shell.use_external_editor = [] { return preference_current_long("useexternaleditor") != 0; };
     shell.ask = &ask_about_unsaved_text;
     shell.in_dropload = [] { return loader_in_dropload() != 0; };
     kiv::controls::jed_set_external_editor_shell(std::move(shell));
     kiv::controls::jed_set_command_text = &set_command_text;
+    kiv::controls::jed_standalone_made = &keep;
 }
 
 }  // namespace kiv::app

@@ -285,6 +285,8 @@ long open_file(const char* name, short path, object** made)
     t_jed* x = as_jed(editor);
     if (!x)
         return -1;
+    if (kiv::controls::jed_standalone_made)
+        kiv::controls::jed_standalone_made(editor);
     if (made)
         *made = editor;
     if (type != kBinaryType || fileformat_suffixcouldmap(name, kTextType)) {
@@ -315,8 +317,11 @@ void jed_binbuf(binbuf* b)
     }
     const std::string text(*h, static_cast<size_t>(size));
     sysmem_freehandle(h);
-    if (object* editor = jed_new(nullptr, 0))
+    if (object* editor = jed_new(nullptr, 0)) {
+        if (kiv::controls::jed_standalone_made)
+            kiv::controls::jed_standalone_made(editor);
         jed_settextwithlength(editor, text.c_str(), 0, gensym("utf-8"));
+    }
 }
 
 void jed_open(void)

@@ -98,10 +98,13 @@ t_kiv_err set_locked(t_jpatcher* x, void*, t_atom_long ac, atom* av)
     // Unlocking is refused without a word while editing is forbidden.
     if (!lock && (x->noedit || (x->abstraction && !x->editedabstraction)))
         return 0;
-    if (has_views(x))
+    if (has_views(x)) {
         each_view_setlong(x, "locked", lock);
-    else
+        // The patcher's own flag follows its views, as a view's change would make it.
+        jpatcher_viewnotify(x, static_cast<object*>(linklist_getindex(x->views, 0)), gensym("locked"));
+    } else {
         x->locked = lock ? -1 : 0;
+    }
     return 0;
 }
 

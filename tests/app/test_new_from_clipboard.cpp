@@ -147,6 +147,7 @@ TEST_F(NewFromClipboard, PatcherDataOpensAnUntitledUnlockedEditedPatcherEachTime
         object* view = jpatcher_get_firstview(p);
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(object_attr_getlong(view, gensym("locked")), 0);
+        EXPECT_EQ(object_attr_getlong(p, gensym("locked")), 0);
         EXPECT_NE(object_attr_getlong(p, gensym("dirty")), 0);
         EXPECT_NE(jpatcher_get_firstobject(p), nullptr);
         auto* controller = reinterpret_cast<t_jpatchercontroller*>(reinterpret_cast<t_jpatcher*>(p)->controller);

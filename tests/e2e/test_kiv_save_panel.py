@@ -14,7 +14,7 @@ import sys
 
 from kiv_session import run_case, Kiv, check, temp_folder, wait_for
 from test_kiv_menus import make_project, press
-from test_kiv_text_window import clipboard_text, file_menu_item, focus_window, new_from_clipboard, settled, untitled
+from test_kiv_text_window import clipboard_text, file_menu_item, focus_window, name_field, new_from_clipboard, settled, untitled
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -42,16 +42,9 @@ def save_panel_of_new_patcher(kiv, output, png):
 
 
 def name_field_row(capture):
-    """The middle row of the name field: the first white stretch above the panel's bottom, in
-    the middle column (left of the buttons)."""
-    x = capture.width // 2
-    y = capture.height - 1
-    while y > 0 and capture.at(x, y) != (255, 255, 255):
-        y -= 1
-    bottom = y
-    while y > 0 and capture.at(x, y) == (255, 255, 255):
-        y -= 1
-    return (y + bottom) // 2
+    """The middle row of the name field."""
+    _, top, bottom = name_field(capture)
+    return (top + bottom) // 2
 
 
 def type_name(kiv, panel, text):
@@ -156,7 +149,7 @@ def case_new_project(program, examples, output):
     kiv = Kiv(program, os.path.join(HERE, "panels.kivpat"), folder).start("--edit")
     try:
         settled(kiv)
-        file_menu_item(kiv, 3)
+        file_menu_item(kiv, 4)
         panel = wait_for(lambda: (kiv.windows_named("Save") or [None])[0], "the save panel", seconds=30)
         settled(kiv)
         focus_window(panel)

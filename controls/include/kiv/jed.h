@@ -49,5 +49,8 @@ void jed_set_external_editor_shell(JedExternalEditorShell shell);
 std::string jed_external_editor_menu_text(const char* filename);
 // Sets a menu command's text; installed by the menu layer. Null: the text is not set.
 inline void (*jed_set_command_text)(symbol* command, const char* text) = nullptr;
+// Told of each editor without owner that jed_openfile and jed_binbuf make, before it is shown or
+// handed over: the application frees those left at quit. Null: nobody is told.
+inline void (*jed_standalone_made)(object* editor) = nullptr;
 
 }  // namespace kiv::controls

@@ -196,6 +196,18 @@ TEST_F(ViewsTest, FrontWaitsForTheQueue)
     EXPECT_EQ(linklist_getsize(p->views), 1);
 }
 
+// The patcher's lock set while it has views reaches them and reads back as set.
+TEST_F(ViewsTest, LockSetWithViewsReadsBackAsSet)
+{
+    fview* v = new_view(p);
+    ASSERT_EQ(object_attr_setlong(p, sym("locked"), 1), 0);
+    EXPECT_NE(v->locked, 0);
+    EXPECT_NE(object_attr_getlong(p, sym("locked")), 0);
+    ASSERT_EQ(object_attr_setlong(p, sym("locked"), 0), 0);
+    EXPECT_EQ(v->locked, 0);
+    EXPECT_EQ(object_attr_getlong(p, sym("locked")), 0);
+}
+
 // The patcher does not own its views: one freed after its patcher unlinks nothing.
 TEST_F(ViewsTest, AViewFreedAfterItsPatcher)
 {
