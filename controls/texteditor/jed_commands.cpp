@@ -81,7 +81,7 @@ void* handle(void* xv, symbol* name, void*, void*, void*)
     else if (n == "showinfinder" && x->window)
         object_method(x->window, gensym("showinfinder"));
     else if (n == "openexternaleditor")
-        hand_over(x);
+        save_then_hand_over(x);
     else if (n == "windsave" && x->window)
         object_method(x->window, gensym("save"));
     else if (n == "windsaveas" && x->window)

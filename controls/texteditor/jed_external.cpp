@@ -1,6 +1,7 @@
 // Opening a text window, or handing its file to the external editor when the user chose to edit
 // text outside the program; the answer for unsaved text is remembered in "kivexttextprefs.json".
 #include "kiv/attr.h"
+#include "kiv/command.h"
 #include "kiv/dictionary.h"
 #include "kiv/json.h"
 #include "kiv/jdialog.h"
@@ -77,6 +78,17 @@ void hand_over(t_jed* x)
     if (x->window)
         object_method(x->window, gensym("openexternaleditor"));
     close_editor(x);
+}
+
+void save_then_hand_over(t_jed* x)
+{
+    if (x->dirty) {
+        const Survival survival(x);
+        object_handlecommand(&x->ob, gensym("windsave"), nullptr, nullptr, nullptr);
+        if (!survival.alive() || x->dirty)
+            return;
+    }
+    hand_over(x);
 }
 
 void jed_openwindow(t_jed* x)

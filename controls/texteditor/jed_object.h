@@ -83,5 +83,8 @@ void jed_selectline(t_jed* x, t_atom_long line);
 void close_editor(t_jed* x);
 // Hands the file to the external editor, remembers the location and frees the editor.
 void hand_over(t_jed* x);
+// The "openexternaleditor" command: edits not saved yet are saved to the file first, and a save
+// that fails or is cancelled keeps the window and hands nothing over.
+void save_then_hand_over(t_jed* x);
 
 }  // namespace kiv::controls::texteditor

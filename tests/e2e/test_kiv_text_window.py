@@ -68,13 +68,20 @@ def save_window_png(kiv, window, path):
         kiv.window = saved
 
 
+def drawn_file_title(kiv, window):
+    """The File title's run in the window's menu bar, once the bar shows its titles (a window
+    just shown may not have drawn them yet)."""
+    return wait_for(lambda: (lambda runs: runs[1] if len(runs) > 1 else None)(title_runs(window_capture(kiv, window))),
+                    "the menu bar's titles drawn", seconds=30, step=0.2)
+
+
 def file_menu_item(kiv, downs, window=None):
     """Chooses the File menu's item the number of Down keys lands on (separators and disabled items
     are passed over) in the window's menu bar (the patcher window's by default): the menu opened by
     a click, the item taken with the keys."""
     window = window or kiv.window
     focus_window(window)
-    file_title = title_runs(window_capture(kiv, window))[1]
+    file_title = drawn_file_title(kiv, window)
     before = set(kiv.windows())
     subprocess.run(["xdotool", "mousemove", "--window", str(window), str((file_title[0] + file_title[1]) // 2),
                     str(BAR_ROW), "click", "1"], check=True)
@@ -420,9 +427,9 @@ def open_as_text(kiv, path, png=None):
 def case_files(program, examples, output):
     """File > Open as Text... opens a .js file picked in the open panel in a text window titled by
     its name, coloured by the JavaScript tokeniser; Ctrl-] indents the selected lines, Ctrl-[
-    takes the indent back and one undo restores an indent; File > Open with External Editor hands
-    the file to the external editor (a script on the PATH) and closes the window; a .womexpr file
-    opened the same way is coloured by the expression tokeniser."""
+    takes the indent back and one undo restores an indent; File > Open with External Editor saves
+    an edit, hands the file to the external editor (a script on the PATH) and closes the window; a
+    .womexpr file opened the same way is coloured by the expression tokeniser."""
     folder = temp_folder()
     notes = os.path.join(folder, "notes.js")
     with open(notes, "w") as f:
@@ -462,9 +469,16 @@ def case_files(program, examples, output):
         wait_for(lambda: copied_selection() == JS_TEXT, "one undo to restore the three lines", seconds=20, step=0.3)
         check(not os.path.exists(os.path.join(tools, "edited.txt")), "the external editor ran before it was asked")
 
+        # An edit not saved yet is saved to the file before it is handed over.
+        press("ctrl+Home")
+        subprocess.run(["xdotool", "type", "--delay", "60", "//"], check=True)
+        press("ctrl+a")
+        wait_for(lambda: copied_selection() == "//" + JS_TEXT, "the typed edit", seconds=20, step=0.3)
         file_menu_item(kiv, 6, text)
         wait_for(lambda: not kiv.windows_named("notes.js"), "the text window to close", seconds=30)
         handed_to_editor(tools, notes)
+        with open(notes) as f:
+            check(f.read() == "//" + JS_TEXT, "the edit was not saved before the hand-over")
         settled(kiv)
 
         gain = os.path.join(folder, "gain.womexpr")

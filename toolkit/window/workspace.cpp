@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "kiv/class.h"
 #include "kiv/fileref.h"
 #include "kiv/path.h"
+#include "kiv/post.h"
 #include "window/jwind_internal.h"
 
 extern char** environ;
@@ -42,8 +44,11 @@ void spawn(const std::vector<std::string>& words)
         argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0)
-        std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    if (const int failed = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)) {
+        error("%s: could not start: %s", argv[0], std::strerror(failed));
+        return;
+    }
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
 }
 
 std::string system_path(t_atom_long folder, const char* name)

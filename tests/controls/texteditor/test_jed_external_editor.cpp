@@ -224,5 +224,46 @@ TEST_F(JedExternalTest, SuppressedDialogsCloseNewText)
     EXPECT_EQ(asked, 0);
 }
 
+// The command hands over the file as the external editor will read it: edits not saved yet are
+// saved to the file first. A save that is refused (then the save panel, cancelled) keeps the
+// window, its edits and the old file, and hands nothing over.
+TEST_F(JedExternalTest, TheCommandSavesEditsToTheFileBeforeHandingItOver)
+{
+    int panels = 0;
+    kiv::toolkit::WindowShell shell;
+    shell.save_panel = [&panels](const kiv::toolkit::SavePanelRequest&, kiv::toolkit::SavePanelChoice&) {
+        ++panels;
+        return false;
+    };
+    kiv::toolkit::set_window_shell(std::move(shell));
+    for (const t_atom_long cansave : {1, 0}) {
+        SCOPED_TRACE(cansave);
+        write("edited.txt", "old");
+        launched.clear();
+        told.clear();
+        t_jed* x = make(&make_owner(cansave)->ob);
+        object_method(x, gensym("filename"), const_cast<char*>("edited.txt"), reinterpret_cast<void*>(static_cast<t_atom_long>(folder)));
+        jed_settextwithlength(&x->ob, "old", 0, nullptr);
+        code_editor(x).insertTextAtCaret("new ");
+        ASSERT_EQ(x->dirty, 1);
+        closed_text = "<open>";
+        atom rv;
+        object_method_typed(x, gensym("openexternaleditor"), 0, nullptr, &rv);
+        if (cansave) {
+            EXPECT_EQ(read("edited.txt"), "new old");
+            ASSERT_EQ(launched.size(), 2u);
+            EXPECT_EQ(launched[1], (dir / "edited.txt").string());
+            EXPECT_NE(closed_text, "<open>") << "the editor is freed";
+            forget(x);
+        } else {
+            EXPECT_EQ(read("edited.txt"), "old");
+            EXPECT_TRUE(launched.empty());
+            EXPECT_EQ(closed_text, "<open>") << "the window stays";
+            EXPECT_EQ(x->dirty, 1);
+            EXPECT_EQ(panels, 1);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kiv::controls::texteditor::test

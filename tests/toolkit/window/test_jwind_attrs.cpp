@@ -3,11 +3,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "kiv/fileref.h"
 #include "kiv/path.h"
 #include "kiv/stdfolders.h"
+#include "support/eventually.h"
 #include "window_fixture.h"
 
 namespace kiv::toolkit::test {
@@ -184,6 +187,48 @@ TEST_F(WindowSave, ASaveFilePathIsSavedToWithTheFlag)
     ASSERT_EQ(path_frompathname(file.c_str(), &folder, name), 0);
     EXPECT_EQ(*owner->log, std::vector<std::string>{"saveto kept.kivpat " + std::to_string(folder) + " 1"});
     EXPECT_TRUE(panels.empty());
+}
+
+// The workspace's "open" starts the editor program itself, named by a full path, with the file's
+// full path as its one argument: no shell reads either. A program that cannot start is reported.
+TEST_F(WindowTest, WorkspaceOpenStartsTheEditorWithoutAShellAndReportsOneThatCannotStart)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(WindowKernel::home()) / "workspace launch";
+    fs::create_directories(dir);
+    const fs::path editor = dir / "my editor";
+    std::ofstream(editor) << "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/got\"\n";
+    fs::permissions(editor, fs::perms::owner_all);
+    const std::string name = "$(touch pwned); a|b `x`.txt";
+    std::ofstream(dir / name) << "x";
+    short folder = 0;
+    char file[MAX_FILENAME_CHARS] = {};
+    ASSERT_EQ(path_frompathname((dir / name).c_str(), &folder, file), 0);
+    object* workspace = static_cast<object*>(object_new(gensym("nobox"), gensym("workspace")));
+    ASSERT_NE(workspace, nullptr);
+    auto open = [&](const fs::path& program) {
+        object_method(workspace, gensym("open"), reinterpret_cast<void*>(static_cast<t_atom_long>(folder)), file,
+                      gensym(program.c_str()));
+    };
+    const auto got = [&] {
+        std::ifstream in(dir / "got");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    console().lines.clear();
+    open(editor);
+    ASSERT_TRUE(kiv::test::eventually([&] { return got() == (dir / name).string(); })) << got();
+    EXPECT_FALSE(fs::exists(dir / "pwned"));
+    EXPECT_TRUE(console().lines.empty());
+
+    for (const fs::path& missing : {dir / "no such editor", fs::path("kiv-no-such-editor")}) {
+        console().lines.clear();
+        open(missing);
+        ASSERT_EQ(console().lines.size(), 1u) << missing;
+        EXPECT_NE(console().lines.back().find(missing.string() + ": could not start"), std::string::npos)
+            << console().lines.back();
+    }
+    object_free(workspace);
 }
 
 }  // namespace
