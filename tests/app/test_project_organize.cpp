@@ -857,8 +857,8 @@ struct ProjOrgExportSeen {
     std::string name;
     t_project* project = nullptr;
     short folder = 0;
-    t_atom_long type = 0;
-    std::string browsertext;
+    t_atom_long type = 0, devpathtype = 0;
+    std::string browsertext, devpath;
     char readonly = 0, viewmode = 0, includepackages = 0, autoorganize = 0, hidden = 0;
     t_atom_long frozen = 0;
     bool aqvdentry = false;
@@ -882,6 +882,8 @@ void projorg_export_goandsave(object*, t_jpatcher* p, t_handle, t_atom_long* han
         seen.folder = d->folder;
         seen.type = d->aqvdtype;
         seen.browsertext = d->browsertext ? d->browsertext->name : "";
+        seen.devpathtype = d->devpathtype;
+        seen.devpath = d->devpath ? d->devpath->name : "";
         seen.readonly = d->readonly;
         seen.viewmode = d->viewmode;
         seen.includepackages = d->includepackages;
@@ -915,6 +917,8 @@ TEST_F(ProjectOrganizeTest, ExportingGivesTheDevicePatcherAProjectLikeTheExporte
     x->readonly = 0;
     x->viewmode = 1;
     x->includepackages = 1;
+    x->devpathtype = 2;
+    x->devpath = gensym("../dev");
     auto* saver = static_cast<object*>(object_alloc(s_projorg_export_saver_class));
     auto* p = static_cast<object*>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
     ASSERT_TRUE(saver && p);
@@ -950,6 +954,10 @@ TEST_F(ProjectOrganizeTest, ExportingGivesTheDevicePatcherAProjectLikeTheExporte
     EXPECT_EQ(seen.readonly, 0);
     EXPECT_EQ(seen.viewmode, 1);
     EXPECT_EQ(seen.includepackages, 1);
+    EXPECT_EQ(seen.devpathtype, 2);
+    EXPECT_EQ(seen.devpath, "../dev");
+    // A new project organises its folder; the exported one here does not.
+    EXPECT_EQ(seen.autoorganize, 0);
     EXPECT_EQ(seen.hidden, 1);
     EXPECT_TRUE(seen.embedded);
     EXPECT_TRUE(seen.media);
