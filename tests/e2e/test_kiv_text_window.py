@@ -444,8 +444,7 @@ def case_files(program, examples, output):
         text = open_as_text(kiv, notes, os.path.join(output, "open-as-text-panel.png"))
         settled(kiv)
         focus_window(text)
-        shot = wait_for(lambda: (lambda c: c if coloured(c, JS_COLOURS["keyword"]) > 10 else None)(window_capture(kiv, text)),
-                        "the keyword coloured", seconds=30, step=0.3)
+        shot = keywords_coloured(kiv, text, "the keyword coloured")
         save_window_png(kiv, text, os.path.join(output, "open-as-text-js.png"))
         for token, colour in JS_COLOURS.items():
             check(coloured(shot, colour) > 10, "no %s coloured %s in the text window" % (token, colour))
@@ -487,8 +486,7 @@ def case_files(program, examples, output):
         expr = open_as_text(kiv, gain)
         settled(kiv)
         focus_window(expr)
-        shot = wait_for(lambda: (lambda c: c if coloured(c, JS_COLOURS["keyword"]) > 10 else None)(window_capture(kiv, expr)),
-                        "the expression's keywords coloured", seconds=30, step=0.3)
+        shot = keywords_coloured(kiv, expr, "the expression's keywords coloured")
         save_window_png(kiv, expr, os.path.join(output, "open-as-text-womexpr.png"))
         check(coloured(shot, JS_COLOURS["integer"]) > 10, "the named constant PI is not coloured")
         check(kiv.process.poll() is None, "kiv ended:\n" + kiv.output())
@@ -530,8 +528,7 @@ def case_savelua(program, examples, output):
         wait_for(lambda: kiv.windows_named("x.lua"), "the window titled x.lua", seconds=30)
         settled(kiv)
         focus_window(text)
-        shot = wait_for(lambda: (lambda c: c if coloured(c, JS_COLOURS["keyword"]) > 10 else None)(window_capture(kiv, text)),
-                        "the Lua keywords coloured", seconds=30, step=0.3)
+        shot = keywords_coloured(kiv, text, "the Lua keywords coloured")
         save_window_png(kiv, text, os.path.join(output, "saved-as-lua.png"))
         check(coloured(shot, JS_COLOURS["string"]) > 10, "no Lua string coloured")
         wait_for(lambda: edited(text) in (None, 0), "the saved window to be unedited", seconds=20)
@@ -688,6 +685,12 @@ def external_editor_script(folder):
         f.write('#!/bin/sh\nprintf "%s\\n" "$1" > "$(dirname "$0")/edited.txt"\n')
     os.chmod(editor, 0o755)
     return tools
+
+
+def keywords_coloured(kiv, window, what):
+    """The window's picture once its keywords show in the keyword colour."""
+    return wait_for(lambda: (lambda c: c if coloured(c, JS_COLOURS["keyword"]) > 10 else None)(window_capture(kiv, window)),
+                    what, seconds=30, step=0.3)
 
 
 def handed_to_editor(tools, path):
