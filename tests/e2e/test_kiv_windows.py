@@ -16,7 +16,7 @@ import zipfile
 from kiv_session import (MENU_BAR, run_case, Capture, Failure, Kiv, boxes_by_id, capture_of, check, load_patcher,
                          ports, program_in, program_with_package, save_png, temp_folder, wait_for)
 from test_kiv_save_panel import type_name
-from test_kiv_text_window import focus_window
+from test_kiv_text_window import drawn_name_field, focus_window, save_window_png, window_capture
 
 OUTPUT = "."  # where captures are kept
 EMPTY = (400, 330)  # a canvas point no box or cord of the example covers
@@ -881,6 +881,198 @@ def case_project(program, examples, output):
     shutil.rmtree(folder)
 
 
+def desktop_opener(folder):
+    """A folder holding xdg-open, the desktop's opener for the tests: it writes what it is given
+    into opened.txt beside itself."""
+    tools = os.path.join(folder, "tools")
+    os.makedirs(tools)
+    opener = os.path.join(tools, "xdg-open")
+    with open(opener, "w") as f:
+        f.write('#!/bin/sh\nprintf "%s\\n" "$1" > "$(dirname "$0")/opened.txt.part"\n'
+                'mv "$(dirname "$0")/opened.txt.part" "$(dirname "$0")/opened.txt"\n')
+    os.chmod(opener, 0o755)
+    return tools
+
+
+def save_in_typed_panel(kiv, panel, text):
+    """A save panel with a file type list under its name field: the name typed into the field
+    (found left of the list, in the column at x 155, past the proposed name) and Save, the left button, clicked."""
+    c = window_capture(kiv, panel)
+    y = c.height - 1
+    while y > 0 and c.at(155, y) != (255, 255, 255):
+        y -= 1
+    bottom = y
+    while y > 0 and c.at(155, y) == (255, 255, 255):
+        y -= 1
+    check(10 < bottom - y < 40, "no name field in the save panel")
+    subprocess.run(["xdotool", "mousemove", "--window", panel, "300", str((y + bottom) // 2), "click", "1"],
+                   check=True)
+    subprocess.run(["xdotool", "key", "ctrl+a", "type", "--delay", "40", text], check=True)
+    last = [None]
+
+    def steady():
+        now = window_capture(kiv, panel).data
+        same = now == last[0]
+        last[0] = now
+        return same
+    wait_for(steady, "the typed name to be shown", seconds=30, step=0.3)
+    subprocess.run(["xdotool", "mousemove", "--window", panel, str(c.width - 8 - 90 - 8 - 45), str(c.height - 28),
+                    "click", "1"], check=True)
+
+
+def case_projectcommands(program, examples, output):
+    """A project of one top-level patcher, through its window's toolbar and menus with real
+    clicks: Show Project Folder hands the project's folder to the desktop's opener, the Inspector
+    opens the Project Inspector, Add Existing File adds the file picked in the open panel, Add New
+    File makes the patcher named in the save panel in the patchers folder and opens it, Export as
+    Device writes the device named in its save panel (as an Audio Effect, no type being set), and
+    Deconsolidate leaves the project's files in place."""
+    folder = temp_folder()
+    tools = desktop_opener(folder)
+    solo = os.path.join(folder, "Solo")
+    os.makedirs(os.path.join(solo, "patchers"))
+    shutil.copyfile(os.path.join(examples, "count.kivpat"), os.path.join(solo, "patchers", "count.kivpat"))
+    outside = os.path.join(folder, "cues.txt")
+    with open(outside, "w") as f:
+        f.write("cues")
+    project = os.path.join(solo, "Solo.kivproj")
+    with open(project, "w") as f:
+        json.dump({"name": "Solo", "version": 1,
+                   "contents": {"patchers": {"count.kivpat": {"kind": "patcher", "local": 1, "toplevel": 1}}}}, f)
+    saved_path = os.environ.get("PATH", "")
+    os.environ["PATH"] = tools + os.pathsep + saved_path
+    kiv = Kiv(program, project, folder)
+    os.remove(kiv.file)
+    kiv.file = project
+    try:
+        kiv.start("--edit")
+        os.environ["PATH"] = saved_path
+
+        def inked_rows(capture):
+            """The tree's rows of 24 pixels under the menu bar that hold text."""
+            bg = capture.at(250, MENU_BAR + 12)
+            return [r for r in range(8) if any(capture.row_differs(MENU_BAR + 24 * r + y, 29, 109, bg, 60)
+                                               for y in range(4, 20))]
+
+        # The top-level patcher opens with the project; its window goes, the project's stays.
+        patcher_window = wait_for(lambda: (kiv.windows_named("count") or [None])[0], "the top-level patcher's window",
+                                  seconds=90)
+        kiv.window = wait_for(lambda: (kiv.windows_named("Solo") or [None])[0], "the project window", seconds=90)
+        kiv.request_close(patcher_window)
+        wait_for(lambda: not kiv.shown(patcher_window), "the top-level patcher's window to close", seconds=60)
+        wait_for(lambda: len(inked_rows(kiv.capture())) == 2, "the project's Patchers header and patcher", seconds=90)
+        kiv.save_png(os.path.join(output, "project-solo.png"))
+        # With no window manager here, the project window takes the focus (and draws its toolbar's
+        # buttons) once given it.
+        focus_window(kiv.window)
+        wait_for(kiv.waits_for_events, "the program to be idle", seconds=90)
+        # Add, Project, List All Items, Details, Inspector, Folder, Duplicate.
+        icons = wait_for(lambda: (lambda i: i if len(i) == 7 else None)(project_toolbar_icons(kiv.capture())),
+                         "the project toolbar's seven buttons", seconds=60, step=0.2)
+        add, actions, _, _, inspector, show_folder, _ = icons
+
+        click(kiv, *show_folder)
+        opened = os.path.join(tools, "opened.txt")
+        wait_for(lambda: os.path.exists(opened), "the desktop's opener to be started", seconds=60)
+        with open(opened) as f:
+            handed = f.read().strip()
+        check(os.path.realpath(handed.replace("file://", "", 1)) == os.path.realpath(solo),
+              "Show Project Folder handed %r, not the project's folder" % handed)
+
+        click(kiv, *inspector)
+        window = wait_for(lambda: (kiv.windows_named("Project Inspector") or [None])[0], "the Project Inspector",
+                          seconds=60)
+        wait_for(kiv.waits_for_events, "the program to be idle with the inspector", seconds=60)
+        project_window, kiv.window = kiv.window, window
+        kiv.save_png(os.path.join(output, "project-inspector.png"))
+        kiv.window = project_window
+        kiv.request_close(window)
+        wait_for(lambda: not kiv.shown(window), "the Project Inspector to close", seconds=60)
+        wait_for(kiv.waits_for_events, "the program to be idle after the inspector", seconds=60)
+        focus_window(kiv.window)
+
+        # Add Existing File, the Add menu's second entry: the open panel's pick joins the project.
+        before = set(kiv.windows())
+        click(kiv, *add)
+        menu = wait_for(lambda: (list(set(kiv.windows()) - before) or [None])[0], "the Add menu", seconds=60)
+        subprocess.run(["xdotool", "key", "Down", "Down", "Return"], check=True)
+        wait_for(lambda: not kiv.shown(menu), "the Add menu to close", seconds=60)
+
+        def open_panel():
+            """The untitled open panel: the new window that shows a name field."""
+            for w in set(kiv.windows()) - before:
+                try:
+                    if drawn_name_field(window_capture(kiv, w)):
+                        return w
+                except (Failure, subprocess.CalledProcessError):
+                    pass  # a window gone meanwhile
+            return None
+        panel = wait_for(open_panel, "the open panel drawn", seconds=60, step=0.2)
+        focus_window(panel)
+        save_window_png(kiv, panel, os.path.join(output, "project-add-existing-panel.png"))
+        # The panel starts in the session's folder, whose first entry is the file: a double click
+        # on its row opens it.
+        subprocess.run(["xdotool", "mousemove", "--window", panel, "75", "50", "click", "--repeat", "2", "--delay",
+                        "80", "1"], check=True)
+        wait_for(lambda: not kiv.shown(panel), "the open panel to close", seconds=60)
+        wait_for(lambda: len(inked_rows(kiv.capture())) == 4, "the added file's header and row", seconds=60)
+        wait_for(kiv.waits_for_events, "the program to be idle after adding", seconds=60)
+        kiv.save_png(os.path.join(output, "project-added-existing.png"))
+
+        # Add New File, the Add menu's first entry: a patcher named in the save panel.
+        shown = len(kiv.windows())
+        click(kiv, *add)
+        wait_for(lambda: len(kiv.windows()) > shown, "the Add menu", seconds=60)
+        subprocess.run(["xdotool", "key", "Down", "Return"], check=True)
+        panel = wait_for(lambda: (kiv.windows_named("Save") or [None])[0], "the new file's save panel", seconds=60)
+        focus_window(panel)
+        wait_for(lambda: drawn_name_field(window_capture(kiv, panel)), "the save panel drawn", seconds=60, step=0.2)
+        save_window_png(kiv, panel, os.path.join(output, "project-add-new-panel.png"))
+        save_in_typed_panel(kiv, panel, "Fresh")
+        wait_for(lambda: not kiv.shown(panel), "the new file's save panel to close", seconds=60)
+        fresh = wait_for(lambda: (kiv.windows_named("Fresh") or [None])[0], "the new patcher's window", seconds=60)
+        check(os.path.exists(os.path.join(solo, "patchers", "Fresh.kivpat")),
+              "the new patcher is not in the patchers folder: %s" % sorted(os.listdir(solo)))
+        kiv.request_close(fresh)
+        wait_for(lambda: not kiv.shown(fresh), "the new patcher's window to close", seconds=60)
+        focus_window(kiv.window)
+        wait_for(lambda: len(inked_rows(kiv.capture())) == 5, "the new patcher's row", seconds=60)
+        wait_for(kiv.waits_for_events, "the program to be idle after the new file", seconds=60)
+
+        # Export as Device, the Project menu's fourth entry, enabled by the one top-level patcher.
+        shown = len(kiv.windows())
+        click(kiv, *actions)
+        wait_for(lambda: len(kiv.windows()) > shown, "the Project menu", seconds=60)
+        subprocess.run(["xdotool", "key", "Down", "Down", "Down", "Down", "Return"], check=True)
+        panel = wait_for(lambda: (kiv.windows_named("Save") or [None])[0], "the export's save panel", seconds=60)
+        focus_window(panel)
+        wait_for(lambda: drawn_name_field(window_capture(kiv, panel)), "the export panel drawn", seconds=60, step=0.2)
+        save_window_png(kiv, panel, os.path.join(output, "project-export-panel.png"))
+        device = os.path.join(folder, "Solo device")
+        save_in_typed_panel(kiv, panel, device)
+        wait_for(lambda: not kiv.shown(panel), "the export's save panel to close", seconds=60)
+        wait_for(lambda: os.path.exists(device + ".aqvd") and os.path.getsize(device + ".aqvd") > 0,
+                 "the exported device Solo device.aqvd", seconds=60)
+        wait_for(lambda: "exporting as Audio Effect" in kiv.output(), "the word that no device type is set",
+                 seconds=60)
+        wait_for(kiv.waits_for_events, "the program to be idle after the export", seconds=60)
+
+        # Deconsolidate, the menu's second entry: items found nowhere else stay in their folders.
+        project_menu_choose(kiv, actions, 2)
+        wait_for(lambda: not os.path.exists(os.path.join(solo, "_ConsolidateTemp")), "deconsolidation to end",
+                 seconds=60)
+        for name in ("count.kivpat", "Fresh.kivpat"):
+            check(os.path.exists(os.path.join(solo, "patchers", name)), "deconsolidation lost %s" % name)
+        check(os.path.exists(outside), "deconsolidation lost the added file")
+        check(len(inked_rows(kiv.capture())) == 5, "deconsolidation changed the tree's rows")
+        check(kiv.process.poll() is None, "kiv ended with the project's commands:\n" + kiv.output())
+    finally:
+        os.environ["PATH"] = saved_path
+        status = kiv.stop()
+    check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
+    shutil.rmtree(folder)
+
+
 def case_lesson(program, examples, output):
     """A patch sends the application "openlesson" with a lesson file beside it: the lesson's start
     patcher opens as the untitled work patcher "lesson Wires" in a window of its own, with the
@@ -1152,7 +1344,7 @@ def main():
     return run_case({"load": case_load, "headless": case_headless, "reopen": case_reopen,
                      "subpatcher": case_subpatcher, "close": case_close, "huge": case_huge,
                      "deleted": case_deleted, "texts": case_texts, "ports": case_ports, "openparent": case_openparent,
-                     "tabs": case_tabs, "project": case_project,
+                     "tabs": case_tabs, "project": case_project, "projectcommands": case_projectcommands,
                      "interfaceboxes": case_interfaceboxes, "lesson": case_lesson,
                      "plugineditor": case_plugineditor, "lessonwindow": case_lessonwindow, "tour": case_tour})
 
