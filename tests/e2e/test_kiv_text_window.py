@@ -151,6 +151,20 @@ def status_pixels(capture):
     return bytes(capture.data[start:])
 
 
+def steady_status(kiv, text):
+    """The status line's picture once it has settled: the same picture in two captures with the
+    program idle before each (a pointer motion or key not yet taken in would change it)."""
+    previous = [None]
+
+    def steady():
+        settled(kiv)
+        now = status_pixels(window_capture(kiv, text))
+        same = now == previous[0]
+        previous[0] = now
+        return now if same else None
+    return wait_for(steady, "the status line to settle", seconds=30, step=0.3)
+
+
 def case_keys(program, examples, output):
     """The arrow that moves the caret to the next line redraws the status line (its insertion
     point line), a key that moves nothing leaves it; undoing the typed key makes the window
@@ -161,8 +175,7 @@ def case_keys(program, examples, output):
         text, _ = text_window_drawn(kiv)
         subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
         press("ctrl+Home")
-        settled(kiv)
-        first = status_pixels(window_capture(kiv, text))
+        first = steady_status(kiv, text)
         press("Up")  # the caret is on the first line already
         settled(kiv)
         check(status_pixels(window_capture(kiv, text)) == first, "a key that moved no caret redrew the status line")
@@ -556,15 +569,17 @@ def case_findbar(program, examples, output):
         plain = text_bands(kiv, text, MENU_BAR)
         check(len(plain) >= 4, "the text's lines: %s" % plain)
         middle = lambda band: str((band[0] + band[1]) // 2)
-        # The pointer over line 3 (where it may have been already), then over lines 1 and 3: each
-        # of those moves redraws the status line's text.
-        subprocess.run(["xdotool", "mousemove", "--window", str(text), "150", middle(plain[2])], check=True)
-        settled(kiv)
-        status = status_pixels(window_capture(kiv, text))
-        for line, band in ((1, plain[0]), (3, plain[2])):
+        def status_over(band):
             subprocess.run(["xdotool", "mousemove", "--window", str(text), "150", middle(band)], check=True)
-            status = wait_for(lambda: (lambda now: now if now != status else None)(status_pixels(window_capture(kiv, text))),
-                              "the status line to name line %d under the pointer" % line, seconds=20, step=0.2)
+            return steady_status(kiv, text)
+        # Lines 1 and 3 under the pointer name different lines; each move back redraws the status
+        # line as it was for that line.
+        first, third = status_over(plain[0]), status_over(plain[2])
+        check(first != third, "the status line is the same over lines 1 and 3")
+        for line, band, expected in ((1, plain[0], first), (3, plain[2], third)):
+            subprocess.run(["xdotool", "mousemove", "--window", str(text), "150", middle(band)], check=True)
+            wait_for(lambda: status_pixels(window_capture(kiv, text)) == expected,
+                     "the status line to name line %d under the pointer" % line, seconds=20, step=0.2)
         subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
 
         press("ctrl+f")
