@@ -16,7 +16,7 @@ import zipfile
 from kiv_session import (MENU_BAR, run_case, Capture, Failure, Kiv, boxes_by_id, capture_of, check, load_patcher,
                          ports, program_in, program_with_package, save_png, temp_folder, wait_for)
 from test_kiv_save_panel import type_name
-from test_kiv_text_window import drawn_name_field, focus_window, save_window_png, window_capture
+from test_kiv_text_window import drawn_name_field, focus_window, name_field, save_window_png, window_capture
 
 OUTPUT = "."  # where captures are kept
 EMPTY = (400, 330)  # a canvas point no box or cord of the example covers
@@ -27,6 +27,13 @@ EMPTY = (400, 330)  # a canvas point no box or cord of the example covers
 CONTRAST = 40
 # Text ink: darker than this on a box's light fill.
 INK = 110
+
+
+def name_field_inked(capture):
+    """Whether a file panel's name field shows text: dark pixels between its left end and middle."""
+    x, top, bottom = name_field(capture)
+    return any(sum(capture.at(c, r)) < 300 for r in range(top + 2, bottom - 1) for c in range(70, x)
+               if capture.at(c, r) is not None)
 
 
 def corner_marks(rect):
@@ -1048,6 +1055,8 @@ def case_projectcommands(program, examples, output):
         focus_window(panel)
         wait_for(lambda: drawn_name_field(window_capture(kiv, panel)), "the export panel drawn", seconds=60, step=0.2)
         save_window_png(kiv, panel, os.path.join(output, "project-export-panel.png"))
+        # The field offers the project's name, though a folder beside the project bears it.
+        check(name_field_inked(window_capture(kiv, panel)), "the export panel's name field is empty")
         device = os.path.join(folder, "Solo device")
         save_in_typed_panel(kiv, panel, device)
         wait_for(lambda: not kiv.shown(panel), "the export's save panel to close", seconds=60)

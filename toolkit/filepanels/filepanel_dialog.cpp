@@ -85,11 +85,17 @@ FilePanel::FilePanel(const SaveRequest& request) : saving(true), formats(request
     filter.set(wildcards(allowed_types));
     confirm_button.setButtonText(translated("Save"));
     const juce::File start = request.start.isDirectory() ? request.start : juce::File::getCurrentWorkingDirectory();
+    const juce::String proposed = kiv::utf8_string(request.name.c_str());
+    // A proposed name that a folder of the start folder bears would open that folder instead.
+    const juce::File named = proposed.isEmpty() ? start : start.getChildFile(proposed);
     build(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-          request.name.empty() ? start : start.getChildFile(kiv::utf8_string(request.name.c_str())));
+          named.isDirectory() ? start : named);
     // The name field is where the keys go first.
-    if (juce::TextEditor* field = name_field())
+    if (juce::TextEditor* field = name_field()) {
         field->setExplicitFocusOrder(1);
+        if (named.isDirectory() && proposed.isNotEmpty())
+            field->setText(proposed, false);
+    }
     // The popup only when there is a choice.
     if (formats.table.size() >= 2) {
         types_label.setText(translated("Filetypes:"), juce::dontSendNotification);

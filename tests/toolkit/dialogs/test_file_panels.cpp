@@ -421,3 +421,43 @@ TEST_F(FilePanels, ThePanelForSeveralItemsGivesARecordPerItemAndFoldForAFolder)
 }
 
 }  // namespace
+
+// The name a caller proposes is in the field when the panel shows, whatever its formats.
+TEST_F(FilePanels, TheSavePanelShowsTheProposedName)
+{
+    PanelFolder folder;
+    const short start = folder.id();
+    ASSERT_NE(start, 0);
+    struct Case {
+        const char* proposed;
+        List list;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Solo.aqvd", List{type_entry(kNone)}, "Solo.aqvd"},
+        {"Solo.aqvd", List{type_entry(kText)}, "Solo.aqvd"},
+        {"New File", List{type_entry(kJson)}, "New File"},
+        {"draft.txt", List{suffix_entry(".txt")}, "draft"},
+        // A folder of the start folder has the name without its extension.
+        {"Piece.txt", List{suffix_entry(".txt")}, "Piece"},
+        {"Piece", List{type_entry(kNone)}, "Piece"},
+    };
+    std::filesystem::create_directory(folder.root / "Piece");
+    for (const Case& c : cases) {
+        juce::String shown_name = "(not shown)";
+        when_modal([&shown_name](juce::Component& modal) {
+            if (fp::FilePanel* panel = panel_in(modal)) {
+                shown_name = panel->name_field()->getText();
+                panel->cancel_button.triggerClick();
+            }
+        });
+        kiv::toolkit::test::ModalWatchdog watchdog;
+        char name[MAX_FILENAME_CHARS] = "";
+        std::snprintf(name, sizeof name, "%s", c.proposed);
+        short path = 0;
+        t_filetypelist_entry chosen{};
+        EXPECT_EQ(jdialog_savefile_filetypelist(name, &path, &chosen, &c.list.list, start, name, nullptr, nullptr, 1),
+                  -1);
+        EXPECT_EQ(shown_name, c.shown) << c.proposed;
+    }
+}
