@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <memory>
 #include <vector>
 
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include "appobject/kivapplication.h"
@@ -88,6 +90,8 @@ void wait_for_wake(int timeout_ms)
     std::vector<bool> buffered{false};
     bool any_buffered = false;
     for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds()) {
+        if (fd == fds.front().fd)
+            continue;  // the wake, polled first
         fds.push_back({fd, POLLIN, 0});
         buffered.push_back(juce::juce_linuxFdHasBufferedInput(fd));
         any_buffered = any_buffered || buffered.back();
@@ -103,6 +107,34 @@ void on_signal(int sig)
 {
     s_signal.store(sig, std::memory_order_release);
     wake();
+}
+
+// A signal that comes while a modal loop runs (a panel, a dialog, a popup menu) ends that loop,
+// and any shown after it, so that the run sees the signal.
+void end_modal_loops()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+}
+
+class ModalLoopsEnder : public juce::Timer {
+public:
+    void timerCallback() override { end_modal_loops(); }
+};
+
+std::unique_ptr<ModalLoopsEnder> s_modal_loops_ender;
+
+// The wake as the toolkit's own loops see it: they wait on its registered files only.
+void wake_in_toolkit_loop(int)
+{
+    drain();
+    if (s_signal.load(std::memory_order_acquire) == 0)
+        return;
+    end_modal_loops();
+    if (!s_modal_loops_ender) {
+        s_modal_loops_ender = std::make_unique<ModalLoopsEnder>();
+        s_modal_loops_ender->startTimer(50);
+    }
 }
 
 struct sigaction s_old_int {};
@@ -151,8 +183,9 @@ MainLoop::MainLoop()
 {
     // The main thread is the toolkit's message thread; its queue is served by the loop.
     juce::MessageManager::getInstance();
-    wake_fd();
     s_signal.store(0, std::memory_order_release);
+    if (const int fd = wake_fd(); fd >= 0)
+        juce::LinuxEventLoop::registerFdCallback(fd, &wake_in_toolkit_loop);
     install_signals();
     // A clock due meanwhile is polled at once.
     kivapplication_triggerschedpoll();
@@ -161,6 +194,9 @@ MainLoop::MainLoop()
 MainLoop::~MainLoop()
 {
     restore_signals();
+    s_modal_loops_ender.reset();
+    if (const int fd = s_wake_fd.load(std::memory_order_acquire); fd >= 0)
+        juce::LinuxEventLoop::unregisterFdCallback(fd);
 }
 
 LoopEnd MainLoop::run(bool until_idle)

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -172,6 +173,45 @@ TEST_F(RunLoop, SigintAndSigtermEndTheRunAndTheHandlersGoWithTheLoop)
         sigaction(sig, nullptr, &now);
         EXPECT_EQ(now.sa_handler, SIG_DFL);
     }
+}
+
+// A signal that comes while a modal loop runs (a panel, a dialog, a menu) ends that loop, and
+// the run then ends on it.
+std::atomic<bool> s_run_loop_modal_shown{false};
+int s_run_loop_modal_result = -1;
+
+class RunLoopModalGuard : public juce::Timer {
+public:
+    RunLoopModalGuard() { startTimer(30000); }
+    ~RunLoopModalGuard() override { stopTimer(); }
+    void timerCallback() override { juce::ModalComponentManager::getInstance()->cancelAllModalComponents(); }
+};
+
+TEST_F(RunLoop, ASignalDuringAModalLoopEndsItAndTheRun)
+{
+    s_run_loop_modal_shown = false;
+    s_run_loop_modal_result = -1;
+    MainLoop loop;
+    RunLoopModalGuard guard;  // a hang detector: ends the modal loop well after the signal
+    after(20, [](RunLoop*) {
+        juce::Component modal;
+        modal.setSize(20, 20);
+        modal.enterModalState(false);
+        s_run_loop_modal_shown = true;
+        s_run_loop_modal_result = modal.runModalLoop();
+    });
+    std::thread signaller([] {
+        const double began = wall_ms();
+        while (!s_run_loop_modal_shown && wall_ms() - began < 30000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(getpid(), SIGTERM);
+    });
+    const double began = wall_ms();
+    EXPECT_EQ(loop.run(false), LoopEnd::signal);
+    signaller.join();
+    EXPECT_TRUE(s_run_loop_modal_shown);
+    EXPECT_EQ(s_run_loop_modal_result, 0);
+    EXPECT_LT(wall_ms() - began, 20000);
 }
 
 // Each tick defers a count to the main queue and sets the next clock, three times: the run

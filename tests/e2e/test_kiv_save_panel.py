@@ -141,7 +141,7 @@ def case_open_project(program, examples, output):
 def case_new_project(program, examples, output):
     """File > New Project… in the editing environment shows the save panel; the name of a folder
     that exists is not taken (the folder and its files stay), a new name makes the project's
-    folder there."""
+    folder there. SIGTERM while the panel is up ends the run."""
     folder = temp_folder()
     os.makedirs(os.path.join(folder, "Song"))
     with open(os.path.join(folder, "Song", "keep.txt"), "w") as f:
@@ -158,6 +158,10 @@ def case_new_project(program, examples, output):
         wait_for(lambda: not kiv.shown(panel), "the save panel to close", seconds=30)
         wait_for(lambda: os.path.isdir(os.path.join(folder, "Tune")), "the new project's folder", seconds=30)
         check(os.listdir(os.path.join(folder, "Song")) == ["keep.txt"], "the existing folder was changed")
+        # SIGTERM while a panel is up ends the panel and the run (stop() kills after its limit).
+        file_menu_item(kiv, 4)
+        wait_for(lambda: kiv.windows_named("Save"), "the save panel again", seconds=30)
+        settled(kiv)
     finally:
         status = kiv.stop()
     check(status == 0, "kiv ended with %s:\n%s" % (status, kiv.output()))
