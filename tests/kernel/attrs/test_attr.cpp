@@ -476,6 +476,33 @@ TEST_F(AttrObjects, AttributesAreFiledUnderTheNameTheirGetnameAnswers)
     }
 }
 
+// A parsed attribute holds the atoms of its text however many there are: short texts are read
+// into a local list, longer ones into a block. No atoms of type "symbol" give the empty symbol.
+TEST_F(AttrObjects, ParsedAttributeHoldsEveryAtomOfItsText)
+{
+    for (const char* type : {"atom", "symbol"}) {
+        const bool symbol_type = std::string(type) == "symbol";
+        for (const size_t n : {0u, 1u, 15u, 16u, 17u, 40u}) {
+            SCOPED_TRACE(std::string(type) + " " + std::to_string(n));
+            std::string text;
+            for (size_t i = 0; i < n; ++i)
+                text += "w" + std::to_string(i) + " ";
+            void* a = attribute_new_parse("p", sym(type), 0, text.c_str());
+            ASSERT_NE(a, nullptr);
+            const auto got = get_atoms(a, nullptr);
+            if (n == 0 && symbol_type) {
+                ASSERT_EQ(got.size(), 1u);
+                EXPECT_EQ(atom_getsym(&got[0]), gensym(""));
+            } else {
+                ASSERT_EQ(got.size(), n);
+                for (size_t i = 0; i < n; ++i)
+                    EXPECT_EQ(atom_getsym(&got[i]), gensym(("w" + std::to_string(i)).c_str()));
+            }
+            freeobject(a);
+        }
+    }
+}
+
 // ---- thread-specific
 
 TEST_F(AttrObjects, ThreadSpecificValuesBelongToEachThread)
