@@ -19,7 +19,6 @@
 #include "kiv/attrargs.h"
 #include "kiv/hashtab.h"
 #include "kiv/sysmem.h"
-#include "kiv/text.h"
 #include "classes/class_register.h"
 #include "objects/app_interfaces_ui.h"
 #include "objects/app_patcher_interface.h"
@@ -292,6 +291,17 @@ TEST_F(UiSetup, EveryInstalledSlotIsTheProgramsBarTheListedOnes)
         EXPECT_EQ(row.kernels, row.expected) << row.interface;
 }
 
+// An atom as text; objects and pointers by their type only (their addresses differ by run).
+std::string b21_atom_text(const atom& a)
+{
+    switch (a.a_type) {
+    case atomtype_long: return std::to_string(a.a_w.w_long);
+    case atomtype_float: return std::to_string(a.a_w.w_float);
+    case atomtype_symbol: return std::string("'") + (a.a_w.w_sym ? a.a_w.w_sym->name : "") + "'";
+    default: return "<type " + std::to_string(a.a_type) + ">";
+    }
+}
+
 // One line per attribute and per attribute-attribute of every class, names in byte order:
 // namespace, class, attribute, its type and flags, then each attribute-attribute with its type,
 // flags and value. Every attribute is filed under the name its "getname" answers.
@@ -335,13 +345,12 @@ std::string b21_class_attribute_dump()
                     EXPECT_EQ(object_method(attrattr, gensym("getname")), names[i]) << classname->name;
                     long ac = 0;
                     atom* av = nullptr;
-                    long size = 0;
-                    char* text = nullptr;
+                    std::string text;
                     if (object_attr_getvalueof(attr, names[i], &ac, &av) == 0)
-                        atom_gettext(ac, av, &size, &text, 0);
+                        for (long k = 0; k < ac; ++k)
+                            text += " " + b21_atom_text(av[k]);
                     out += std::string("  ") + names[i]->name + " " + attr_line(attrattr) + " " +
-                           std::to_string(ac) + ": " + (text ? text : "") + "\n";
-                    sysmem_freeptr(text);
+                           std::to_string(ac) + ":" + text + "\n";
                     sysmem_freeptr(av);
                 }
                 sysmem_freeptr(names);
