@@ -77,7 +77,9 @@ t_kiv_err append_entry(kivclass* c, const messlist& entry)
     RetiredLists& r = retired();
     std::lock_guard<std::mutex> guard(r.lock);
     messlist* list = c->message_list;
-    if (auto it = r.roomy.find(c); it != r.roomy.end() && it->second.first == list && it->second.second >= count) {
+    // The block's own size confirms the room (a record outliving its class cannot mislead).
+    if (auto it = r.roomy.find(c); it != r.roomy.end() && it->second.first == list && it->second.second >= count &&
+                                   sysmem_ptrsize(list) >= static_cast<t_ptr_uint>(count) * sizeof(messlist)) {
         messlist& slot = list[count - 2];
         slot.method = entry.method;
         std::memcpy(slot.types, entry.types, sizeof slot.types);
