@@ -11,12 +11,15 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "attrs/attr_attr_internal.h"
+#include "attrs/attr_internal.h"
 
 namespace {
 
 symbol* attr_name_of(void* attr)
 {
     static symbol* const s_getname = gensym("getname");
+    if (symbol* name = kiv::objects::attr_name_direct(attr))
+        return name;
     return static_cast<symbol*>(object_method(attr, s_getname));
 }
 

@@ -11,6 +11,8 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "attrs/attr_internal.h"
+#include "classes/class_internal.h"
+#include "classes/dispatch_internal.h"
 #include "classes/method_call.h"
 
 using namespace kiv::objects;
@@ -228,6 +230,20 @@ void* m_class_attribute(t_attr*)
 }  // namespace
 
 namespace kiv::objects {
+
+symbol* attr_name_direct(void* x)
+{
+    auto o = static_cast<object*>(x);
+    if (!o || o->magic != KIV_OBJECT_MAGIC || !o->message_list || !entry1_is_new_style(o->message_list))
+        return nullptr;
+    kivclass* c = class_from_entry1(o->message_list);
+    if (!c || (c->flags & CLASS_FLAG_OBJECT_METHODS))
+        return nullptr;
+    if (c != attr_class_generic() && c != attr_class_offset() && c != attr_class_offset_array() &&
+        c != attr_class_threadspecific())
+        return nullptr;
+    return static_cast<t_attr*>(x)->name;
+}
 
 // Defined beside the text and template methods.
 void* attr_method_gettext(t_attr* a, void* owner, t_atom_long* size, char** text, t_atom_long maxatoms,

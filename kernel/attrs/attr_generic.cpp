@@ -59,9 +59,9 @@ void* m_size(t_attribute* x, t_atom_long count)
 {
     if (!x)
         return reinterpret_cast<void*>(-2);
-    systhread_mutex_lock(x->lock);
+    pthread_mutex_lock(&x->lock);
     void* result = resize(x, count);
-    systhread_mutex_unlock(x->lock);
+    pthread_mutex_unlock(&x->lock);
     return result;
 }
 
@@ -72,10 +72,9 @@ void* m_clone(t_attribute* x)
         return nullptr;
     copy->data = nullptr;
     copy->bytes = 0;
-    copy->lock = nullptr;
-    systhread_mutex_new(&copy->lock, 0);
+    pthread_mutex_init(&copy->lock, nullptr);
     attr_object_clone(x, copy);
-    systhread_mutex_lock(x->lock);
+    pthread_mutex_lock(&x->lock);
     attr_check_type(x->a.type);
     copy->a.type = x->a.type;
     copy->count = x->count;
@@ -89,7 +88,7 @@ void* m_clone(t_attribute* x)
             copy->count = 0;
         }
     }
-    systhread_mutex_unlock(x->lock);
+    pthread_mutex_unlock(&x->lock);
     return copy;
 }
 
@@ -99,9 +98,7 @@ void attribute_free(t_attribute* x)
     sysmem_freeptr(x->data);
     x->data = nullptr;
     x->bytes = 0;
-    if (x->lock)
-        systhread_mutex_free(x->lock);
-    x->lock = nullptr;
+    pthread_mutex_destroy(&x->lock);
 }
 
 // The class constructor: the same arguments as attribute_new.
@@ -129,7 +126,7 @@ kivclass* attr_make_generic_class()
 
 void attr_generic_settype(t_attribute* x, symbol* type)
 {
-    systhread_mutex_lock(x->lock);
+    pthread_mutex_lock(&x->lock);
     symbol* const old = x->a.type;
     const std::size_t old_size = elem(x);
     const std::size_t new_size = attr_type_size(type);
@@ -154,7 +151,7 @@ void attr_generic_settype(t_attribute* x, symbol* type)
     x->data = data;
     x->bytes = static_cast<t_atom_long>(bytes);
     attr_type_set(&x->a, type);
-    systhread_mutex_unlock(x->lock);
+    pthread_mutex_unlock(&x->lock);
 }
 
 }  // namespace kiv::objects
@@ -176,8 +173,7 @@ KIV_EXPORT void* attribute_new(const char* name, symbol* type, t_atom_long flags
     x->count = 1;
     x->data = nullptr;
     x->bytes = 0;
-    x->lock = nullptr;
-    systhread_mutex_new(&x->lock, 0);
+    pthread_mutex_init(&x->lock, nullptr);
     if (attr_check_type(type)) {
         x->data = sysmem_newptrclear(elem(x));
         if (!x->data) {
@@ -194,11 +190,11 @@ KIV_EXPORT t_kiv_err attribute_method_get(void*, void* attr, t_atom_long* ac, at
     t_attribute* x = as_generic(attr);
     if (!x || !ac || !av)
         return -2;
-    systhread_mutex_lock(x->lock);
+    pthread_mutex_lock(&x->lock);
     const std::size_t size = elem(x);
     t_atom_long n = x->count;
     if (attr_getter_block(ac, av, n) != 0) {
-        systhread_mutex_unlock(x->lock);
+        pthread_mutex_unlock(&x->lock);
         return -4;
     }
     atom* out = *av;
@@ -210,7 +206,7 @@ KIV_EXPORT t_kiv_err attribute_method_get(void*, void* attr, t_atom_long* ac, at
             atom_setlong(out + i, 0);
     }
     *ac = n;
-    systhread_mutex_unlock(x->lock);
+    pthread_mutex_unlock(&x->lock);
     return 0;
 }
 
@@ -219,7 +215,7 @@ KIV_EXPORT t_kiv_err attribute_method_set(void*, void* attr, t_atom_long ac, ato
     t_attribute* x = as_generic(attr);
     if (!x)
         return -2;
-    systhread_mutex_lock(x->lock);
+    pthread_mutex_lock(&x->lock);
     const std::size_t size = elem(x);
     if (ac > 0 && av) {
         const std::size_t bytes = static_cast<std::size_t>(ac) * size;
@@ -231,7 +227,7 @@ KIV_EXPORT t_kiv_err attribute_method_set(void*, void* attr, t_atom_long ac, ato
             if (bytes > 0) {
                 x->data = sysmem_newptr(bytes);
                 if (!x->data) {
-                    systhread_mutex_unlock(x->lock);
+                    pthread_mutex_unlock(&x->lock);
                     return -4;
                 }
                 x->bytes = static_cast<t_atom_long>(bytes);
@@ -248,7 +244,7 @@ KIV_EXPORT t_kiv_err attribute_method_set(void*, void* attr, t_atom_long ac, ato
         x->bytes = 0;
         x->count = 0;
     }
-    systhread_mutex_unlock(x->lock);
+    pthread_mutex_unlock(&x->lock);
     return 0;
 }
 

@@ -2,6 +2,8 @@
 // classes, value-type conversion and direct forms of the common attribute methods.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstddef>
 #include <initializer_list>
@@ -18,7 +20,7 @@ typedef struct _attribute {
     t_attr a;
     char* data;               // kernel block of count elements (null when count is 0)
     t_atom_long count;        // element count
-    t_systhread_mutex lock;   // held by the default getter and setter
+    pthread_mutex_t lock;     // held by the default getter and setter (in the object: no block of its own)
     t_atom_long bytes;        // size of data: elements past it (after "settype") read as 0
 } t_attribute;
 
@@ -128,6 +130,10 @@ inline void attr_type_set(t_attr* a, symbol* type)
 {
     std::atomic_ref<symbol*>(a->type).store(type, std::memory_order_release);
 }
+
+// The name "getname" answers for an attribute of the kernel's own classes (read directly);
+// null for any other object, which must be asked.
+symbol* attr_name_direct(void* x);
 
 // "settype" on an attribute whose value lives in its owner: refused with an error when an
 // element of the new type is larger than one of the old type (it would not fit the field).

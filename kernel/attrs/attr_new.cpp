@@ -76,8 +76,19 @@ KIV_EXPORT void* attribute_new_atoms(const char* name, symbol* type, t_atom_long
 
 KIV_EXPORT void* attribute_new_parse(const char* name, symbol* type, t_atom_long flags, const char* text)
 {
-    long ac = 0;
-    atom* av = nullptr;
+    // Most values are a few atoms: read into a local list, and only a longer text into a block.
+    constexpr long kLocalAtoms = 16;
+    atom local[kLocalAtoms];
+    long ac = kLocalAtoms;
+    atom* av = local;
+    atom_setparse(&ac, &av, text ? text : "");
+    if (ac < kLocalAtoms) {
+        if (ac > 0)
+            return with_value(name, type, flags, ac, av);
+        return with_made_atoms(name, type, flags, 0, nullptr);
+    }
+    ac = 0;
+    av = nullptr;
     atom_setparse(&ac, &av, text ? text : "");
     return with_made_atoms(name, type, flags, ac, av);
 }

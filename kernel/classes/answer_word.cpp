@@ -7,8 +7,10 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "kiv/class.h"
 #include "kiv/symbol.h"
@@ -60,13 +62,32 @@ constexpr std::pair<std::string_view, t_atom_long> kConventionalWords[] = {
     {"traverseunique", 4}, {"wantslivesearch", 2},
 };
 
+// The conventional selectors as symbols, sorted by address: a call looks its selector up by
+// pointer (symbols are unique per text) instead of comparing texts.
+struct ConventionalSymbols {
+    std::vector<std::pair<const symbol*, t_atom_long>> words;
+    ConventionalSymbols()
+    {
+        words.reserve(std::size(kConventionalWords));
+        for (const auto& [name, word] : kConventionalWords)
+            if (const symbol* s = gensym(std::string(name).c_str()))
+                words.emplace_back(s, word);
+        std::sort(words.begin(), words.end());
+    }
+};
+
+const ConventionalSymbols& conventional_symbols()
+{
+    static const ConventionalSymbols table;
+    return table;
+}
+
 t_atom_long conventional_word(kivclass* c, symbol* s, method m)
 {
-    const std::string_view name(s->name);
-    const auto* end = std::end(kConventionalWords);
-    const auto* found = std::lower_bound(std::begin(kConventionalWords), end, name,
-                                         [](const auto& entry, std::string_view n) { return entry.first < n; });
-    if (found == end || found->first != name)
+    const auto& words = conventional_symbols().words;
+    const auto found = std::lower_bound(words.begin(), words.end(), s,
+                                        [](const auto& entry, const symbol* key) { return entry.first < key; });
+    if (found == words.end() || found->first != s)
         return 0;
     const messlist* e = kiv::objects::class_lookup_entry(c, s);
     return e && e->method == m && e->types[0] == atomtype_cant ? found->second : 0;

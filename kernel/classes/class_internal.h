@@ -22,6 +22,10 @@ inline kivclass* class_from_entry1(const messlist* entry1)
     return entry1 ? reinterpret_cast<kivclass*>(entry1[-1].selector) : nullptr;
 }
 
+// A copy of the class record shares its message list: later methods go into a new list, so
+// that the copy's stays as it is.
+void class_list_shared(kivclass* c);
+
 // Lookup of a selector in a class without the "free" special case: the method table when
 // set and the list holds more than 20 entries, else a linear scan. Null when absent.
 messlist* class_lookup_entry(kivclass* c, symbol* s);

@@ -1,8 +1,10 @@
 // Class records and their message lists: class_new, class_addmethod and the lookups.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kiv/attr.h"
@@ -53,6 +55,9 @@ namespace {
 struct RetiredLists {
     std::mutex lock;
     std::unordered_map<kivclass*, std::vector<messlist*>> lists;
+    // A class's list made with room for more entries (cleared past its terminator): later
+    // methods are written into it in place. Its capacity in entries.
+    std::unordered_map<kivclass*, std::pair<messlist*, t_atom_long>> roomy;
 };
 
 // Never destroyed: classes outlive static destruction, and their lists stay reachable.
@@ -62,11 +67,38 @@ RetiredLists& retired()
     return *r;
 }
 
-void retire_list(kivclass* c, messlist* old)
+// The new entry takes the terminator's place. A list with room takes it in place (the
+// selector written last, so that a scan sees the whole entry or the terminator); a full one is
+// replaced by a copy with room for as many again, and kept (retired), since objects and copies
+// of the class point into it.
+t_kiv_err append_entry(kivclass* c, const messlist& entry)
 {
+    const t_atom_long count = c->message_count + 1;
     RetiredLists& r = retired();
     std::lock_guard<std::mutex> guard(r.lock);
-    r.lists[c].push_back(old);
+    messlist* list = c->message_list;
+    // The block's own size confirms the room (a record outliving its class cannot mislead).
+    if (auto it = r.roomy.find(c); it != r.roomy.end() && it->second.first == list && it->second.second >= count &&
+                                   sysmem_ptrsize(list) >= static_cast<t_ptr_uint>(count) * sizeof(messlist)) {
+        messlist& slot = list[count - 2];
+        slot.method = entry.method;
+        std::memcpy(slot.types, entry.types, sizeof slot.types);
+        __atomic_store_n(&slot.selector, entry.selector, __ATOMIC_RELEASE);
+        c->message_count = count;
+        return 0;
+    }
+    const t_atom_long capacity = std::max<t_atom_long>(count, 2 * c->message_count);
+    auto grown = reinterpret_cast<messlist*>(sysmem_newptrclear(capacity * sizeof(messlist)));
+    if (!grown)
+        return -4;
+    std::memcpy(grown, list, c->message_count * sizeof(messlist));
+    grown[count - 2] = entry;
+    grown[count - 1] = messlist{};
+    c->message_list = grown;
+    c->message_count = count;
+    r.roomy[c] = {grown, capacity};
+    r.lists[c].push_back(list);
+    return 0;
 }
 
 void free_retired_lists(kivclass* c)
@@ -75,6 +107,7 @@ void free_retired_lists(kivclass* c)
     {
         RetiredLists& r = retired();
         std::lock_guard<std::mutex> guard(r.lock);
+        r.roomy.erase(c);
         auto it = r.lists.find(c);
         if (it == r.lists.end())
             return;
@@ -270,6 +303,13 @@ void class_switch_list(kivclass* c, messlist* list)
         kept.push_back(previous);
 }
 
+void class_list_shared(kivclass* c)
+{
+    RetiredLists& r = retired();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.roomy.erase(c);
+}
+
 void class_finish_method_table(kivclass* c)
 {
     if (!c)
@@ -374,20 +414,8 @@ t_kiv_err class_addmethod_internal(kivclass* c, method m, const char* name, va_l
                     break;
                 }
             }
-        } else {
-            // Grow by one: the new entry takes the terminator's place. The old list is
-            // kept (retired), since objects and copies of the class point into it.
-            t_atom_long count = c->message_count + 1;
-            auto grown = reinterpret_cast<messlist*>(sysmem_newptrclear(count * sizeof(messlist)));
-            if (!grown)
-                return -4;
-            std::memcpy(grown, c->message_list, c->message_count * sizeof(messlist));
-            grown[count - 2] = entry;
-            grown[count - 1] = messlist{};
-            messlist* previous = c->message_list;
-            c->message_list = grown;
-            c->message_count = count;
-            retire_list(c, previous);
+        } else if (const t_kiv_err err = append_entry(c, entry); err != 0) {
+            return err;
         }
     }
 
@@ -648,6 +676,7 @@ KIV_EXPORT t_kiv_err class_copy(symbol* src_namespace, symbol* src_name, symbol*
     auto copy = reinterpret_cast<kivclass*>(sysmem_newptr(sizeof(kivclass)));
     if (!copy)
         return -1;
+    class_list_shared(source);
     std::memcpy(copy, source, sizeof *copy);
     copy->flags = (copy->flags & ~CLASS_FLAG_BOX) | CLASS_FLAG_ALIAS;
     copy->name = dst_name ? dst_name : src_name;

@@ -258,6 +258,7 @@ KIV_EXPORT t_kiv_err class_alias(kivclass* c, symbol* aliasname)
     auto copy = reinterpret_cast<kivclass*>(sysmem_newptr(sizeof(kivclass)));
     if (!copy)
         return -1;
+    class_list_shared(c);
     std::memcpy(copy, c, sizeof *copy);
     copy->name = aliasname;
     copy->flags |= CLASS_FLAG_ALIAS;

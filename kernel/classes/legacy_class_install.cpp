@@ -111,6 +111,7 @@ void register_aliases(install_record* r, kivclass* c)
         auto copy = reinterpret_cast<kivclass*>(sysmem_newptr(sizeof(kivclass)));
         if (!copy)
             return;
+        class_list_shared(c);
         std::memcpy(copy, c, sizeof *copy);
         copy->name = alias;
         copy->flags |= CLASS_FLAG_ALIAS;

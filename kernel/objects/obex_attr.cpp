@@ -10,6 +10,7 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "attrs/attr_internal.h"
 #include "classes/class_internal.h"
 #include "classes/method_call.h"
 #include "objects/obex_internal.h"
@@ -117,20 +118,19 @@ void readonly_value(void* value)
         make_readonly_recursive(static_cast<t_hashtab*>(value));
 }
 
+// Visits the entries in place: no key array, no lookup per key.
 void make_readonly_recursive(t_hashtab* table)
 {
     hashtab_readonly(table, 1);
-    t_atom_long count = 0;
-    symbol** names = nullptr;
-    if (hashtab_getkeys(table, &count, &names) != 0 || !names)
-        return;
-    for (t_atom_long i = 0; i < count; ++i) {
-        void* value = nullptr;
-        t_atom_long flags = 0;
-        if (hashtab_lookupflags(table, names[i], &value, &flags) == 0 && flags == 0)
-            readonly_value(value);
-    }
-    sysmem_freeptr(names);
+    hashtab_funall(
+        table,
+        [](void* item, void*) -> t_atom_long {
+            auto entry = static_cast<t_hashtab_entry*>(item);
+            if (entry && entry->flags == 0)
+                readonly_value(entry->value);
+            return 0;
+        },
+        nullptr);
 }
 
 }  // namespace
@@ -145,7 +145,9 @@ KIV_EXPORT t_kiv_err object_addattr(void* x, void* attr)
 {
     if (!x || !attr)
         return -2;
-    auto name = static_cast<symbol*>(object_method(attr, attr_keys().getname));
+    symbol* name = attr_name_direct(attr);
+    if (!name)
+        name = static_cast<symbol*>(object_method(attr, attr_keys().getname));
     if (!name)
         return -2;
     t_hashtab* table = obex_table_enforce(x, attr_keys().attributes);

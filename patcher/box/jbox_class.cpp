@@ -11,6 +11,8 @@
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
 #include "kiv/hashtab.h"
+#include "kiv/obex.h"
+#include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "classes/method_call.h"
 #include "stacking/stacking_internal.h"
@@ -93,6 +95,20 @@ const Decl kJustification = FIELD("textjustification", "char", 0, b_textjustific
 #undef FIELD
 #undef ACCESSOR
 
+// The attribute-attribute `which` of type "long" set to 1: added to the attribute just made
+// (no lookup by name, no text to read), else through the class as class_attr_addattr_parse.
+void add_flag(kivclass* c, void* attr, const char* attrname, const char* which)
+{
+    static symbol* const s_long = gensym("long");
+    if (!attr) {
+        class_attr_addattr_parse(c, attrname, which, s_long, 0, "1");
+        return;
+    }
+    void* flag = attribute_new_long(which, s_long, 0, 1);
+    if (flag && object_addattr(attr, flag) != 0)
+        freeobject(flag);
+}
+
 void add(kivclass* c, const Decl& d, long flags)
 {
     using kiv::objects::as_method;
@@ -107,12 +123,12 @@ void add(kivclass* c, const Decl& d, long flags)
         attr = attr_offset_new(d.name, gensym(d.type), flags, get, set, d.offset);
     if (!attr)
         return;
-    class_addattr(c, attr);
-    class_attr_addattr_parse(c, d.name, "jboxattr", gensym("long"), 0, "1");
+    const bool added = class_addattr(c, attr) == 0;
+    add_flag(c, added ? attr : nullptr, d.name, "jboxattr");
     if (d.saved)
-        class_attr_addattr_parse(c, d.name, "save", gensym("long"), 0, "1");
+        add_flag(c, added ? attr : nullptr, d.name, "save");
     if (flags & 0x100)
-        class_attr_addattr_parse(c, d.name, "invisible", gensym("long"), 0, "1");
+        add_flag(c, added ? attr : nullptr, d.name, "invisible");
 }
 
 void* appendtodictionary_method(t_jbox* b, struct _dictionary* d)

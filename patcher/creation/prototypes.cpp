@@ -23,11 +23,11 @@ struct CopyUnique {
 };
 
 // The attribute's value of the attribute-attribute, appended under the attribute's name.
-bool append_attrattr(kivclass* c, t_dictionary* proto, symbol* attrname, const char* which)
+bool append_attrattr(kivclass* c, t_dictionary* proto, symbol* attrname, symbol* which)
 {
     long ac = 0;
     atom* av = nullptr;
-    if (class_attr_attr_getvalueof(c, attrname, gensym(which), &ac, &av) != 0 || !av)
+    if (class_attr_attr_getvalueof(c, attrname, which, &ac, &av) != 0 || !av)
         return false;
     const bool any = ac > 0;
     if (any)
@@ -111,8 +111,10 @@ t_kiv_err class_buildprototype(kivclass* c)
     if (!proto || hashtab_getkeys(c->attributes, &count, &names) != 0)
         return 0;
     auto register_default = jpatcher_hooks()->defaults_register;
+    static symbol* const s_default = gensym("default");
+    static symbol* const s_defaultname = gensym("defaultname");
     for (t_atom_long i = 0; i < count; ++i)
-        if (!append_attrattr(c, proto, names[i], "default") && append_attrattr(c, proto, names[i], "defaultname") &&
+        if (!append_attrattr(c, proto, names[i], s_default) && append_attrattr(c, proto, names[i], s_defaultname) &&
             register_default)
             register_default(c, names[i]);
     if (names)

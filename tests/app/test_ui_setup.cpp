@@ -2,7 +2,10 @@
 // standalone version mark, the exported box-name call and the capture permission.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +16,10 @@
 #include "console/kivwindowcontroller.h"
 #include "database/kivdb_internal.h"
 #include "kiv/attr.h"
+#include "kiv/attrargs.h"
+#include "kiv/hashtab.h"
+#include "kiv/sysmem.h"
+#include "classes/class_register.h"
 #include "objects/app_interfaces_ui.h"
 #include "objects/app_patcher_interface.h"
 #include "projects/project.h"
@@ -282,6 +289,85 @@ TEST_F(UiSetup, EveryInstalledSlotIsTheProgramsBarTheListedOnes)
     };
     for (const UiSetupSlots& row : rows)
         EXPECT_EQ(row.kernels, row.expected) << row.interface;
+}
+
+// An atom as text; objects and pointers by their type only (their addresses differ by run).
+std::string b21_atom_text(const atom& a)
+{
+    switch (a.a_type) {
+    case atomtype_long: return std::to_string(a.a_w.w_long);
+    case atomtype_float: return std::to_string(a.a_w.w_float);
+    case atomtype_symbol: return std::string("'") + (a.a_w.w_sym ? a.a_w.w_sym->name : "") + "'";
+    default: return "<type " + std::to_string(a.a_type) + ">";
+    }
+}
+
+// One line per attribute and per attribute-attribute of every class, names in byte order:
+// namespace, class, attribute, its type and flags, then each attribute-attribute with its type,
+// flags and value. Every attribute is filed under the name its "getname" answers.
+std::string b21_class_attribute_dump()
+{
+    std::string out;
+    const auto sorted_keys = [](t_hashtab* table) {
+        t_atom_long count = 0;
+        symbol** keys = nullptr;
+        std::vector<symbol*> names;
+        if (table && hashtab_getkeys(table, &count, &keys) == 0 && keys) {
+            symbolarray_sort(static_cast<long>(count), keys);
+            names.assign(keys, keys + count);
+            sysmem_freeptr(keys);
+        }
+        return names;
+    };
+    const auto attr_line = [](void* attr) {
+        auto a = static_cast<t_attr*>(attr);
+        return std::string(a->type ? a->type->name : "?") + " " + std::to_string(a->flags);
+    };
+    for (const char* ns : {"box", "nobox"}) {
+        t_hashtab* classes = kiv::objects::class_table_of(gensym(ns), false);
+        for (symbol* classname : sorted_keys(classes)) {
+            void* record = nullptr;
+            hashtab_lookup(classes, classname, &record);
+            auto c = static_cast<kivclass*>(record);
+            if (!c || !c->attributes)
+                continue;
+            for (symbol* name : sorted_keys(c->attributes)) {
+                void* attr = class_attr_get(c, name);
+                EXPECT_EQ(object_method(attr, gensym("getname")), name) << ns << " " << classname->name;
+                out += std::string(ns) + " " + classname->name + " " + name->name + " " + attr_line(attr) + "\n";
+                t_atom_long n = 0;
+                symbol** names = nullptr;
+                if (object_attr_getnames(attr, &n, &names) != 0 || !names)
+                    continue;
+                symbolarray_sort(static_cast<long>(n), names);
+                for (t_atom_long i = 0; i < n; ++i) {
+                    void* attrattr = object_attr_get(attr, names[i]);
+                    EXPECT_EQ(object_method(attrattr, gensym("getname")), names[i]) << classname->name;
+                    long ac = 0;
+                    atom* av = nullptr;
+                    std::string text;
+                    if (object_attr_getvalueof(attr, names[i], &ac, &av) == 0)
+                        for (long k = 0; k < ac; ++k)
+                            text += " " + b21_atom_text(av[k]);
+                    out += std::string("  ") + names[i]->name + " " + attr_line(attrattr) + " " +
+                           std::to_string(ac) + ":" + text + "\n";
+                    sysmem_freeptr(av);
+                }
+                sysmem_freeptr(names);
+            }
+        }
+    }
+    return out;
+}
+
+// The classes' attributes as externals, the inspector and files read them; KIV_TEST_CLASS_DUMP
+// names a file to write them to, for comparing the class set-up of two builds.
+TEST_F(UiSetup, EveryClassAttributeIsFiledUnderItsNameAndReadsBack)
+{
+    const std::string dump = b21_class_attribute_dump();
+    EXPECT_GT(std::count(dump.begin(), dump.end(), '\n'), 5000);
+    if (const char* path = std::getenv("KIV_TEST_CLASS_DUMP"))
+        std::ofstream(path) << dump;
 }
 
 }  // namespace ui_setup_tests

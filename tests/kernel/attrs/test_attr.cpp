@@ -416,6 +416,93 @@ TEST_F(AttrObjects, CloneCopiesStorageFiltersAndExtensionFunctions)
     freeobject(b);
 }
 
+// ---- names
+
+void* b21_asked_getname(t_attr*)
+{
+    return gensym("asked");
+}
+
+kivclass* b21_standin_attr_class()
+{
+    static kivclass* const c = [] {
+        kivclass* k = class_new(unique_name("b21_named_attr").c_str(), nullptr, nullptr, sizeof(t_attr), nullptr, 0);
+        class_addmethod(k, as_method(&b21_asked_getname), "getname", atomtype_cant, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// Adding an attribute files it under the name "getname" answers: read from the attribute for the
+// kernel's own classes, asked of any other class, whose answer may differ from its name field.
+TEST_F(AttrObjects, AttributesAreFiledUnderTheNameTheirGetnameAnswers)
+{
+    const struct {
+        const char* what;
+        void* (*make)();
+        const char* filed;
+        bool direct;
+    } cases[] = {
+        {"generic", [] { return attribute_new("gen", sym("long"), 0, nullptr, nullptr); }, "gen", true},
+        {"offset", [] { return attr_offset_new("off", sym("long"), 0, nullptr, nullptr, 0); }, "off", true},
+        {"offset array", [] { return attr_offset_array_new("arr", sym("long"), 4, 0, nullptr, nullptr, 0, 0); },
+         "arr", true},
+        {"thread-specific", [] { return attribute_threadspecific_new("ts", sym("long"), 0, nullptr, nullptr); },
+         "ts", true},
+        {"another class",
+         [] {
+             auto* a = static_cast<t_attr*>(object_alloc(b21_standin_attr_class()));
+             if (a)
+                 a->name = gensym("field");
+             return static_cast<void*>(a);
+         },
+         "asked", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        void* attr = c.make();
+        ASSERT_NE(attr, nullptr);
+        EXPECT_EQ(kiv::objects::attr_name_direct(attr), c.direct ? gensym(c.filed) : nullptr);
+        EXPECT_EQ(object_method(attr, gensym("getname")), gensym(c.filed));
+        void* owner = attribute_new("owner", sym("long"), 0, nullptr, nullptr);
+        ASSERT_EQ(object_addattr(owner, attr), 0);
+        EXPECT_EQ(object_attr_get(owner, gensym(c.filed)), attr);
+        freeobject(owner);
+        kivclass* k = make_owner_class("b21_filed");
+        void* second = c.make();
+        ASSERT_EQ(class_addattr(k, second), 0);
+        EXPECT_EQ(class_attr_get(k, gensym(c.filed)), second);
+    }
+}
+
+// A parsed attribute holds the atoms of its text however many there are: short texts are read
+// into a local list, longer ones into a block. No atoms of type "symbol" give the empty symbol.
+TEST_F(AttrObjects, ParsedAttributeHoldsEveryAtomOfItsText)
+{
+    for (const char* type : {"atom", "symbol"}) {
+        const bool symbol_type = std::string(type) == "symbol";
+        for (const size_t n : {0u, 1u, 15u, 16u, 17u, 40u}) {
+            SCOPED_TRACE(std::string(type) + " " + std::to_string(n));
+            std::string text;
+            for (size_t i = 0; i < n; ++i)
+                text += "w" + std::to_string(i) + " ";
+            void* a = attribute_new_parse("p", sym(type), 0, text.c_str());
+            ASSERT_NE(a, nullptr);
+            const auto got = get_atoms(a, nullptr);
+            if (n == 0 && symbol_type) {
+                ASSERT_EQ(got.size(), 1u);
+                EXPECT_EQ(atom_getsym(&got[0]), gensym(""));
+            } else {
+                ASSERT_EQ(got.size(), n);
+                for (size_t i = 0; i < n; ++i)
+                    EXPECT_EQ(atom_getsym(&got[i]), gensym(("w" + std::to_string(i)).c_str()));
+            }
+            freeobject(a);
+        }
+    }
+}
+
 // ---- thread-specific
 
 TEST_F(AttrObjects, ThreadSpecificValuesBelongToEachThread)

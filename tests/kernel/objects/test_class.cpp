@@ -278,6 +278,51 @@ TEST(ClassTypedwrapper, StoresASeparateEntry)
     EXPECT_EQ(e->types[2], 0);
 }
 
+// Methods go into the list in place while it has room and into a larger copy when it is full:
+// after any number of additions the list holds each method once, in order, then the terminator;
+// a copy of the class made on the way keeps the list it was made with.
+TEST(ClassAddmethod, ListHoldsEveryMethodInOrderAsItGrows)
+{
+    for (const int added : {1, 2, 3, 5, 8, 17, 18, 40, 130}) {
+        SCOPED_TRACE(added);
+        kivclass* c = make_class("b21_growing");
+        auto x = static_cast<plain_object*>(object_alloc(c));
+        ASSERT_NE(x, nullptr);
+        for (int i = 0; i < added; ++i)
+            class_addmethod(c, as_method(&ignore_plain), ("b21_m" + std::to_string(i)).c_str(), atomtype_long, 0);
+        ASSERT_EQ(c->message_count, added + 3);
+        EXPECT_EQ(reinterpret_cast<kivclass*>(c->message_list[0].selector), c);
+        EXPECT_EQ(c->message_list[1].selector, gensym("classname"));
+        for (int i = 0; i < added; ++i) {
+            const messlist& e = c->message_list[i + 2];
+            EXPECT_EQ(e.selector, gensym(("b21_m" + std::to_string(i)).c_str())) << i;
+            EXPECT_EQ(e.method, as_method(&ignore_plain));
+            EXPECT_EQ(e.types[0], atomtype_long);
+            EXPECT_EQ(e.types[1], 0);
+            EXPECT_EQ(class_mess(c, e.selector), &e);
+        }
+        EXPECT_EQ(c->message_list[added + 2].selector, nullptr);
+        // The instance made first reaches the last method through its class.
+        EXPECT_EQ(object_classname(x), c->name);
+        EXPECT_NE(zgetfn(reinterpret_cast<object*>(x), gensym(("b21_m" + std::to_string(added - 1)).c_str())), nullptr);
+        EXPECT_EQ(object_free(x), 0);
+    }
+    // The copy's list ends where it was when the copy was made.
+    kivclass* c = make_class("b21_copied");
+    for (int i = 0; i < 4; ++i)
+        class_addmethod(c, as_method(&ignore_plain), ("b21_c" + std::to_string(i)).c_str(), 0);
+    ASSERT_EQ(class_register(nullptr, c), 0);
+    symbol* copyname = gensym(unique_name("b21_copy").c_str());
+    ASSERT_EQ(class_copy(nullptr, c->name, nullptr, copyname), 0);
+    kivclass* copy = class_findbyname(nullptr, copyname);
+    ASSERT_NE(copy, nullptr);
+    class_addmethod(c, as_method(&ignore_plain), "b21_after_copy", 0);
+    EXPECT_NE(class_mess(c, gensym("b21_after_copy")), nullptr);
+    EXPECT_EQ(class_mess(copy, gensym("b21_after_copy")), nullptr);
+    EXPECT_NE(class_mess(copy, gensym("b21_c3")), nullptr);
+    EXPECT_EQ(copy->message_list[copy->message_count - 1].selector, nullptr);
+}
+
 TEST(ClassCopy, RegistersASharingCopy)
 {
     kivclass* c = make_class("original");

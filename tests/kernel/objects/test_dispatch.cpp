@@ -500,6 +500,44 @@ TEST_F(Dispatch, ConventionalAnswersThroughAPointerAreNotCalledWithoutIt)
     }
 }
 
+void b21_private_answer(void*, void*, void*, void*, void*, void*, void*) {}
+
+// The selectors whose private methods answer through a pointer in every class give their word,
+// from the first to the last of the list; near names and the same selector made public give 0.
+TEST_F(Dispatch, ConventionalAnswerWordsAreFoundForEverySelectorOfTheList)
+{
+    const struct {
+        const char* selector;
+        char type;
+        t_atom_long word;
+    } cases[] = {
+        {"appendtogroup_withboxes", atomtype_cant, 4},
+        {"assist", atomtype_cant, 4},
+        {"getlayoutinfo", atomtype_cant, 6},
+        {"getlocked", atomtype_cant, 1},
+        {"parse_len", atomtype_cant, 3},
+        {"wantslivesearch", atomtype_cant, 2},
+        {"getlocke", atomtype_cant, 0},
+        {"getlockedx", atomtype_cant, 0},
+        {"a", atomtype_cant, 0},
+        {"zzz", atomtype_cant, 0},
+        {"assist", atomtype_long, 0},
+    };
+    kivclass* k = class_new(unique_name("b21_conventional").c_str(), nullptr, nullptr, sizeof(dispatch_probe), nullptr, 0);
+    for (const auto& c : cases)
+        if (c.type == atomtype_cant)
+            class_addmethod(k, as_method(&b21_private_answer), c.selector, c.type, 0);
+    kivclass* pub = class_new(unique_name("b21_public").c_str(), nullptr, nullptr, sizeof(dispatch_probe), nullptr, 0);
+    class_addmethod(pub, as_method(&b21_private_answer), "assist", atomtype_long, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selector);
+        kivclass* in = c.type == atomtype_cant ? k : pub;
+        EXPECT_EQ(class_method_answerword(in, gensym(c.selector), as_method(&b21_private_answer)), c.word);
+    }
+    // Another method of the selector than the class's is not taken for it.
+    EXPECT_EQ(class_method_answerword(k, gensym("assist"), as_method(&m_locked)), 0);
+}
+
 int g_freed = 0;
 
 void count_free(void*)

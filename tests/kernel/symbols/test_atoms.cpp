@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -697,6 +698,31 @@ TEST(AtomSetParse, AllocatesOrFillsTheCallersArray)
     EXPECT_EQ(count, 2);
     EXPECT_EQ(atom_list_text({local, local + 2}), "Sa Sb");
     EXPECT_EQ(local[2].a_w.w_long, 7);
+}
+
+// Short texts are read in one pass, longer ones counted first: both give a block of exactly
+// the atoms read, the same atoms, on either side of the change-over.
+TEST(AtomSetParse, NewArrayIsTheSizeOfTheListEitherSideOfTheOnePassLimit)
+{
+    const std::string unit[] = {"1", "2.5", "x", ";", "$1", "\"a b\"", ","};
+    const std::string unit_atoms[] = {"L1", "F2.5", "Sx", ";", "D1", "Sa b", ","};
+    for (const size_t n : {1u, 2u, 31u, 32u, 33u, 34u, 64u, 65u, 200u}) {
+        SCOPED_TRACE(n);
+        std::string text, expected;
+        for (size_t i = 0; i < n; ++i) {
+            text += (i ? " " : "") + unit[i % std::size(unit)];
+            expected += (i ? " " : "") + unit_atoms[i % std::size(unit)];
+        }
+        for (const std::string& spaced : {text, text + "   ", "  " + text}) {
+            long count = 0;
+            atom* array = nullptr;
+            EXPECT_EQ(atom_setparse(&count, &array, spaced.c_str()), 0);
+            ASSERT_EQ(count, static_cast<long>(n));
+            EXPECT_EQ(sysmem_ptrsize(array), n * sizeof(atom));
+            EXPECT_EQ(atom_list_text({array, array + count}), expected);
+            sysmem_freeptr(array);
+        }
+    }
 }
 
 TEST(AtomSetParse, NewArrayHoldsAtMostAMillionAtoms)
