@@ -151,6 +151,35 @@ void CordRepaintArea::replace(PatchlineComponent& view)
         parent->repaint(r);
 }
 
+bool CordRepaintArea::reaches(PatchlineComponent& view, juce::Graphics& g)
+{
+    auto* x = reinterpret_cast<t_jpatchline*>(view.getObject());
+    ZoomController* zc = view.getZoomController();
+    const juce::Rectangle<int> local = view.getLocalBounds();
+    if (zc->animationTime != 0 || g.getClipBounds().contains(local))
+        return true;
+    drop_stale_cord_paths(x);
+    const CordState* st = cord_state_if(x);
+    const float m = margin_of(view);
+    const bool current = known && st && x->cachedpath && st->generation == generation && m <= margin &&
+                         bounds == view.getBounds() && offset == zc->worldOffset && zoom == zc->zoom;
+    if (!current) {
+        // Made for the path as it is about to be painted: the next change marks it as shown.
+        margin = m;
+        known = band_of(view, margin, band, generation);
+        bounds = view.getBounds();
+        offset = zc->worldOffset;
+        zoom = zc->zoom;
+        if (!known)
+            return true;
+    }
+    const juce::Point<int> at = view.getPosition();
+    for (const auto& r : band)
+        if (g.clipRegionIntersects(r - at))
+            return true;
+    return false;
+}
+
 void CordRepaintArea::painted(PatchlineComponent& view)
 {
     if (!known)
