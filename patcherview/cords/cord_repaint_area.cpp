@@ -113,6 +113,33 @@ bool band_of(PatchlineComponent& view, float m, juce::RectangleList<int>& band, 
     return true;
 }
 
+// The old and new rectangles of a path moved a little, each pair of neighbours along it joined
+// where their union adds less than their overlap: fewer, larger marks, which the window repaints
+// through a simpler clip.
+juce::RectangleList<int> paired(const juce::RectangleList<int>& before, const juce::RectangleList<int>& after)
+{
+    juce::RectangleList<int> out;
+    const int n = before.getNumRectangles();
+    if (n != after.getNumRectangles()) {
+        out = before;
+        for (const auto& r : after)
+            out.addWithoutMerging(r);
+        return out;
+    }
+    auto area = [](const juce::Rectangle<int>& r) { return int64_t(r.getWidth()) * r.getHeight(); };
+    for (int i = 0; i < n; ++i) {
+        const auto a = before.getRectangle(i), b = after.getRectangle(i);
+        const auto u = a.getUnion(b);
+        if (area(u) <= area(a) + area(b)) {
+            out.addWithoutMerging(u);
+        } else {
+            out.addWithoutMerging(a);
+            out.addWithoutMerging(b);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 void track_cord_repaints(juce::Component& layer)
@@ -132,7 +159,7 @@ void CordRepaintArea::replace(PatchlineComponent& view)
         return;
     }
     const bool same = known && bounds == view.getBounds() && offset == zc->worldOffset && zoom == zc->zoom;
-    juce::RectangleList<int> marked = same ? band : juce::RectangleList<int>(view.getBounds());
+    const juce::RectangleList<int> shown = same ? band : juce::RectangleList<int>(view.getBounds());
     {
         const MarkGate::Hold hold(gate);
         view.updateComponentBounds();
@@ -142,12 +169,8 @@ void CordRepaintArea::replace(PatchlineComponent& view)
     bounds = view.getBounds();
     offset = zc->worldOffset;
     zoom = zc->zoom;
-    if (known)
-        for (const auto& r : band)
-            marked.addWithoutMerging(r);
-    else
-        marked.addWithoutMerging(bounds);
-    for (const auto& r : marked)
+    const juce::RectangleList<int> showing = known ? band : juce::RectangleList<int>(bounds);
+    for (const auto& r : paired(shown, showing))
         parent->repaint(r);
 }
 
