@@ -232,6 +232,10 @@ void BoxExtent::invalidate()
 
 void BoxExtent::moved(object* box)
 {
+    // Moves put off by a gesture add up: past so many, a walk costs less than their updates.
+    constexpr size_t kMostPending = 64;
+    if (pending.size() >= kMostPending)
+        invalidate();
     if (valid)
         pending.push_back(box);
 }

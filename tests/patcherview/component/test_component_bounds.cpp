@@ -152,14 +152,21 @@ TEST_F(Bounds, TheKeptBoxSpanAgreesWithAWalkOverEveryBox)
         {"a box placed at no number", {{1, nan, 55, true}, {1, 100, 50, true}}},
         {"a box hidden in a locked view", {{-1, 0, 0, true}, {0, 20, 20, true}, {1, 110, 60, false}}},
     };
+    // Many moves put off by a gesture before one update: a walk, agreeing as well.
+    Case putOff{"moves put off by a gesture", {}};
+    for (int i = 0; i < 70; ++i)
+        putOff.steps.push_back({1, 100.0 + i % 7, 50.0 + i % 5, true});
     auto same = [](juce::Rectangle<double> a, juce::Rectangle<double> b) {
         auto eq = [](double u, double v) { return u == v || (std::isnan(u) && std::isnan(v)); };
         return eq(a.getX(), b.getX()) && eq(a.getY(), b.getY()) && eq(a.getWidth(), b.getWidth()) &&
                eq(a.getHeight(), b.getHeight());
     };
-    for (const Case& k : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back(putOff);
+    for (const Case& k : all) {
         SCOPED_TRACE(k.name);
         ASSERT_EQ(set(view, "locked", {num(0)}), 0);
+        c->interactionInProgress = k.steps.size() > 8;
         std::vector<tbox*> boxes = {boxAt(10, 10), boxAt(100, 50), boxAt(200, 120), boxAt(50, 200)};
         pump();
         c->doUpdateBounds(true);
@@ -173,6 +180,9 @@ TEST_F(Bounds, TheKeptBoxSpanAgreesWithAWalkOverEveryBox)
                 jbox_set_rect_for_sym(reinterpret_cast<object*>(boxes[size_t(s.box)]), sym("patching_rect"), &r);
             }
             pump();
+            if (c->interactionInProgress && &s != &k.steps.back())
+                continue;
+            c->endInteraction();
             if (s.box >= 0)
                 EXPECT_EQ(!c->boxExtent.lastWithoutWalk(), s.walks);
             BoxExtent afresh;
