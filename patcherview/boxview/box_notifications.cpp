@@ -180,6 +180,7 @@ void PatcherComponent::boxnotify_ignoreclick(object* box)
 
 void PatcherComponent::boxnotify_presentation(object* box)
 {
+    boxExtent.invalidate();
     if (auto* c = as_box_component(getBoxComponent(box))) {
         c->notify_presentation();
         if (!c->isVisible())
@@ -191,7 +192,7 @@ void PatcherComponent::boxnotify_presentation_rect(object* box)
 {
     if (auto* c = as_box_component(getBoxComponent(box)))
         c->notify_presentation_rect();
-    queueBoundsUpdate();
+    queueBoundsUpdateAfterMove(box);
 }
 
 void PatcherComponent::boxnotify_redraw(object* box)

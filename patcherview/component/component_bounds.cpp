@@ -1,7 +1,10 @@
-// The canvas extent, the world offset and scrolling of the editor.
+// The canvas extent (the span of the shown boxes kept between updates), the world offset and
+// scrolling of the editor.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "component/box_extent.h"
 #include "component/mark_gate.h"
 #include "component/patcher_component.h"
 #include "gestures/move_geometry.h"
@@ -14,15 +17,6 @@ namespace {
 
 // The toolkit's scroll bars stay while they are needed; none of them fades out.
 constexpr bool kScrollBarsFadeOut = false;
-
-bool hidden_in_view(object* box, const t_patcherview* view)
-{
-    if (!view)
-        return false;
-    if (view->presentation && !jbox_get_presentation(box))
-        return true;
-    return view->locked && jbox_get_hidden(box);
-}
 
 // Rounded in doubles: boxes may lie further apart than an int reaches.
 double rounded(double v)
@@ -70,7 +64,7 @@ void PatcherComponent::doUpdateBounds(bool force)
     const auto vTL = viewedToCanvas(ref);
     const auto vBR = viewedToCanvas(ref + visible);
 
-    const auto span = boxSpan(nullptr);
+    const auto span = boxExtent.span(reinterpret_cast<object*>(patcher), patcherView);
     const juce::Point<double> spanEnd(span.getRight(), span.getBottom());
     juce::Point<double> lo(std::min(0.0, span.getX()), std::min(0.0, span.getY()));
     juce::Point<double> hi(std::max(double(getWidth()), spanEnd.x), std::max(double(getHeight()), spanEnd.y));
@@ -209,6 +203,121 @@ void PatcherComponent::updateOffset(double x, double y)
     }
     doUpdateBounds(false);
     viewport->setReferencePosition(canvasToViewed(-x, -y));
+}
+
+namespace {
+
+symbol* rect_read_in(const t_patcherview* view)
+{
+    auto* v = reinterpret_cast<object*>(const_cast<t_patcherview*>(view));
+    return gensym(v && object_attr_getchar(v, gensym("presentation")) ? "presentation_rect" : "patching_rect");
+}
+
+}  // namespace
+
+bool hidden_in_view(object* box, const t_patcherview* view)
+{
+    if (!view)
+        return false;
+    if (view->presentation && !jbox_get_presentation(box))
+        return true;
+    return view->locked && jbox_get_hidden(box);
+}
+
+void BoxExtent::invalidate()
+{
+    valid = false;
+    pending.clear();
+}
+
+void BoxExtent::moved(object* box)
+{
+    // Moves put off by a gesture add up: past so many, a walk costs less than their updates.
+    constexpr size_t kMostPending = 64;
+    if (pending.size() >= kMostPending)
+        invalidate();
+    if (valid)
+        pending.push_back(box);
+}
+
+void BoxExtent::walk(object* patcher, const t_patcherview* view)
+{
+    shown.clear();
+    pending.clear();
+    any = false;
+    valid = true;
+    std::vector<object*> boxes;
+    boxes.reserve(shown.capacity());
+    for (object* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
+        if (!hidden_in_view(b, view))
+            boxes.push_back(b);
+    which = rect_read_in(view);
+    for (object* box : boxes) {
+        t_rect r{};
+        if (jbox_get_rect_for_sym(box, which, &r) != 0)
+            continue;
+        const Edges e{r.x, r.y, r.x + r.width, r.y + r.height};
+        // Without a total order (a NaN), the span depends on the order of the walk.
+        if (std::isnan(e.x0) || std::isnan(e.y0) || std::isnan(e.x1) || std::isnan(e.y1))
+            valid = false;
+        shown.emplace_back(box, e);
+        if (!any) {
+            edges = e;
+            any = true;
+            continue;
+        }
+        edges.x0 = std::min(edges.x0, e.x0), edges.y0 = std::min(edges.y0, e.y0);
+        edges.x1 = std::max(edges.x1, e.x1), edges.y1 = std::max(edges.y1, e.y1);
+    }
+}
+
+// False when only a walk tells the span: the box had an edge of it, or its new rectangle ties
+// with one (which of two equal values a walk keeps depends on its order).
+bool BoxExtent::update(object* box, const t_patcherview* view)
+{
+    auto it = std::find_if(shown.begin(), shown.end(), [box](const auto& s) { return s.first == box; });
+    if (it != shown.end()) {
+        const Edges& o = it->second;
+        if (o.x0 <= edges.x0 || o.y0 <= edges.y0 || o.x1 >= edges.x1 || o.y1 >= edges.y1)
+            return false;
+        *it = shown.back();
+        shown.pop_back();
+    }
+    if (!box || hidden_in_view(box, view))
+        return true;
+    t_rect r{};
+    if (jbox_get_rect_for_sym(box, which, &r) != 0)
+        return true;
+    const Edges e{r.x, r.y, r.x + r.width, r.y + r.height};
+    if (std::isnan(e.x0) || std::isnan(e.y0) || std::isnan(e.x1) || std::isnan(e.y1))
+        return false;
+    shown.emplace_back(box, e);
+    if (!any) {
+        edges = e;
+        any = true;
+        return true;
+    }
+    if (e.x0 == edges.x0 || e.y0 == edges.y0 || e.x1 == edges.x1 || e.y1 == edges.y1)
+        return false;
+    edges.x0 = std::min(edges.x0, e.x0), edges.y0 = std::min(edges.y0, e.y0);
+    edges.x1 = std::max(edges.x1, e.x1), edges.y1 = std::max(edges.y1, e.y1);
+    return true;
+}
+
+juce::Rectangle<double> BoxExtent::span(object* patcher, const t_patcherview* view)
+{
+    withoutWalk = valid && (view ? view->presentation : -1) == presentation &&
+                  (view ? view->locked : -1) == locked && rect_read_in(view) == which;
+    for (size_t i = 0; withoutWalk && i < pending.size(); ++i)
+        withoutWalk = update(pending[i], view);
+    if (!withoutWalk) {
+        walk(patcher, view);
+        presentation = view ? view->presentation : -1;
+        locked = view ? view->locked : -1;
+    }
+    pending.clear();
+    return any ? juce::Rectangle<double>(edges.x0, edges.y0, edges.x1 - edges.x0, edges.y1 - edges.y0)
+               : juce::Rectangle<double>();
 }
 
 }  // namespace kiv::patcherview

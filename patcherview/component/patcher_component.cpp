@@ -190,6 +190,14 @@ void PatcherComponent::changeListenerCallback(juce::ChangeBroadcaster* source)
 
 void PatcherComponent::queueBoundsUpdate()
 {
+    boxExtent.invalidate();
+    if (updateBoundsQelem)
+        sysqelem_set(updateBoundsQelem);
+}
+
+void PatcherComponent::queueBoundsUpdateAfterMove(object* box)
+{
+    boxExtent.moved(box);
     if (updateBoundsQelem)
         sysqelem_set(updateBoundsQelem);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "component/box_extent.h"
 #include "component/mouse_gestures.h"
 #include "component/patcher_component_listener.h"
 #include "component/patcher_viewport.h"
@@ -113,6 +114,10 @@ public:
     // runs (and not forced) only records the debt in boundsUpdatePending.
     void doUpdateBounds(bool force);
     void queueBoundsUpdate();
+    // The same after the box's rectangle changed, which alone may change the boxes' span.
+    void queueBoundsUpdateAfterMove(object* box);
+    // The span of the shown boxes, kept between updates.
+    BoxExtent boxExtent;
     // Ends a mouse gesture: clears interactionInProgress and pays a deferred bounds update.
     void endInteraction();
     // Scrolls so that the canvas point is the top-left of the view.

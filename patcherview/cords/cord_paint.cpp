@@ -177,9 +177,9 @@ void paint_message(t_jpatchline* x, t_jgraphics* g)
     jgraphics_stroke(g);
 }
 
-// The cached paths are rebuilt when the settings they were built with no longer hold, or
-// while an animation reshapes them.
-void drop_stale_paths(t_jpatchline* x)
+}  // namespace
+
+void drop_stale_cord_paths(t_jpatchline* x)
 {
     if (!x->cachedpath)
         return;
@@ -189,7 +189,6 @@ void drop_stale_paths(t_jpatchline* x)
         jpatchline_freepath(x);
 }
 
-}  // namespace
 }  // namespace kiv::patcherview
 
 extern "C" {
@@ -277,7 +276,7 @@ void jpatchline_paint(t_jpatchline* x, object* view, t_atom_long highlighted, t_
     t_jgraphics* g = context_of(view);
     if (!x || !g)
         return;
-    drop_stale_paths(x);
+    drop_stale_cord_paths(x);
     t_jpath* path = jpatchline_getpath(x);
     if (!path)
         return;

@@ -113,6 +113,33 @@ bool band_of(PatchlineComponent& view, float m, juce::RectangleList<int>& band, 
     return true;
 }
 
+// The old and new rectangles of a path moved a little, each pair of neighbours along it joined
+// where their union adds less than their overlap: fewer, larger marks, which the window repaints
+// through a simpler clip.
+juce::RectangleList<int> paired(const juce::RectangleList<int>& before, const juce::RectangleList<int>& after)
+{
+    juce::RectangleList<int> out;
+    const int n = before.getNumRectangles();
+    if (n != after.getNumRectangles()) {
+        out = before;
+        for (const auto& r : after)
+            out.addWithoutMerging(r);
+        return out;
+    }
+    auto area = [](const juce::Rectangle<int>& r) { return int64_t(r.getWidth()) * r.getHeight(); };
+    for (int i = 0; i < n; ++i) {
+        const auto a = before.getRectangle(i), b = after.getRectangle(i);
+        const auto u = a.getUnion(b);
+        if (area(u) <= area(a) + area(b)) {
+            out.addWithoutMerging(u);
+        } else {
+            out.addWithoutMerging(a);
+            out.addWithoutMerging(b);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 void track_cord_repaints(juce::Component& layer)
@@ -132,7 +159,7 @@ void CordRepaintArea::replace(PatchlineComponent& view)
         return;
     }
     const bool same = known && bounds == view.getBounds() && offset == zc->worldOffset && zoom == zc->zoom;
-    juce::RectangleList<int> marked = same ? band : juce::RectangleList<int>(view.getBounds());
+    const juce::RectangleList<int> shown = same ? band : juce::RectangleList<int>(view.getBounds());
     {
         const MarkGate::Hold hold(gate);
         view.updateComponentBounds();
@@ -142,13 +169,38 @@ void CordRepaintArea::replace(PatchlineComponent& view)
     bounds = view.getBounds();
     offset = zc->worldOffset;
     zoom = zc->zoom;
-    if (known)
-        for (const auto& r : band)
-            marked.addWithoutMerging(r);
-    else
-        marked.addWithoutMerging(bounds);
-    for (const auto& r : marked)
+    const juce::RectangleList<int> showing = known ? band : juce::RectangleList<int>(bounds);
+    for (const auto& r : paired(shown, showing))
         parent->repaint(r);
+}
+
+bool CordRepaintArea::reaches(PatchlineComponent& view, juce::Graphics& g)
+{
+    auto* x = reinterpret_cast<t_jpatchline*>(view.getObject());
+    ZoomController* zc = view.getZoomController();
+    const juce::Rectangle<int> local = view.getLocalBounds();
+    if (zc->animationTime != 0 || g.getClipBounds().contains(local))
+        return true;
+    drop_stale_cord_paths(x);
+    const CordState* st = cord_state_if(x);
+    const float m = margin_of(view);
+    const bool current = known && st && x->cachedpath && st->generation == generation && m <= margin &&
+                         bounds == view.getBounds() && offset == zc->worldOffset && zoom == zc->zoom;
+    if (!current) {
+        // Made for the path as it is about to be painted: the next change marks it as shown.
+        margin = m;
+        known = band_of(view, margin, band, generation);
+        bounds = view.getBounds();
+        offset = zc->worldOffset;
+        zoom = zc->zoom;
+        if (!known)
+            return true;
+    }
+    const juce::Point<int> at = view.getPosition();
+    for (const auto& r : band)
+        if (g.clipRegionIntersects(r - at))
+            return true;
+    return false;
 }
 
 void CordRepaintArea::painted(PatchlineComponent& view)

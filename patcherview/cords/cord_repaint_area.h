@@ -16,6 +16,9 @@ class CordRepaintArea {
 public:
     // Places the view at its cord's bounds and marks what it showed and what it will show.
     void replace(PatchlineComponent& view);
+    // Before the view paints into g (its own pixels): false when the clip holds none of the
+    // pixels its path's paint may touch (a partial repaint that only crosses its bounds).
+    bool reaches(PatchlineComponent& view, juce::Graphics& g);
     // The view has painted: a path or a reach the area was not made for leaves it unknown, and
     // the next change marks the view's whole bounds.
     void painted(PatchlineComponent& view);

@@ -49,6 +49,10 @@ struct CordParams {
 };
 CordParams cord_params(const t_jpatchline* x);
 
+// The cached paths are dropped when the settings they were built with no longer hold, or while
+// an animation reshapes them.
+void drop_stale_cord_paths(t_jpatchline* x);
+
 // Whether the cord's painter draws only along its path (a message cord or a built-in painter).
 bool painted_along_path(t_jpatchline* x);
 

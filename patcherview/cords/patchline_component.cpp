@@ -65,6 +65,8 @@ void PatchlineComponent::getBoundsCanvasRelative(double& x, double& y, double& w
 
 void PatchlineComponent::paint(juce::Graphics& g, const juce::AffineTransform& transform)
 {
+    if (!repaintArea.reaches(*this, g))
+        return;
     const auto offset = zoomController->worldOffset - getPosition();
     g.setOrigin(offset);
     if (mouseIsOver)

@@ -121,3 +121,80 @@ TEST_F(Bounds, FarBoxesAndHighZoomsKeepTheCanvasInPixelRange)
 
 }  // namespace
 }  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+using kiv::patcherview::BoxExtent;
+
+// The span the editor keeps between updates against one read afresh from every box, after
+// each of a series of changes; where a move leaves it without a walk is told too.
+TEST_F(Bounds, TheKeptBoxSpanAgreesWithAWalkOverEveryBox)
+{
+    struct Step {
+        int box;        // -1: the view is locked and the box hidden (with "hide" set)
+        double x, y;    // the box's new place
+        bool walks;     // whether the kept span walks the boxes again after it
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const double nan = std::nan("");
+    // Boxes 0 to 3 at (10, 10), (100, 50), (200, 120) and (50, 200), each 60 by 22: box 2 has the
+    // right edge of the span, box 3 the bottom one, box 0 the left and top ones.
+    const Case cases[] = {
+        {"a box moved within the span", {{1, 105, 55, false}, {1, 95, 60, false}}},
+        {"a box moved past the right edge", {{1, 400, 55, false}, {1, 100, 50, true}}},
+        {"the box at the right edge moved in", {{2, 150, 120, true}, {2, 140, 110, true}}},
+        {"a box moved onto the left edge", {{1, 10, 55, true}, {1, 30, 55, true}}},
+        {"a box moved out of the span and back", {{1, -80, 400, false}, {1, 100, 50, true}}},
+        {"a box placed at no number", {{1, nan, 55, true}, {1, 100, 50, true}}},
+        {"a box hidden in a locked view", {{-1, 0, 0, true}, {0, 20, 20, true}, {1, 110, 60, false}}},
+    };
+    // Many moves put off by a gesture before one update: a walk, agreeing as well.
+    Case putOff{"moves put off by a gesture", {}};
+    for (int i = 0; i < 70; ++i)
+        putOff.steps.push_back({1, 100.0 + i % 7, 50.0 + i % 5, true});
+    auto same = [](juce::Rectangle<double> a, juce::Rectangle<double> b) {
+        auto eq = [](double u, double v) { return u == v || (std::isnan(u) && std::isnan(v)); };
+        return eq(a.getX(), b.getX()) && eq(a.getY(), b.getY()) && eq(a.getWidth(), b.getWidth()) &&
+               eq(a.getHeight(), b.getHeight());
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back(putOff);
+    for (const Case& k : all) {
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(set(view, "locked", {num(0)}), 0);
+        c->interactionInProgress = k.steps.size() > 8;
+        std::vector<tbox*> boxes = {boxAt(10, 10), boxAt(100, 50), boxAt(200, 120), boxAt(50, 200)};
+        pump();
+        c->doUpdateBounds(true);
+        for (const Step& s : k.steps) {
+            SCOPED_TRACE(testing::Message() << "box " << s.box << " to " << s.x << ", " << s.y);
+            if (s.box < 0) {
+                ASSERT_EQ(set(view, "locked", {num(1)}), 0);
+                jbox_set_hidden(reinterpret_cast<object*>(boxes[3]), 1);
+            } else {
+                t_rect r{s.x, s.y, 60, 22};
+                jbox_set_rect_for_sym(reinterpret_cast<object*>(boxes[size_t(s.box)]), sym("patching_rect"), &r);
+            }
+            pump();
+            if (c->interactionInProgress && &s != &k.steps.back())
+                continue;
+            c->endInteraction();
+            if (s.box >= 0)
+                EXPECT_EQ(!c->boxExtent.lastWithoutWalk(), s.walks);
+            BoxExtent afresh;
+            const auto kept = c->boxExtent.span(reinterpret_cast<object*>(p), view);
+            const auto walked = afresh.span(reinterpret_cast<object*>(p), view);
+            EXPECT_TRUE(same(kept, walked)) << kept.toString() << " against " << walked.toString();
+        }
+        for (tbox* b : boxes)
+            object_free(b);
+        pump();
+    }
+}
+
+}  // namespace
+}  // namespace kiv::test

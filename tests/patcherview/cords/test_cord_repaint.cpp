@@ -220,3 +220,99 @@ TEST_F(CordRepaint, ASharpTurnNextToAMovedBoxIsRepainted)
 
 }  // namespace
 }  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+// The window painted whole, or only the area marked since over what it showed before (that area
+// cleared first, as the window's peer does).
+juce::Image window_painted(juce::Component& window, const juce::Image& over = {},
+                           const juce::RectangleList<int>& marked = {})
+{
+    juce::Image img = over.isValid() ? over.createCopy()
+                                     : juce::Image(juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+    for (const auto& r : marked)
+        img.clear(r);
+    juce::Graphics g(img);
+    if (over.isValid() && !g.reduceClipRegion(marked))
+        return img;
+    window.paintEntireComponent(g, true);
+    return img;
+}
+
+// After a box moves, painting only what its cords and it marked gives the pixels of a whole
+// repaint, also where cords that did not move cross the marked area.
+TEST_F(CordRepaint, ARepaintOfTheMarkedAreaMatchesAWholeRepaint)
+{
+    struct Case {
+        const char* name;
+        double zoom;
+        const char* painter;  // null: message cords
+        bool selected, hovered;
+    };
+    const Case cases[] = {
+        {"message cords", 1, nullptr, false, false},
+        {"zoomed in", 1.5, nullptr, false, false},
+        {"signal cords", 1, "signal", false, false},
+        {"multichannel cords", 1, "multichannelsignal", false, false},
+        {"selected and under the pointer", 1, nullptr, true, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(set(view, "zoomfactor", {dbl(k.zoom)}), 0);
+        // The moved box's cords and two that stay, crossing them and the window.
+        const t_pt p0 = canvasAt({20, 10}), p1 = canvasAt({300, 230}), p2 = canvasAt({330, 20}),
+                   p3 = canvasAt({30, 240}), p4 = canvasAt({180, 120});
+        tbox* a = boxAt(p0.x, p0.y, 40, 22);
+        tbox* b = boxAt(p1.x, p1.y, 40, 22);
+        tbox* s = boxAt(p2.x, p2.y, 40, 22);
+        tbox* d = boxAt(p3.x, p3.y, 40, 22);
+        tbox* m = boxAt(p4.x, p4.y, 40, 22);
+        std::vector<t_jpatchline*> lines = {cord(a, 0, m, 0), cord(m, 0, b, 0), cord(s, 0, d, 0), cord(d, 0, s, 0)};
+        for (t_jpatchline* l : lines) {
+            ASSERT_NE(l, nullptr);
+            if (k.painter) {
+                atom v;
+                atom_setsym(&v, sym(k.painter));
+                ASSERT_EQ(object_attr_setvalueof(l, sym("defpaintmethod"), 1, &v), 0);
+            }
+        }
+        pump();
+        if (k.selected)
+            c->setSelectedLines({reinterpret_cast<object*>(lines[0])});
+        if (k.hovered)
+            viewOf(lines[1])->setMouseIsOver(true);
+        moveBy(m, 10, 0);
+        const juce::Image before = window_painted(*window);
+
+        auto* recorder = new MarkRecorder(*window);
+        window->setCachedComponentImage(recorder);
+        recorder->marked.clear();
+        moveBy(m, -16, 9);
+        const juce::RectangleList<int> marked = recorder->marked;
+        window->setCachedComponentImage(nullptr);
+        ASSERT_FALSE(marked.isEmpty());
+        const juce::Image partial = window_painted(*window, before, marked);
+        const juce::Image whole = window_painted(*window);
+
+        int differ = 0;
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                if (partial.getPixelAt(x, y) != whole.getPixelAt(x, y))
+                    ++differ;
+        EXPECT_EQ(differ, 0);
+
+        if (k.selected)
+            c->setSelectedLines({});
+        if (k.hovered)
+            viewOf(lines[1])->setMouseIsOver(false);
+        for (t_jpatchline* l : lines)
+            object_free(l);
+        for (tbox* box : {a, b, s, d, m})
+            object_free(box);
+        pump();
+    }
+}
+
+}  // namespace
+}  // namespace kiv::test
