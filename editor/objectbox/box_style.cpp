@@ -1,6 +1,7 @@
 // The object box's colours and text justification beyond the common box attributes: saved when
 // they differ from their defaults, read back from the box dictionary.
 #include <cstddef>
+#include <vector>
 
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -39,11 +40,17 @@ void read_style_attributes(t_jnewobj* x, t_dictionary* d)
 {
     if (!d)
         return;
-    for (const char* name : kRead) {
+    static const std::vector<symbol*> names = [] {
+        std::vector<symbol*> v;
+        for (const char* name : kRead)
+            v.push_back(gensym(name));
+        return v;
+    }();
+    for (symbol* name : names) {
         long ac = 0;
         atom* av = nullptr;
-        if (dictionary_getatoms(d, gensym(name), &ac, &av) == 0 && ac > 0)
-            object_attr_setvalueof(x, gensym(name), ac, av);
+        if (dictionary_getatoms(d, name, &ac, &av) == 0 && ac > 0)
+            object_attr_setvalueof(x, name, ac, av);
     }
 }
 

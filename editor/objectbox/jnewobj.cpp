@@ -104,10 +104,14 @@ void set_up_textfield(t_jnewobj* x, const std::string& text)
     if (!tf)
         return;
     textfield_settext(tf, text.c_str());
-    object_attr_setchar(tf, gensym("editwhenunlocked"), 1);
-    object_attr_setchar(tf, gensym("autofixwidth"), 1);
-    object_attr_setchar(tf, gensym("editonclick"), 0);
-    object_attr_setchar(tf, gensym("wantsreturn"), 0);
+    static symbol* const s_editwhenunlocked = gensym("editwhenunlocked");
+    static symbol* const s_autofixwidth = gensym("autofixwidth");
+    static symbol* const s_editonclick = gensym("editonclick");
+    static symbol* const s_wantsreturn = gensym("wantsreturn");
+    object_attr_setchar(tf, s_editwhenunlocked, 1);
+    object_attr_setchar(tf, s_autofixwidth, 1);
+    object_attr_setchar(tf, s_editonclick, 0);
+    object_attr_setchar(tf, s_wantsreturn, 0);
     jnewobj_updatetextmargins(x, patcher_of(x));
 }
 

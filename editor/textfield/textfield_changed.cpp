@@ -83,12 +83,15 @@ void textfield_changed(t_textfield* x)
 
 void textfield_attr_notify(t_textfield* x, symbol*, symbol* msg, void* sender, void* data)
 {
-    static const char* const kRelayout[] = {"textmargins", "wordwrap", "useellipsis", "justification"};
-    static const char* const kRedraw[] = {"textcolor", "noactivate", "readonly",  "autoscroll",
-                                          "wantsreturn", "wantstab", "underline", "editonclick"};
+    static symbol* const kRelayout[] = {gensym("textmargins"), gensym("wordwrap"), gensym("useellipsis"),
+                                        gensym("justification")};
+    static symbol* const kRedraw[] = {gensym("textcolor"),   gensym("noactivate"), gensym("readonly"),
+                                      gensym("autoscroll"),  gensym("wantsreturn"), gensym("wantstab"),
+                                      gensym("underline"),   gensym("editonclick")};
+    static symbol* const s_attr_modified = gensym("attr_modified");
     if (!x->ready)
         drop_cache(x);
-    if (sender != x || msg != gensym("attr_modified") || !data)
+    if (sender != x || msg != s_attr_modified || !data)
         return;
     t_jpatcher* p = patcher_of(x);
     if (!p) {
@@ -96,14 +99,14 @@ void textfield_attr_notify(t_textfield* x, symbol*, symbol* msg, void* sender, v
         return;
     }
     symbol* name = static_cast<t_attr*>(data)->name;
-    for (const char* n : kRelayout)
-        if (name == gensym(n)) {
+    for (symbol* n : kRelayout)
+        if (name == n) {
             drop_cache(x);
             jpatcher_boxnotify(p, owner_box(x), name);
             return;
         }
-    for (const char* n : kRedraw)
-        if (name == gensym(n)) {
+    for (symbol* n : kRedraw)
+        if (name == n) {
             jpatcher_boxnotify(p, owner_box(x), name);
             return;
         }

@@ -50,22 +50,29 @@ char* char_field(t_textfield* x, symbol* name)
     return nullptr;
 }
 
+symbol* textfield_attr_modified_sym()
+{
+    static symbol* const s = gensym("attr_modified");
+    return s;
+}
+
 t_kiv_err set_char(t_textfield* x, t_attr* a, t_atom_long ac, atom* av)
 {
     char* field = char_field(x, a->name);
     if (!field || ac < 1 || !av)
         return -1;
     *field = static_cast<char>(atom_getlong(av));
-    textfield_attr_notify(x, a->name, gensym("attr_modified"), x, a);
+    textfield_attr_notify(x, a->name, textfield_attr_modified_sym(), x, a);
     return 0;
 }
 
 t_kiv_err set_doubles(t_textfield* x, t_attr* a, t_atom_long ac, atom* av)
 {
-    double* field = a->name == gensym("textmargins") ? x->textmargins : &x->textcolor.red;
+    static symbol* const s_textmargins = gensym("textmargins");
+    double* field = a->name == s_textmargins ? x->textmargins : &x->textcolor.red;
     for (t_atom_long i = 0; i < std::min<t_atom_long>(ac, 4); ++i)
         field[i] = atom_getfloat(av + i);
-    textfield_attr_notify(x, a->name, gensym("attr_modified"), x, a);
+    textfield_attr_notify(x, a->name, textfield_attr_modified_sym(), x, a);
     return 0;
 }
 

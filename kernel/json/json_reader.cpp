@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -437,10 +438,24 @@ void count_lines(const unsigned char* t, size_t n, t_atom_long& line, ptrdiff_t&
 constexpr size_t kPresizeMinimum = 250000;
 constexpr size_t kDeepNesting = 11;
 
+// What a dry parse (see check_entry) keeps of the members it meets: the codes of the keys it
+// looks for, and their values.
+struct entry_probe {
+    enum key_code : t_atom_long { other = 0, box = 1, id = 2 };
+    // The top object's last "id" value, when a string.
+    symbol* top_id = nullptr;
+    // The last "id" value of the object at the second level opened last, when a string.
+    symbol* inner_id = nullptr;
+    // Whether the top object's last "box" value is an object, and that object's id.
+    bool box_is_object = false;
+    symbol* box_id = nullptr;
+};
+
 class scanner {
 public:
-    scanner(t_jsonreader* x, const unsigned char* text, size_t size)
-        : x_(x), s_(*x->scratch), text_(text), size_(size)
+    // With a probe the parse is dry: it builds nothing, and fills the probe instead.
+    scanner(t_jsonreader* x, const unsigned char* text, size_t size, entry_probe* probe = nullptr)
+        : x_(x), s_(*x->scratch), text_(text), size_(size), probe_(probe)
     {
     }
 
@@ -453,6 +468,9 @@ private:
     const unsigned char* text_;
     size_t size_;
     size_t i_ = 0;
+    entry_probe* probe_;
+    // A dry parse's code of the key just read.
+    t_atom_long probe_key_ = entry_probe::other;
     int32_t state_ = GO;
     size_t open_ = 0;  // containers open now
     uint32_t code_ = 0;  // the \u escape being read
@@ -602,6 +620,17 @@ void scanner::end_word(int32_t from)
 
 bool scanner::open_object()
 {
+    if (probe_) {
+        // An object atom with no object stands for an object.
+        if (open_ == 1)
+            probe_->inner_id = nullptr;
+        atom a{};
+        a.a_type = atomtype_object;
+        push(mode_dictionary);
+        append(a);
+        push(mode_key);
+        return true;
+    }
     t_atom_long slots = 0;
     if (size_ >= kPresizeMinimum && !x_->deep) {
         while (s_.next_brace < s_.braces.size() && s_.braces[s_.next_brace].position < i_)
@@ -633,7 +662,18 @@ bool scanner::end_string()
     const char* text = in_text_ ? span_ : tok.data();
     const size_t size = in_text_ ? span_size_ : tok.size();
     atom a{};
-    if (mode == mode_key) {
+    if (probe_) {
+        // Keys become their codes; a string becomes a symbol only as the value of an "id".
+        if (mode == mode_key) {
+            a.a_type = atomtype_long;
+            a.a_w.w_long = (size == 3 && std::memcmp(text, "box", 3) == 0)  ? entry_probe::box
+                           : (size == 2 && std::memcmp(text, "id", 2) == 0) ? entry_probe::id
+                                                                             : entry_probe::other;
+        } else if (mode == mode_dictvalue && s_.atoms[s_.entries.back().base].a_w.w_long == entry_probe::id &&
+                   (x_->escaped || message_form_of(text, size).type == 0)) {
+            atom_setsym(&a, gensym(std::string(text, size).c_str()));
+        }
+    } else if (mode == mode_key) {
         // Symbols are made from a terminated copy; string objects straight from a plain run.
         char name[128];
         if (in_text_ && size < sizeof name) {
@@ -691,6 +731,8 @@ bool scanner::pop_key()
     symbol* key = nullptr;
     if (top_count() > 0 && s_.atoms[e.base].a_type == atomtype_symbol)
         key = s_.atoms[e.base].a_w.w_sym;
+    if (probe_)
+        probe_key_ = top_count() > 0 ? s_.atoms[e.base].a_w.w_long : entry_probe::other;
     x_->key = key;
     s_.atoms.resize(e.base);
     s_.entries.pop_back();
@@ -727,10 +769,23 @@ bool scanner::pop_dictvalue()
         object_post(nullptr, "jsonreader_pop: MODE_OBJECT: e1 is not an obj!");
         return false;
     }
-    // A failed store leaves the value on the stack, to be freed with it.
-    // The value was read after its holder was made: it cannot hold the holder.
-    if (kiv::data::store_fresh_value(static_cast<t_dictionary*>(holder.a_w.w_obj), key, &value, 0) != 0)
+    if (probe_) {
+        // A later value of a key replaces the earlier one, as a store does.
+        const t_atom_long code = s_.atoms[e.base].a_w.w_long;
+        symbol* id = value.a_type == atomtype_symbol ? value.a_w.w_sym : nullptr;
+        if (open_ == 1 && code == entry_probe::box) {
+            probe_->box_is_object = value.a_type == atomtype_object;
+            probe_->box_id = probe_->box_is_object ? probe_->inner_id : nullptr;
+        } else if (open_ == 1 && code == entry_probe::id) {
+            probe_->top_id = id;
+        } else if (open_ == 2 && code == entry_probe::id) {
+            probe_->inner_id = id;
+        }
+    } else if (kiv::data::store_fresh_value(static_cast<t_dictionary*>(holder.a_w.w_obj), key, &value, 0) != 0) {
+        // A failed store leaves the value on the stack, to be freed with it.
+        // The value was read after its holder was made: it cannot hold the holder.
         return false;
+    }
     s_.atoms.resize(e.base);
     s_.entries.pop_back();
     return true;
@@ -742,6 +797,13 @@ bool scanner::pop_array()
         return false;
     const stack_entry e = s_.entries.back();
     const size_t count = top_count();
+    if (probe_) {
+        s_.atoms.resize(e.base);
+        s_.entries.pop_back();
+        --open_;
+        append(atom{});
+        return true;
+    }
     t_atomarray* arr = atomarray_new(static_cast<long>(count), count ? &s_.atoms[e.base] : nullptr);
     if (!arr)
         return false;
@@ -816,6 +878,10 @@ bool scanner::act(int32_t action)
             return false;
         atom k{};
         atom_setsym(&k, x_->key);
+        if (probe_) {
+            k.a_type = atomtype_long;
+            k.a_w.w_long = probe_key_;
+        }
         push(mode_dictvalue);
         append(k);
         state_ = VA;
@@ -907,7 +973,7 @@ bool scanner::run(atom* out)
     s_.token.clear();
     s_.next_brace = 0;
     in_text_ = false;
-    if (size_ >= kPresizeMinimum)
+    if (size_ >= kPresizeMinimum && !probe_)
         scan_braces(text_, size_, s_.braces);
     push(mode_done);
 
@@ -1106,8 +1172,9 @@ bool scanner::run(atom* out)
 
 }  // namespace
 
-// Runs one parse of the reader over size bytes of text.
-t_kiv_err parse_text(t_jsonreader* x, const char* text, size_t size, atom* out)
+namespace {
+
+t_kiv_err run_scanner(t_jsonreader* x, const char* text, size_t size, atom* out, entry_probe* probe)
 {
     if (!x->scratch) {
         x->scratch = new (std::nothrow) parse_scratch;
@@ -1127,8 +1194,33 @@ t_kiv_err parse_text(t_jsonreader* x, const char* text, size_t size, atom* out)
     x->escaped = 0;
     x->deep = 0;
     x->scratch->token.reserve(8192);
-    scanner sc(x, reinterpret_cast<const unsigned char*>(text), size);
+    scanner sc(x, reinterpret_cast<const unsigned char*>(text), size, probe);
     return sc.run(out) ? 0 : -1;
+}
+
+}  // namespace
+
+// Runs one parse of the reader over size bytes of text.
+t_kiv_err parse_text(t_jsonreader* x, const char* text, size_t size, atom* out)
+{
+    return run_scanner(x, text, size, out, nullptr);
+}
+
+t_kiv_err check_entry(t_jsonreader* x, const char* text, size_t size, symbol** box_id)
+{
+    if (!x || !text)
+        return -1;
+    if (size > 0 && text[size - 1] == 0)
+        --size;
+    entry_probe probe;
+    atom out{};
+    if (run_scanner(x, text, size, &out, &probe) != 0 || out.a_type != atomtype_object)
+        return -1;
+    if (box_id) {
+        symbol* id = probe.box_is_object ? probe.box_id : probe.top_id;
+        *box_id = id && id->name[0] ? id : nullptr;
+    }
+    return 0;
 }
 
 }  // namespace kiv::json

@@ -53,6 +53,12 @@ struct parse_scratch {
 // The name of a stack mode ("unknown" for unnamed ones).
 const char* mode_name(int32_t mode);
 
+// Parses size bytes of text as jsonreader_parse_len does, building nothing: 0 when that parse
+// would give an object. With box_id, also what the "id" of the result's "box" object (or, when
+// "box" holds no object, of the result itself) would read as a symbol: null when absent, empty
+// or not text.
+t_kiv_err check_entry(t_jsonreader* x, const char* text, size_t size, symbol** box_id);
+
 }  // namespace kiv::json
 
 struct _jsonreader {

@@ -41,13 +41,29 @@ ref_table& table()
 // Objects past refs_object_going whose memory is not yet released.
 constinit kiv::platform::AddressSet g_going;
 
-// Entries of by_object and box_of plus recorders between their check and their record. A teardown that
-// reads 0 after marking its object as going needs no lock: a recorder that starts later sees
-// the mark. The teardown reads the count after its mark, and the recorder makes its claim
-// before it reads the marks, each by an acquire-release read-modify-write of the count. Such
-// operations on one atomic come one after another: when the teardown's is first, the claim reads
-// from its release sequence and so the recorder sees the mark; else the teardown reads the claim.
+// Recorders between their claim and the end of their record. A teardown that reads 0 after
+// marking its object as going, and does not find the object among g_tracked, needs no lock: a
+// recorder that starts later sees the mark, and one that has ended put the object in g_tracked
+// before it ended. The teardown reads the count after its mark, and the recorder makes its claim
+// before it reads the marks and drops it after it records, each by an acquire-release
+// read-modify-write of the count. Such operations on one atomic come one after another: when the
+// teardown's is first, the claim reads from its release sequence and so the recorder sees the
+// mark; when it comes between, the teardown reads the claim; when it comes after, it reads from
+// the recorder's drop, and so sees what the recorder put in g_tracked.
 std::atomic<long> g_active{0};
+
+// Every object that is a key of by_object, box_of or links_of (and some that were), under the
+// table lock; an object leaves it at its teardown. Set when an object could not be added: every
+// teardown then takes the lock.
+constinit kiv::platform::AddressSet g_tracked;
+std::atomic<bool> g_tracking_failed{false};
+
+// Under the table lock: x becomes a key of one of the tables.
+void track(const void* x)
+{
+    if (!g_tracked.add(x))
+        g_tracking_failed.store(true, std::memory_order_relaxed);
+}
 
 bool going(const void* x)
 {
@@ -58,25 +74,18 @@ bool going(const void* x)
 class claim {
 public:
     claim() { g_active.fetch_add(1, std::memory_order_acq_rel); }
-    ~claim()
-    {
-        if (!kept_)
-            g_active.fetch_sub(1, std::memory_order_acq_rel);
-    }
+    // After the table lock is released: dropped once the record is made.
+    ~claim() { g_active.fetch_sub(1, std::memory_order_acq_rel); }
     claim(const claim&) = delete;
     claim& operator=(const claim&) = delete;
-    void keep() { kept_ = true; }
-
-private:
-    bool kept_ = false;
 };
 
-// Under the table lock: the bindings entry of x, made when missing (the claim then stays).
-referrers& entry_for(ref_table& t, const void* x, claim& c)
+// Under the table lock: the bindings entry of x, made (and x tracked) when missing.
+referrers& entry_for(ref_table& t, const void* x)
 {
     auto [it, made] = t.by_object.try_emplace(x);
     if (made)
-        c.keep();
+        track(x);
     return it->second;
 }
 
@@ -95,11 +104,10 @@ void forget_box_link(ref_table& t, void* x)
             break;
         }
     }
-    g_active.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 // Under the table lock: records x's "#B" link to box (both still usable).
-void record_box_link(ref_table& t, void* x, void* box, claim& c)
+void record_box_link(ref_table& t, void* x, void* box)
 {
     auto link = t.box_of.find(x);
     if (link != t.box_of.end() && link->second == box)
@@ -107,7 +115,8 @@ void record_box_link(ref_table& t, void* x, void* box, claim& c)
     forget_box_link(t, x);
     t.box_of.emplace(x, box);
     t.links_of.emplace(box, x);
-    c.keep();
+    track(x);
+    track(box);
 }
 
 // Under the table lock, with o still before its own teardown: clears o's "#B" when it is x.
@@ -141,16 +150,18 @@ void refs_object_going(void* x)
 {
     g_going.add(x);
     // A read-modify-write, not a load: it is ordered with the recorders' claims (see g_active).
-    if (g_active.fetch_add(0, std::memory_order_acq_rel) == 0)
+    if (g_active.fetch_add(0, std::memory_order_acq_rel) == 0 && !g_tracked.contains(x) &&
+        !g_tracking_failed.load(std::memory_order_relaxed))
         return;
     ref_table& t = table();
     std::lock_guard<std::mutex> guard(t.lock);
+    // Its entries all go below; an address made again starts untracked.
+    g_tracked.remove(x);
     forget_box_link(t, x);
     auto [first, last] = t.links_of.equal_range(x);
     for (auto link = first; link != last; ++link) {
         clear_box_link(link->second, x);
         t.box_of.erase(link->second);
-        g_active.fetch_sub(1, std::memory_order_acq_rel);
     }
     t.links_of.erase(first, last);
     auto it = t.by_object.find(x);
@@ -161,7 +172,6 @@ void refs_object_going(void* x)
         std::atomic_ref<void*>(s->binding).compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
     }
     t.by_object.erase(it);
-    g_active.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void refs_object_gone(void* x)
@@ -191,7 +201,7 @@ void* refs_bound_object(symbol* s, bool* garbage)
             *garbage = true;
         return nullptr;
     }
-    auto& symbols = entry_for(t, bound, c).symbols;
+    auto& symbols = entry_for(t, bound).symbols;
     if (std::find(symbols.begin(), symbols.end(), s) == symbols.end())
         symbols.push_back(s);
     return bound;
@@ -206,7 +216,7 @@ void refs_record_box(void* x, void* box)
     std::lock_guard<std::mutex> guard(t.lock);
     // Of two stores racing on x's "#B", only the link that stayed is recorded.
     if (!going(x) && box_link(x) == box && !going(box) && live_object_usable(box))
-        record_box_link(t, x, box, c);
+        record_box_link(t, x, box);
 }
 
 held_object refs_hold_box(void* x, void* box)
@@ -225,7 +235,7 @@ held_object refs_hold_box(void* x, void* box)
         return {};
     // An object that is its own box needs no link: its caller holds it.
     if (x != box)
-        record_box_link(t, x, box, c);
+        record_box_link(t, x, box);
     return held_object(box, info);
 }
 

@@ -27,21 +27,53 @@ t_kiv_err set_pair(object* x, const char* name, double a, double b);
 
 // One-value getters and setters of a named attribute.
 #define KIV_GET_CHAR(fn, attr) \
-    char fn(object* x) { return object_attr_getchar(x, kiv::patcher::access::sym(attr)); }
+    char fn(object* x) \
+    { \
+        static symbol* const s_attr = kiv::patcher::access::sym(attr); \
+        return object_attr_getchar(x, s_attr); \
+    }
 #define KIV_SET_CHAR(fn, attr) \
-    t_kiv_err fn(object* x, char c) { return object_attr_setchar(x, kiv::patcher::access::sym(attr), c); }
+    t_kiv_err fn(object* x, char c) \
+    { \
+        static symbol* const s_attr = kiv::patcher::access::sym(attr); \
+        return object_attr_setchar(x, s_attr, c); \
+    }
 #define KIV_GET_LONG(fn, attr) \
-    t_atom_long fn(object* x) { return object_attr_getlong(x, kiv::patcher::access::sym(attr)); }
+    t_atom_long fn(object* x) \
+    { \
+        static symbol* const s_attr = kiv::patcher::access::sym(attr); \
+        return object_attr_getlong(x, s_attr); \
+    }
 #define KIV_GET_DOUBLE(fn, attr) \
-    double fn(object* x) { return object_attr_getfloat(x, kiv::patcher::access::sym(attr)); }
+    double fn(object* x) \
+    { \
+        static symbol* const s_attr = kiv::patcher::access::sym(attr); \
+        return object_attr_getfloat(x, s_attr); \
+    }
 #define KIV_SET_DOUBLE(fn, attr) \
-    t_kiv_err fn(object* x, double d) { return object_attr_setfloat(x, kiv::patcher::access::sym(attr), d); }
+    t_kiv_err fn(object* x, double d) \
+    { \
+        static symbol* const s_attr = kiv::patcher::access::sym(attr); \
+        return object_attr_setfloat(x, s_attr, d); \
+    }
 #define KIV_GET_SYM(fn, attr) \
-    symbol* fn(object* x) { return object_attr_getsym(x, kiv::patcher::access::sym(attr)); }
+    symbol* fn(object* x) \
+    { \
+        static symbol* const s_attr = kiv::patcher::access::sym(attr); \
+        return object_attr_getsym(x, s_attr); \
+    }
 #define KIV_SET_SYM(fn, attr) \
-    t_kiv_err fn(object* x, symbol* s) { return object_attr_setsym(x, kiv::patcher::access::sym(attr), s); }
+    t_kiv_err fn(object* x, symbol* s) \
+    { \
+        static symbol* const s_attr = kiv::patcher::access::sym(attr); \
+        return object_attr_setsym(x, s_attr, s); \
+    }
 #define KIV_GET_OBJ(fn, attr) \
-    object* fn(object* x) { return static_cast<object*>(object_attr_getobj(x, kiv::patcher::access::sym(attr))); }
+    object* fn(object* x) \
+    { \
+        static symbol* const s_attr = kiv::patcher::access::sym(attr); \
+        return static_cast<object*>(object_attr_getobj(x, s_attr)); \
+    }
 #define KIV_GET_RECT(fn, attr) \
     t_kiv_err fn(object* x, t_rect* r) { return kiv::patcher::access::get_rect(x, attr, r); }
 #define KIV_SET_RECT(fn, attr) \

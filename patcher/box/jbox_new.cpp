@@ -35,14 +35,13 @@ t_dictionary* as_dictionary(const atom* a)
     if (!a || atom_gettype(a) != atomtype_object)
         return nullptr;
     void* o = atom_getobj(a);
-    return (o && !object_isnogood(o) && object_classname(o) == gensym("dictionary")) ? static_cast<t_dictionary*>(o)
-                                                                                     : nullptr;
+    static symbol* const s_dictionary = gensym("dictionary");
+    return (o && !object_isnogood(o) && object_classname(o) == s_dictionary) ? static_cast<t_dictionary*>(o) : nullptr;
 }
 
 // Applies the dictionary entry to the box attribute of the same name, when both exist.
-void apply_entry(t_jbox* b, t_dictionary* d, const char* key)
+void apply_entry(t_jbox* b, t_dictionary* d, symbol* s)
 {
-    symbol* s = gensym(key);
     if (!dictionary_hasentry(d, s) || !object_attr_get(b, s))
         return;
     long ac = 0;
@@ -53,7 +52,7 @@ void apply_entry(t_jbox* b, t_dictionary* d, const char* key)
 
 void apply_presentation_rect(t_jbox* b, t_dictionary* d)
 {
-    symbol* s = gensym("presentation_rect");
+    static symbol* const s = gensym("presentation_rect");
     long ac = 0;
     atom* av = nullptr;
     if (dictionary_getatoms(d, s, &ac, &av) == 0 && ac >= 4 && atom_getfloat(av + 2) > 0 && atom_getfloat(av + 3) > 0)
@@ -62,25 +61,34 @@ void apply_presentation_rect(t_jbox* b, t_dictionary* d)
 
 void read_dictionary(t_jbox* b, t_dictionary* d, symbol** given_id)
 {
-    if (!dictionary_hasentry(d, gensym("patching_rect"))) {
+    static symbol* const s_patching_rect = gensym("patching_rect");
+    static symbol* const s_rect = gensym("rect");
+    static symbol* const s_id = gensym("id");
+    static symbol* const s_prototypename = gensym("prototypename");
+    static symbol* const kFirst[] = {s_patching_rect, gensym("patching_position"), gensym("presentation")};
+    static symbol* const kSecond[] = {gensym("presentation_position"), gensym("hint"),     gensym("hidden"),
+                                      gensym("fontname"),              gensym("fontface"), gensym("fontsize"),
+                                      gensym("color"),                 gensym("varname")};
+    static symbol* const kThird[] = {gensym("background"), gensym("ignoreclick"), gensym("boxalpha"),
+                                     gensym("annotation")};
+    if (!dictionary_hasentry(d, s_patching_rect)) {
         long ac = 0;
         atom* av = nullptr;
-        if (dictionary_getatoms(d, gensym("rect"), &ac, &av) == 0 && ac > 0)
-            dictionary_appendatoms(d, gensym("patching_rect"), ac, av);
+        if (dictionary_getatoms(d, s_rect, &ac, &av) == 0 && ac > 0)
+            dictionary_appendatoms(d, s_patching_rect, ac, av);
     }
-    for (const char* key : {"patching_rect", "patching_position", "presentation"})
+    for (symbol* key : kFirst)
         apply_entry(b, d, key);
     apply_presentation_rect(b, d);
-    for (const char* key : {"presentation_position", "hint", "hidden", "fontname", "fontface", "fontsize", "color",
-                            "varname"})
+    for (symbol* key : kSecond)
         apply_entry(b, d, key);
     symbol* id = nullptr;
-    if (dictionary_getsym(d, gensym("id"), &id) == 0 && id && id->name[0])
+    if (dictionary_getsym(d, s_id, &id) == 0 && id && id->name[0])
         *given_id = id;
-    for (const char* key : {"background", "ignoreclick", "boxalpha", "annotation"})
+    for (symbol* key : kThird)
         apply_entry(b, d, key);
     symbol* proto = nullptr;
-    if (dictionary_getsym(d, gensym("prototypename"), &proto) == 0 && proto)
+    if (dictionary_getsym(d, s_prototypename, &proto) == 0 && proto)
         b->b_prototypename = proto;
 }
 
@@ -143,13 +151,18 @@ t_kiv_err jbox_new(t_jbox* b, t_atom_ulong flags, t_atom_long argc, atom* argv)
     void* newest = kiv::objects::dispatch_newest_object();
     std::memset(&b->b_patcher, 0, sizeof(t_jbox) - offsetof(t_jbox, b_patcher));
 
+    static symbol* const s_patcher = gensym("#P");
+    static symbol* const s_box = gensym("#B");
+    static symbol* const s_jpatcher = gensym("jpatcher");
+    static symbol* const s_empty = gensym("");
+    static symbol* const s_nextfocus = gensym("nextfocus");
     t_jpatcher* p = nullptr;
     t_dictionary* d = nullptr;
     kivclass* c = object_class(b);
     if (c && (c->flags & CLASS_FLAG_NEWDICTIONARY)) {
         d = argc > 0 ? as_dictionary(argv) : nullptr;
         object* held = nullptr;
-        if (d && dictionary_getobject(d, gensym("#P"), &held) == 0)
+        if (d && dictionary_getobject(d, s_patcher, &held) == 0)
             p = reinterpret_cast<t_jpatcher*>(held);
         if (!p)
             object_error(reinterpret_cast<object*>(b), "no patcher in box dictionary constructor");
@@ -159,15 +172,15 @@ t_kiv_err jbox_new(t_jbox* b, t_atom_ulong flags, t_atom_long argc, atom* argv)
         if (argc > 1)
             d = as_dictionary(argv + 1);
     }
-    if (p && (object_isnogood(p) || object_classname(p) != gensym("jpatcher")))
+    if (p && (object_isnogood(p) || object_classname(p) != s_jpatcher))
         p = nullptr;
-    object_obex_chuck(b, gensym("#B"));
-    object_obex_storeflags(b, gensym("#B"), b, kByReference);
+    object_obex_chuck(b, s_box);
+    object_obex_storeflags(b, s_box, b, kByReference);
 
     b->b_patcher = reinterpret_cast<object*>(p);
-    b->b_name = gensym("");
-    b->b_id = gensym("");
-    b->b_prototypename = gensym("");
+    b->b_name = s_empty;
+    b->b_id = s_empty;
+    b->b_prototypename = s_empty;
     b->b_color = t_jrgba{1, 1, 1, 1};
     b->b_useimagebuffer = 1;
     b->b_outline = (flags & JBOX_NODRAWBOX) ? 0 : 1;
@@ -177,7 +190,7 @@ t_kiv_err jbox_new(t_jbox* b, t_atom_ulong flags, t_atom_long argc, atom* argv)
     b->b_growy = (flags & JBOX_GROWY) ? 1 : 0;
     b->b_growboth = (flags & JBOX_GROWBOTH) ? 1 : 0;
     b->b_ignoreclick = (flags & JBOX_IGNORELOCKCLICK) ? 1 : 0;
-    b->b_hilitable = ((flags & JBOX_HILITE) || object_attr_get(b, gensym("nextfocus"))) ? 1 : 0;
+    b->b_hilitable = ((flags & JBOX_HILITE) || object_attr_get(b, s_nextfocus)) ? 1 : 0;
     b->b_background = (flags & JBOX_BACKGROUND) ? 1 : 0;
     b->b_mousedragdelta = (flags & JBOX_MOUSEDRAGDELTA) ? 1 : 0;
     b->b_drawiolocked = (flags & JBOX_DRAWIOLOCKED) ? 1 : 0;

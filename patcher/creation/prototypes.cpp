@@ -52,12 +52,16 @@ bool gives_rectangle(t_dictionary* d, symbol* key)
 {
     static symbol* const s_patching = gensym("patching_rect");
     static symbol* const s_presentation = gensym("presentation_rect");
+    static symbol* const s_rect = gensym("rect");
+    static symbol* const s_patching_position = gensym("patching_position");
+    static symbol* const s_patching_size = gensym("patching_size");
+    static symbol* const s_presentation_position = gensym("presentation_position");
+    static symbol* const s_presentation_size = gensym("presentation_size");
     if (key == s_patching)
-        return dictionary_hasentry(d, gensym("rect")) || dictionary_hasentry(d, gensym("patching_position")) ||
-               dictionary_hasentry(d, gensym("patching_size"));
+        return dictionary_hasentry(d, s_rect) || dictionary_hasentry(d, s_patching_position) ||
+               dictionary_hasentry(d, s_patching_size);
     if (key == s_presentation)
-        return dictionary_hasentry(d, gensym("presentation_position")) ||
-               dictionary_hasentry(d, gensym("presentation_size"));
+        return dictionary_hasentry(d, s_presentation_position) || dictionary_hasentry(d, s_presentation_size);
     return false;
 }
 
@@ -70,7 +74,8 @@ void dictionary_copyunique_defaults_cb(t_dictionary_entry* entry, void* arg)
     if (!cu->modernui) {
         long ac = 0;
         atom* av = nullptr;
-        if (class_attr_attr_getvalueof(cu->c, key, gensym("legacydefault"), &ac, &av) == 0 && av) {
+        static symbol* const s_legacydefault = gensym("legacydefault");
+        if (class_attr_attr_getvalueof(cu->c, key, s_legacydefault, &ac, &av) == 0 && av) {
             if (ac > 0)
                 append_value(cu->d, key, ac, av);
             sysmem_freeptr(av);
@@ -85,7 +90,8 @@ void dictionary_copyunique_defaults_cb(t_dictionary_entry* entry, void* arg)
         return;
     }
     void* o = atom_getobj(&value);
-    if (o && object_classname(o) == gensym("atomarray")) {
+    static symbol* const s_atomarray = gensym("atomarray");
+    if (o && object_classname(o) == s_atomarray) {
         long ac = 0;
         atom* av = nullptr;
         dictionary_entry_getvalues(entry, &ac, &av);
@@ -138,7 +144,8 @@ t_kiv_err dictionary_copyunique_defaults(t_dictionary* d, kivclass* c)
         return 0;
     t_dictionary* source = nullptr;
     static symbol* const s_overridden = gensym("getoverriddenprototype");
-    void* patcher = gensym("#P")->binding;
+    static symbol* const s_patcher = gensym("#P");
+    void* patcher = s_patcher->binding;
     if (patcher && !object_isnogood(patcher) && zgetfn(static_cast<object*>(patcher), s_overridden))
         source = static_cast<t_dictionary*>(object_method(patcher, s_overridden, c));
     if (!source)

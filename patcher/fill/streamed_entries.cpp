@@ -9,6 +9,7 @@
 #include "kiv/atom.h"
 #include "kiv/objectnew.h"
 #include "fill/file_ids.h"
+#include "json/json_reader_internal.h"
 
 namespace kiv::patcher {
 namespace {
@@ -264,19 +265,16 @@ bool check_streamed_entries(StreamedEntries& e)
         return false;
     e.ids.clear();
     e.ids.reserve(e.boxes.size());
+    // Checked without building the dictionaries that parse_entry makes later.
     for (const TextSpan& span : e.boxes) {
-        t_dictionary* d = parse_entry(reader.get(), e.text, span);
-        if (!d)
+        symbol* id = nullptr;
+        if (kiv::json::check_entry(reader.get(), e.text + span.begin, span.end - span.begin, &id) != 0)
             return false;
-        e.ids.push_back(entry_box_id(d));
-        object_free(d);
+        e.ids.push_back(id);
     }
-    for (const TextSpan& span : e.lines) {
-        t_dictionary* d = parse_entry(reader.get(), e.text, span);
-        if (!d)
+    for (const TextSpan& span : e.lines)
+        if (kiv::json::check_entry(reader.get(), e.text + span.begin, span.end - span.begin, nullptr) != 0)
             return false;
-        object_free(d);
-    }
     return true;
 }
 

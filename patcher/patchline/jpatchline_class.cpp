@@ -194,12 +194,14 @@ extern "C" {
 void jpatchline_free(t_jpatchline* x)
 {
     using namespace kiv::patcher;
-    for (const char* name : {"cancelanimations", "eventprobe_stop"})
-        if (zgetfn(&x->ob, gensym(name)))
-            object_method(x, gensym(name));
+    static symbol* const kStops[] = {gensym("cancelanimations"), gensym("eventprobe_stop")};
+    static symbol* const s_endprobe = gensym("endprobe");
+    for (symbol* name : kStops)
+        if (zgetfn(&x->ob, name))
+            object_method(x, name);
     if (x->connected && x->box1 && x->box2) {
-        if (zgetfn(&x->ob, gensym("endprobe")))
-            object_method(x, gensym("endprobe"));
+        if (zgetfn(&x->ob, s_endprobe))
+            object_method(x, s_endprobe);
         jpatchline_unplug(x);
     }
     // Only a cord the patcher announced is announced gone.

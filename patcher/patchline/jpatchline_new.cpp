@@ -26,13 +26,19 @@ struct End {
     bool foreign = false;  // names a box of another patcher
 };
 
+symbol* wusk_namespace()
+{
+    static symbol* const s = gensym("wusk");
+    return s;
+}
+
 t_dictionary* as_dictionary(const atom* a)
 {
     if (!a || atom_gettype(a) != atomtype_object)
         return nullptr;
     void* o = atom_getobj(a);
-    return (o && !object_isnogood(o) && object_classname(o) == gensym("dictionary")) ? static_cast<t_dictionary*>(o)
-                                                                                     : nullptr;
+    static symbol* const s_dictionary = gensym("dictionary");
+    return (o && !object_isnogood(o) && object_classname(o) == s_dictionary) ? static_cast<t_dictionary*>(o) : nullptr;
 }
 
 // A box reference: a symbol through the name-change table, then as an id, then as a
@@ -65,27 +71,32 @@ End read_end(t_jpatcher* p, t_atom_long ac, const atom* av)
     return e;
 }
 
-End dictionary_end(t_jpatcher* p, t_dictionary* d, const char* key)
+End dictionary_end(t_jpatcher* p, t_dictionary* d, symbol* key)
 {
     long ac = 0;
     atom* av = nullptr;
-    if (dictionary_getatoms(d, gensym(key), &ac, &av) != 0)
+    if (dictionary_getatoms(d, key, &ac, &av) != 0)
         return End{};
     return read_end(p, ac, av);
 }
 
 void apply_dictionary(t_jpatchline* x, t_dictionary* d)
 {
+    static symbol* const s_hidden = gensym("hidden");
+    static symbol* const s_color = gensym("color");
+    static symbol* const s_patchlinecolor = gensym("patchlinecolor");
+    static symbol* const s_midpoints = gensym("midpoints");
+    static symbol* const s_disabled = gensym("disabled");
     t_atom_long v = 0;
-    if (dictionary_getlong(d, gensym("hidden"), &v) == 0)
+    if (dictionary_getlong(d, s_hidden, &v) == 0)
         x->hidden = v ? 1 : 0;
     long ac = 0;
     atom* av = nullptr;
-    if (dictionary_getatoms(d, gensym("color"), &ac, &av) == 0 && ac >= 3)
-        object_attr_setvalueof(x, gensym("patchlinecolor"), ac, av);
-    if (dictionary_getatoms(d, gensym("midpoints"), &ac, &av) == 0 && ac >= 2)
+    if (dictionary_getatoms(d, s_color, &ac, &av) == 0 && ac >= 3)
+        object_attr_setvalueof(x, s_patchlinecolor, ac, av);
+    if (dictionary_getatoms(d, s_midpoints, &ac, &av) == 0 && ac >= 2)
         jpatchline_settrail(x, nullptr, ac, av);
-    if (dictionary_getlong(d, gensym("disabled"), &v) == 0 && v) {
+    if (dictionary_getlong(d, s_disabled, &v) == 0 && v) {
         atom on;
         atom_setlong(&on, 1);
         set_disabled(x, nullptr, 1, &on);
@@ -103,15 +114,18 @@ extern "C" t_jpatchline* jpatchline_new(symbol*, t_atom_long argc, atom* argv)
     if (argc < 1 || !argv)
         return nullptr;
     auto p = static_cast<t_jpatcher*>(atom_gettype(argv) == atomtype_object ? atom_getobj(argv) : nullptr);
-    if (!p || object_isnogood(p) || object_classname(p) != gensym("jpatcher")) {
+    static symbol* const s_jpatcher = gensym("jpatcher");
+    if (!p || object_isnogood(p) || object_classname(p) != s_jpatcher) {
         error("jpatchline_new: missing patcher");
         return nullptr;
     }
     t_dictionary* d = argc > 1 ? as_dictionary(argv + 1) : nullptr;
     End src, dst;
     if (d) {
-        src = dictionary_end(p, d, "source");
-        dst = dictionary_end(p, d, "destination");
+        static symbol* const s_source = gensym("source");
+        static symbol* const s_destination = gensym("destination");
+        src = dictionary_end(p, d, s_source);
+        dst = dictionary_end(p, d, s_destination);
     } else if (argc >= 3) {
         src = read_end(p, 2, argv + 1);
         if (argc >= 5)
@@ -152,7 +166,7 @@ extern "C" t_jpatchline* jpatchline_new(symbol*, t_atom_long argc, atom* argv)
     x->order = -1;
     x->patchlinecolor = patcher_cord_colour(p);
     void* outlet = jbox_getoutlet(src.box, src.index);
-    if (outlet && p->classnamespace == gensym("wusk"))
+    if (outlet && p->classnamespace == wusk_namespace())
         outlet_enable(outlet, 0);
     if (src.box && dst.box && complete_connection(x) != 0) {
         object_free(x);

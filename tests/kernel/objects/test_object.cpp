@@ -10,6 +10,7 @@
 #include "object_test_support.h"
 #include "classes/method_call.h"
 #include "objects/obex_internal.h"
+#include "objects/object_refs.h"
 #include "objects/object_sched_seam.h"
 #include "support/log_capture.h"
 
@@ -259,6 +260,62 @@ TEST(ObjectFree, BadPointersAreRefused)
     void* t = object_alloc(tiny);
     EXPECT_EQ(object_retain(t), -1);  // no obex, no count
     EXPECT_EQ(object_free(t), 0);
+}
+
+// What an object's teardown undoes of what was recorded about it: the symbols bound to it and
+// read through the records, and the "#B" links from and to it; an object nothing was recorded
+// about leaves the others' records alone. Each case frees in its own order (AddressSanitizer
+// catches a link left to freed memory).
+TEST(ObjectFree, UndoesWhatWasRecordedAboutTheObject)
+{
+    enum class Order { referrer_first, box_first, plain_between };
+    struct Case {
+        const char* what;
+        bool bound;
+        bool linked;
+        Order order;
+    };
+    const Case cases[] = {
+        {"a bound symbol, read through the records", true, false, Order::referrer_first},
+        {"a box link, the box freed first", false, true, Order::box_first},
+        {"a box link, the referrer freed first", false, true, Order::referrer_first},
+        {"both, with a plain object freed between", true, true, Order::plain_between},
+    };
+    kivclass* c = make_object_class("recorded");
+    symbol* s_box = gensym("#B");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        void* x = object_alloc(c);
+        void* box = object_alloc(c);
+        void* plain = object_alloc(c);
+        symbol* s = gensym(unique_name("recorded_binding").c_str());
+        if (k.bound) {
+            s->binding = static_cast<object*>(x);
+            ASSERT_EQ(kiv::objects::refs_bound_object(s), x);
+        }
+        if (k.linked)
+            ASSERT_EQ(object_obex_store(x, s_box, box), 0);
+        if (k.order == Order::plain_between) {
+            object_free(plain);
+            EXPECT_EQ(s->binding, x);
+            void* link = nullptr;
+            EXPECT_EQ(object_obex_lookup(x, s_box, &link), 0);
+            EXPECT_EQ(link, box);
+        }
+        if (k.order == Order::box_first) {
+            object_free(box);
+            void* link = box;
+            object_obex_lookup(x, s_box, &link);
+            EXPECT_EQ(link, nullptr);
+            object_free(x);
+        } else {
+            object_free(x);
+            EXPECT_EQ(s->binding, nullptr);
+            object_free(box);
+        }
+        if (k.order != Order::plain_between)
+            object_free(plain);
+    }
 }
 
 TEST(ObjectFree, ClearsTheXBinding)

@@ -10,7 +10,11 @@
 
 #include <unistd.h>
 
+#include "fill/file_ids.h"
 #include "fill/streamed_entries.h"
+#include "json/json_reader_internal.h"
+#include "kiv/atom.h"
+#include "kiv/symbol.h"
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
 #include "kiv/jfileformat.h"
@@ -62,6 +66,79 @@ TEST(StreamedEntries, TheTopPatchersArraysAreCutOutOrTheTextIsParsedWhole)
         EXPECT_EQ(e.boxes.size(), c.boxes) << c.what;
         EXPECT_EQ(e.lines.size(), c.lines) << c.what;
     }
+}
+
+// The dry check of an entry accepts what parsing it accepts, and finds the box id that the
+// parsed entry gives.
+TEST(StreamedEntries, CheckingAnEntryAgreesWithParsingIt)
+{
+    std::vector<std::string> texts = {
+        R"({"box": {"id": "obj-1", "text": "+ 1", "patching_rect": [1.0, 2, 3e1, -4]}})",
+        R"({"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}})",
+        R"({"id": "top"})",
+        R"({"id": "top", "box": {"text": "no id"}})",
+        R"({"id": "top", "box": 5})",
+        R"({"id": "top", "box": [{"id": "in an array"}]})",
+        R"({"box": {"id": "first"}, "box": {"id": "second"}})",
+        R"({"box": {"id": "kept"}, "box": "not an object", "id": "top"})",
+        R"({"box": {"id": "a", "id": "b"}})",
+        R"({"box": {"id": "a", "patcher": {"box": {"id": "deeper"}, "id": "deeper too"}}})",
+        R"({"other": {"id": "not the box"}, "box": {"text": "x"}})",
+        R"({"b\u006fx": {"\u0069d": "escaped keys"}})",
+        R"({"box": {"id": "esc\"aped \u00e9 \ud83d\ude00 \n"}})",
+        R"({"box": {"id": "$1"}})",
+        R"({"box": {"id": "\u00241"}})",
+        R"({"box": {"id": "$1x"}})",
+        R"({"box": {"id": ";"}})",
+        R"({"box": {"id": ","}})",
+        R"({"box": {"id": ""}})",
+        R"({"box": {"id": 7}})",
+        R"({"box": {"id": null}})",
+        R"({"box": {"id": true}})",
+        R"({"box": {"id": ["obj-1"]}})",
+        R"({"box": {"id": {"x": 1}}})",
+        R"({"box": {}})",
+        R"({})",
+        R"({"box": {"id": "obj-1"}, })",
+        R"({"box": {"id": "obj-1"})",
+        R"({"box": {"id": "obj-1" "x": 2}})",
+        R"({"box": {"id": "obj-1"}} x)",
+        R"({"box": {"id": 01}})",
+        R"({"box": {"id": "\x"}})",
+        R"({"box": [1, 2,]})",
+        R"({"box": {"id": tru}})",
+        R"({"box": {"id": "obj-1", "n": 123456789012345678901234567890, "f": 1.5e-300}})",
+        "{\"box\": {\"id\": \"a\xc2\xa0" "b\"}}",
+        "{\"box\":\xc2\xa0{\"id\": \"after a no-break space\"}}",
+        std::string("{\"box\": {\"id\": \"obj-1\"}}") + '\0',
+        // Nested past the deepest nesting read.
+        std::string("{\"box\": ") + std::string(2100, '[') + std::string(2100, ']') + "}",
+        std::string("{\"box\": {\"id\": \"") + std::string(300, 'l') + "\"}}",
+    };
+    t_jsonreader* reader = jsonreader_new();
+    ASSERT_NE(reader, nullptr);
+    const auto parsed_id = [&](const std::string& text, bool& ok) -> symbol* {
+        atom result;
+        atom_setobj(&result, nullptr);
+        ok = jsonreader_parse_len(reader, text.data(), static_cast<t_atom_long>(text.size()), &result) == 0 &&
+             atom_gettype(&result) == atomtype_object && object_classname(atom_getobj(&result)) == gensym("dictionary");
+        symbol* id = ok ? kiv::patcher::entry_box_id(static_cast<t_dictionary*>(atom_getobj(&result))) : nullptr;
+        if (atom_gettype(&result) == atomtype_object && atom_getobj(&result))
+            object_free(atom_getobj(&result));
+        return id;
+    };
+    for (const std::string& text : texts) {
+        bool parsed = false;
+        symbol* expected = parsed_id(text, parsed);
+        symbol* id = gensym("unset");
+        const bool checked = kiv::json::check_entry(reader, text.data(), text.size(), &id) == 0;
+        EXPECT_EQ(checked, parsed) << text.substr(0, 200);
+        if (checked && parsed)
+            EXPECT_EQ(id, expected) << text.substr(0, 200) << " gave " << (id ? id->name : "(null)");
+        EXPECT_EQ(kiv::json::check_entry(reader, text.data(), text.size(), nullptr) == 0, parsed)
+            << text.substr(0, 200);
+    }
+    object_free(reader);
 }
 
 // As the entries are made, the pages of a large text before the next entry still to be made
