@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -81,6 +82,19 @@ bool pump_until(const std::function<bool()>& done)
     while (!done() && std::chrono::steady_clock::now() < end)
         pump();
     return done();
+}
+
+// Runs what is queued on the main thread (the toolkit's messages, the deferred queue and the
+// scheduler's), and what that queues in turn.
+void settle()
+{
+    for (int round = 0; round < 2; ++round) {
+        auto reached = std::make_shared<bool>(false);
+        juce::MessageManager::callAsync([reached] { *reached = true; });
+        pump_until([reached] { return *reached; });
+        sched_dequeue();
+        sysqelem_dequeue();
+    }
 }
 
 // Records the areas repainting marks on the component it is set on (its own coordinates), as
@@ -408,9 +422,11 @@ void BM_OpenInWindowVsHeadless(benchmark::State& state)
     if (!program)
         return;
     bool opened = true;
+    // Opened as a user meets it: shown, painted, and what the open deferred run too.
     auto windowed = [&] {
         t_jpatcher* p = program->load(10000);
         opened = opened && p && Program::show(p);
+        settle();
         if (p)
             object_free(p);
     };
