@@ -112,8 +112,12 @@ double device_scale(object* view)
 
 object* BoxComponent::getLayer(symbol* name, bool create)
 {
-    if (!layers)
+    // A look-up makes no table: a box view that never had a layer keeps none.
+    if (!layers) {
+        if (!create)
+            return nullptr;
         layers = hashtab_new(0);
+    }
     if (!layers || !name)
         return nullptr;
     object* layer = nullptr;

@@ -19,11 +19,6 @@
 namespace kiv::patcherview {
 namespace {
 
-symbol* key_of(object* box)
-{
-    return reinterpret_cast<symbol*>(box);
-}
-
 bool hidden_in(object* box, t_patcherview* view)
 {
     return jbox_hiddenforview(reinterpret_cast<t_jbox*>(box), reinterpret_cast<object*>(view)) != 0;
@@ -33,17 +28,14 @@ bool hidden_in(object* box, t_patcherview* view)
 
 juce::Component* PatcherComponent::getBoxComponent(object* box) const
 {
-    void* c = nullptr;
-    if (!box || !boxComponentTable || hashtab_lookup(boxComponentTable, key_of(box), &c) != 0)
-        return nullptr;
-    return static_cast<BoxComponent*>(c);
+    const auto found = box ? boxComponentTable.find(box) : boxComponentTable.end();
+    return found == boxComponentTable.end() ? nullptr : found->second;
 }
 
 void PatcherComponent::notifyBoxComponentIsAboutToDie(BoxComponent* boxComponent, object* box)
 {
     free_box_sizing_components(*this, boxComponent);
-    if (boxComponentTable)
-        hashtab_chuckkey(boxComponentTable, key_of(box));
+    boxComponentTable.erase(box);
 }
 
 void PatcherComponent::boxnotify_newobject(object* box)
@@ -57,7 +49,7 @@ void PatcherComponent::boxnotify_newobject(object* box)
     else
         owned = std::make_unique<BoxComponent>(this, box);
     BoxComponent* c = owned.get();
-    hashtab_storeflags(boxComponentTable, key_of(box), c, HASHTAB_FLAG_DATA);
+    boxComponentTable[box] = c;
     boxComponents.push_back(std::move(owned));
     boxnotify_canhilite(box);
     boxnotify_zorder(box);

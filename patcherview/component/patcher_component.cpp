@@ -103,8 +103,6 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_patcherview* view)
 
     zoomController = std::make_unique<ZoomController>(this, contentComponent.get());
     juce::Desktop::getInstance().getAnimator().addChangeListener(this);
-    boxComponentTable = hashtab_new(0);
-    lineComponentTable = hashtab_new(0);
     controller = jpatcher_get_controller(reinterpret_cast<object*>(patcher));
 
     symbol* classNamespace = object_attr_getsym(patcher, gensym("classnamespace"));
@@ -155,6 +153,11 @@ PatcherComponent::~PatcherComponent()
         editing->endEdit();
     selectedBoxes.forgetAll();
     selectedLines.clear();
+    // The views leave their hidden layers from the last one: each leaving as it is deleted would
+    // shift every view after it. A layer holding the keyboard focus lets its views go one by one.
+    for (juce::Component* layer : {backgroundBoxesLayer.get(), boxesLayer.get(), cordsLayer.get()})
+        if (layer && !layer->isShowing() && !layer->hasKeyboardFocus(true))
+            layer->removeAllChildren();
     boxComponents.clear();
     lineComponents.clear();
     juce::Desktop::getInstance().getAnimator().removeChangeListener(this);
@@ -163,11 +166,8 @@ PatcherComponent::~PatcherComponent()
     toolsLayer.reset();
     patchingToolsLayer.reset();
     viewport.reset();
-    if (boxComponentTable)
-        hashtab_chuck(boxComponentTable);
-    if (lineComponentTable)
-        hashtab_chuck(lineComponentTable);
-    boxComponentTable = lineComponentTable = nullptr;
+    boxComponentTable.clear();
+    lineComponentTable.clear();
     if (updateBoundsQelem)
         object_free(updateBoundsQelem);
     updateBoundsQelem = nullptr;

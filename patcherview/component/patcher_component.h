@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "component/box_extent.h"
@@ -449,9 +450,10 @@ private:
     std::unique_ptr<juce::Component> hideWhenDraggingLayer;
     std::unique_ptr<juce::Component> toolsLayer;
     std::unique_ptr<juce::Component> patchingToolsLayer;
-    t_hashtab* boxComponentTable = nullptr;
+    // The box and cord views by their boxes and cords.
+    std::unordered_map<const object*, BoxComponent*> boxComponentTable;
     std::vector<std::unique_ptr<BoxComponent>> boxComponents;
-    t_hashtab* lineComponentTable = nullptr;
+    std::unordered_map<const object*, juce::Component*> lineComponentTable;
     std::vector<std::unique_ptr<juce::Component>> lineComponents;
     SelectedComponentSet selectedBoxes{*this};
     std::vector<object*> selectedLines;

@@ -2,11 +2,13 @@
 // the outline path and the bounds; and what the cord keeps for the view.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include "cordgeometry/trail.h"
 #include "cords/cord_state.h"
 #include "kiv/jcordgeometry.h"
+#include "kiv/jgraphics.h"
 #include "kiv/jpatchline_gui.h"
 
 namespace kiv::patcherview {
@@ -17,7 +19,19 @@ double trunc_o(double v, double o)
     return std::trunc(v) + o;
 }
 
-// Drops the cached paths; all also frees the scratch context, the state and the animation.
+struct ScratchContextFree {
+    void operator()(t_jgraphics* g) const { jgraphics_destroy(g); }
+};
+
+// The context every cord of this thread builds its path in: each path is made, copied and
+// cleared within one call.
+t_jgraphics* scratch_context()
+{
+    thread_local const std::unique_ptr<t_jgraphics, ScratchContextFree> g(jgraphics_create(nullptr));
+    return g.get();
+}
+
+// Drops the cached paths; all also frees the state and the animation.
 void free_view(t_jpatchline* x, t_atom_long all)
 {
     jgraphics_path_destroy(static_cast<t_jpath*>(x->cachedpath));
@@ -25,9 +39,6 @@ void free_view(t_jpatchline* x, t_atom_long all)
     x->cachedpath = x->cachedstrokedpath = nullptr;
     if (!all)
         return;
-    if (x->cachedgraphics)
-        jgraphics_destroy(static_cast<t_jgraphics*>(x->cachedgraphics));
-    x->cachedgraphics = nullptr;
     delete static_cast<CordState*>(x->viewstate[0]);
     x->viewstate[0] = nullptr;
     cord_animator_cancel(x);
@@ -138,9 +149,7 @@ void jpatchline_updatepath(t_jpatchline* x)
     if (!x)
         return;
     CordState& st = cord_state(x);
-    if (!x->cachedgraphics)
-        x->cachedgraphics = jgraphics_create(nullptr);
-    auto* g = static_cast<t_jgraphics*>(x->cachedgraphics);
+    t_jgraphics* g = scratch_context();
     if (!g)
         return;
     jgraphics_new_path(g);

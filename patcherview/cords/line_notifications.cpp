@@ -5,7 +5,6 @@
 #include "component/patcher_component.h"
 #include "cords/patchline_component.h"
 #include "gestures/scale_frame.h"
-#include "kiv/hashtab.h"
 #include "kiv/jaccess.h"
 #include "kiv/jpatchline_gui.h"
 #include "overlays/cord_deleter.h"
@@ -13,11 +12,6 @@
 
 namespace kiv::patcherview {
 namespace {
-
-symbol* key_of(object* line)
-{
-    return reinterpret_cast<symbol*>(line);
-}
 
 PatchlineComponent* as_cord_view(juce::Component* c)
 {
@@ -28,10 +22,8 @@ PatchlineComponent* as_cord_view(juce::Component* c)
 
 juce::Component* PatcherComponent::getLineComponent(object* line) const
 {
-    void* c = nullptr;
-    if (!line || !lineComponentTable || hashtab_lookup(lineComponentTable, key_of(line), &c) != 0)
-        return nullptr;
-    return static_cast<PatchlineComponent*>(c);
+    const auto found = line ? lineComponentTable.find(line) : lineComponentTable.end();
+    return found == lineComponentTable.end() ? nullptr : found->second;
 }
 
 void PatcherComponent::linenotify_newobject(object* line)
@@ -40,7 +32,7 @@ void PatcherComponent::linenotify_newobject(object* line)
         return;
     auto owned = std::make_unique<PatchlineComponent>(this, line);
     PatchlineComponent* c = owned.get();
-    hashtab_storeflags(lineComponentTable, key_of(line), c, HASHTAB_FLAG_DATA);
+    lineComponentTable[line] = c;
     lineComponents.push_back(std::move(owned));
     track_cord_repaints(getCordsLayer());
     getCordsLayer().addChildComponent(c);
@@ -85,7 +77,7 @@ void PatcherComponent::linenotify_free(object* line)
         return;
     notifyListeners(&PatcherComponentListener::freeingLine, c);
     forget_cord_deleter_of(*this, c);
-    hashtab_chuckkey(lineComponentTable, key_of(line));
+    lineComponentTable.erase(line);
     std::erase_if(lineComponents, [c](const auto& owned) { return owned.get() == c; });
 }
 

@@ -1,6 +1,7 @@
 // Box views follow the patcher: made in their layer and place in the stacking order, clickable
 // by the lock state, repainted inside the margin, and ended cleanly when their box goes.
 #include "boxview_fixture.h"
+#include "cords/patchline_component.h"
 #include "kiv/fades.h"
 #include "kiv/jstacking.h"
 
@@ -227,10 +228,18 @@ std::vector<std::pair<std::string, void*>>& view_calls()
     return calls;
 }
 
+// The boxes that got each view call, in the order of view_calls().
+std::vector<void*>& view_call_boxes()
+{
+    static std::vector<void*> boxes;
+    return boxes;
+}
+
 template <const char* Name>
-void tviews_record(tviews*, void* arg)
+void tviews_record(tviews* x, void* arg)
 {
     view_calls().emplace_back(Name, arg);
+    view_call_boxes().push_back(x);
 }
 
 constexpr char kNew[] = "newpatcherview", kVis[] = "patcherview_vis", kFree[] = "freepatcherview",
@@ -300,6 +309,78 @@ TEST_F(BoxNotifications, ClosingTheViewEndsItsBoxViewsDuringAFade)
     for (int i = 0; i < 1000 && animator.isAnimating(); ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     EXPECT_FALSE(animator.isAnimating());
+}
+
+// Many boxes and cords (more than a small table's slots): each box's and cord's view is found by
+// it, a freed one's no more; closing the view, shown or never shown, tells every box once, in the
+// patcher's order, and deletes every box and cord view.
+TEST_F(BoxNotifications, ManyBoxViewsAreFoundAndEndInOrder)
+{
+    register_tviews();
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "never shown");
+        if (!view) {
+            view = box_view();
+            ASSERT_NE(view, nullptr);
+            c = view->component;
+            c->setSize(400, 300);
+        }
+        if (shown)
+            show();
+        std::vector<tbox*> boxes;
+        std::vector<t_jpatchline*> cords;
+        for (int i = 0; i < 150; ++i) {
+            Spec s;
+            s.cls = "tviews";
+            s.x = 10 + (i % 10) * 70, s.y = 10 + (i / 10) * 40;
+            boxes.push_back(box(s));
+            if (i > 0)
+                cords.push_back(cord(boxes[i - 1], 0, boxes[i], 0));
+        }
+        pump();
+        auto lineView = [&](t_jpatchline* l) {
+            return dynamic_cast<kiv::patcherview::PatchlineComponent*>(c->getLineComponent(reinterpret_cast<object*>(l)));
+        };
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            ASSERT_NE(viewOf(boxes[i]), nullptr) << i;
+            EXPECT_EQ(viewOf(boxes[i])->getObject(), reinterpret_cast<object*>(boxes[i])) << i;
+        }
+        for (size_t i = 0; i < cords.size(); ++i) {
+            ASSERT_NE(lineView(cords[i]), nullptr) << i;
+            EXPECT_EQ(lineView(cords[i])->getObject(), reinterpret_cast<object*>(cords[i])) << i;
+        }
+        // Every third box goes, and with it its cords.
+        std::vector<void*> kept;
+        std::vector<t_jpatchline*> keptCords;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            if (i % 3 == 0)
+                object_free(boxes[i]);
+            else
+                kept.push_back(boxes[i]);
+        for (size_t i = 0; i < cords.size(); ++i)
+            if (i % 3 == 1)  // box i + 1 feeds box i + 2: both kept
+                keptCords.push_back(cords[i]);
+        pump();
+        for (size_t i = 0; i < boxes.size(); i += 3)
+            EXPECT_EQ(c->getBoxComponent(reinterpret_cast<object*>(boxes[i])), nullptr) << i;
+        for (void* b : kept)
+            EXPECT_EQ(viewOf(b)->getObject(), b);
+        for (t_jpatchline* l : keptCords)
+            EXPECT_EQ(lineView(l)->getObject(), reinterpret_cast<object*>(l));
+        EXPECT_EQ(c->getCordsLayer().getNumChildComponents(), static_cast<int>(keptCords.size()));
+
+        view_calls().clear();
+        view_call_boxes().clear();
+        void* closed = view;
+        object_free(view);
+        view = nullptr;
+        c = nullptr;
+        window.reset();
+        EXPECT_EQ(view_call_boxes(), kept);
+        EXPECT_EQ(view_calls(), (std::vector<std::pair<std::string, void*>>(kept.size(), {kFree, closed})));
+        for (void* b : kept)
+            object_free(b);
+    }
 }
 
 // Hiding follows the box and the view; closing the view deletes every box view.

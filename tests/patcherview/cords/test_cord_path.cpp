@@ -138,5 +138,66 @@ TEST_F(CordPath, BoundsAndThePendingEnd)
     object_free(pending);
 }
 
+// Every cord builds its path in one scratch context: a path made again after others (curved,
+// straight through midpoints, a pending one ending in a dot) has the same elements and bounds
+// as when it was made first.
+TEST_F(CordPath, APathMadeAfterOthersIsTheSame)
+{
+    struct Shape {
+        const char* name;
+        double x1, y1, x2, y2;
+        std::vector<double> midpoints;
+    };
+    const Shape shapes[] = {
+        {"vertical", 40, 40, 40, 200, {}},
+        {"level", 20, 260, 200, 262, {}},
+        {"steep", 300, 40, 320, 200, {}},
+        {"upward", 240, 300, 60, 120, {}},
+        {"through a midpoint", 100, 40, 260, 220, {180, 120}},
+    };
+    struct Made {
+        std::vector<t_jgraphics_path_elem> elems;
+        t_rect bounds{};
+    };
+    auto made = [](t_jpatchline* l) {
+        jpatchline_freepath(l);
+        Made m;
+        m.elems = elements_of(jpatchline_getpath(l));
+        jpatchline_getbounds(l, &m.bounds);
+        return m;
+    };
+    std::vector<t_jpatchline*> cords;
+    std::vector<Made> first;
+    for (const Shape& s : shapes) {
+        t_jpatchline* l = cordBetween(s.x1, s.y1, s.x2, s.y2);
+        if (!s.midpoints.empty())
+            setMidpoints(l, s.midpoints);
+        cords.push_back(l);
+        first.push_back(made(l));
+    }
+    t_jpatchline* pending = pendingFrom(boxAt(200, 20, 60, 22), 300, 150);
+    for (size_t i = cords.size(); i-- > 0;) {
+        SCOPED_TRACE(shapes[i].name);
+        made(pending);
+        for (t_jpatchline* other : cords)
+            if (other != cords[i])
+                made(other);
+        const Made again = made(cords[i]);
+        ASSERT_EQ(again.elems.size(), first[i].elems.size());
+        for (size_t e = 0; e < again.elems.size(); ++e) {
+            EXPECT_EQ(again.elems[e].type, first[i].elems[e].type);
+            EXPECT_FLOAT_EQ(again.elems[e].x1, first[i].elems[e].x1);
+            EXPECT_FLOAT_EQ(again.elems[e].y1, first[i].elems[e].y1);
+            EXPECT_FLOAT_EQ(again.elems[e].x3, first[i].elems[e].x3);
+            EXPECT_FLOAT_EQ(again.elems[e].y3, first[i].elems[e].y3);
+        }
+        EXPECT_DOUBLE_EQ(again.bounds.x, first[i].bounds.x);
+        EXPECT_DOUBLE_EQ(again.bounds.y, first[i].bounds.y);
+        EXPECT_DOUBLE_EQ(again.bounds.width, first[i].bounds.width);
+        EXPECT_DOUBLE_EQ(again.bounds.height, first[i].bounds.height);
+    }
+    object_free(pending);
+}
+
 }  // namespace
 }  // namespace kiv::test
