@@ -1,8 +1,10 @@
 // Installed font names, default family names and name normalisation.
 #include <cstring>
+#include <mutex>
 
 #include "font/font.h"
 #include "font/font_extensions.h"
+#include "font/system_faces.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 
@@ -12,9 +14,11 @@ namespace {
 
 constexpr size_t kPlatformNameSize = 128;
 
+std::mutex platform_name_lock;
 char platform_name[kPlatformNameSize];
 bool platform_name_known = false;
 
+// Called with the lock held.
 void compute_platform_name()
 {
     const juce::String name = typeface_family(juce::Font(juce::Font::getDefaultSansSerifFontName(), 12.0f, 0));
@@ -50,6 +54,7 @@ long jfont_getfontlist(long* count, symbol*** names)
         return -1;
     *count = 0;
     *names = nullptr;
+    init_system_fonts();
     const std::vector<juce::String> entries =
         font_list_entries(juce::Font::findAllTypefaceNames(),
                           [](const juce::String& family) { return juce::Font::findAllTypefaceStyles(family); });
@@ -88,13 +93,18 @@ const char* jfont_get_default_fixedwidth_name(void)
     return name.c_str();
 }
 
+// The name is found when first read (the toolkit's font list is then scanned): a null buffer
+// before that leaves it to the read, whose font list is the same.
 void jfont_copy_juce_platform_fontname(char* buffer, long size)
 {
-    if (buffer == nullptr || !platform_name_known) {
-        compute_platform_name();
-        if (buffer == nullptr)
-            return;
+    const std::lock_guard lock(platform_name_lock);
+    if (buffer == nullptr) {
+        if (platform_name_known)
+            compute_platform_name();
+        return;
     }
+    if (!platform_name_known)
+        compute_platform_name();
     if (size <= 0)
         return;
     juce::CharPointer_UTF8(buffer).writeWithDestByteLimit(juce::CharPointer_UTF8(platform_name),

@@ -2,6 +2,7 @@
 
 #include "font/font_extensions.h"
 #include "font/style_words.h"
+#include "font/system_faces.h"
 
 namespace kiv::graphics {
 
@@ -50,6 +51,7 @@ juce::Font normalize_font(const juce::Font& font, const juce::StringArray& famil
 
 juce::Font normalize_font(const juce::Font& font)
 {
+    init_system_fonts();
     return normalize_font(font, juce::Font::findAllTypefaceNames(),
                           [](const juce::String& family) { return juce::Font::findAllTypefaceStyles(family); });
 }

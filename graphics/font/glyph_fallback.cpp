@@ -31,6 +31,7 @@ public:
         if (const auto known = fonts_.find(key); known != fonts_.end())
             return known->second;
         std::optional<juce::Font> font;
+        init_system_fonts();
         if (juce::Font::findAllTypefaceStyles(face.family).contains(face.style)) {
             font = juce::Font(face.family, face.style, 14.0f);
         } else if (face.index == 0) {

@@ -1,6 +1,7 @@
 #include "font/slanted_typeface.h"
 
 #include "font/style_words.h"
+#include "font/system_faces.h"
 
 #include <mutex>
 
@@ -37,6 +38,7 @@ juce::Font with_family_style(const juce::Font& font)
 
 juce::Typeface::Ptr typeface_for_font(const juce::Font& font)
 {
+    init_system_fonts();
     juce::Typeface::Ptr face = juce::Font::getDefaultTypefaceForFont(with_family_style(font));
     if (face != nullptr && face->getName().isNotEmpty() && style_is_italic(font.getTypefaceStyle()) &&
         !style_is_italic(face->getStyle()))

@@ -1,6 +1,7 @@
 #include "font/system_faces.h"
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <map>
@@ -175,14 +176,14 @@ bool SystemFace::has_char(juce::juce_wchar c) const
     return charset != nullptr && FcCharSetHasChar(charset, static_cast<FcChar32>(c)) == FcTrue;
 }
 
-void init_system_fonts()
+namespace {
+
+void point_toolkit_at_font_folders()
 {
     Faces& f = faces();
     const std::lock_guard lock(f.lock);
-    static bool done = false;
-    if (done || !ready(f))
+    if (!ready(f))
         return;
-    done = true;
     if (const char* set = std::getenv("JUCE_FONT_PATH"); set != nullptr && set[0] != '\0')
         return;
     // fontconfig lists each folder it scanned; the toolkit scans the outermost ones with their
@@ -203,6 +204,23 @@ void init_system_fonts()
     }
     if (!folders.empty())
         setenv("JUCE_FONT_PATH", folders.c_str(), 1);
+}
+
+// Whether the folders were set, read without the lock by every typeface the toolkit makes.
+std::atomic<bool> s_toolkit_fonts_set{false};
+std::mutex s_toolkit_fonts_lock;
+
+}  // namespace
+
+void init_system_fonts()
+{
+    if (s_toolkit_fonts_set.load(std::memory_order_acquire))
+        return;
+    const std::lock_guard lock(s_toolkit_fonts_lock);
+    if (s_toolkit_fonts_set.load(std::memory_order_relaxed))
+        return;
+    point_toolkit_at_font_folders();
+    s_toolkit_fonts_set.store(true, std::memory_order_release);
 }
 
 SystemFacePtr face_named(const juce::String& family, const juce::String& style)

@@ -32,8 +32,9 @@ struct SystemFace {
 using SystemFacePtr = std::shared_ptr<const SystemFace>;
 
 // Points the toolkit's font scan at fontconfig's font folders, so that both see the same faces
-// (FONTCONFIG_FILE included), unless JUCE_FONT_PATH already names them. Runs before the first
-// font is measured or drawn; later calls do nothing.
+// (FONTCONFIG_FILE included), unless JUCE_FONT_PATH already names them. Every way into the
+// toolkit's font list calls it first (the first call reads fontconfig's configuration); later
+// calls do nothing. Thread-safe.
 void init_system_fonts();
 
 // The face of the family with the style (else "Regular", else any style of the family); null

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include <numbers>
+#include <vector>
 
 #include "kiv/post.h"
 
@@ -56,28 +57,25 @@ double sinc(double t)
     return std::sin(pt) / pt;
 }
 
-}  // namespace
-
-extern "C" {
-
-double bitwrap_filter_filter(double x)
+// The kernels' formulas, which the exported functions and the tables share.
+double formula_hermite(double x)
 {
     const double a = std::fabs(x);
     return a < 1 ? (2 * a - 3) * x * x + 1 : 0;
 }
 
-double bitwrap_box_filter(double x)
+double formula_box(double x)
 {
     return x > -0.5 && x <= 0.5 ? 1 : 0;
 }
 
-double bitwrap_triangle_filter(double x)
+double formula_triangle(double x)
 {
     const double a = std::fabs(x);
     return a < 1 ? 1 - a : 0;
 }
 
-double bitwrap_bell_filter(double x)
+double formula_bell(double x)
 {
     const double a = std::fabs(x);
     if (a < 0.5)
@@ -87,7 +85,7 @@ double bitwrap_bell_filter(double x)
     return 0;
 }
 
-double bitwrap_bspline_filter(double x)
+double formula_bspline(double x)
 {
     const double a = std::fabs(x);
     if (a < 1)
@@ -99,7 +97,7 @@ double bitwrap_bspline_filter(double x)
     return 0;
 }
 
-double bitwrap_mitchell_filter(double x)
+double formula_mitchell(double x)
 {
     const double a = std::fabs(x);
     if (a < 1)
@@ -109,9 +107,100 @@ double bitwrap_mitchell_filter(double x)
     return 0;
 }
 
-double bitwrap_lanczos3_filter(double x)
+double formula_lanczos3(double x)
 {
     return std::fabs(x) < 3 ? sinc(x) * sinc(x / 3) : 0;
+}
+
+// The sample points of a kernel's table.
+double sample_at(double support, long i, long steps)
+{
+    return support * static_cast<double>(i) / static_cast<double>(steps);
+}
+
+// The formula is called directly, so the compiler can inline it.
+template <double (*Formula)(double)>
+void sample_with(double* table, double support, long steps)
+{
+    for (long i = 0; i <= steps; ++i)
+        table[i] = Formula(sample_at(support, i, steps));
+}
+
+// The Lanczos table, each value as lanczos3 gives it, with a sixth fewer sines: the points are
+// x = i / 16384 exactly (the support is 3), so x / 3 at i = 3j is exactly the point at j, whose
+// sinc was found already.
+void sample_lanczos3(double* table, double support, long steps)
+{
+    const long third = steps / 3;
+    std::vector<double> sinc_at(static_cast<size_t>(third) + 1);
+    for (long i = 0; i <= steps; ++i) {
+        const double x = sample_at(support, i, steps);
+        if (std::fabs(x) >= 3) {
+            table[i] = 0;
+            continue;
+        }
+        const double s = sinc(x);
+        if (i <= third)
+            sinc_at[static_cast<size_t>(i)] = s;
+        table[i] = s * (i % 3 == 0 ? sinc_at[static_cast<size_t>(i / 3)] : sinc(x / 3));
+    }
+}
+
+void sample_kernel(const BuiltinKernel& k, double* table, long steps)
+{
+    if (k.filter == &bitwrap_filter_filter)
+        sample_with<&formula_hermite>(table, k.support, steps);
+    else if (k.filter == &bitwrap_box_filter)
+        sample_with<&formula_box>(table, k.support, steps);
+    else if (k.filter == &bitwrap_triangle_filter)
+        sample_with<&formula_triangle>(table, k.support, steps);
+    else if (k.filter == &bitwrap_bell_filter)
+        sample_with<&formula_bell>(table, k.support, steps);
+    else if (k.filter == &bitwrap_bspline_filter)
+        sample_with<&formula_bspline>(table, k.support, steps);
+    else if (k.filter == &bitwrap_mitchell_filter)
+        sample_with<&formula_mitchell>(table, k.support, steps);
+    else
+        sample_lanczos3(table, k.support, steps);
+}
+
+}  // namespace
+
+extern "C" {
+
+double bitwrap_filter_filter(double x)
+{
+    return formula_hermite(x);
+}
+
+double bitwrap_box_filter(double x)
+{
+    return formula_box(x);
+}
+
+double bitwrap_triangle_filter(double x)
+{
+    return formula_triangle(x);
+}
+
+double bitwrap_bell_filter(double x)
+{
+    return formula_bell(x);
+}
+
+double bitwrap_bspline_filter(double x)
+{
+    return formula_bspline(x);
+}
+
+double bitwrap_mitchell_filter(double x)
+{
+    return formula_mitchell(x);
+}
+
+double bitwrap_lanczos3_filter(double x)
+{
+    return formula_lanczos3(x);
 }
 
 t_bitwrap_filter bitwrap_filter_default(const t_bitwrap_image*, const t_bitwrap_image*)
@@ -132,8 +221,7 @@ void bitwrap_init(void)
             continue;
         const long steps = static_cast<long>(k.support * kSamplesPerUnit);
         auto* table = new double[steps + 1];
-        for (long i = 0; i <= steps; ++i)
-            table[i] = k.filter(k.support * static_cast<double>(i) / static_cast<double>(steps));
+        sample_kernel(k, table, steps);
         *k.table = table;
     }
 }

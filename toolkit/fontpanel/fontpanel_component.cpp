@@ -7,6 +7,7 @@
 #include "kiv/attr.h"
 #include "kiv/jconvert.h"
 #include "kiv/jfont.h"
+#include "kiv/jgraphics_juce.h"
 #include "kiv/symbol.h"
 #include "kiv/juce_text.h"
 
@@ -91,6 +92,7 @@ FontPanelComponent::~FontPanelComponent()
 
 void FontPanelComponent::populateTypefaceNamesArrays()
 {
+    kiv::graphics::init_system_fonts();
     all_families_ = juce::Font::findAllTypefaceNames();
     fixed_families_.clear();
     for (const auto& family : all_families_)

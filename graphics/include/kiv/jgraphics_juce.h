@@ -28,3 +28,9 @@ juce::Font jfont_get_juce_font(t_jfont* font);
 
 // A path object viewed as the JUCE path it holds.
 juce::Path& jgraphics_juce_path_from_path(t_jpath* path);
+
+namespace kiv::graphics {
+// Sets up the system's fonts for the toolkit's font list (each font the toolkit makes does so):
+// call it before reading that list directly. Thread-safe; later calls do nothing.
+void init_system_fonts();
+}  // namespace kiv::graphics

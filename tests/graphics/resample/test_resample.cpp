@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "kiv/bitwrap.h"
@@ -59,6 +60,39 @@ TEST(ResampleKernels, ValuesAtKnownPoints)
     for (const KernelValue& c : cases)
         EXPECT_NEAR(c.f(c.x), c.expected, 1e-12) << c.name;
     EXPECT_EQ(bitwrap_filter_default(nullptr, nullptr), &bitwrap_mitchell_filter);
+}
+
+// Every sample of each table is the kernel's function at its point (support * i / steps, 16,384
+// steps per unit), bit for bit, however the table was made.
+TEST(ResampleKernels, EachTableSampleIsTheKernelAtItsPoint)
+{
+    struct Table {
+        const char* name;
+        t_bitwrap_filter f;
+        double support;
+        double* const* table;
+    } tables[] = {
+        {"hermite", &bitwrap_filter_filter, 1, &bitwrap_filter_kernel},
+        {"box", &bitwrap_box_filter, 0.5, &bitwrap_box_kernel},
+        {"triangle", &bitwrap_triangle_filter, 1, &bitwrap_triangle_kernel},
+        {"bell", &bitwrap_bell_filter, 1.5, &bitwrap_bell_kernel},
+        {"bspline", &bitwrap_bspline_filter, 2, &bitwrap_bspline_kernel},
+        {"mitchell", &bitwrap_mitchell_filter, 2, &bitwrap_mitchell_kernel},
+        {"lanczos3", &bitwrap_lanczos3_filter, 3, &bitwrap_lanczos3_kernel},
+    };
+    bitwrap_init();
+    for (const Table& t : tables) {
+        SCOPED_TRACE(t.name);
+        ASSERT_NE(*t.table, nullptr);
+        const long steps = static_cast<long>(t.support * 16384);
+        long differing = 0, first = -1;
+        for (long i = 0; i <= steps; ++i) {
+            const double expected = t.f(t.support * static_cast<double>(i) / static_cast<double>(steps));
+            if (std::memcmp(&(*t.table)[i], &expected, sizeof expected) != 0 && differing++ == 0)
+                first = i;
+        }
+        EXPECT_EQ(differing, 0) << "first at " << first;
+    }
 }
 
 TEST(ResampleKernels, TablesLiveBetweenInitAndQuit)
