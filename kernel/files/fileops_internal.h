@@ -91,9 +91,6 @@ short replacement_open(const char* name, short path, Replacement& r);
 // otherwise, or when any of that fails, deletes the sibling and leaves the destination as it
 // was. 0 or the error.
 short replacement_close(Replacement& r, bool written);
-// Whether the file that the native path named leads to (through links, as a replacement
-// follows them) is a regular file this user may write that holds exactly the bytes.
-bool holds_bytes(const std::string& named, const char* bytes, size_t size);
 // Whether the two native paths name the same folder, or one lies inside the other.
 bool folders_nested(const std::string& a, const std::string& b);
 

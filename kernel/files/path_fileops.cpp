@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -195,30 +194,6 @@ short replace_native(const std::string& named, const char* bytes, size_t size, L
     if (err)
         ::unlink(tmp.c_str());
     return short(err);
-}
-
-bool holds_bytes(const std::string& named, const char* bytes, size_t size)
-{
-    const std::string target = link_destination(named);
-    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && size_t(st.st_size) == size &&
-                ::access(target.c_str(), W_OK) == 0;
-    char buf[4096];
-    for (size_t done = 0; same && done < size;) {
-        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        same = n > 0 && std::memcmp(buf, bytes + done, size_t(n)) == 0;
-        done += n > 0 ? size_t(n) : 0;
-    }
-    // A file that grew since the size was taken is not the same.
-    if (same)
-        same = ::read(fd, buf, 1) == 0;
-    ::close(fd);
-    return same;
 }
 
 }  // namespace kiv::files

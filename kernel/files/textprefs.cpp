@@ -112,11 +112,7 @@ short textpreferences_close(binbuf* b, const char* name, short path)
     long size = 0;
     const bool made = text && binbuf_totext(b, text, &size) == 0;
     object_free(b);
-    // A file that already holds the text is left as it is.
-    std::string target;
-    const bool unchanged = made && name && *name && native_item(path, name, target) &&
-                           holds_bytes(target, *text, size_t(size));
-    const short err = unchanged ? 0 : made ? replace_file(name, path, *text, size_t(size)) : -1;
+    const short err = made ? replace_file(name, path, *text, size_t(size)) : -1;
     if (text)
         sysmem_freehandle(text);
     return err;

@@ -2,8 +2,6 @@
 // through the application object's messages, and text preference files.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,7 +10,6 @@
 #include "kiv/atom.h"
 #include "kiv/class.h"
 #include "kiv/core.h"
-#include "kiv/dictionary.h"
 #include "kiv/object.h"
 #include "kiv/stdfolders.h"
 #include "kiv/symbol.h"
@@ -265,85 +262,6 @@ TEST_F(PathPrefs, TextPreferenceFileIsMessagesEndedByReturn)
     fs::remove_all(native("prefs"));
     EXPECT_NE(textpreferences_close(textpreferences_open(), "p.txt", folder), 0);
     EXPECT_FALSE(fs::exists(native("prefs/p.txt")));
-}
-
-// A preference file that already holds what would be written keeps its inode and time;
-// any other content, or a dictionary outside the Settings folder, is written anew.
-TEST_F(PathPrefs, UnchangedPreferenceFilesAreNotRewritten)
-{
-    ASSERT_FALSE(settings().empty());
-    short settings_id = 0;
-    ASSERT_EQ(preferences_path(nullptr, 0, &settings_id), 0);
-    const short other_id = made("other");
-    const auto write_text = [](short folder, const char* word) {
-        binbuf* b = textpreferences_open();
-        textpreferences_add(b, "s", gensym(word));
-        return textpreferences_close(b, "t.txt", folder);
-    };
-    const auto write_dict = [](short folder, const char* word) {
-        t_dictionary* d = dictionary_new();
-        dictionary_appendsym(d, gensym("k"), gensym(word));
-        const t_kiv_err err = dictionary_write(d, "t.json", folder);
-        object_free(d);
-        return short(err);
-    };
-    struct Case {
-        const char* what;
-        bool dict;
-        bool in_settings;
-        const char* second;  // the word of the second write; the first writes "a"
-        bool rewritten;
-    };
-    const Case cases[] = {
-        {"text, same", false, true, "a", false},
-        {"text, changed", false, true, "b", true},
-        {"text outside the Settings folder, same", false, false, "a", false},
-        {"dictionary, same", true, true, "a", false},
-        {"dictionary, changed", true, true, "b", true},
-        {"dictionary outside the Settings folder, same", true, false, "a", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const short folder = c.in_settings ? settings_id : other_id;
-        const std::string file =
-            (c.in_settings ? settings_native() : native("other")) + (c.dict ? "/t.json" : "/t.txt");
-        fs::remove(file);
-        ASSERT_EQ(c.dict ? write_dict(folder, "a") : write_text(folder, "a"), 0);
-        const std::string first = read_file(file);
-        struct stat before {};
-        ASSERT_EQ(::stat(file.c_str(), &before), 0);
-        ASSERT_EQ(c.dict ? write_dict(folder, c.second) : write_text(folder, c.second), 0);
-        struct stat after {};
-        ASSERT_EQ(::stat(file.c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino != before.st_ino, c.rewritten);
-        EXPECT_EQ(read_file(file) != first, std::string(c.second) != "a");
-        EXPECT_NE(read_file(file).find(c.second), std::string::npos);
-    }
-    // A dictionary file whose keys stand in another order holds the same preferences.
-    const std::string json = settings_native() + "/t.json";
-    for (const auto& [stored, same] : {std::pair{"{ \"n\" : [ 1, 2.5 ], \"k\" : \"a\" }\n", true},
-                                       std::pair{"{ \"n\" : [ 2.5, 1 ], \"k\" : \"a\" }\n", false},
-                                       std::pair{"{ \"k\" : \"a\", \"n\" : [ 1, 2.5 ], \"o\" : 0 }\n", false},
-                                       std::pair{"{ \"k\" : \"a\", \"n\" : [ 1, 2.5 ] ", false}}) {
-        SCOPED_TRACE(stored);
-        write_file(json, stored);
-        t_dictionary* d = dictionary_new();
-        dictionary_appendsym(d, gensym("k"), gensym("a"));
-        atom n[2];
-        atom_setlong(&n[0], 1);
-        atom_setfloat(&n[1], 2.5);
-        dictionary_appendatoms(d, gensym("n"), 2, n);
-        ASSERT_EQ(dictionary_write(d, "t.json", settings_id), 0);
-        object_free(d);
-        EXPECT_EQ(read_file(json) == stored, same);
-    }
-    // A file of the same length but other bytes, and one with more bytes, are replaced.
-    const std::string file = settings_native() + "/t.txt";
-    for (const std::string& old : {std::string("kiv b;\r"), std::string("kiv a;\rmore")}) {
-        write_file(file, old);
-        ASSERT_EQ(write_text(settings_id, "a"), 0);
-        EXPECT_EQ(read_file(file), "kiv a;\r");
-    }
 }
 
 TEST_F(PathPrefs, ReadingTakesOnlyTheSettingsFolder)
