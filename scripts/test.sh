@@ -113,7 +113,7 @@ cmake --build --preset fuzz -j "$jobs" --target fuzz_remote_protocol fuzz_image_
   fuzz_text_window_text fuzz_semver fuzz_user_history fuzz_zip_archives fuzz_dialog_folders fuzz_translation_files \
   fuzz_template_files fuzz_clippings_filters fuzz_system_info fuzz_interface_lists fuzz_project_paths fuzz_audio_files fuzz_collection_files fuzz_object_collections fuzz_project_files \
   fuzz_category_rows fuzz_snippet_thumbnails fuzz_scan_cache fuzz_search_text fuzz_preset_text fuzz_lesson_files fuzz_tour_files \
-  fuzz_search_requests fuzz_device_blocks
+  fuzz_search_requests fuzz_device_blocks fuzz_patcher_files
 }
 # The fuzz programs build while the tests run, at idle priority: they take only the CPU time the
 # tests leave while they wait on timers, X servers and the programs they start. Their temporary
