@@ -307,20 +307,30 @@ TEST(ClassAddmethod, ListHoldsEveryMethodInOrderAsItGrows)
         EXPECT_NE(zgetfn(reinterpret_cast<object*>(x), gensym(("b21_m" + std::to_string(added - 1)).c_str())), nullptr);
         EXPECT_EQ(object_free(x), 0);
     }
-    // The copy's list ends where it was when the copy was made.
-    kivclass* c = make_class("b21_copied");
-    for (int i = 0; i < 4; ++i)
-        class_addmethod(c, as_method(&ignore_plain), ("b21_c" + std::to_string(i)).c_str(), 0);
-    ASSERT_EQ(class_register(nullptr, c), 0);
-    symbol* copyname = gensym(unique_name("b21_copy").c_str());
-    ASSERT_EQ(class_copy(nullptr, c->name, nullptr, copyname), 0);
-    kivclass* copy = class_findbyname(nullptr, copyname);
-    ASSERT_NE(copy, nullptr);
-    class_addmethod(c, as_method(&ignore_plain), "b21_after_copy", 0);
-    EXPECT_NE(class_mess(c, gensym("b21_after_copy")), nullptr);
-    EXPECT_EQ(class_mess(copy, gensym("b21_after_copy")), nullptr);
-    EXPECT_NE(class_mess(copy, gensym("b21_c3")), nullptr);
-    EXPECT_EQ(copy->message_list[copy->message_count - 1].selector, nullptr);
+    // A copy's list ends where it was when the copy was made, whichever way it was copied.
+    const struct {
+        const char* how;
+        t_kiv_err (*copy)(kivclass* c, symbol* name);
+    } copies[] = {
+        {"class_copy", [](kivclass* c, symbol* name) { return class_copy(nullptr, c->name, nullptr, name); }},
+        {"class_alias", [](kivclass* c, symbol* name) { return class_alias(c, name); }},
+    };
+    for (const auto& way : copies) {
+        SCOPED_TRACE(way.how);
+        kivclass* c = make_class("b21_copied");
+        for (int i = 0; i < 4; ++i)
+            class_addmethod(c, as_method(&ignore_plain), ("b21_c" + std::to_string(i)).c_str(), 0);
+        ASSERT_EQ(class_register(nullptr, c), 0);
+        symbol* copyname = gensym(unique_name("b21_copy").c_str());
+        ASSERT_EQ(way.copy(c, copyname), 0);
+        kivclass* copy = class_findbyname(nullptr, copyname);
+        ASSERT_NE(copy, nullptr);
+        class_addmethod(c, as_method(&ignore_plain), "b21_after_copy", 0);
+        EXPECT_NE(class_mess(c, gensym("b21_after_copy")), nullptr);
+        EXPECT_EQ(class_mess(copy, gensym("b21_after_copy")), nullptr);
+        EXPECT_NE(class_mess(copy, gensym("b21_c3")), nullptr);
+        EXPECT_EQ(copy->message_list[copy->message_count - 1].selector, nullptr);
+    }
 }
 
 TEST(ClassCopy, RegistersASharingCopy)
