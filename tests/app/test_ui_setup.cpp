@@ -303,6 +303,15 @@ std::string b21_atom_text(const atom& a)
     }
 }
 
+// Each atom's text after a space.
+std::string b21_atoms_text(long ac, const atom* av)
+{
+    std::string text;
+    for (long k = 0; k < ac && av; ++k)
+        text += " " + b21_atom_text(av[k]);
+    return text;
+}
+
 // One line per attribute and per attribute-attribute of every class, names in byte order:
 // namespace, class, attribute, its type and flags, then each attribute-attribute with its type,
 // flags and value. Every attribute is filed under the name its "getname" answers.
@@ -348,8 +357,7 @@ std::string b21_class_attribute_dump()
                     atom* av = nullptr;
                     std::string text;
                     if (object_attr_getvalueof(attr, names[i], &ac, &av) == 0)
-                        for (long k = 0; k < ac; ++k)
-                            text += " " + b21_atom_text(av[k]);
+                        text = b21_atoms_text(ac, av);
                     out += std::string("  ") + names[i]->name + " " + attr_line(attrattr) + " " +
                            std::to_string(ac) + ":" + text + "\n";
                     sysmem_freeptr(av);
@@ -385,8 +393,7 @@ TEST_F(UiSetup, EveryBoxPrototypeHoldsTheDefaultsItsClassAnswers)
         atom* av = nullptr;
         std::string text;
         if (class_attr_attr_getvalueof(c, name, gensym(which), &ac, &av) == 0)
-            for (long k = 0; k < ac; ++k)
-                text += " " + b21_atom_text(av[k]);
+            text = b21_atoms_text(ac, av);
         sysmem_freeptr(av);
         return text;
     };
@@ -409,8 +416,7 @@ TEST_F(UiSetup, EveryBoxPrototypeHoldsTheDefaultsItsClassAnswers)
             atom* av = nullptr;
             std::string held;
             if (dictionary_getatoms(proto, names[k], &ac, &av) == 0)
-                for (long j = 0; j < ac; ++j)
-                    held += " " + b21_atom_text(av[j]);
+                held = b21_atoms_text(ac, av);
             EXPECT_EQ(held, expected) << keys[i]->name << " " << names[k]->name;
             checked += !expected.empty();
         }
