@@ -22,6 +22,7 @@ struct StyleSyms {
     symbol* rgba = gensym("rgba");
     symbol* alias = gensym("alias");
     symbol* dynamiccolor_default = gensym("dynamiccolor_default");
+    symbol* empty = gensym("");
 };
 
 const StyleSyms& style_syms()
@@ -78,8 +79,11 @@ void box_class_walk_attributes(kivclass* c)
         void* attr = nullptr;
         if (hashtab_lookup(c->attributes, name, &attr) != 0 || !attr)
             continue;
+        // Most attributes have no style: passed over before the value is asked for.
+        if (!object_attr_get(attr, style_syms().style))
+            continue;
         symbol* style = object_attr_getsym(attr, style_syms().style);
-        if (!style || style == gensym(""))
+        if (!style || style == style_syms().empty)
             continue;
         if (name != style_syms().style && name != style_syms().parentstyle && kivcore_attribute_isstyleattr(static_cast<object*>(attr)))
             class_enter_style_name(c, name);

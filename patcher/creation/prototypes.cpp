@@ -1,5 +1,6 @@
 // Class prototypes: the default values that new box dictionaries receive.
 #include "kiv/atom.h"
+#include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
 #include "kiv/dictionary.h"
@@ -22,12 +23,13 @@ struct CopyUnique {
     bool modernui;
 };
 
-// The attribute's value of the attribute-attribute, appended under the attribute's name.
-bool append_attrattr(kivclass* c, t_dictionary* proto, symbol* attrname, symbol* which)
+// The attribute's value of the attribute-attribute, appended under the attribute's name. An
+// attribute without the attribute-attribute is passed over before its value is asked for.
+bool append_attrattr(void* attr, t_dictionary* proto, symbol* attrname, symbol* which)
 {
-    long ac = 0;
+    t_atom_long ac = 0;
     atom* av = nullptr;
-    if (class_attr_attr_getvalueof(c, attrname, which, &ac, &av) != 0 || !av)
+    if (!object_attr_get(attr, which) || object_attr_getvalueof(attr, which, &ac, &av) != 0 || !av)
         return false;
     const bool any = ac > 0;
     if (any)
@@ -119,10 +121,12 @@ t_kiv_err class_buildprototype(kivclass* c)
     auto register_default = jpatcher_hooks()->defaults_register;
     static symbol* const s_default = gensym("default");
     static symbol* const s_defaultname = gensym("defaultname");
-    for (t_atom_long i = 0; i < count; ++i)
-        if (!append_attrattr(c, proto, names[i], s_default) && append_attrattr(c, proto, names[i], s_defaultname) &&
-            register_default)
+    for (t_atom_long i = 0; i < count; ++i) {
+        void* attr = class_attr_get(c, names[i]);
+        if (attr && !append_attrattr(attr, proto, names[i], s_default) &&
+            append_attrattr(attr, proto, names[i], s_defaultname) && register_default)
             register_default(c, names[i]);
+    }
     if (names)
         sysmem_freeptr(names);
     return 0;

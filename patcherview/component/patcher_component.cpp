@@ -7,12 +7,14 @@
 
 #include "component/component_listeners.h"
 #include "component/mark_gate.h"
+#include "cords/patchline_component.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/jaccess.h"
 #include "kiv/jcolor.h"
 #include "kiv/object.h"
 #include "kiv/patcherview_neighbours.h"
+#include "textedit/textfield_component.h"
 #include "view/patcherview_internal.h"
 
 namespace kiv::patcherview {
@@ -61,6 +63,18 @@ void first_construction()
         define("patcher_boxsnapmargin", "long", "Box Snap Margin", "Patching", reinterpret_cast<method>(&boxsnapmargin_get),
                reinterpret_cast<method>(&boxsnapmargin_set));
     define_probe_preferences();
+}
+
+// A box or cord view that may leave its layer early: nothing in it but a text field of its own
+// with nothing in that, so no component hears of the change of its parents.
+bool leaves_quietly(juce::Component* view)
+{
+    if (!dynamic_cast<BoxComponent*>(view) && !dynamic_cast<PatchlineComponent*>(view))
+        return false;
+    for (juce::Component* child : view->getChildren())
+        if (!dynamic_cast<TextfieldComponent*>(child) || child->getNumChildComponents() != 0)
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -154,10 +168,13 @@ PatcherComponent::~PatcherComponent()
     selectedBoxes.forgetAll();
     selectedLines.clear();
     // The views leave their hidden layers from the last one: each leaving as it is deleted would
-    // shift every view after it. A layer holding the keyboard focus lets its views go one by one.
+    // shift every view after it. A layer holding the keyboard focus lets its views go one by one,
+    // and so does a view holding components that would hear of their parents' change.
     for (juce::Component* layer : {backgroundBoxesLayer.get(), boxesLayer.get(), cordsLayer.get()})
         if (layer && !layer->isShowing() && !layer->hasKeyboardFocus(true))
-            layer->removeAllChildren();
+            for (int i = layer->getNumChildComponents(); i-- > 0;)
+                if (leaves_quietly(layer->getChildComponent(i)))
+                    layer->removeChildComponent(i);
     boxComponents.clear();
     lineComponents.clear();
     juce::Desktop::getInstance().getAnimator().removeChangeListener(this);

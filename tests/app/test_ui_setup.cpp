@@ -30,6 +30,7 @@
 #include "shell/console.h"
 #include "kiv/audiodevices.h"
 #include "kiv/class.h"
+#include "kiv/dictionary.h"
 #include "kiv/jerrorbar.h"
 #include "kiv/jnewobject.h"
 #include "kiv/objectnew.h"
@@ -302,6 +303,15 @@ std::string b21_atom_text(const atom& a)
     }
 }
 
+// Each atom's text after a space.
+std::string b21_atoms_text(long ac, const atom* av)
+{
+    std::string text;
+    for (long k = 0; k < ac && av; ++k)
+        text += " " + b21_atom_text(av[k]);
+    return text;
+}
+
 // One line per attribute and per attribute-attribute of every class, names in byte order:
 // namespace, class, attribute, its type and flags, then each attribute-attribute with its type,
 // flags and value. Every attribute is filed under the name its "getname" answers.
@@ -347,8 +357,7 @@ std::string b21_class_attribute_dump()
                     atom* av = nullptr;
                     std::string text;
                     if (object_attr_getvalueof(attr, names[i], &ac, &av) == 0)
-                        for (long k = 0; k < ac; ++k)
-                            text += " " + b21_atom_text(av[k]);
+                        text = b21_atoms_text(ac, av);
                     out += std::string("  ") + names[i]->name + " " + attr_line(attrattr) + " " +
                            std::to_string(ac) + ":" + text + "\n";
                     sysmem_freeptr(av);
@@ -368,6 +377,53 @@ TEST_F(UiSetup, EveryClassAttributeIsFiledUnderItsNameAndReadsBack)
     EXPECT_GT(std::count(dump.begin(), dump.end(), '\n'), 5000);
     if (const char* path = std::getenv("KIV_TEST_CLASS_DUMP"))
         std::ofstream(path) << dump;
+}
+
+// Every box class's prototype holds, under each attribute's name, the attribute's "default"
+// as the class answers it, else its "defaultname"; neither leaves the name out. Classes
+// registered before prototypes are built (their prototype is empty) are passed over.
+TEST_F(UiSetup, EveryBoxPrototypeHoldsTheDefaultsItsClassAnswers)
+{
+    t_hashtab* classes = kiv::objects::class_table_of(gensym("box"), false);
+    t_atom_long count = 0;
+    symbol** keys = nullptr;
+    ASSERT_EQ(hashtab_getkeys(classes, &count, &keys), 0);
+    const auto attrattr_text = [](kivclass* c, symbol* name, const char* which) {
+        long ac = 0;
+        atom* av = nullptr;
+        std::string text;
+        if (class_attr_attr_getvalueof(c, name, gensym(which), &ac, &av) == 0)
+            text = b21_atoms_text(ac, av);
+        sysmem_freeptr(av);
+        return text;
+    };
+    int checked = 0;
+    for (t_atom_long i = 0; i < count; ++i) {
+        void* record = nullptr;
+        hashtab_lookup(classes, keys[i], &record);
+        auto c = static_cast<kivclass*>(record);
+        t_dictionary* proto = c && c->attributes ? dictionary_prototypefromclass(c) : nullptr;
+        if (!proto || dictionary_getentrycount(proto) == 0)
+            continue;
+        t_atom_long n = 0;
+        symbol** names = nullptr;
+        ASSERT_EQ(hashtab_getkeys(c->attributes, &n, &names), 0);
+        for (t_atom_long k = 0; k < n; ++k) {
+            std::string expected = attrattr_text(c, names[k], "default");
+            if (expected.empty())
+                expected = attrattr_text(c, names[k], "defaultname");
+            long ac = 0;
+            atom* av = nullptr;
+            std::string held;
+            if (dictionary_getatoms(proto, names[k], &ac, &av) == 0)
+                held = b21_atoms_text(ac, av);
+            EXPECT_EQ(held, expected) << keys[i]->name << " " << names[k]->name;
+            checked += !expected.empty();
+        }
+        sysmem_freeptr(names);
+    }
+    sysmem_freeptr(keys);
+    EXPECT_GT(checked, 100);
 }
 
 }  // namespace ui_setup_tests

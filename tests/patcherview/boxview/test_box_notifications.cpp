@@ -383,6 +383,83 @@ TEST_F(BoxNotifications, ManyBoxViewsAreFoundAndEndInOrder)
     }
 }
 
+// A box class that puts a component of its own into each of its box views and deletes it when
+// the view ends, as a view-hosting box does; the component logs the changes of its parents.
+struct tcontains {
+    tbox t;
+    juce::Component* held;
+};
+
+std::vector<std::string>& contained_log()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+struct ContainedProbeComponent : juce::Component {
+    void parentHierarchyChanged() override { contained_log().push_back("parents changed"); }
+};
+
+void tcontains_newpatcherview(tcontains* x, object* view)
+{
+    x->held = new ContainedProbeComponent;
+    object_method(view, sym("setcontainedcomponentnotransform"), x, x->held);
+}
+
+void tcontains_freepatcherview(tcontains* x, object*)
+{
+    contained_log().push_back("freepatcherview");
+    delete x->held;
+    x->held = nullptr;
+}
+
+void register_tcontains()
+{
+    using kiv::objects::as_method;
+    if (class_findbyname(sym("box"), sym("tcontains")))
+        return;
+    kivclass* k = class_new("tcontains", as_method(&tbox_new), as_method(&tbox_free), sizeof(tcontains), nullptr,
+                            atomtype_gimme, 0);
+    jbox_initclass(k, JBOX_DRAWFIRSTIN);
+    class_addmethod(k, as_method(&tcontains_newpatcherview), "newpatcherview", atomtype_cant, 0);
+    class_addmethod(k, as_method(&tcontains_freepatcherview), "freepatcherview", atomtype_cant, 0);
+    class_register(sym("box"), k);
+}
+
+// Closing a view that is not shown: a component a box keeps in its box view hears of no change of
+// its parents before the box hears that the view ends, among many box views or few.
+TEST_F(BoxNotifications, ClosingAHiddenViewLeavesABoxsOwnComponentInPlaceUntilItsEnd)
+{
+    register_tcontains();
+    register_tviews();
+    for (int others : {0, 150}) {
+        SCOPED_TRACE(others);
+        if (!view) {
+            view = box_view();
+            ASSERT_NE(view, nullptr);
+            c = view->component;
+        }
+        Spec s;
+        s.cls = "tcontains";
+        tbox* holder = box(s);
+        std::vector<tbox*> plain;
+        s.cls = "tviews";
+        for (int i = 0; i < others; ++i)
+            plain.push_back(box(s));
+        pump();
+        ASSERT_NE(reinterpret_cast<tcontains*>(holder)->held, nullptr);
+        ASSERT_EQ(reinterpret_cast<tcontains*>(holder)->held->getParentComponent(), viewOf(holder));
+        contained_log().clear();
+        object_free(view);
+        view = nullptr;
+        c = nullptr;
+        EXPECT_EQ(contained_log(), std::vector<std::string>{"freepatcherview"});
+        object_free(holder);
+        for (tbox* b : plain)
+            object_free(b);
+    }
+}
+
 // Hiding follows the box and the view; closing the view deletes every box view.
 TEST_F(BoxNotifications, HiddenBoxesAndTheViewsEnd)
 {
