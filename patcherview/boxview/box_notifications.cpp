@@ -1,6 +1,7 @@
 // The editor's side of the box notifications: making, placing, restacking, showing, repainting
 // and deleting box views.
 #include <algorithm>
+#include <mutex>
 
 #include "kiv/fades.h"
 #include "boxview/box_component.h"
@@ -28,13 +29,17 @@ bool hidden_in(object* box, t_patcherview* view)
 
 juce::Component* PatcherComponent::getBoxComponent(object* box) const
 {
-    const auto found = box ? boxComponentTable.find(box) : boxComponentTable.end();
+    if (!box)
+        return nullptr;
+    const std::lock_guard<std::mutex> lock(componentTablesMutex);
+    const auto found = boxComponentTable.find(box);
     return found == boxComponentTable.end() ? nullptr : found->second;
 }
 
 void PatcherComponent::notifyBoxComponentIsAboutToDie(BoxComponent* boxComponent, object* box)
 {
     free_box_sizing_components(*this, boxComponent);
+    const std::lock_guard<std::mutex> lock(componentTablesMutex);
     boxComponentTable.erase(box);
 }
 
@@ -49,7 +54,10 @@ void PatcherComponent::boxnotify_newobject(object* box)
     else
         owned = std::make_unique<BoxComponent>(this, box);
     BoxComponent* c = owned.get();
-    boxComponentTable[box] = c;
+    {
+        const std::lock_guard<std::mutex> lock(componentTablesMutex);
+        boxComponentTable[box] = c;
+    }
     boxComponents.push_back(std::move(owned));
     boxnotify_canhilite(box);
     boxnotify_zorder(box);

@@ -2,6 +2,7 @@
 #include "probes/probe_preferences.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "boxview/box_component.h"
 
@@ -183,8 +184,11 @@ PatcherComponent::~PatcherComponent()
     toolsLayer.reset();
     patchingToolsLayer.reset();
     viewport.reset();
-    boxComponentTable.clear();
-    lineComponentTable.clear();
+    {
+        const std::lock_guard<std::mutex> lock(componentTablesMutex);
+        boxComponentTable.clear();
+        lineComponentTable.clear();
+    }
     if (updateBoundsQelem)
         object_free(updateBoundsQelem);
     updateBoundsQelem = nullptr;

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -450,7 +451,9 @@ private:
     std::unique_ptr<juce::Component> hideWhenDraggingLayer;
     std::unique_ptr<juce::Component> toolsLayer;
     std::unique_ptr<juce::Component> patchingToolsLayer;
-    // The box and cord views by their boxes and cords.
+    // The box and cord views by their boxes and cords; looked up from any thread, as the
+    // kernel's tables were.
+    mutable std::mutex componentTablesMutex;
     std::unordered_map<const object*, BoxComponent*> boxComponentTable;
     std::vector<std::unique_ptr<BoxComponent>> boxComponents;
     std::unordered_map<const object*, juce::Component*> lineComponentTable;

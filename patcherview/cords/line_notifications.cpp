@@ -1,6 +1,7 @@
 // The editor's side of the cord notifications: making, placing, showing and deleting cord
 // views, and telling them when their selection changes.
 #include <algorithm>
+#include <mutex>
 
 #include "component/patcher_component.h"
 #include "cords/patchline_component.h"
@@ -22,7 +23,10 @@ PatchlineComponent* as_cord_view(juce::Component* c)
 
 juce::Component* PatcherComponent::getLineComponent(object* line) const
 {
-    const auto found = line ? lineComponentTable.find(line) : lineComponentTable.end();
+    if (!line)
+        return nullptr;
+    const std::lock_guard<std::mutex> lock(componentTablesMutex);
+    const auto found = lineComponentTable.find(line);
     return found == lineComponentTable.end() ? nullptr : found->second;
 }
 
@@ -32,7 +36,10 @@ void PatcherComponent::linenotify_newobject(object* line)
         return;
     auto owned = std::make_unique<PatchlineComponent>(this, line);
     PatchlineComponent* c = owned.get();
-    lineComponentTable[line] = c;
+    {
+        const std::lock_guard<std::mutex> lock(componentTablesMutex);
+        lineComponentTable[line] = c;
+    }
     lineComponents.push_back(std::move(owned));
     track_cord_repaints(getCordsLayer());
     getCordsLayer().addChildComponent(c);
@@ -77,7 +84,10 @@ void PatcherComponent::linenotify_free(object* line)
         return;
     notifyListeners(&PatcherComponentListener::freeingLine, c);
     forget_cord_deleter_of(*this, c);
-    lineComponentTable.erase(line);
+    {
+        const std::lock_guard<std::mutex> lock(componentTablesMutex);
+        lineComponentTable.erase(line);
+    }
     std::erase_if(lineComponents, [c](const auto& owned) { return owned.get() == c; });
 }
 
