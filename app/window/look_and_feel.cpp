@@ -4,6 +4,7 @@
 
 #include "kiv/jcolor.h"
 #include "kiv/jconvert.h"
+#include "kiv/jgraphics_juce.h"
 #include "kiv/symbol.h"
 #include "window/kiv_look_and_feel.h"
 #include "kiv/juce_text.h"
@@ -78,6 +79,9 @@ juce::Font KivLookAndFeel::getTooltipFont()
 
 juce::Typeface::Ptr KivLookAndFeel::getTypefaceForFont(const juce::Font& font)
 {
+    // The toolkit asks the default look and feel for each typeface it makes, so this is the first
+    // look at its font list: that list is set up from the system's fonts first.
+    kiv::graphics::init_system_fonts();
     // Generic and desktop-specific names the fonts here lack stand for the default sans serif.
     const juce::String name = font.getTypefaceName();
     if (name == "Sans Serif" || name == "Lucida Grande" || name == "Arial") {

@@ -98,6 +98,11 @@ TEST(ProgramFonts, ACharacterTheFontLacksIsPlacedInAFaceThatHasIt)
         const auto alone = numbers_of(run.out, "probe: alone", 3);
         ASSERT_EQ(glyphs.size(), c.count) << run.out;
         ASSERT_EQ(alone.size(), 2 * glyphs.size()) << run.out;
+        // Laid out before the font list is read, the text leaves that list the pinned set's
+        // eight faces.
+        const auto fonts = numbers_of(run.out, "probe: fonts", 1);
+        ASSERT_EQ(fonts.size(), 1u) << run.out;
+        EXPECT_EQ(fonts[0][0], 8) << run.out;
         const double line_height = alone[0][2];
         double first_baseline = 0, previous_baseline = 0;
         for (size_t i = 0; i < glyphs.size(); ++i) {

@@ -2,11 +2,13 @@
    FAMILY at SIZE points on a bang, on one line or, with WRAP, wrapped at that width from the top
    left, and sends for each glyph "glyph I CHAR X Y WIDTH HEIGHT"
    (its character box), then "alone I FAMILY WIDTH ASCENT HEIGHT" for the character measured
-   by itself in FAMILY and in OTHER. */
+   by itself in FAMILY and in OTHER, and last "fonts COUNT", the number of entries in the font
+   list. */
 #include <stdio.h>
 
 #include "kiv/jfont.h"
 #include "kiv/kernel.h"
+#include "kiv/sysmem.h"
 
 typedef struct _glyphprobe {
     object ob;
@@ -80,6 +82,16 @@ static void glyphprobe_bang(t_glyphprobe* x)
     }
     jtextlayout_destroy(layout);
     jfont_destroy(font);
+    {
+        long fonts = 0;
+        symbol** names = 0;
+        atom a[2];
+        if (jfont_getfontlist(&fonts, &names) == 0)
+            sysmem_freeptr(names);
+        atom_setsym(a, gensym("fonts"));
+        atom_setlong(a + 1, fonts);
+        outlet_list(x->out, 0, 2, a);
+    }
 }
 
 static void* glyphprobe_new(symbol* family, symbol* other, t_atom_long size, symbol* text, t_atom_long wrap)
