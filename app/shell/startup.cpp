@@ -547,8 +547,8 @@ int kiv_early_startup(std::optional<int> console_log_level, bool editing)
     // Xlib's thread support and a non-fatal X error handler, before anything opens a window.
     if (kiv_x11_prepare_process() != 0)
         fprintf(stderr, "kiv: Xlib has no thread support\n");
-    // The fonts, before anything measures or draws text and while the process has one thread (it
-    // sets the toolkit's font path in the environment).
+    // The fonts' typeface resolver, before anything measures or draws text (the first text sets
+    // the toolkit's font path in the environment).
     jfont_init();
     kiv::log::set_console_level(console_log_level);
     // The main-thread triggers.
