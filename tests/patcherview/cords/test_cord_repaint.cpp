@@ -1,5 +1,9 @@
 // What a cord marks for repainting when a box it joins moves: the pixels along its old and new
 // paths, every pixel either paints among them, and far less than its bounding boxes.
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
 #include "cord_fixture.h"
 #include "kiv/jpatcherview.h"
 #include "support/mark_recorder.h"
@@ -240,35 +244,28 @@ juce::Image window_painted(juce::Component& window, const juce::Image& over = {}
     return img;
 }
 
-// After a box moves, painting only what its cords and it marked gives the pixels of a whole
-// repaint, also where cords that did not move cross the marked area.
-TEST_F(CordRepaint, ARepaintOfTheMarkedAreaMatchesAWholeRepaint)
-{
-    struct Case {
-        const char* name;
-        double zoom;
-        const char* painter;  // null: message cords
-        bool selected, hovered;
-    };
-    const Case cases[] = {
-        {"message cords", 1, nullptr, false, false},
-        {"zoomed in", 1.5, nullptr, false, false},
-        {"signal cords", 1, "signal", false, false},
-        {"multichannel cords", 1, "multichannelsignal", false, false},
-        {"selected and under the pointer", 1, nullptr, true, true},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
+// How the cords of a crossing scene are drawn.
+struct CrossingLook {
+    const char* name;
+    double zoom;
+    const char* painter;  // null: message cords
+    bool selected, hovered;
+};
+
+// A box joined to two others, its cords crossed by two that stay, across the window.
+class CrossingCords : public CordRepaint {
+protected:
+    void build(const CrossingLook& k)
+    {
         ASSERT_EQ(set(view, "zoomfactor", {dbl(k.zoom)}), 0);
-        // The moved box's cords and two that stay, crossing them and the window.
+        look = k;
         const t_pt p0 = canvasAt({20, 10}), p1 = canvasAt({300, 230}), p2 = canvasAt({330, 20}),
                    p3 = canvasAt({30, 240}), p4 = canvasAt({180, 120});
-        tbox* a = boxAt(p0.x, p0.y, 40, 22);
-        tbox* b = boxAt(p1.x, p1.y, 40, 22);
-        tbox* s = boxAt(p2.x, p2.y, 40, 22);
-        tbox* d = boxAt(p3.x, p3.y, 40, 22);
-        tbox* m = boxAt(p4.x, p4.y, 40, 22);
-        std::vector<t_jpatchline*> lines = {cord(a, 0, m, 0), cord(m, 0, b, 0), cord(s, 0, d, 0), cord(d, 0, s, 0)};
+        boxes = {boxAt(p0.x, p0.y, 40, 22), boxAt(p1.x, p1.y, 40, 22), boxAt(p2.x, p2.y, 40, 22),
+                 boxAt(p3.x, p3.y, 40, 22), boxAt(p4.x, p4.y, 40, 22)};
+        tbox *a = boxes[0], *b = boxes[1], *s = boxes[2], *d = boxes[3];
+        moved = boxes[4];
+        lines = {cord(a, 0, moved, 0), cord(moved, 0, b, 0), cord(s, 0, d, 0), cord(d, 0, s, 0)};
         for (t_jpatchline* l : lines) {
             ASSERT_NE(l, nullptr);
             if (k.painter) {
@@ -282,13 +279,50 @@ TEST_F(CordRepaint, ARepaintOfTheMarkedAreaMatchesAWholeRepaint)
             c->setSelectedLines({reinterpret_cast<object*>(lines[0])});
         if (k.hovered)
             viewOf(lines[1])->setMouseIsOver(true);
-        moveBy(m, 10, 0);
+    }
+    void clear()
+    {
+        if (look.selected)
+            c->setSelectedLines({});
+        if (look.hovered && viewOf(lines[1]))
+            viewOf(lines[1])->setMouseIsOver(false);
+        for (t_jpatchline* l : lines)
+            if (l)
+                object_free(l);
+        for (tbox* box : boxes)
+            object_free(box);
+        lines.clear();
+        boxes.clear();
+        pump();
+    }
+
+    CrossingLook look{};
+    std::vector<tbox*> boxes;
+    std::vector<t_jpatchline*> lines;
+    tbox* moved = nullptr;
+};
+
+// After a box moves, painting only what its cords and it marked gives the pixels of a whole
+// repaint, also where cords that did not move cross the marked area.
+TEST_F(CrossingCords, ARepaintOfTheMarkedAreaMatchesAWholeRepaint)
+{
+    const CrossingLook looks[] = {
+        {"message cords", 1, nullptr, false, false},
+        {"zoomed in", 1.5, nullptr, false, false},
+        {"signal cords", 1, "signal", false, false},
+        {"multichannel cords", 1, "multichannelsignal", false, false},
+        {"selected and under the pointer", 1, nullptr, true, true},
+    };
+    for (const CrossingLook& k : looks) {
+        SCOPED_TRACE(k.name);
+        build(k);
+        moveBy(moved, 10, 0);
         const juce::Image before = window_painted(*window);
 
         auto* recorder = new MarkRecorder(*window);
         window->setCachedComponentImage(recorder);
         recorder->marked.clear();
-        moveBy(m, -16, 9);
+        moveBy(moved, -16, 9);
         const juce::RectangleList<int> marked = recorder->marked;
         window->setCachedComponentImage(nullptr);
         ASSERT_FALSE(marked.isEmpty());
@@ -301,16 +335,69 @@ TEST_F(CordRepaint, ARepaintOfTheMarkedAreaMatchesAWholeRepaint)
                 if (partial.getPixelAt(x, y) != whole.getPixelAt(x, y))
                     ++differ;
         EXPECT_EQ(differ, 0);
+        clear();
+    }
+}
 
-        if (k.selected)
-            c->setSelectedLines({});
-        if (k.hovered)
-            viewOf(lines[1])->setMouseIsOver(false);
-        for (t_jpatchline* l : lines)
-            object_free(l);
-        for (tbox* box : {a, b, s, d, m})
-            object_free(box);
-        pump();
+// Each pixel at the edge of what the cords paint, repainted alone, shows a cord as a whole repaint
+// does: a cord view skips its paint only where the repainted area holds none of its pixels.
+TEST_F(CrossingCords, EachEdgePixelOfACordRepaintedAloneShowsTheCord)
+{
+    const CrossingLook looks[] = {
+        {"message cords", 1, nullptr, false, false},
+        {"multichannel cords zoomed in", 1.5, "multichannelsignal", false, false},
+        {"selected and under the pointer", 2, nullptr, true, true},
+    };
+    // Levels apart in any premultiplied channel.
+    auto apart = [](juce::Colour u, juce::Colour v) {
+        const juce::PixelARGB a = u.getPixelARGB(), b = v.getPixelARGB();
+        return std::max({std::abs(a.getRed() - b.getRed()), std::abs(a.getGreen() - b.getGreen()),
+                         std::abs(a.getBlue() - b.getBlue()), std::abs(a.getAlpha() - b.getAlpha())});
+    };
+    for (const CrossingLook& k : looks) {
+        SCOPED_TRACE(k.name);
+        build(k);
+        // Before any move (the cords' reach found as they paint) and after one.
+        for (const bool afterMove : {false, true}) {
+            SCOPED_TRACE(afterMove ? "after a move" : "before any move");
+            if (afterMove)
+                moveBy(moved, 7, 5);
+            const juce::Image whole = window_painted(*window);
+            c->getCordsLayer().setVisible(false);
+            const juce::Image bare = window_painted(*window);
+            c->getCordsLayer().setVisible(true);
+            const juce::Image cords = paintCanvas();
+            auto inked = [&](int x, int y) {
+                return cords.getBounds().contains(x, y) && cords.getPixelAt(x, y).getAlpha() != 0;
+            };
+            juce::Image img = whole.createCopy();
+            int edge = 0, blank = 0;
+            for (int y = 0; y < cords.getHeight(); ++y)
+                for (int x = 0; x < cords.getWidth(); ++x) {
+                    // Every fourth pixel of the edge, which suffices to find a reach too short.
+                    if ((x + y) % 4 || !inked(x, y) ||
+                        (inked(x - 1, y) && inked(x + 1, y) && inked(x, y - 1) && inked(x, y + 1)))
+                        continue;
+                    const auto w = window->getLocalPoint(&c->getCordsLayer(), juce::Point<int>(x, y));
+                    // A pixel the cords change by a few levels only may round apart in a smaller clip.
+                    if (!window->getLocalBounds().contains(w) ||
+                        apart(whole.getPixelAt(w.x, w.y), bare.getPixelAt(w.x, w.y)) <= 4)
+                        continue;
+                    const juce::Rectangle<int> r(w.x, w.y, 1, 1);
+                    img.clear(r);
+                    {
+                        juce::Graphics g(img);
+                        g.reduceClipRegion(r);
+                        window->paintEntireComponent(g, true);
+                    }
+                    ++edge;
+                    if (apart(img.getPixelAt(w.x, w.y), bare.getPixelAt(w.x, w.y)) == 0)
+                        ++blank;
+                }
+            EXPECT_GT(edge, 50);
+            EXPECT_EQ(blank, 0) << "of " << edge << " edge pixels";
+        }
+        clear();
     }
 }
 
