@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ std::vector<std::string> slot_keys(t_dictionary* d)
 }
 
 // One step of a script played on two dictionaries.
-enum class op { append, replace, remove, chuck, funall_remove_odd, funall_remove_odd_then_table, slots };
+enum class op { append, replace, remove, chuck, funall_remove_odd, funall_remove_odd_then_table, slots, sort };
 
 struct step {
     op what;
@@ -58,6 +59,12 @@ void remove_odd_then_table(t_dictionary_entry* e, void* arg)
     kiv::data::dictionary_table(static_cast<t_dictionary*>(arg));
 }
 
+// Later keys first: the reverse of the order the scripts store them in.
+t_atom_long table_key_after(void* a, void* b)
+{
+    return std::strcmp(static_cast<t_dictionary_entry*>(a)->key->name, static_cast<t_dictionary_entry*>(b)->key->name) >= 0;
+}
+
 void play(t_dictionary* d, const step& s)
 {
     switch (s.what) {
@@ -76,6 +83,9 @@ void play(t_dictionary* d, const step& s)
         break;
     case op::slots:
         ASSERT_EQ(kiv::data::dictionary_setslotcount(d, s.count), 0);
+        break;
+    case op::sort:
+        ASSERT_EQ(dictionary_sortentries(d, table_key_after), 0);
         break;
     case op::funall_remove_odd:
     case op::funall_remove_odd_then_table:
@@ -129,6 +139,8 @@ TEST(DictionaryTable, LateTableEqualsATableMadeAtOnce)
         {"resized past the threshold", 3, {{op::append, 0, 2 * T}, {op::slots, 0, 7}, {op::append, 2 * T, 3}}, true},
         {"resized after removals below it", 3,
          {{op::append, 0, T + 1}, {op::remove, 0, 6}, {op::slots, 0, 5}, {op::append, 0, 2}}, true},
+        // A sort reorders the entries, not a made table's slots.
+        {"sorted past the threshold", 3, {{op::append, 0, 2 * T}, {op::sort, 0, 0}, {op::append, 2 * T, 2}}, true},
         {"resized below the threshold", 3, {{op::append, 0, T}, {op::slots, 0, 5}, {op::append, T, 2}}, false},
         {"removed during a walk", 3, {{op::append, 0, T}, {op::funall_remove_odd, 0, 0}, {op::append, 1, 1}},
          false},
