@@ -298,6 +298,12 @@ TEST(DictionaryReplaceArgs, ReferencesAreReplacedAndTheOldValueGiven)
 TEST(DictionaryReplaceArgs, OnlyValuesWithAReferenceChange)
 {
     const atom args[] = {sym("zero"), sym("first"), lng(7)};
+    const auto dollar = [](t_atom_long n) {
+        atom a{};
+        a.a_type = atomtype_dollar;
+        a.a_w.w_long = n;
+        return a;
+    };
     const struct {
         const char* name;
         std::vector<atom> value;
@@ -312,6 +318,7 @@ TEST(DictionaryReplaceArgs, OnlyValuesWithAReferenceChange)
         {"reference in the middle", {sym("a"), sym("#1b"), sym("c")}, '#', 1, {"a", "firstb", "c"}},
         {"other marker", {sym("#1"), sym("$1")}, '$', 1, {"#1", "first"}},
         {"dollar marker, numbers only", {lng(3)}, '$', 0, {"3"}},
+        {"dollar atom", {lng(3), dollar(1)}, '$', 1, {"3", "first"}},
     };
     for (const auto& c : cases) {
         t_dictionary* d = dictionary_new();
