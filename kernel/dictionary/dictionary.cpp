@@ -114,16 +114,17 @@ t_dictionary_entry* find_entry(t_dictionary* d, symbol* key)
 {
     if (!d)
         return nullptr;
-    if (t_hashtab* t = made_table(d)) {
-        if (d->index && key)
-            return d->index->find(key);
+    t_hashtab* t = made_table(d);
+    if (!t && (!d->entries || d->table_failed.load(std::memory_order_acquire)))
+        return nullptr;
+    if (d->index && key)
+        return d->index->find(key);
+    if (t) {
         void* v = nullptr;
         if (hashtab_lookup(t, key, &v) != 0)
             return nullptr;
         return static_cast<t_dictionary_entry*>(v);
     }
-    if (!d->entries || d->table_failed.load(std::memory_order_acquire))
-        return nullptr;
     return scan_entries(d->entries, key);
 }
 
@@ -280,6 +281,12 @@ t_kiv_err dictionary_setslotcount(t_dictionary* d, t_atom_long slotcount)
         return hashtab_setslotcount(t, slotcount);
     if (d->table_failed.load(std::memory_order_acquire))
         return -1;
+    // Past the threshold the entries are resized as the table holds them (a resize reorders
+    // each slot's entries by the old slots), so the table is made first.
+    if (d->table_due) {
+        t_hashtab* t = dictionary_table(d);
+        return t ? hashtab_setslotcount(t, slotcount) : -1;
+    }
     d->slots_asked = slotcount;
     return 0;
 }
@@ -307,6 +314,7 @@ bool install_storage(t_dictionary* d, t_atom_long slotcount)
         linklist_readonly(d->entries, 1);
     d->slots_asked = slotcount;
     d->index = nullptr;
+    d->table_due = 0;
     d->table_failed.store(0, std::memory_order_release);
     std::atomic_ref<t_hashtab*>(d->table).store(nullptr, std::memory_order_release);
     // A request for more slots than the default expects many keys (and fails now if it must).
@@ -446,6 +454,7 @@ void swap_storage(t_dictionary* a, t_dictionary* b)
     std::swap(a->entries, b->entries);
     std::swap(a->slots_asked, b->slots_asked);
     std::swap(a->index, b->index);
+    std::swap(a->table_due, b->table_due);
     const uint8_t fa = a->table_failed.load(std::memory_order_acquire);
     a->table_failed.store(b->table_failed.load(std::memory_order_acquire), std::memory_order_release);
     b->table_failed.store(fa, std::memory_order_release);
@@ -467,6 +476,7 @@ t_dictionary* dictionary_new_hashsize(t_atom_long slotcount)
         return nullptr;
     new (&d->locking) std::atomic<uint8_t>(1);
     new (&d->table_failed) std::atomic<uint8_t>(0);
+    d->table_due = 0;
     d->table = nullptr;
     d->entries = nullptr;
     d->nesting = nullptr;

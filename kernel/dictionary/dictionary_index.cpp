@@ -1,4 +1,4 @@
-// The key index kept beside a dictionary's table once it holds many keys.
+// The key index of a dictionary past the scanned entry count, and beside a table of many keys.
 #include "dictionary/dictionary_index.h"
 
 #include <new>
@@ -11,7 +11,7 @@ namespace kiv::data {
 namespace {
 
 // Smallest capacity (as a power of two) and the largest share of it in use.
-constexpr unsigned kMinBits = 8;
+constexpr unsigned kMinBits = 5;
 inline bool over_load(std::size_t count, std::size_t capacity)
 {
     return count * 2 > capacity;
@@ -125,12 +125,16 @@ void index_note_added(t_dictionary* d, t_dictionary_entry* e)
             drop_index(d);
         return;
     }
-    if (!made_table(d) || !d->entries)
+    if (!d->entries)
         return;
-    // Worth it once the table's slots hold several entries each.
     const t_atom_long n = linklist_getsize(d->entries);
-    if (n < static_cast<t_atom_long>(kIndexThreshold) || n < 2 * dictionary_slotcount(d))
-        return;
+    if (made_table(d)) {
+        // Worth it once the table's slots hold several entries each.
+        if (n < static_cast<t_atom_long>(kIndexThreshold) || n < 2 * dictionary_slotcount(d))
+            return;
+    } else if (n <= kTableThreshold) {
+        return;  // scanned
+    }
     d->index = index_of_entries(d->entries, static_cast<std::size_t>(n)).release();
 }
 

@@ -54,8 +54,8 @@ private:
     std::size_t count_ = 0;
 };
 
-// Entry count from which a dictionary keeps a key index beside its table (and at least two
-// entries per slot of the table).
+// Entry count from which a dictionary whose table is made keeps a key index beside it (and at
+// least two entries per slot of the table); without a table, one is kept past kTableThreshold.
 inline constexpr std::size_t kIndexThreshold = 128;
 
 // With the lock held: the key index after a new entry was stored in d's table and list (made

@@ -29,6 +29,9 @@ struct _dictionary {
     std::atomic<uint8_t> locking;
     // Set when the table could not be made: every lookup then answers absent, every store fails.
     std::atomic<uint8_t> table_failed;
+    // Under the lock: set once the entries passed kTableThreshold since the storage was
+    // installed (the point from which a resize reorders the table as a made one).
+    uint8_t table_due;
     // Slot count the table is made with (as asked; the table rounds it).
     t_atom_long slots_asked;
     // Owned; kept beside the table once there are many keys, null otherwise (see dictionary_index.h).
@@ -86,8 +89,11 @@ private:
     t_systhread_mutex held_ = nullptr;
 };
 
-// Entry count above which a dictionary makes its hash table; up to it, lookups scan the entries.
+// Entry count above which lookups go through a key index (dictionary_index.h); up to it, they
+// scan the entries. The hash table is made only when someone needs it (dictionary_table), or
+// by a store past kEagerTableThreshold.
 inline constexpr t_atom_long kTableThreshold = 12;
+inline constexpr t_atom_long kEagerTableThreshold = 64;
 
 // With the lock held (or the dictionary read-only): d's table, made now from the entries in
 // insertion order when it was not made yet; null when it cannot be made. Everything that hands

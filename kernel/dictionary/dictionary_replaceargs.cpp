@@ -31,6 +31,23 @@ void to_symbol(atom& a)
     atom_setsym(&a, gensym(s ? s : ""));
 }
 
+// True when atom_replacearg may change one of the atoms: a symbol that starts with the marker
+// and a digit, a string object, or anything but a symbol for the '$' marker.
+bool may_replace(long ac, const atom* av, char marker)
+{
+    for (long i = 0; i < ac; ++i) {
+        const atom& a = av[i];
+        if (a.a_type == atomtype_symbol) {
+            const char* t = a.a_w.w_sym ? a.a_w.w_sym->name : nullptr;
+            if (t && t[0] == marker && t[0] != '\0' && t[1] >= '0' && t[1] <= '9')
+                return true;
+        } else if (marker == '$' || atomisstring(&a)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" long dictionary_replaceargs(t_dictionary* d, symbol* key, long argc, const atom* argv, char marker,
@@ -42,6 +59,11 @@ extern "C" long dictionary_replaceargs(t_dictionary* d, symbol* key, long argc, 
     atom* av = nullptr;
     if (dictionary_getatoms_ext(d, key, 0, &ac, &av) != 0 || ac <= 0 || !av)
         return 0;
+    if (!may_replace(ac, av, marker)) {
+        *oldav = nullptr;
+        *oldac = 0;
+        return 0;
+    }
     auto copy = reinterpret_cast<atom*>(sysmem_newptr(static_cast<t_ptr_uint>(ac) * sizeof(atom)));
     if (!copy)
         return 0;

@@ -27,7 +27,7 @@ void* clone_of(void* o)
 }
 
 // With the lock held: a new entry for key, at the end of the entry list and in the table once
-// there is one (made when the new entry takes the count past the threshold).
+// there is one (made when the new entry takes the count past the eager threshold).
 t_kiv_err store_new(t_dictionary* d, symbol* key, const atom& value, t_atom_long flags)
 {
     if (!d->entries)
@@ -36,7 +36,10 @@ t_kiv_err store_new(t_dictionary* d, symbol* key, const atom& value, t_atom_long
     if (!table) {
         if (d->table_failed.load(std::memory_order_acquire))
             return -1;
-        if (linklist_getsize(d->entries) >= kTableThreshold && !(table = dictionary_table(d)))
+        const t_atom_long n = linklist_getsize(d->entries);
+        if (n >= kTableThreshold)
+            d->table_due = 1;
+        if (n >= kEagerTableThreshold && !(table = dictionary_table(d)))
             return -1;
     }
     t_dictionary_entry* e = dictionary_entry_new(key, &value);

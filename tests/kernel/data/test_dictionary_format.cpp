@@ -295,6 +295,61 @@ TEST(DictionaryReplaceArgs, ReferencesAreReplacedAndTheOldValueGiven)
     object_free(d);
 }
 
+TEST(DictionaryReplaceArgs, OnlyValuesWithAReferenceChange)
+{
+    const atom args[] = {sym("zero"), sym("first"), lng(7)};
+    const auto dollar = [](t_atom_long n) {
+        atom a{};
+        a.a_type = atomtype_dollar;
+        a.a_w.w_long = n;
+        return a;
+    };
+    const struct {
+        const char* name;
+        std::vector<atom> value;
+        char marker;
+        long result;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"numbers", {lng(1), flt(2.5)}, '#', 0, {"1", "2.5"}},
+        {"marker without a digit", {sym("#"), sym("#a"), sym("x#1")}, '#', 0, {"#", "#a", "x#1"}},
+        {"reference last", {lng(1), sym("a"), sym("#2")}, '#', 1, {"1", "a", "7"}},
+        {"the patcher's own argument", {lng(1), sym("#0")}, '#', 1, {"1", "zero"}},
+        {"reference in the middle", {sym("a"), sym("#1b"), sym("c")}, '#', 1, {"a", "firstb", "c"}},
+        {"other marker", {sym("#1"), sym("$1")}, '$', 1, {"#1", "first"}},
+        {"dollar marker, numbers only", {lng(3)}, '$', 0, {"3"}},
+        {"dollar atom", {lng(3), dollar(1)}, '$', 1, {"3", "first"}},
+    };
+    for (const auto& c : cases) {
+        t_dictionary* d = dictionary_new();
+        dictionary_appendatoms(d, gensym("v"), static_cast<long>(c.value.size()), c.value.data());
+        long oldac = -1;
+        atom* oldav = reinterpret_cast<atom*>(1);
+        EXPECT_EQ(dictionary_replaceargs(d, gensym("v"), 3, args, c.marker, 0, &oldac, &oldav), c.result) << c.name;
+        EXPECT_EQ(oldac, c.result ? static_cast<long>(c.value.size()) : 0) << c.name;
+        EXPECT_EQ(oldav == nullptr, c.result == 0) << c.name;
+        if (oldav)
+            sysmem_freeptr(oldav);
+        std::vector<std::string> after;
+        for (const atom& a : values_of(d, "v"))
+            after.push_back(a.a_type == atomtype_symbol ? std::string(atom_getsym(&a)->name)
+                            : a.a_type == atomtype_long ? std::to_string(atom_getlong(&a))
+                                                        : std::to_string(atom_getfloat(&a)).substr(0, 3));
+        EXPECT_EQ(after, c.after) << c.name;
+        object_free(d);
+    }
+    // A string value with a reference changes too.
+    t_dictionary* d = dictionary_new();
+    dictionary_appendstring(d, gensym("t"), "#1");
+    long oldac = 0;
+    atom* oldav = nullptr;
+    EXPECT_EQ(dictionary_replaceargs(d, gensym("t"), 3, args, '#', 0, &oldac, &oldav), 1);
+    ASSERT_EQ(oldac, 1);
+    EXPECT_STREQ(atom_getsym(&oldav[0])->name, "#1");
+    sysmem_freeptr(oldav);
+    object_free(d);
+}
+
 TEST(StringutilsSubstitute, EveryOccurrenceWithOrWithoutCase)
 {
     struct Case {

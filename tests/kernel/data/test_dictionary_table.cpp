@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 namespace {
 
 using namespace kiv::test;
+using kiv::data::kEagerTableThreshold;
 using kiv::data::kTableThreshold;
 
 symbol* table_key(int i)
@@ -33,7 +35,7 @@ std::vector<std::string> slot_keys(t_dictionary* d)
 }
 
 // One step of a script played on two dictionaries.
-enum class op { append, replace, remove, chuck, funall_remove_odd, funall_remove_odd_then_table };
+enum class op { append, replace, remove, chuck, funall_remove_odd, funall_remove_odd_then_table, slots, sort };
 
 struct step {
     op what;
@@ -57,6 +59,12 @@ void remove_odd_then_table(t_dictionary_entry* e, void* arg)
     kiv::data::dictionary_table(static_cast<t_dictionary*>(arg));
 }
 
+// Later keys first: the reverse of the order the scripts store them in.
+t_atom_long table_key_after(void* a, void* b)
+{
+    return std::strcmp(static_cast<t_dictionary_entry*>(a)->key->name, static_cast<t_dictionary_entry*>(b)->key->name) >= 0;
+}
+
 void play(t_dictionary* d, const step& s)
 {
     switch (s.what) {
@@ -72,6 +80,12 @@ void play(t_dictionary* d, const step& s)
     case op::chuck:
         for (int i = s.first; i < s.first + s.count; ++i)
             ASSERT_EQ(dictionary_chuckentry(d, table_key(i)), 0) << i;
+        break;
+    case op::slots:
+        ASSERT_EQ(kiv::data::dictionary_setslotcount(d, s.count), 0);
+        break;
+    case op::sort:
+        ASSERT_EQ(dictionary_sortentries(d, table_key_after), 0);
         break;
     case op::funall_remove_odd:
     case op::funall_remove_odd_then_table:
@@ -100,6 +114,7 @@ void expect_same(t_dictionary* lazy, t_dictionary* eager, int keys, const std::s
 TEST(DictionaryTable, LateTableEqualsATableMadeAtOnce)
 {
     const int T = static_cast<int>(kTableThreshold);
+    const int E = static_cast<int>(kEagerTableThreshold);
     const struct {
         const char* name;
         t_atom_long slots;
@@ -108,19 +123,31 @@ TEST(DictionaryTable, LateTableEqualsATableMadeAtOnce)
     } cases[] = {
         {"below", 0, {{op::append, 0, T - 1}}, false},
         {"at", 0, {{op::append, 0, T}}, false},
-        {"past", 0, {{op::append, 0, T + 1}}, true},
+        {"past", 0, {{op::append, 0, T + 1}}, false},
+        {"past the eager threshold", 0, {{op::append, 0, E + 1}}, true},
+        {"many", 0, {{op::append, 0, 3 * E}, {op::remove, E, E}, {op::replace, 0, 2 * E}}, true},
         {"replaced below", 3, {{op::append, 0, T}, {op::replace, 2, 5}}, false},
         {"removed and stored again", 3,
          {{op::append, 0, T}, {op::remove, 1, 3}, {op::append, 1, 2}, {op::chuck, 5, 2}, {op::append, 5, 1}},
          false},
         {"past after removals", 3,
          {{op::append, 0, T}, {op::remove, 0, 4}, {op::append, T, 4}, {op::append, 0, 2}, {op::append, 2, 1}},
-         true},
-        {"removed after the table", 3, {{op::append, 0, 2 * T}, {op::remove, 3, T}, {op::append, 4, 3}}, true},
+         false},
+        {"removed past the threshold", 3, {{op::append, 0, 2 * T}, {op::remove, 3, T}, {op::append, 4, 3}}, false},
+        {"removed after the table", 3, {{op::append, 0, 2 * E}, {op::remove, 3, E}, {op::append, 4, 3}}, true},
+        // A resize reorders each slot's entries as the old slots held them.
+        {"resized past the threshold", 3, {{op::append, 0, 2 * T}, {op::slots, 0, 7}, {op::append, 2 * T, 3}}, true},
+        {"resized after removals below it", 3,
+         {{op::append, 0, T + 1}, {op::remove, 0, 6}, {op::slots, 0, 5}, {op::append, 0, 2}}, true},
+        // A sort reorders the entries, not a made table's slots.
+        {"sorted past the threshold", 3, {{op::append, 0, 2 * T}, {op::sort, 0, 0}, {op::append, 2 * T, 2}}, true},
+        {"resized below the threshold", 3, {{op::append, 0, T}, {op::slots, 0, 5}, {op::append, T, 2}}, false},
         {"removed during a walk", 3, {{op::append, 0, T}, {op::funall_remove_odd, 0, 0}, {op::append, 1, 1}},
          false},
         {"table made during a walk", 3, {{op::append, 0, T}, {op::funall_remove_odd_then_table, 0, 0}}, true},
-        {"walk then past", 3, {{op::append, 0, T}, {op::funall_remove_odd, 0, 0}, {op::append, T, T}}, true},
+        {"walk then past", 3, {{op::append, 0, T}, {op::funall_remove_odd, 0, 0}, {op::append, T, T}}, false},
+        {"walk then past the eager threshold", 3,
+         {{op::append, 0, T}, {op::funall_remove_odd, 0, 0}, {op::append, T, E}}, true},
     };
     for (const auto& c : cases) {
         Dict lazy = make_dict(c.slots);

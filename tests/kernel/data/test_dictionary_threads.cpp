@@ -384,9 +384,10 @@ TEST(DictionaryThreads, ReadOnlyDictionariesAreCopiedAndWrittenOnSeveralThreads)
 
 TEST(DictionaryThreads, ReadersOfAReadOnlyDictionaryMakeOneTable)
 {
-    // Few keys: no table yet, so the first readers that need one race to make it.
-    const std::vector<symbol*> keys = make_keys(5);
-    for (int round = 0; round < 20; ++round) {
+    // No table yet, so the first readers that need one race to make it; past the scanned count
+    // the others look keys up through the key index meanwhile.
+    for (int round = 0; round < 40; ++round) {
+        const std::vector<symbol*> keys = make_keys(round % 2 ? 40 : 5);
         Dict d = make_dict();
         for (size_t i = 0; i < keys.size(); ++i)
             dictionary_appendlong(d.get(), keys[i], static_cast<t_atom_long>(i));
@@ -398,7 +399,8 @@ TEST(DictionaryThreads, ReadersOfAReadOnlyDictionaryMakeOneTable)
         std::vector<std::thread> threads;
         for (int r = 0; r < kReaders; ++r) {
             threads.emplace_back([&, r] {
-                EXPECT_EQ(dictionary_hasentry(d.get(), keys[static_cast<size_t>(r)]), 1);
+                for (symbol* k : keys)
+                    EXPECT_EQ(dictionary_hasentry(d.get(), k), 1);
                 symbol** got = nullptr;
                 dictionary_getkeys(d.get(), &counts[static_cast<size_t>(r)], &got);
                 dictionary_freekeys(d.get(), counts[static_cast<size_t>(r)], got);
@@ -407,7 +409,7 @@ TEST(DictionaryThreads, ReadersOfAReadOnlyDictionaryMakeOneTable)
         }
         run_all(threads);
         for (int r = 0; r < kReaders; ++r) {
-            EXPECT_EQ(counts[static_cast<size_t>(r)], 5);
+            EXPECT_EQ(counts[static_cast<size_t>(r)], static_cast<long>(keys.size()));
             EXPECT_EQ(seen[static_cast<size_t>(r)], seen[0]);
         }
         EXPECT_NE(seen[0], nullptr);
