@@ -54,11 +54,13 @@ void normalize_name()
     jfont_normalizefontname(gensym("DejaVu Sans Bold"), &family, &style);
 }
 
-void measure_from_threads()
+// Each way in on a thread of its own, at once. One text only: the toolkit's glyph loading is not
+// made for one face measured on several threads at a time.
+void every_way_from_threads()
 {
     std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i)
-        threads.emplace_back(measure_text);
+    for (void (*way)() : {measure_text, list_fonts, normalize_name, read_platform_name_after_warm_up_call})
+        threads.emplace_back(way);
     for (std::thread& t : threads)
         t.join();
 }
@@ -99,7 +101,7 @@ TEST(FirstFontUse, EveryWayInSetsUpTheToolkitsListFromFontconfig)
         {"the font list", list_fonts},
         {"the platform name, after the start's warm-up call", read_platform_name_after_warm_up_call},
         {"a name normalised", normalize_name},
-        {"texts measured on four threads at once", measure_from_threads},
+        {"every way in, each on a thread of its own, at once", every_way_from_threads},
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const Case& c : cases) {
