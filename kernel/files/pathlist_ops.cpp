@@ -11,6 +11,7 @@
 #include "kiv/eventcontext.h"
 #include "kiv/fileref.h"
 #include "kiv/object.h"
+#include "kiv/pathlist.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "objects/app_interfaces.h"
@@ -94,7 +95,15 @@ void path_addpath(short path, short recursive, short slot)
 void path_setdefault(short path, short recursive)
 {
     PathListsLock hold;
-    if (path >= 0 || kivcore_event_getproject() || eventcontext_insideclass(EVENTCONTEXT_KIND_STARTUP))
+    if (path >= 0)
+        return;
+    // A list that is already this one folder alone stays as it is whatever the context says,
+    // so the context walk is spared (boxes set and restore their patcher's folder each).
+    const t_pathlink* head = g_path_pathlist_default;
+    if (!recursive && head && !head->next && head->path == path && head->root == path && !head->mark &&
+        !head->parent && !head->recursive)
+        return;
+    if (kivcore_event_getproject() || eventcontext_insideclass(EVENTCONTEXT_KIND_STARTUP))
         return;
     path_freelist(&g_path_pathlist_default);
     path_build(&g_path_pathlist_default, path, recursive);

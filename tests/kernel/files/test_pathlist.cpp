@@ -196,4 +196,58 @@ TEST_F(PathList, DefaultListIsReplacedOnlyOutsideStartUp)
     EXPECT_EQ(list_paths(g_path_pathlist_default), (std::vector<short>{y_, z_}));
 }
 
+// A call that finds the list already holding its folder alone may leave it: every field of
+// every link ends as a fresh rebuild makes it, inside the start-up context or not.
+TEST_F(PathList, DefaultListEndsAsARebuildMakesIt)
+{
+    struct Link {
+        short path, root, mark, parent, recursive;
+        bool operator==(const Link&) const = default;
+    };
+    const auto links = [](const t_pathlink* l) {
+        std::vector<Link> out;
+        for (; l; l = l->next)
+            out.push_back({l->path, l->root, l->mark, l->parent, l->recursive});
+        return out;
+    };
+    const auto built = [&](std::initializer_list<std::pair<short, short>> parts) {
+        t_pathlink* list = nullptr;
+        for (const auto& [path, recursive] : parts)
+            path_build(&list, path, recursive);
+        std::vector<Link> out = links(list);
+        path_freelist(&list);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<short, short>> before;
+        short path;
+        short recursive;
+    };
+    const Case cases[] = {
+        {"same folder alone", {{x_, 0}}, x_, 0},
+        {"same folder, now with sub-folders", {{y_, 0}}, y_, 1},
+        {"same folder had sub-folders", {{y_, 1}}, y_, 0},
+        {"same head, more links", {{x_, 0}, {a_, 0}}, x_, 0},
+        {"other folder", {{a_, 0}}, x_, 0},
+        {"empty list", {}, x_, 0},
+    };
+    for (const bool startup : {false, true}) {
+        for (const Case& c : cases) {
+            path_freelist(&g_path_pathlist_default);
+            for (const auto& [path, recursive] : c.before)
+                path_build(&g_path_pathlist_default, path, recursive);
+            const std::vector<Link> before = links(g_path_pathlist_default);
+            if (startup)
+                eventcontext_begin(EVENTCONTEXT_KIND_STARTUP, 0, 0, nullptr);
+            path_setdefault(c.path, c.recursive);
+            if (startup)
+                eventcontext_end();
+            const std::vector<Link> after = links(g_path_pathlist_default);
+            EXPECT_EQ(after, startup ? before : built({{c.path, c.recursive}}))
+                << c.name << (startup ? " (start-up)" : "");
+        }
+    }
+}
+
 }  // namespace
