@@ -1,8 +1,10 @@
 // "textfield": the text of a text-bearing box. It owns the text, hands it out, and tells the box
 // and its patcher when the text or a layout attribute changes.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -44,6 +46,17 @@ const CharAttr kChars[] = {
 
 char* char_field(t_textfield* x, symbol* name)
 {
+    // The names as symbols, made once (by whichever thread asks first); a name not among them
+    // is compared by its letters.
+    static const std::array<symbol*, std::size(kChars)> s_names = [] {
+        std::array<symbol*, std::size(kChars)> out{};
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = gensym(kChars[i].name);
+        return out;
+    }();
+    for (std::size_t i = 0; i < s_names.size(); ++i)
+        if (s_names[i] == name)
+            return reinterpret_cast<char*>(x) + kChars[i].offset;
     for (const CharAttr& c : kChars)
         if (std::strcmp(c.name, name->name) == 0)
             return reinterpret_cast<char*>(x) + c.offset;

@@ -392,4 +392,35 @@ TEST_F(TextField, AttributeChangesAreAnnouncedByKind)
     }
 }
 
+// Each one-byte attribute reaches its own field of the textfield, and no other.
+TEST_F(TextField, EachCharAttributeSetsItsOwnField)
+{
+    t_jbox* b = make("newobj", "+ 1", 80);
+    ASSERT_NE(b, nullptr);
+    auto* tf = field(b);
+#define KIV_TEST_TF_FIELD(n) {#n, &tf->n}
+    const struct {
+        const char* name;
+        char* field;
+    } cases[] = {
+        KIV_TEST_TF_FIELD(editwhenunlocked), KIV_TEST_TF_FIELD(editonclick),  KIV_TEST_TF_FIELD(selectallonedit),
+        KIV_TEST_TF_FIELD(noactivate),       KIV_TEST_TF_FIELD(readonly),     KIV_TEST_TF_FIELD(wordwrap),
+        KIV_TEST_TF_FIELD(useellipsis),      KIV_TEST_TF_FIELD(autoscroll),   KIV_TEST_TF_FIELD(wantsreturn),
+        KIV_TEST_TF_FIELD(wantstab),         KIV_TEST_TF_FIELD(autofixwidth), KIV_TEST_TF_FIELD(underline),
+        KIV_TEST_TF_FIELD(ownertextcolor),
+    };
+#undef KIV_TEST_TF_FIELD
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> before;
+        for (const auto& o : cases)
+            before.push_back(*o.field);
+        const char value = *c.field ? 0 : 1;
+        EXPECT_EQ(object_attr_setchar(b->b_textfield, sym(c.name), value), 0);
+        EXPECT_EQ(object_attr_getchar(b->b_textfield, sym(c.name)), value);
+        for (std::size_t i = 0; i < std::size(cases); ++i)
+            EXPECT_EQ(*cases[i].field, &cases[i] == &c ? value : before[i]) << cases[i].name;
+    }
+}
+
 }  // namespace
