@@ -4,6 +4,12 @@
 #include "kiv/jgraphics_juce.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
 
 #include "kiv/jlegacyfonts.h"
 #include "kiv/symbol.h"
@@ -13,6 +19,49 @@ using namespace kiv::graphics;
 namespace {
 
 constexpr double kFontScale = 1.0;
+
+// The fonts made by family, slant, weight and point size, one each for the run (the toolkit's
+// fonts share their state and copy it before a change).
+class MadeFonts : private juce::DeletedAtShutdown {
+public:
+    MadeFonts() = default;
+    ~MadeFonts() override { clearSingletonInstance(); }
+
+    juce::Font font_for(const char* name, bool italic, bool bold, double size)
+    {
+        Key key{name != nullptr ? name : "", italic, bold, 0};
+        std::memcpy(&key.size_bits, &size, sizeof size);
+        const std::lock_guard lock(lock_);
+        if (const auto known = fonts_.find(key); known != fonts_.end())
+            return known->second;
+        if (fonts_.size() >= kMostFonts)
+            fonts_.clear();
+        juce::Font font = kiv::graphics::make_font_uncached(name, italic, bold, size);
+        fonts_.emplace(std::move(key), font);
+        return font;
+    }
+
+    JUCE_DECLARE_SINGLETON(MadeFonts, false)
+
+private:
+    static constexpr std::size_t kMostFonts = 256;
+
+    struct Key {
+        std::string name;
+        bool italic;
+        bool bold;
+        std::uint64_t size_bits;
+        bool operator<(const Key& o) const
+        {
+            return std::tie(name, italic, bold, size_bits) < std::tie(o.name, o.italic, o.bold, o.size_bits);
+        }
+    };
+
+    std::mutex lock_;
+    std::map<Key, juce::Font> fonts_;
+};
+
+JUCE_IMPLEMENT_SINGLETON(MadeFonts)
 
 }  // namespace
 
@@ -32,6 +81,11 @@ double point_size_of(const juce::Font& font)
 }
 
 juce::Font make_font(const char* name, long slant, long weight, double size)
+{
+    return MadeFonts::getInstance()->font_for(name, slant != 0, weight != 0, size);
+}
+
+juce::Font make_font_uncached(const char* name, long slant, long weight, double size)
 {
     juce::Font font;
     if (name != nullptr && name[0] != '\0')

@@ -30,6 +30,9 @@ double point_size_of(const juce::Font& font);
 // value sets the flag) and point size.
 juce::Font make_font(const char* name, long slant, long weight, double size);
 
+// The same font made anew, not taken from the fonts made before.
+juce::Font make_font_uncached(const char* name, long slant, long weight, double size);
+
 // The entries of the font list: for each family, one per style, the family alone for a style
 // "Regular" (any case), else the family, a blank and the style.
 std::vector<juce::String> font_list_entries(const juce::StringArray& families,

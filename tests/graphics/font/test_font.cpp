@@ -140,6 +140,67 @@ TEST(Fonts, MeasuringFollowsTheToolkitFont)
                      1.0 / expected.getTypefacePtr()->getHeightToPointsFactor());
 }
 
+// Fonts asked again with the same family, slant, weight and size are the ones made before:
+// each is equal to a font made anew and measures every text exactly as it does, and a change
+// made to one handle reaches no other.
+TEST(Fonts, FontsAskedAgainMeasureAsFontsMadeAnew)
+{
+    struct Asked {
+        const char* name;
+        long slant;
+        long weight;
+        double size;
+    };
+    const Asked asked[] = {
+        {kTestFamily, 0, 0, 12},    {kTestFamily, 1, 0, 12},    {kTestFamily, 0, 1, 12},
+        {kTestFamily, 1, 1, 12},    {kTestFamily, 0, 0, 12.5},  {kTestFamily, 0, 0, 9},
+        {"DejaVu Serif", 0, 0, 12}, {"DejaVu Sans Mono", 0, 1, 10}, {"", 0, 0, 12},
+        {nullptr, 1, 0, 14},        {"No Such Family", 0, 0, 12},   {kTestFamily, 0, 0, 0.5},
+    };
+    const char* const texts[] = {"", "M", "print hello world", "a longer text, wrapped at the box's width",
+                                 "Gr\xc3\xbc\xc3\x9f \xe2\x80\x94 \xe6\xbc\xa2\xe5\xad\x97", "two\nlines"};
+    for (int round = 0; round < 2; ++round)
+        for (const Asked& a : asked) {
+            SCOPED_TRACE(std::string(a.name ? a.name : "(null)") + " " + std::to_string(a.slant) +
+                         std::to_string(a.weight) + " " + std::to_string(a.size) + " round " + std::to_string(round));
+            const juce::Font made = kiv::graphics::make_font(a.name, a.slant, a.weight, a.size);
+            const juce::Font anew = kiv::graphics::make_font_uncached(a.name, a.slant, a.weight, a.size);
+            EXPECT_TRUE(made == anew);
+            EXPECT_EQ(made.getTypefaceName(), anew.getTypefaceName());
+            EXPECT_EQ(made.getTypefaceStyle(), anew.getTypefaceStyle());
+            EXPECT_EQ(made.getHeight(), anew.getHeight());
+            EXPECT_EQ(kiv::graphics::typeface_family(made), kiv::graphics::typeface_family(anew));
+            t_jgraphics_font_extents e1{}, e2{};
+            kiv::graphics::font_extents(made, &e1);
+            kiv::graphics::font_extents(anew, &e2);
+            EXPECT_EQ(e1.ascent, e2.ascent);
+            EXPECT_EQ(e1.descent, e2.descent);
+            for (const char* text : texts)
+                for (const double wrap : {1e9, 60.0, 5.0}) {
+                    double w1 = -1, h1 = -1, w2 = -2, h2 = -2;
+                    long n1 = -1, n2 = -2;
+                    kiv::graphics::font_measure_wrapped(made, text, wrap, 1, &w1, &h1, &n1);
+                    kiv::graphics::font_measure_wrapped(anew, text, wrap, 1, &w2, &h2, &n2);
+                    EXPECT_EQ(w1, w2) << text << " at " << wrap;
+                    EXPECT_EQ(h1, h2) << text << " at " << wrap;
+                    EXPECT_EQ(n1, n2) << text << " at " << wrap;
+                }
+        }
+
+    t_jfont* changed = jfont_create(kTestFamily, JGRAPHICS_FONT_SLANT_NORMAL, JGRAPHICS_FONT_WEIGHT_NORMAL, 11);
+    jfont_set_underline(changed, 1);
+    jfont_set_font_size(changed, 20);
+    jfont_set_weight(changed, JGRAPHICS_FONT_WEIGHT_BOLD);
+    jfont_set_family(changed, gensym("DejaVu Serif"));
+    t_jfont* again = jfont_create(kTestFamily, JGRAPHICS_FONT_SLANT_NORMAL, JGRAPHICS_FONT_WEIGHT_NORMAL, 11);
+    EXPECT_TRUE(again->font == kiv::graphics::make_font_uncached(kTestFamily, 0, 0, 11));
+    EXPECT_EQ(jfont_get_underline(again), 0);
+    EXPECT_DOUBLE_EQ(jfont_get_font_size(again), 11);
+    EXPECT_STREQ(jfont_get_family(again)->name, kTestFamily);
+    jfont_destroy(changed);
+    jfont_destroy(again);
+}
+
 // A family may name its slanted faces "Oblique": bold italic draws and measures with its bold
 // slanted face, not with the plain one.
 TEST(Fonts, BoldItalicChoosesTheFamilysBoldObliqueFace)
