@@ -116,6 +116,14 @@ def header_captions(kiv, window, gx, gy, output):
     wait_for(lambda: caption() is None, "the caption to go with the pointer off the header", seconds=30, step=0.2)
 
 
+def bar_with_message(kiv):
+    """A capture whose error bar holds a line of text, or None (a capture taken while the window
+    repaints may show the bar only in part)."""
+    capture = kiv.capture()
+    rows = bar_rows(capture)
+    return capture if rows and len(ink_columns(capture, rows, 0, capture.width)) > 100 else None
+
+
 def case_missing(program, examples, output):
     """In a patch without parameters there is no hub: the double-click shows its error in the
     patcher's error bar (a line of text: "param_tester: parameter: missing parameter hub.") and
@@ -127,9 +135,7 @@ def case_missing(program, examples, output):
         kiv.double_click(*tester)
         wait_for(lambda: bar_rows(kiv.capture()), "the error bar", seconds=30, step=0.2)
         wait_for(kiv.waits_for_events, "the bar to settle", seconds=30)
-        capture = kiv.capture()
-        rows = bar_rows(capture)
-        check(len(ink_columns(capture, rows, 0, capture.width)) > 100, "the error bar shows no message")
+        wait_for(lambda: bar_with_message(kiv), "the error bar's message", seconds=30, step=0.2)
         kiv.save_png(os.path.join(output, "param-tester-missing.png"))
         check(not kiv.windows_named(TITLE), "a Parameters window opened: %s" % kiv.windows_named(TITLE))
     finally:
@@ -157,8 +163,7 @@ def case_refused(program, examples, output):
         type_new_box(kiv, origin, "param_tester")
         wait_for(lambda: bar_rows(kiv.capture()), "the error bar", seconds=30, step=0.2)
         wait_for(kiv.waits_for_events, "the bar to settle", seconds=30)
-        capture = kiv.capture()
-        check(len(ink_columns(capture, bar_rows(capture), 0, capture.width)) > 100, "the error bar shows no message")
+        wait_for(lambda: bar_with_message(kiv), "the error bar's message", seconds=30, step=0.2)
         kiv.save_png(os.path.join(output, "security-refused.png"))
         check("param_tester: cannot be loaded due to system security policy" in kiv.output(),
               "the console did not name the refused external:\n" + kiv.output())
