@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "fuzz_support.h"
+#include "fuzz_patcher_start.h"
 #include "kiv/binbuf.h"
 #include "kiv/core.h"
 #include "kiv/jlegacytext.h"
@@ -28,27 +28,10 @@
 
 namespace {
 
-short& home_path()
+// The home folder, the layers started on first use.
+short start()
 {
-    static short path = 0;
-    return path;
-}
-
-void start()
-{
-    static const bool done = [] {
-        const std::string& pattern = kiv::fuzz::private_home("kiv_fuzz_legacy_");
-        kiv::fuzz::start_quiet();
-        if (kiv_core_init(KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME) != 0 || kiv_patcher_init() != 0)
-            abort();
-        static kiv::fuzz::SilentCore core;
-        kiv::set_core_interface(&core);
-        char name[MAX_FILENAME_CHARS];
-        if (path_frompathname(pattern.c_str(), &home_path(), name) != 0)
-            abort();
-        return true;
-    }();
-    (void)done;
+    return kiv::fuzz::start_patcher_runtime("kiv_fuzz_legacy_");
 }
 
 t_jpatcher* new_patcher()
@@ -96,7 +79,7 @@ void load(const std::string& text, t_jpatcher* caller)
     void* const bound = gensym("#P")->binding;
     if (caller)
         gensym("#P")->binding = caller;
-    void* made = fileload("input.txt", home_path());
+    void* made = fileload("input.txt", start());
     gensym("#P")->binding = bound;
     if (made && object_classname(static_cast<object*>(made)) != gensym("jpatcher"))
         object_free(made);

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "fuzz_support.h"
+#include "fuzz_patcher_start.h"
 #include "kiv/core.h"
 #include "kiv/dictionary.h"
 #include "kiv/jloadbang.h"
@@ -21,42 +21,14 @@
 #include "kiv/objects.h"
 #include "kiv/path.h"
 
-namespace {
-
-short& patcher_home()
-{
-    static short path = 0;
-    return path;
-}
-
-void start()
-{
-    static const bool done = [] {
-        const std::string& pattern = kiv::fuzz::private_home("kiv_fuzz_patchers_");
-        kiv::fuzz::start_quiet();
-        if (kiv_core_init(KIV_TARGET_RUNTIME_APP | KIV_TARGET_RUNTIME) != 0 || kiv_patcher_init() != 0 ||
-            kiv_objects_init() != 0)
-            abort();
-        static kiv::fuzz::SilentCore core;
-        kiv::set_core_interface(&core);
-        char name[MAX_FILENAME_CHARS];
-        if (path_frompathname(pattern.c_str(), &patcher_home(), name) != 0)
-            abort();
-        return true;
-    }();
-    (void)done;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 1 << 16)
         return 0;
-    start();
+    const short home = kiv::fuzz::start_patcher_runtime("kiv_fuzz_patchers_", kiv_objects_init);
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::ofstream(kiv::fuzz::private_home("kiv_fuzz_patchers_") + "/input.kivpat", std::ios::binary) << text;
-    if (void* made = fileload("input.kivpat", patcher_home()))
+    if (void* made = fileload("input.kivpat", home))
         object_free(static_cast<object*>(made));
     loadbang_clearqueue();
     if (t_dictionary* d = dictionary_fromjson(text.c_str()))
