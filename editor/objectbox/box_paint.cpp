@@ -12,6 +12,7 @@
 #include "kiv/symbol.h"
 #include "classes/method_call.h"
 #include "objectbox/objectbox_internal.h"
+#include "kiv/literal_symbol.h"
 
 namespace kiv::editor {
 namespace {
@@ -44,7 +45,7 @@ void jnewobj_paint(t_jnewobj* x, object* view)
     t_rect r{};
     if (!view || jbox_get_rect_for_view(reinterpret_cast<object*>(x), view, &r) != 0)
         return;
-    if (auto* g = static_cast<t_jgraphics*>(object_method(view, gensym("getjgraphics"))))
+    if (auto* g = static_cast<t_jgraphics*>(object_method(view, kiv::patcher::lit<"getjgraphics">())))
         paint_into(x, g, t_rect{0, 0, r.width, r.height});
 }
 
@@ -65,9 +66,9 @@ void jnewobj_updatetextmargins(t_jnewobj* x, t_jpatcher* p)
     object* tf = x->box.b_textfield;
     if (!tf)
         return;
-    const double t = p && object_attr_getlong(p, gensym("tallnewobj")) ? kTallMargin : kMargin;
+    const double t = p && object_attr_getlong(p, kiv::patcher::lit<"tallnewobj">()) ? kTallMargin : kMargin;
     const double margins[4] = {kSideMargin, t, kSideMargin, t};
-    object_attr_setdouble_array(tf, gensym("textmargins"), 4, margins);
+    object_attr_setdouble_array(tf, kiv::patcher::lit<"textmargins">(), 4, margins);
 }
 
 PaintPlan paint_plan(t_jnewobj* x, const t_rect& rect)
@@ -75,18 +76,18 @@ PaintPlan paint_plan(t_jnewobj* x, const t_rect& rect)
     PaintPlan plan{rect, kMargin, kMargin, x->bgcolor, {0, 0, 0, 1}};
     double m[4] = {0, kMargin, 0, kMargin};
     if (x->box.b_textfield)
-        object_attr_getdouble_array(x->box.b_textfield, gensym("textmargins"), 4, m);
+        object_attr_getdouble_array(x->box.b_textfield, kiv::patcher::lit<"textmargins">(), 4, m);
     plan.top = band(m[1]);
     plan.bottom = band(m[3]);
     if (x->box.b_bogus) {
         // Without the theme colour, a placeholder still stands out.
         t_jrgba on{0.85, 0.3, 0.3, 1};
         t_jrgba off{0.6, 0.1, 0.1, 1};
-        jcolor_getcolor(gensym("object_bogus_color"), &on, &off);
+        jcolor_getcolor(kiv::patcher::lit<"object_bogus_color">(), &on, &off);
         plan.fill = on;
         plan.bands = off;
     } else {
-        object_attr_getdouble_array(x, gensym("color"), 4, &plan.bands.red);
+        object_attr_getdouble_array(x, kiv::patcher::lit<"color">(), 4, &plan.bands.red);
     }
     return plan;
 }
@@ -102,6 +103,6 @@ void add_paint_methods(kivclass* c)
 
 extern "C" void jnewobj_paintinto(t_jbox* b, t_jgraphics* g, const t_rect* rect)
 {
-    if (b && g && rect && object_classname(b) == gensym("newobj"))
+    if (b && g && rect && object_classname(b) == kiv::patcher::lit<"newobj">())
         kiv::editor::paint_into(reinterpret_cast<kiv::editor::t_jnewobj*>(b), g, *rect);
 }

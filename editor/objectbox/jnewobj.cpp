@@ -23,6 +23,7 @@
 #include "boxes/box_dictionary.h"
 #include "boxes/scoped_binding.h"
 #include "objectbox/objectbox_internal.h"
+#include "kiv/literal_symbol.h"
 
 namespace kiv::editor {
 namespace {
@@ -38,8 +39,8 @@ constexpr t_atom_ulong kClassFlags =
 void adopt(t_jnewobj* x, object* o)
 {
     x->box.b_firstin = o;
-    object_obex_storeflags(o, gensym("#B"), x, 0x1);
-    if (object_classname(o) == gensym("jpatcher")) {
+    object_obex_storeflags(o, kiv::patcher::lit<"#B">(), x, 0x1);
+    if (object_classname(o) == kiv::patcher::lit<"jpatcher">()) {
         // A patcher's ports are the ones its inlet and outlet boxes give it.
         auto* sub = reinterpret_cast<t_jpatcher*>(o);
         x->box.b_drawfirstin = 0;
@@ -77,7 +78,7 @@ object* make_object(t_jnewobj* x, t_jpatcher* p, t_dictionary* d, std::vector<at
 // A subpatcher receives the box text as a message: "p inner" names it "inner".
 void name_subpatcher(object* o, const std::vector<atom>& av)
 {
-    if (!o || av.empty() || object_classname(o) != gensym("jpatcher") || !is_subpatcher_word(atom_getsym(av.data())))
+    if (!o || av.empty() || object_classname(o) != kiv::patcher::lit<"jpatcher">() || !is_subpatcher_word(atom_getsym(av.data())))
         return;
     std::vector<atom> words(av);
     typedmess(o, atom_getsym(words.data()), static_cast<t_atom_long>(words.size() - 1), words.data() + 1);
@@ -197,7 +198,7 @@ extern "C" void* jnewobj_new(symbol*, t_atom_long argc, atom* argv)
     drop_cached_attr_attributes(x);
     read_style_attributes(x, d);
     t_atom_long noeval = 0;
-    dictionary_getlong(d, gensym("noeval"), &noeval);
+    dictionary_getlong(d, kiv::patcher::lit<"noeval">(), &noeval);
     if (!text_is_string(d) && !text_is_words(d))
         report_text_not_string(x, text);
     object* o = nullptr;

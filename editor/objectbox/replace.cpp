@@ -6,6 +6,7 @@
 #include "kiv/jnewobject.h"
 #include "kiv/symbol.h"
 #include "objectbox/objectbox_internal.h"
+#include "kiv/literal_symbol.h"
 
 namespace kiv::editor {
 namespace {
@@ -13,9 +14,9 @@ namespace {
 // A class of the namespace that carries the box attributes, other than the object box.
 kivclass* interface_class(t_jpatcher* p, symbol* word)
 {
-    symbol* ns = jpatcher_is_box_namespace(p) ? gensym("box") : p->classnamespace;
+    symbol* ns = jpatcher_is_box_namespace(p) ? kiv::patcher::lit<"box">() : p->classnamespace;
     kivclass* c = class_getifloaded_casefree(ns, word);
-    if (!c || c->name == gensym("newobj"))
+    if (!c || c->name == kiv::patcher::lit<"newobj">())
         return nullptr;
     return class_attr_get(c, gensym("patching_rect")) ? c : nullptr;
 }
@@ -43,7 +44,7 @@ void* replace_with_interface_box(t_jpatcher* p, t_dictionary* d, const std::vect
     if (!c)
         return nullptr;
     std::vector<atom> args(av.size() + 1);
-    atom_setsym(args.data(), gensym("@kivclass"));
+    atom_setsym(args.data(), kiv::patcher::lit<"@kivclass">());
     atom_setsym(args.data() + 1, c->name);
     for (std::size_t i = 1; i < av.size(); ++i)
         args[i + 1] = av[i];

@@ -23,7 +23,7 @@ inline t_jbox* box_in(t_jpatcher* p, void* o)
 
 // "boxnotify" (what, box) and "linenotify" (what, cord) to every view of the patcher.
 void box_notify(t_jbox* b, const char* what);
-void line_notify(t_jpatcher* p, void* cord, const char* what);
+void line_notify(t_jpatcher* p, void* cord, symbol* what);
 
 // Box ids: "obj-N" or "obj-PREFIX-N", the first that no box of the patcher has.
 symbol* new_box_id(t_jpatcher* p);

@@ -36,9 +36,9 @@ void box_notify(t_jbox* b, const char* what)
         jpatcher_boxnotify(p, b, gensym(what));
 }
 
-void line_notify(t_jpatcher* p, void* cord, const char* what)
+void line_notify(t_jpatcher* p, void* cord, symbol* what)
 {
-    jpatcher_linenotify(p, static_cast<t_jpatchline*>(cord), gensym(what));
+    jpatcher_linenotify(p, static_cast<t_jpatchline*>(cord), what);
 }
 
 symbol* new_box_id(t_jpatcher* p)

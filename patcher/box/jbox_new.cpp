@@ -23,6 +23,9 @@
 #include "kiv/sysmem.h"
 #include "classes/dispatch_internal.h"
 #include "objects/object_live.h"
+#include "kiv/literal_symbol.h"
+
+using kiv::patcher::lit;
 
 namespace kiv::patcher {
 namespace {
@@ -67,10 +70,10 @@ void read_dictionary(t_jbox* b, t_dictionary* d, symbol** given_id)
     static symbol* const s_prototypename = gensym("prototypename");
     static symbol* const kFirst[] = {s_patching_rect, gensym("patching_position"), gensym("presentation")};
     static symbol* const kSecond[] = {gensym("presentation_position"), gensym("hint"),     gensym("hidden"),
-                                      gensym("fontname"),              gensym("fontface"), gensym("fontsize"),
-                                      gensym("color"),                 gensym("varname")};
+                                      lit<"fontname">(),              lit<"fontface">(), lit<"fontsize">(),
+                                      lit<"color">(),                 lit<"varname">()};
     static symbol* const kThird[] = {gensym("background"), gensym("ignoreclick"), gensym("boxalpha"),
-                                     gensym("annotation")};
+                                     lit<"annotation">()};
     if (!dictionary_hasentry(d, s_patching_rect)) {
         long ac = 0;
         atom* av = nullptr;
@@ -235,11 +238,11 @@ void jbox_ready(t_jbox* b)
     jbox_process_saved_attr_attributes(b);
     jbox_io(b);
     if (b->b_textfield)
-        object_attr_setchar(b->b_textfield, gensym("ready"), 1);
+        object_attr_setchar(b->b_textfield, lit<"ready">(), 1);
     jbox_validaterects(b);
     kiv::patcher::box_notify(b, "newobject");
     kiv::patcher::count_box(b, 1);
-    gensym("g_kiv_newest_box")->binding = reinterpret_cast<object*>(b);
+    lit<"g_kiv_newest_box">()->binding = reinterpret_cast<object*>(b);
     b->b_state |= JBOX_STATE_READY;
 }
 
@@ -262,7 +265,7 @@ void jbox_free(t_jbox* b)
     b->b_textfield = nullptr;
     set_owned_text(b->b_annotation, nullptr);
     set_owned_text(b->b_hint, nullptr);
-    symbol* s_newest_box = gensym("g_kiv_newest_box");
+    symbol* s_newest_box = lit<"g_kiv_newest_box">();
     if (s_newest_box->binding == reinterpret_cast<object*>(b))
         s_newest_box->binding = nullptr;
 }

@@ -8,6 +8,9 @@
 #include "kiv/attrargs.h"
 #include "kiv/sysmem.h"
 #include "kiv/symbol.h"
+#include "kiv/literal_symbol.h"
+
+using kiv::patcher::lit;
 
 namespace kiv::patcher {
 namespace {
@@ -22,7 +25,7 @@ bool size_limit(t_jbox* b, const char* which, double& w, double& h)
 {
     long ac = 0;
     atom* av = nullptr;
-    const bool ok = object_attr_attr_getvalueof(b, gensym("patching_size"), gensym(which), &ac, &av) == 0 && ac >= 2;
+    const bool ok = object_attr_attr_getvalueof(b, lit<"patching_size">(), gensym(which), &ac, &av) == 0 && ac >= 2;
     if (ok) {
         w = atom_getfloat(av);
         h = atom_getfloat(av + 1);
@@ -38,8 +41,8 @@ bool size_limit(t_jbox* b, const char* which, double& w, double& h)
 void replace_port(t_jbox* b)
 {
     symbol* cls = object_classname(b);
-    const bool inlet = cls == gensym("inlet");
-    if (!inlet && cls != gensym("outlet"))
+    const bool inlet = cls == lit<"inlet">();
+    if (!inlet && cls != lit<"outlet">())
         return;
     t_jpatcher* p = patcher_of(b);
     auto* holder = p ? reinterpret_cast<t_jbox*>(p->box) : nullptr;
@@ -103,8 +106,8 @@ void jbox_checksize(t_jbox* b, symbol* kind, t_rect* r)
         return;
     if (is_presentation(kind) && r->width == 0 && r->height == 0 && !b->b_presentation)
         return;
-    if (zgetfn(reinterpret_cast<object*>(b), gensym("oksize")) &&
-        !object_method(b, gensym("oksize"), r, kind))
+    if (zgetfn(reinterpret_cast<object*>(b), lit<"oksize">()) &&
+        !object_method(b, lit<"oksize">(), r, kind))
         return;
     double w = 0, h = 0;
     if (size_limit(b, "min", w, h)) {
@@ -190,9 +193,9 @@ t_atom_long jbox_hiddenforview(t_jbox* b, object* view)
 {
     if (!b || !view)
         return 0;
-    if (b->b_hidden && object_attr_getlong(view, gensym("locked")))
+    if (b->b_hidden && object_attr_getlong(view, lit<"locked">()))
         return 1;
-    return object_attr_getlong(view, gensym("presentation")) && !b->b_presentation ? 1 : 0;
+    return object_attr_getlong(view, lit<"presentation">()) && !b->b_presentation ? 1 : 0;
 }
 
 }

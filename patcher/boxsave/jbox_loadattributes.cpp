@@ -12,6 +12,9 @@
 #include "kiv/obex.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "kiv/literal_symbol.h"
+
+using kiv::patcher::lit;
 
 namespace kiv::patcher {
 namespace {
@@ -73,7 +76,7 @@ void pend_frozen_attributes(t_jbox* b, t_dictionary* d)
 {
     long ac = 0;
     atom* av = nullptr;
-    if (!b || !d || dictionary_getatoms(d, gensym("frozen_box_attributes"), &ac, &av) != 0 || ac < 1)
+    if (!b || !d || dictionary_getatoms(d, lit<"frozen_box_attributes">(), &ac, &av) != 0 || ac < 1)
         return;
     void* list = nullptr;
     if (object_obex_lookup(b, pending_key(), &list) != 0 || !list) {
@@ -107,7 +110,7 @@ extern "C" {
 void jbox_getinstanceattributes(t_jbox* b, struct _dictionary* d)
 {
     using namespace kiv::patcher;
-    t_dictionary* instance = b ? nested(d, gensym("instance_attributes")) : nullptr;
+    t_dictionary* instance = b ? nested(d, lit<"instance_attributes">()) : nullptr;
     if (!instance)
         return;
     long count = 0;
@@ -123,8 +126,8 @@ void jbox_getinstanceattributes(t_jbox* b, struct _dictionary* d)
         atom* av = nullptr;
         if (object_attr_get(b, keys[i]) || dictionary_copyatoms_ext(instance, keys[i], 1, &ac, &av) != 0)
             continue;
-        if (!holds_object(ac, av) && object_addattr_atoms(b, keys[i], gensym("atom"), kHidden, ac, av) == 0)
-            object_attr_addattr_atoms(b, keys[i], gensym("instanceattr"), gensym("long"), 0, 1, &one);
+        if (!holds_object(ac, av) && object_addattr_atoms(b, keys[i], lit<"atom">(), kHidden, ac, av) == 0)
+            object_attr_addattr_atoms(b, keys[i], lit<"instanceattr">(), lit<"long">(), 0, 1, &one);
         if (av)
             sysmem_freeptr(av);
     }

@@ -11,6 +11,9 @@
 #include "kiv/strutil.h"
 #include "kiv/symbol.h"
 #include "kiv/text.h"
+#include "kiv/literal_symbol.h"
+
+using kiv::patcher::lit;
 
 namespace {
 
@@ -24,8 +27,8 @@ symbol* sym(const char* text)
 // The patcher dictionary the loader has bound while a load runs, or null.
 t_dictionary* loading_dictionary()
 {
-    void* bound = sym("#PD")->binding;
-    if (!bound || object_isnogood(bound) || object_classname(bound) != sym("dictionary"))
+    void* bound = lit<"#PD">()->binding;
+    if (!bound || object_isnogood(bound) || object_classname(bound) != lit<"dictionary">())
         return nullptr;
     return static_cast<t_dictionary*>(bound);
 }
@@ -33,7 +36,7 @@ t_dictionary* loading_dictionary()
 t_dictionary* appversion_of(t_dictionary* d)
 {
     object* version = nullptr;
-    if (!d || dictionary_getdictionary(d, sym("appversion"), &version) != 0)
+    if (!d || dictionary_getdictionary(d, lit<"appversion">(), &version) != 0)
         return nullptr;
     return reinterpret_cast<t_dictionary*>(version);
 }
@@ -43,10 +46,10 @@ t_dictionary* version_record(t_atom_long major, t_atom_long minor, t_atom_long r
     t_dictionary* v = dictionary_new();
     if (!v)
         return nullptr;
-    dictionary_appendlong(v, sym("major"), major);
-    dictionary_appendlong(v, sym("minor"), minor);
-    dictionary_appendlong(v, sym("revision"), revision);
-    dictionary_appendsym(v, sym("architecture"), sym(arch));
+    dictionary_appendlong(v, lit<"major">(), major);
+    dictionary_appendlong(v, lit<"minor">(), minor);
+    dictionary_appendlong(v, lit<"revision">(), revision);
+    dictionary_appendsym(v, lit<"architecture">(), sym(arch));
     return v;
 }
 
@@ -60,8 +63,8 @@ t_kiv_err jpatcher_appendappversiontodictionary(t_dictionary* d)
     t_dictionary* v = d ? version_record((version >> 8) & 0xF, (version >> 4) & 0xF, version & 0xF, "x64") : nullptr;
     if (!v)
         return -1;
-    dictionary_appendlong(v, sym("modernui"), 1);
-    return dictionary_appenddictionary(d, sym("appversion"), reinterpret_cast<object*>(v));
+    dictionary_appendlong(v, lit<"modernui">(), 1);
+    return dictionary_appenddictionary(d, lit<"appversion">(), reinterpret_cast<object*>(v));
 }
 
 t_dictionary* jpatcher_fallback_version(void)
@@ -80,7 +83,7 @@ t_atom_long jpatcher_dictionary_modernui(t_dictionary* d)
     if (!v)
         return 0;
     t_atom_long modern = 0;
-    dictionary_getdeflong(v, sym("modernui"), &modern, 0);
+    dictionary_getdeflong(v, lit<"modernui">(), &modern, 0);
     return modern;
 }
 
@@ -88,7 +91,7 @@ t_atom_long jpatcher_dictionary_version(void)
 {
     t_atom_long major = (kivversion() >> 8) & 0xF;
     if (t_dictionary* v = appversion_of(loading_dictionary()))
-        dictionary_getdeflong(v, sym("major"), &major, major);
+        dictionary_getdeflong(v, lit<"major">(), &major, major);
     return major;
 }
 
@@ -96,7 +99,7 @@ symbol* systemfontsym(void)
 {
     auto name = jpatcher_hooks()->systemfontname;
     symbol* s = name ? name() : nullptr;
-    return s ? s : sym("Arial");
+    return s ? s : lit<"Arial">();
 }
 
 const char* systemfontname(void)
@@ -109,13 +112,13 @@ const char* systemfontname(void)
 
 void jpatcher_registerfileformats(void)
 {
-    void* app = sym("kiv")->binding;
+    void* app = lit<"kiv">()->binding;
     if (!app || object_isnogood(app))
         return;
     atom args[2];
-    atom_setsym(args, sym(".json"));
-    atom_setsym(args + 1, sym("JSON"));
-    object_method_typed(app, sym("fileformat"), 2, args, nullptr);
+    atom_setsym(args, lit<".json">());
+    atom_setsym(args + 1, lit<"JSON">());
+    object_method_typed(app, lit<"fileformat">(), 2, args, nullptr);
 }
 
 t_atom_long jpatcher_inc_kivsendcontext(void)

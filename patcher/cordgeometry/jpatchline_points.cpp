@@ -7,6 +7,7 @@
 #include "cordgeometry/trail.h"
 #include "kiv/jcordgeometry.h"
 #include "kiv/sysmem.h"
+#include "kiv/literal_symbol.h"
 
 namespace kiv::patcher {
 namespace {
@@ -221,7 +222,7 @@ void jpatchline_notifychanged(t_jpatchline* x)
     if (!x)
         return;
     jpatchline_freepath(x);
-    kiv::patcher::line_notify(x->patcher, x, "linechanged");
+    kiv::patcher::line_notify(x->patcher, x, kiv::patcher::lit<"linechanged">());
 }
 
 }

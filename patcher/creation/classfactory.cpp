@@ -8,6 +8,9 @@
 #include "kiv/symbol.h"
 #include "classes/dispatch_internal.h"
 #include "classes/method_call.h"
+#include "kiv/literal_symbol.h"
+
+using kiv::patcher::lit;
 
 namespace kiv::patcher {
 namespace {
@@ -26,7 +29,7 @@ kivclass* factory_class()
         if (!k)
             return k;
         class_addmethod(k, as_method(&jpatcher_classfactory_anything), "anything", atomtype_gimme, 0);
-        if (class_register(gensym("nobox"), k) != 0) {
+        if (class_register(lit<"nobox">(), k) != 0) {
             class_free(k);
             return static_cast<kivclass*>(nullptr);
         }
@@ -43,14 +46,14 @@ extern "C" {
 t_atom_long jpatcher_is_box_namespace(t_jpatcher* p)
 {
     symbol* ns = p ? p->classnamespace : nullptr;
-    return (!ns || !ns->name[0] || ns == gensym("box")) ? 1 : 0;
+    return (!ns || !ns->name[0] || ns == lit<"box">()) ? 1 : 0;
 }
 
 t_atom_long jpatcher_wantsquickref(t_jpatcher* p)
 {
     if (!p || jpatcher_is_box_namespace(p))
         return 1;
-    return object_method(p, gensym("wantsquickref")) ? 1 : 0;
+    return object_method(p, lit<"wantsquickref">()) ? 1 : 0;
 }
 
 void* jpatcher_classfactory_new(symbol* name_space, t_classfactory_creator creator)
@@ -79,7 +82,7 @@ void* jpatcher_classfactory_anything(void* factory, symbol* s, t_atom_long argc,
 void* jpatcher_getclassfactory(t_jpatcher* p)
 {
     if (!p || jpatcher_is_box_namespace(p))
-        return gensym("#N")->binding;
+        return lit<"#N">()->binding;
     static symbol* const s_factories = gensym("jpatcher_classfactory");
     if (void* f = object_findregistered(s_factories, p->classnamespace))
         return f;

@@ -4,8 +4,27 @@
 #include <string>
 
 #include "kiv/jpatcher.h"
+#include "kiv/strutil.h"
 
 namespace kiv::patcher {
+
+// Tells whether a patcher was freed while the watch lived. Watches nest on one thread: an inner
+// watch of a patcher an outer one watches reads the outer one's watcher, so that making many
+// boxes under one watch attaches one watcher.
+class FreeWatch {
+public:
+    explicit FreeWatch(t_jpatcher* x);
+    ~FreeWatch();
+    FreeWatch(const FreeWatch&) = delete;
+    FreeWatch& operator=(const FreeWatch&) = delete;
+    bool freed() const;
+
+private:
+    t_jpatcher* m_patcher;
+    const FreeWatch* m_outer;
+    t_objectdeletionwatcher* m_watcher = nullptr;
+    bool m_owned = false;
+};
 
 // Stores one atom as itself and several as an atom array.
 void append_value(struct _dictionary* d, symbol* key, long ac, atom* av);

@@ -17,6 +17,9 @@
 #include "kiv/strutil.h"
 #include "kiv/symbol.h"
 #include "creation/creation_internal.h"
+#include "kiv/literal_symbol.h"
+
+using kiv::patcher::lit;
 
 namespace kiv::patcher {
 namespace {
@@ -25,9 +28,9 @@ namespace {
 // loadbang for one call; everything is given back in reverse order however the call ends.
 class CreationScope {
 public:
-    explicit CreationScope(t_jpatcher* x) : m_bound(gensym("#P")->binding), m_path(path_getdefault())
+    explicit CreationScope(t_jpatcher* x) : m_bound(lit<"#P">()->binding), m_path(path_getdefault())
     {
-        std::atomic_ref<void*>(gensym("#P")->binding).store(x, std::memory_order_release);
+        std::atomic_ref<void*>(lit<"#P">()->binding).store(x, std::memory_order_release);
         short path = static_cast<short>(x->path);
         if (!path && !x->creationparent)
             path = path_getapppath();
@@ -37,7 +40,7 @@ public:
     ~CreationScope()
     {
         loadbang_resume();
-        std::atomic_ref<void*>(gensym("#P")->binding).store(m_bound, std::memory_order_release);
+        std::atomic_ref<void*>(lit<"#P">()->binding).store(m_bound, std::memory_order_release);
         path_setdefault(m_path, 0);
     }
     CreationScope(const CreationScope&) = delete;
@@ -50,22 +53,6 @@ private:
 
 // Tells whether the patcher was freed meanwhile (by a constructor, say): then nothing more
 // may touch it.
-class FreeWatch {
-public:
-    explicit FreeWatch(t_jpatcher* x) : m_watcher(objectdeletionwatcher_new(x)) {}
-    ~FreeWatch()
-    {
-        if (m_watcher)
-            object_free(m_watcher);
-    }
-    FreeWatch(const FreeWatch&) = delete;
-    FreeWatch& operator=(const FreeWatch&) = delete;
-    bool freed() const { return m_watcher && objectdeletionwatcher_wasobjectdeleted(m_watcher); }
-
-private:
-    t_objectdeletionwatcher* m_watcher;
-};
-
 // Puts the unsubstituted "#1"-style values back in place of the substituted ones.
 void fold_replaced_args(t_dictionary* d)
 {
@@ -133,12 +120,12 @@ t_kiv_err newobject_fromdict(t_jpatcher* x, t_dictionary* outer, const FreeWatch
 {
     object* inner = nullptr;
     t_dictionary* d = outer;
-    if (dictionary_getdictionary(outer, gensym("box"), &inner) == 0 && inner)
+    if (dictionary_getdictionary(outer, lit<"box">(), &inner) == 0 && inner)
         d = reinterpret_cast<t_dictionary*>(inner);
     symbol* classname = nullptr;
-    if (t_kiv_err err = dictionary_getsym(d, gensym("kivclass"), &classname); err != 0 || !classname)
+    if (t_kiv_err err = dictionary_getsym(d, lit<"kivclass">(), &classname); err != 0 || !classname)
         return err ? err : -1;
-    symbol* ns = jpatcher_is_box_namespace(x) ? gensym("box") : x->classnamespace;
+    symbol* ns = jpatcher_is_box_namespace(x) ? lit<"box">() : x->classnamespace;
     kivclass* c = class_findbyname_casefree(ns, classname);
     void* box = c ? make_from_class(x, ns, c, d) : nullptr;
     if (watch.freed())
@@ -155,7 +142,7 @@ t_kiv_err newobject_fromdict(t_jpatcher* x, t_dictionary* outer, const FreeWatch
 t_kiv_err newobject_fromselector(t_jpatcher* x, t_atom_long argc, atom* argv, void** made)
 {
     symbol* s = atom_getsym(argv);
-    if (s == gensym("newobject"))
+    if (s == lit<"newobject">())
         return -1;
     *made = typedmess(x, s, argc, argv);
     return *made ? 0 : -1;
@@ -207,6 +194,43 @@ void apply_offset(t_jpatcher* x, object* box)
         pr.y += off.y;
         jbox_set_presentation_rect(box, &pr);
     }
+}
+
+}  // namespace kiv::patcher
+
+namespace kiv::patcher {
+namespace {
+
+// The innermost watch of this thread.
+thread_local const FreeWatch* s_innermost_watch = nullptr;
+
+}  // namespace
+
+FreeWatch::FreeWatch(t_jpatcher* x) : m_patcher(x), m_outer(s_innermost_watch)
+{
+    // A watcher that has seen its patcher go stands for no patcher made since at that address.
+    for (const FreeWatch* w = m_outer; w; w = w->m_outer)
+        if (w->m_patcher == x && w->m_watcher && !w->freed()) {
+            m_watcher = w->m_watcher;
+            break;
+        }
+    if (!m_watcher) {
+        m_watcher = objectdeletionwatcher_new(x);
+        m_owned = true;
+    }
+    s_innermost_watch = this;
+}
+
+FreeWatch::~FreeWatch()
+{
+    s_innermost_watch = m_outer;
+    if (m_owned && m_watcher)
+        object_free(m_watcher);
+}
+
+bool FreeWatch::freed() const
+{
+    return m_watcher && objectdeletionwatcher_wasobjectdeleted(m_watcher);
 }
 
 }  // namespace kiv::patcher

@@ -11,6 +11,9 @@
 #include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "creation/creation_internal.h"
+#include "kiv/literal_symbol.h"
+
+using kiv::patcher::lit;
 
 namespace kiv::patcher {
 namespace {
@@ -26,7 +29,7 @@ void* send_newobject(void* patcher, t_dictionary* d)
     atom rv;
     atom_setobj(&a, d);
     atom_setobj(&rv, nullptr);
-    if (object_method_typed(patcher, gensym("newobject"), 1, &a, &rv) != 0)
+    if (object_method_typed(patcher, lit<"newobject">(), 1, &a, &rv) != 0)
         return nullptr;
     return atom_getobj(&rv);
 }
@@ -41,7 +44,7 @@ void* send_wrapped(void* patcher, t_dictionary* d)
         object_free(d);
         return nullptr;
     }
-    dictionary_appenddictionary(wrapper, gensym("box"), reinterpret_cast<object*>(d));
+    dictionary_appenddictionary(wrapper, lit<"box">(), reinterpret_cast<object*>(d));
     void* box = send_newobject(patcher, wrapper);
     object_free(wrapper);
     return box;

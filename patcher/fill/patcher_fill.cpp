@@ -1,9 +1,11 @@
 // Applying a patcher dictionary: attributes that boxes read first, then boxes, then cords.
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "kiv/atom.h"
+#include "creation/creation_internal.h"
 #include "fill/file_ids.h"
 #include "fill/spent_document.h"
 #include "fill/streamed_entries.h"
@@ -24,6 +26,9 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "messages/patcher_messages.h"
+#include "kiv/literal_symbol.h"
+
+using kiv::patcher::lit;
 
 namespace {
 
@@ -58,12 +63,12 @@ void read_fontsize(t_jpatcher* x, t_dictionary* d)
         return;
     }
     atom a;
-    if (dictionary_getatom(d, sym("default_fontsize"), &a) != 0 ||
+    if (dictionary_getatom(d, lit<"default_fontsize">(), &a) != 0 ||
         (atom_gettype(&a) != atomtype_long && atom_gettype(&a) != atomtype_float))
         return;
     const double s = atom_getfloat(&a);
     const double ratio = s_fontratio ? s_fontratio(x->fontname, s) : 0;
-    object_attr_setfloat(x, sym("fontsize"), ratio > 0 ? s * 1.333333333333 / ratio : s);
+    object_attr_setfloat(x, lit<"fontsize">(), ratio > 0 ? s * 1.333333333333 / ratio : s);
 }
 
 void read_openrect(t_jpatcher* x)
@@ -83,12 +88,12 @@ void read_file_identity(t_jpatcher* x, t_dictionary* d)
 {
     symbol* name = nullptr;
     t_atom_long vol = 0;
-    bool hasname = dictionary_getsym(d, sym("filename"), &name) == 0 && name;
+    bool hasname = dictionary_getsym(d, lit<"filename">(), &name) == 0 && name;
     if (!hasname)
-        hasname = object_obex_lookupsym(x, sym("filename"), &name) == 0 && name;
-    bool hasvol = dictionary_getlong(d, sym("vol"), &vol) == 0;
+        hasname = object_obex_lookupsym(x, lit<"filename">(), &name) == 0 && name;
+    bool hasvol = dictionary_getlong(d, lit<"vol">(), &vol) == 0;
     if (!hasvol)
-        hasvol = object_obex_lookuplong(x, sym("vol"), &vol) == 0;
+        hasvol = object_obex_lookuplong(x, lit<"vol">(), &vol) == 0;
     if (hasname && hasvol)
         kiv::patcher::jpatcher_filename(x, name->name, vol);
     else if (hasvol)
@@ -98,7 +103,7 @@ void read_file_identity(t_jpatcher* x, t_dictionary* d)
 void read_snippet(t_jpatcher* x, t_dictionary* d)
 {
     object* snip = nullptr;
-    if (dictionary_getdictionary(d, sym("snippetinfo"), &snip) == 0 && snip) {
+    if (dictionary_getdictionary(d, lit<"snippetinfo">(), &snip) == 0 && snip) {
         if (x->snippetinfo)
             object_free(x->snippetinfo);
         x->snippetinfo = dictionary_clone(reinterpret_cast<t_dictionary*>(snip));
@@ -123,7 +128,7 @@ void each_entry(t_jpatcher* x, t_dictionary* d, const char* key, Fn fn)
     atomarray_getatoms(reinterpret_cast<t_atomarray*>(arr), &ac, &av);
     for (long i = 0; i < ac; ++i) {
         void* o = atom_gettype(av + i) == atomtype_object ? atom_getobj(av + i) : nullptr;
-        if (o && object_classname(o) == sym("dictionary"))
+        if (o && object_classname(o) == lit<"dictionary">())
             fn(static_cast<t_dictionary*>(o), i);
         else
             report_dropped(x, key, i, "not a dictionary");
@@ -204,23 +209,23 @@ t_kiv_err jpatcher_fromdictionary(t_jpatcher* x, t_dictionary* d)
         return 0;
     jpatcher_initdefaults(x);
     object* box = nullptr;
-    const bool heldbox = dictionary_getobject(d, sym("###box###"), &box) == 0 && box;
+    const bool heldbox = dictionary_getobject(d, lit<"###box###">(), &box) == 0 && box;
     if (heldbox)
-        object_obex_store(x, sym("###box###"), box);
+        object_obex_store(x, lit<"###box###">(), box);
     long argc = 0;
     atom* argv = nullptr;
-    if (dictionary_getatoms(d, sym("arguments"), &argc, &argv) == 0) {
-        if (void* attr = attribute_new_atoms("arguments", sym("atom"), 0, argc, argv)) {
+    if (dictionary_getatoms(d, lit<"arguments">(), &argc, &argv) == 0) {
+        if (void* attr = attribute_new_atoms("arguments", lit<"atom">(), 0, argc, argv)) {
             object_addattr(x, attr);
-            object_attr_addattr_parse(x, "arguments", "invisible", sym("long"), 0, "1");
+            object_attr_addattr_parse(x, "arguments", "invisible", lit<"long">(), 0, "1");
         }
     }
     t_atom_long version = 0;
-    dictionary_getdeflong(d, sym("fileversion"), &version, 0);
+    dictionary_getdeflong(d, lit<"fileversion">(), &version, 0);
     x->fileversion = version;
     symbol* ns = nullptr;
-    dictionary_getsym(d, sym("classnamespace"), &ns);
-    x->classnamespace = (ns && *ns->name) ? ns : sym("box");
+    dictionary_getsym(d, lit<"classnamespace">(), &ns);
+    x->classnamespace = (ns && *ns->name) ? ns : lit<"box">();
 
     read_attrs(x, d, {"rect", "defrect", "openrect"});
     if (auto colours = jpatcher_hooks()->stylecolors_fromdictionary) {
@@ -235,9 +240,9 @@ t_kiv_err jpatcher_fromdictionary(t_jpatcher* x, t_dictionary* d)
     read_attrs(x, d, {"subpatcher_template", "bglocked", "boxanimatetime", "openinpresentation", "globalpatchername",
                       "toolbarid", "tallnewobj"});
     t_atom_long grid = 0;
-    if (dictionary_getlong(d, sym("gridonopen"), &grid) == 0)
+    if (dictionary_getlong(d, lit<"gridonopen">(), &grid) == 0)
         x->gridonopen = grid == 2;
-    if (dictionary_getlong(d, sym("gridsnaponopen"), &grid) == 0)
+    if (dictionary_getlong(d, lit<"gridsnaponopen">(), &grid) == 0)
         x->gridsnaponopen = grid == 2;
     read_attrs(x, d, {"objectsnaponopen", "statusbarvisible", "toolbarvisible", "lefttoolbarpinned",
                       "toptoolbarpinned", "righttoolbarpinned", "bottomtoolbarpinned", "toolbars_unpinned_last_save",
@@ -249,16 +254,16 @@ t_kiv_err jpatcher_fromdictionary(t_jpatcher* x, t_dictionary* d)
     long gc = 0;
     atom* gv = nullptr;
     // Through the setter, which keeps an axis whose step is below 1.
-    if (dictionary_getatoms(d, sym("gridsize"), &gc, &gv) == 0 && gc == 2)
-        object_attr_setvalueof(x, sym("gridsize"), gc, gv);
+    if (dictionary_getatoms(d, lit<"gridsize">(), &gc, &gv) == 0 && gc == 2)
+        object_attr_setvalueof(x, lit<"gridsize">(), gc, gv);
     symbol* name = nullptr;
-    if (dictionary_getsym(d, sym("name"), &name) == 0 && name)
+    if (dictionary_getsym(d, lit<"name">(), &name) == 0 && name)
         x->name = name;
     read_attrs(x, d, {"title", "noedit"});
     read_openrect(x);
     object* undo = nullptr;
-    if (dictionary_getdictionary(d, sym("undo"), &undo) == 0 && undo && x->controller)
-        object_method(x->controller, sym("restoreundofromdictionary"), d);
+    if (dictionary_getdictionary(d, lit<"undo">(), &undo) == 0 && undo && x->controller)
+        object_method(x->controller, lit<"restoreundofromdictionary">(), d);
     read_file_identity(x, d);
     read_snippet(x, d);
     if (auto deps = jpatcher_hooks()->dependencies_restorefromdictionary)
@@ -270,7 +275,7 @@ t_kiv_err jpatcher_fromdictionary(t_jpatcher* x, t_dictionary* d)
     if (auto mappings = jpatcher_hooks()->parametermap_fromdictionary)
         mappings(x, d);
     if (heldbox)
-        object_obex_chuck(x, sym("###box###"));
+        object_obex_chuck(x, lit<"###box###">());
     x->fileversion = 1;
     return 0;
 }
@@ -279,7 +284,7 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
 {
     if (!x || !given)
         return 0;
-    symbol* s_pd = sym("#PD");
+    symbol* s_pd = lit<"#PD">();
     void* previous = s_pd->binding;
     const bool context = x->path > 0;
     if (context)
@@ -288,39 +293,44 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
     if (ownnames)
         x->namechanges = dictionary_new();
     object* inner = nullptr;
-    t_dictionary* d = (dictionary_getdictionary(given, sym("patcher"), &inner) == 0 && inner)
+    t_dictionary* d = (dictionary_getdictionary(given, lit<"patcher">(), &inner) == 0 && inner)
                           ? reinterpret_cast<t_dictionary*>(inner)
                           : given;
     s_pd->binding = d;
-    if (!dictionary_hasentry(d, sym("appversion")))
+    if (!dictionary_hasentry(d, lit<"appversion">()))
         if (t_dictionary* fallback = jpatcher_fallback_version())
-            dictionary_appenddictionary(d, sym("appversion"), reinterpret_cast<object*>(fallback));
+            dictionary_appenddictionary(d, lit<"appversion">(), reinterpret_cast<object*>(fallback));
     t_atom_long conflict = 0;
     if (auto styles = jpatcher_hooks()->definestylesfromdictionary)
         styles(x, d, &conflict);
     auto conflicts = conflict ? jpatcher_hooks()->applystyleconflicts : nullptr;
+    // One watcher of the patcher serves every box's creation; it goes before the cords.
+    std::optional<kiv::patcher::FreeWatch> boxes_watch;
     // "newobject" takes the entry's "box" dictionary, or the entry itself when it has none.
-    auto make_box = [x, d, conflicts](kiv::patcher::FileIds& ids, t_dictionary* entry, long place) {
+    auto make_box = [x, d, conflicts, &boxes_watch](kiv::patcher::FileIds& ids, t_dictionary* entry, long place) {
         if (!kiv::patcher::entry_names_class(entry)) {
             report_dropped(x, "boxes", place, "no \"kivclass\" name");
             return;
         }
+        if (!boxes_watch)
+            boxes_watch.emplace(x);
         const auto making = ids.before(entry);
         auto* box = static_cast<object*>(newobject_fromdictionary(x, entry));
         ids.after(making, box);
         if (conflicts && box)
             conflicts(x, d, box);
     };
-    auto make_cord = [x](t_dictionary* entry, long i) {
+    auto make_cord = [x, &boxes_watch](t_dictionary* entry, long i) {
+        boxes_watch.reset();
         object* line = nullptr;
-        if (dictionary_getdictionary(entry, sym("patchline"), &line) != 0 || !line) {
+        if (dictionary_getdictionary(entry, lit<"patchline">(), &line) != 0 || !line) {
             report_dropped(x, "lines", i, "no patchline dictionary");
             return;
         }
         atom av[2];
         atom_setobj(av, x);
         atom_setobj(av + 1, line);
-        object_new_typed(sym("nobox"), sym("jpatchline"), 2, av);
+        object_new_typed(lit<"nobox">(), lit<"jpatchline">(), 2, av);
     };
     if (const kiv::patcher::StreamedEntries* streamed = kiv::patcher::streamed_entries_of(d)) {
         paste_streamed(x, *streamed, make_box, make_cord);
@@ -344,6 +354,7 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
                 spend(d, "lines", i, entry, "patchline");
         });
     }
+    boxes_watch.reset();
     if (auto groups = jpatcher_hooks()->boxgroups_restorefromdictionary)
         groups(x, d);
     if (ownnames && x->namechanges) {
@@ -363,7 +374,7 @@ namespace kiv::patcher {
 SpentDocument::SpentDocument(t_dictionary* doc) : previous_(s_spent)
 {
     object* inner = nullptr;
-    s_spent = (doc && dictionary_getdictionary(doc, sym("patcher"), &inner) == 0 && inner)
+    s_spent = (doc && dictionary_getdictionary(doc, lit<"patcher">(), &inner) == 0 && inner)
                   ? reinterpret_cast<t_dictionary*>(inner)
                   : doc;
 }

@@ -17,6 +17,9 @@
 #include "kiv/symbol.h"
 #include "classes/method_call.h"
 #include "loader/loader_internal.h"
+#include "kiv/literal_symbol.h"
+
+using kiv::patcher::lit;
 
 namespace kiv::patcher {
 namespace {
@@ -36,8 +39,8 @@ symbol* sym_box()
 // "#P" as found, put back on every way out.
 class KeepPatcherBinding {
 public:
-    KeepPatcherBinding() : saved_(gensym("#P")->binding) {}
-    ~KeepPatcherBinding() { std::atomic_ref<void*>(gensym("#P")->binding).store(saved_, std::memory_order_release); }
+    KeepPatcherBinding() : saved_(lit<"#P">()->binding) {}
+    ~KeepPatcherBinding() { std::atomic_ref<void*>(lit<"#P">()->binding).store(saved_, std::memory_order_release); }
     KeepPatcherBinding(const KeepPatcherBinding&) = delete;
     KeepPatcherBinding& operator=(const KeepPatcherBinding&) = delete;
 
@@ -58,11 +61,11 @@ bool make_registered(symbol* name, t_atom_long argc, atom* argv, void** made)
 // The creation receiver's own message of that name (not its catch-all), or null.
 object* receiver_answering(symbol* message)
 {
-    auto receiver = static_cast<object*>(gensym("#N")->binding);
+    auto receiver = static_cast<object*>(lit<"#N">()->binding);
     if (!receiver || object_isnogood(receiver))
         return nullptr;
     method m = class_method(object_class(receiver), message);
-    method catchall = class_method(object_class(receiver), gensym("anything"));
+    method catchall = class_method(object_class(receiver), lit<"anything">());
     return m && m != catchall && m != kiv::objects::as_method(&method_false) ? receiver : nullptr;
 }
 
@@ -97,13 +100,13 @@ bool resolve(symbol* s, t_atom_long argc, atom* argv, t_atom_long setclass, shor
     if (type == kExternal)
         return !names_path && (*made = extload(name, path, s, argc, argv)) != nullptr;
     symbol* kind = nullptr;
-    if (type == kText && filekind_getname(name, path, &kind) == 0 && kind == gensym("reffile"))
+    if (type == kText && filekind_getname(name, path, &kind) == 0 && kind == lit<"reffile">())
         return false;
     if (!loader_hooks()->intload_type)
         return false;
     *made = loader_hooks()->intload_type(name, path, type, argc, argv);
     if (*made && setclass && ispatcher(*made))
-        object_method(*made, gensym("setclass"));
+        object_method(*made, lit<"setclass">());
     return *made != nullptr;
 }
 
@@ -130,7 +133,7 @@ void* newload_internal(symbol* s, t_atom_long argc, atom* argv, t_atom_long setc
         return object_new_typed(sym_box(), c->name, argc, argv);
     void* made = nullptr;
     if (!resolve(s, argc, argv, setclass, path, type, &made)) {
-        auto source = static_cast<object*>(gensym("#B")->binding);
+        auto source = static_cast<object*>(lit<"#B">()->binding);
         explain_missing(source && !object_isnogood(source) ? source : nullptr, s);
     }
     return made;

@@ -14,6 +14,9 @@
 #include "classes/method_call.h"
 #include "cordgeometry/cordgeometry_internal.h"
 #include "patchline/jpatchline_internal.h"
+#include "kiv/literal_symbol.h"
+
+using kiv::patcher::lit;
 
 namespace kiv::patcher {
 namespace {
@@ -75,7 +78,7 @@ t_kiv_err set_color(t_jpatchline* x, void*, t_atom_long ac, atom* av)
     const t_jrgba p = x->patcher ? patcher_cord_colour(x->patcher) : x->patchlinecolor;
     const t_jrgba& c = x->patchlinecolor;
     x->owncolor = (c.red != p.red || c.green != p.green || c.blue != p.blue || c.alpha != p.alpha) ? 1 : 0;
-    line_notify(x->patcher, x, "color");
+    line_notify(x->patcher, x, lit<"color">());
     return 0;
 }
 
@@ -84,7 +87,7 @@ t_kiv_err set_hidden(t_jpatchline* x, void*, t_atom_long ac, atom* av)
     if (ac < 1 || !av)
         return -1;
     x->hidden = atom_getlong(av) ? 1 : 0;
-    line_notify(x->patcher, x, "hidden");
+    line_notify(x->patcher, x, lit<"hidden">());
     return 0;
 }
 
@@ -95,7 +98,7 @@ t_kiv_err set_editactive(t_jpatchline* x, void*, t_atom_long ac, atom* av)
     const char v = atom_getlong(av) ? 1 : 0;
     if (v != x->editactive) {
         x->editactive = v;
-        line_notify(x->patcher, x, "color");
+        line_notify(x->patcher, x, lit<"color">());
     }
     return 0;
 }
@@ -105,7 +108,7 @@ t_kiv_err get_colorattrname(t_jpatchline*, void*, t_atom_long* ac, atom** av)
     atom* a = answer_atoms(ac, av, 1);
     if (!a)
         return -1;
-    atom_setsym(a, gensym("patchlinecolor"));
+    atom_setsym(a, lit<"patchlinecolor">());
     return 0;
 }
 
@@ -155,8 +158,8 @@ void add_cord_attributes(kivclass* c)
         if (attr)
             class_addattr(c, attr);
     }
-    class_attr_addattr_parse(c, "patchlinecolor", "style", gensym("symbol"), 0, "rgba");
-    class_attr_addattr_parse(c, "patchlinecolor", "label", gensym("symbol"), 0, "Color");
+    class_attr_addattr_parse(c, "patchlinecolor", "style", lit<"symbol">(), 0, "rgba");
+    class_attr_addattr_parse(c, "patchlinecolor", "label", lit<"symbol">(), 0, "Color");
 }
 
 #undef FIELD
@@ -184,7 +187,7 @@ void link_cord(t_jpatchline* x)
 {
     if (x->patcher && x->patcher->lines)
         linklist_append(x->patcher->lines, x);
-    line_notify(x->patcher, x, "newobject");
+    line_notify(x->patcher, x, lit<"newobject">());
 }
 
 }  // namespace kiv::patcher
@@ -207,7 +210,7 @@ void jpatchline_free(t_jpatchline* x)
     // Only a cord the patcher announced is announced gone.
     if (x->patcher && x->patcher->lines && x->patcher->takenout != x &&
         linklist_objptr2index(x->patcher->lines, x) >= 0) {
-        line_notify(x->patcher, x, "free");
+        line_notify(x->patcher, x, lit<"free">());
         linklist_chuckobject(x->patcher->lines, x);
     }
     if (x->patcher && x->patcher->lastline == &x->ob)
@@ -238,7 +241,7 @@ t_kiv_err jpatchline_initclass(void)
     class_addmethod(c, as_method(&jpatchline_unplug), "unplug", atomtype_cant, 0);
     class_addmethod(c, as_method(&jpatchline_defaultattr), "defaultattr", atomtype_cant, 0);
     run_class_registration(c);
-    if (class_register(gensym("nobox"), c) != 0) {
+    if (class_register(lit<"nobox">(), c) != 0) {
         class_free(c);
         return -1;
     }

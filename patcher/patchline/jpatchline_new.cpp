@@ -15,6 +15,9 @@
 #include "kiv/translate.h"
 #include "kiv/jcordgeometry.h"
 #include "patchline/jpatchline_internal.h"
+#include "kiv/literal_symbol.h"
+
+using kiv::patcher::lit;
 
 namespace kiv::patcher {
 namespace {
@@ -178,9 +181,9 @@ extern "C" t_jpatchline* jpatchline_new(symbol*, t_atom_long argc, atom* argv)
     link_cord(x);
     if (d) {
         t_atom_long id = 0, flags = 0;
-        if (dictionary_getlong(d, gensym("watchpoint_id"), &id) == 0 &&
-            dictionary_getlong(d, gensym("watchpoint_flags"), &flags) == 0 && zgetfn(&x->ob, gensym("addwiretap")))
-            object_method(x, gensym("addwiretap"), reinterpret_cast<void*>(id), reinterpret_cast<void*>(flags));
+        if (dictionary_getlong(d, lit<"watchpoint_id">(), &id) == 0 &&
+            dictionary_getlong(d, lit<"watchpoint_flags">(), &flags) == 0 && zgetfn(&x->ob, lit<"addwiretap">()))
+            object_method(x, lit<"addwiretap">(), reinterpret_cast<void*>(id), reinterpret_cast<void*>(flags));
     }
     return x;
 }

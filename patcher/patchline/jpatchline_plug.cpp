@@ -7,13 +7,16 @@
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
 #include "patchline/jpatchline_internal.h"
+#include "kiv/literal_symbol.h"
+
+using kiv::patcher::lit;
 
 namespace kiv::patcher {
 namespace {
 
 bool in_wusk(const t_jpatchline* x)
 {
-    return x->patcher && x->patcher->classnamespace == gensym("wusk");
+    return x->patcher && x->patcher->classnamespace == lit<"wusk">();
 }
 
 // The serial of the outlet's cached message: a cord reports only messages sent after it.
@@ -152,9 +155,9 @@ t_kiv_err jpatchline_patchlineupdate(t_jpatchline* x, t_atom_long kind)
             object_method(o, s_update, x, reinterpret_cast<void*>(kind), src, reinterpret_cast<void*>(x->outletnum),
                           dst, reinterpret_cast<void*>(x->inletnum));
     if (kind == 0 || kind == 1) {
-        line_notify(x->patcher, x, kind ? "lineconnected" : "linedisconnected");
-        if (kind == 1 && x->wiretapflags && zgetfn(&x->ob, gensym("addwiretap")))
-            object_method(x, gensym("addwiretap"), reinterpret_cast<void*>(x->wiretapid),
+        line_notify(x->patcher, x, kind ? lit<"lineconnected">() : lit<"linedisconnected">());
+        if (kind == 1 && x->wiretapflags && zgetfn(&x->ob, lit<"addwiretap">()))
+            object_method(x, lit<"addwiretap">(), reinterpret_cast<void*>(x->wiretapid),
                           reinterpret_cast<void*>(x->wiretapflags));
         if (x->outlet)
             outlet_notify(x->outlet);

@@ -6,6 +6,9 @@
 #include "kiv/symbol.h"
 #include "classes/method_call.h"
 #include "stacking/stacking_internal.h"
+#include "kiv/literal_symbol.h"
+
+using kiv::patcher::lit;
 
 namespace kiv::patcher {
 namespace {
@@ -102,13 +105,13 @@ void apply_saved_order(t_jbox* b, t_dictionary* d)
 {
     symbol* before = nullptr;
     t_atom_long front = 0;
-    if (dictionary_getsym(d, gensym("orderbefore"), &before) == 0 && before) {
+    if (dictionary_getsym(d, lit<"orderbefore">(), &before) == 0 && before) {
         if (t_jbox* other = box_from_id(patcher_of(b), before); other && other != b) {
             jbox_orderbefore(b, other);
             return;
         }
     }
-    if (dictionary_getlong(d, gensym("orderfront"), &front) == 0 && front)
+    if (dictionary_getlong(d, lit<"orderfront">(), &front) == 0 && front)
         jbox_bringtofront(b);
 }
 

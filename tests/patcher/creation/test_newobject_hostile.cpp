@@ -176,5 +176,78 @@ TEST_F(Constructors, ConstructorThatFreesThePatcher)
     EXPECT_EQ(atom_getobj(&rv), nullptr);
 }
 
+// Watches nest: one inside a watch of the same patcher reads that watch's watcher, as each box
+// of a paste does; a patcher made after the outer one's patcher went (perhaps at its address)
+// is watched afresh.
+TEST_F(Constructors, NestedWatchesTellWhichPatcherWent)
+{
+    struct Case {
+        const char* name;
+        bool inner_same;    // the inner watch is of the outer's patcher
+        bool free_outer;    // the outer's patcher is freed inside the inner watch
+        bool free_inner;    // the inner's own patcher (when another) is freed inside it
+    };
+    const Case cases[] = {
+        {"same patcher, freed", true, true, false},
+        {"same patcher, kept", true, false, false},
+        {"other patcher freed", false, false, true},
+        {"outer freed, other kept", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t_jpatcher* outer_p = new_patcher();
+        t_jpatcher* other = c.inner_same ? nullptr : new_patcher();
+        bool outer_freed = false, inner_freed = false;
+        {
+            kiv::patcher::FreeWatch outer(outer_p);
+            {
+                kiv::patcher::FreeWatch inner(c.inner_same ? outer_p : other);
+                if (c.free_outer)
+                    object_free(outer_p);
+                if (c.free_inner)
+                    object_free(other);
+                inner_freed = inner.freed();
+            }
+            outer_freed = outer.freed();
+        }
+        EXPECT_EQ(outer_freed, c.free_outer);
+        EXPECT_EQ(inner_freed, c.inner_same ? c.free_outer : c.free_inner);
+        if (!c.free_outer)
+            object_free(outer_p);
+        if (other && !c.free_inner)
+            object_free(other);
+    }
+
+    // A patcher made once the outer watch's patcher went, at whatever address.
+    t_jpatcher* first = new_patcher();
+    kiv::patcher::FreeWatch outer(first);
+    object_free(first);
+    t_jpatcher* later = new_patcher();
+    {
+        kiv::patcher::FreeWatch inner(later);
+        EXPECT_FALSE(inner.freed());
+    }
+    EXPECT_TRUE(outer.freed());
+    object_free(later);
+}
+
+// A box made under a watch of its patcher (as a paste makes its boxes) whose constructor frees
+// the patcher: the creation says so, and so does the outer watch.
+TEST_F(Constructors, ConstructorThatFreesThePatcherUnderAnOuterWatch)
+{
+    t_dictionary* d = dictionary_sprintf("@kivclass abox @action freepatcher");
+    t_jpatcher* gone = p;
+    p = nullptr;  // freed by the constructor
+    kiv::patcher::FreeWatch outer(gone);
+    atom a, rv;
+    atom_setobj(&a, d);
+    atom_setobj(&rv, nullptr);
+    const t_kiv_err err = jpatcher_newobject(gone, sym("newobject"), 1, &a, &rv);
+    object_free(d);
+    EXPECT_NE(err, 0);
+    EXPECT_EQ(atom_getobj(&rv), nullptr);
+    EXPECT_TRUE(outer.freed());
+}
+
 }  // namespace
 }  // namespace kiv::test
