@@ -301,7 +301,12 @@ void hashtab_readonly(t_hashtab* x, t_atom_long readonly)
     if (!x)
         return;
     x->readonly.store(readonly != 0, std::memory_order_relaxed);
-    for_each_slot_list(x, [&](t_atom_long, t_linklist* list) { linklist_readonly(list, readonly); });
+    // A list already in the asked mode (made after an earlier switch) is left alone: switching
+    // it would wait for its lock for nothing.
+    for_each_slot_list(x, [&](t_atom_long, t_linklist* list) {
+        if (list->readonly.load(std::memory_order_relaxed) != readonly)
+            linklist_readonly(list, readonly);
+    });
 }
 
 namespace {

@@ -65,6 +65,11 @@ void for_each_slot_list(t_hashtab* x, Fun fun)
     }
 }
 
+// Calls fun(entry, arg) for each entry of a read-only table in hashtab_funall's order, without
+// the walk record that lets a callback remove entries: fun must neither add nor remove entries
+// of x (freezing a class's tables only marks them).
+void hashtab_visit_readonly(t_hashtab* x, t_hashtab_fun fun, void* arg);
+
 // True when v is a live object (carries the object magic); data words are never read.
 bool value_is_object(void* v);
 
