@@ -18,21 +18,6 @@ t_atom_long hashtab_round_slots(t_atom_long n)
     return (n % 2 == 0) ? n + 1 : n;
 }
 
-namespace {
-
-t_linklist** slot_array(t_hashtab* x)
-{
-    return std::atomic_ref<t_linklist**>(x->slots).load(std::memory_order_acquire);
-}
-
-}  // namespace
-
-t_linklist* slot_at(t_hashtab* x, t_atom_long i)
-{
-    t_linklist** slots = slot_array(x);
-    return slots ? std::atomic_ref<t_linklist*>(slots[i]).load(std::memory_order_acquire) : nullptr;
-}
-
 void set_slot(t_hashtab* x, t_atom_long i, t_linklist* list)
 {
     std::atomic_ref<t_linklist*>(x->slots[i]).store(list, std::memory_order_release);

@@ -49,7 +49,15 @@ t_atom_long hashtab_round_slots(t_atom_long n);
 
 // The slot list of key, or null (safe against a concurrent first store).
 t_linklist* slot_list(t_hashtab* x, symbol* key);
-t_linklist* slot_at(t_hashtab* x, t_atom_long i);
+inline t_linklist** slot_array(t_hashtab* x)
+{
+    return std::atomic_ref<t_linklist**>(x->slots).load(std::memory_order_acquire);
+}
+inline t_linklist* slot_at(t_hashtab* x, t_atom_long i)
+{
+    t_linklist** slots = slot_array(x);
+    return slots ? std::atomic_ref<t_linklist*>(slots[i]).load(std::memory_order_acquire) : nullptr;
+}
 void set_slot(t_hashtab* x, t_atom_long i, t_linklist* list);
 
 // Calls fun(list) for each slot list in slot order, stopping after the last one made.
