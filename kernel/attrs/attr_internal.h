@@ -192,4 +192,8 @@ atom attr_threadspecific_value(t_atom_ulong key);
 // A valid object whose class answers "class_attribute" (checked by method lookup).
 bool attr_is_attribute(void* x);
 
+// atom_setparse of text into out, which holds *count atoms (*count: how many were read), as the
+// lexer now reads it; the atoms of a short text read before are copied from then.
+void attr_parse_short(const char* text, atom* out, long* count);
+
 }  // namespace kiv::objects

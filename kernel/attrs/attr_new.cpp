@@ -1,10 +1,15 @@
 // Generic attributes created with an initial value.
 #include <cstdarg>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <mutex>
 
 #include "kiv/atom.h"
 #include "kiv/atomformat.h"
 #include "kiv/binbuf.h"
 #include "kiv/sysmem.h"
+#include "binbuf/lexer.h"
 #include "attrs/attr_internal.h"
 
 using namespace kiv::objects;
@@ -38,6 +43,78 @@ void* with_made_atoms(const char* name, symbol* type, t_atom_long flags, long ac
 }
 
 }  // namespace
+
+namespace kiv::objects {
+
+namespace {
+
+// Short texts parsed before, by a hash of the text: class set-up gives the same few values
+// ("1", "0", labels and categories shared by many classes) again and again.
+struct attr_parsed_text {
+    char text[40];
+    bool old_lexer;
+    long count;  // -1: empty place
+    atom atoms[4];
+};
+constexpr std::size_t kAttrParsedPlaces = 128;
+
+struct attr_parsed_texts {
+    std::mutex lock;
+    attr_parsed_text places[kAttrParsedPlaces];
+    attr_parsed_texts()
+    {
+        for (attr_parsed_text& p : places)
+            p.count = -1;
+    }
+};
+
+// Never destroyed: attributes may be made while the program exits.
+attr_parsed_texts& attr_parsed_table()
+{
+    static attr_parsed_texts* p = new attr_parsed_texts;
+    return *p;
+}
+
+std::size_t attr_parsed_place(const char* text, std::size_t length)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::size_t i = 0; i < length; ++i)
+        h = (h ^ static_cast<unsigned char>(text[i])) * 1099511628211ull;
+    return static_cast<std::size_t>(h ^ (h >> 29)) % kAttrParsedPlaces;
+}
+
+}  // namespace
+
+void attr_parse_short(const char* text, atom* out, long* count)
+{
+    const std::size_t length = std::strlen(text);
+    constexpr long kKept = static_cast<long>(std::size(attr_parsed_text{}.atoms));
+    if (length >= sizeof attr_parsed_text{}.text || *count < kKept) {
+        atom_setparse(count, &out, text);
+        return;
+    }
+    const bool old = kiv::text::old_lexer_on();
+    attr_parsed_texts& all = attr_parsed_table();
+    attr_parsed_text& place = all.places[attr_parsed_place(text, length)];
+    {
+        std::lock_guard<std::mutex> guard(all.lock);
+        if (place.count >= 0 && place.old_lexer == old && std::memcmp(place.text, text, length + 1) == 0) {
+            std::memcpy(out, place.atoms, static_cast<std::size_t>(place.count) * sizeof(atom));
+            *count = place.count;
+            return;
+        }
+    }
+    atom_setparse(count, &out, text);
+    if (*count <= kKept) {
+        std::lock_guard<std::mutex> guard(all.lock);
+        std::memcpy(place.text, text, length + 1);
+        place.old_lexer = old;
+        place.count = *count;
+        std::memcpy(place.atoms, out, static_cast<std::size_t>(*count) * sizeof(atom));
+    }
+}
+
+}  // namespace kiv::objects
 
 extern "C" {
 
@@ -81,7 +158,7 @@ KIV_EXPORT void* attribute_new_parse(const char* name, symbol* type, t_atom_long
     atom local[kLocalAtoms];
     long ac = kLocalAtoms;
     atom* av = local;
-    atom_setparse(&ac, &av, text ? text : "");
+    attr_parse_short(text ? text : "", local, &ac);
     if (ac < kLocalAtoms) {
         if (ac > 0)
             return with_value(name, type, flags, ac, av);

@@ -403,9 +403,10 @@ t_kiv_err class_addmethod_internal(kivclass* c, method m, const char* name, va_l
     messlist_init(&entry, m, name, args);
 
     method_object* old = nullptr;
+    // Found once: what follows adds to the method object, never to the class's extra table.
+    t_hashtab* methods = extra_table(c, sym_methods());
     if (!(c->flags & CLASS_FLAG_MESSLIST_FROZEN)) {
         void* found = nullptr;
-        t_hashtab* methods = extra_table(c, sym_methods());
         if (methods && hashtab_lookup(methods, entry.selector, &found) == 0 && found) {
             old = static_cast<method_object*>(found);
             for (t_atom_long i = 0; i < c->message_count; ++i) {
@@ -433,7 +434,8 @@ t_kiv_err class_addmethod_internal(kivclass* c, method m, const char* name, va_l
             object_addattr(mo, overridden);
     }
 
-    t_hashtab* methods = extra_table_enforce(c, sym_methods(), 101);
+    if (!methods)
+        methods = extra_table_enforce(c, sym_methods(), 101);
     if (!methods) {
         freeobject(mo);
         return 0;

@@ -14,6 +14,7 @@
 #include "objects/app_interfaces.h"
 #include "classes/class_internal.h"
 #include "classes/dispatch_internal.h"
+#include "data/hashtab_internal.h"
 #include "classes/legacy_class.h"
 #include "classes/method_call.h"
 #include "objects/obex_internal.h"
@@ -82,7 +83,7 @@ void freeze_table(t_hashtab* t)
 {
     hashtab_flags(t, hashtab_getflags(t) | HASHTAB_FLAG_REFERENCE);
     hashtab_readonly(t, 1);
-    hashtab_funall(
+    kiv::data::hashtab_visit_readonly(
         t, [](void* entry, void* arg) { return obex_recursive_readonly_cb(static_cast<t_hashtab_entry*>(entry), arg); },
         nullptr);
 }

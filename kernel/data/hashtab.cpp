@@ -18,21 +18,6 @@ t_atom_long hashtab_round_slots(t_atom_long n)
     return (n % 2 == 0) ? n + 1 : n;
 }
 
-namespace {
-
-t_linklist** slot_array(t_hashtab* x)
-{
-    return std::atomic_ref<t_linklist**>(x->slots).load(std::memory_order_acquire);
-}
-
-}  // namespace
-
-t_linklist* slot_at(t_hashtab* x, t_atom_long i)
-{
-    t_linklist** slots = slot_array(x);
-    return slots ? std::atomic_ref<t_linklist*>(slots[i]).load(std::memory_order_acquire) : nullptr;
-}
-
 void set_slot(t_hashtab* x, t_atom_long i, t_linklist* list)
 {
     std::atomic_ref<t_linklist*>(x->slots[i]).store(list, std::memory_order_release);
@@ -301,7 +286,12 @@ void hashtab_readonly(t_hashtab* x, t_atom_long readonly)
     if (!x)
         return;
     x->readonly.store(readonly != 0, std::memory_order_relaxed);
-    for_each_slot_list(x, [&](t_atom_long, t_linklist* list) { linklist_readonly(list, readonly); });
+    // A list already in the asked mode (made after an earlier switch) is left alone: switching
+    // it would wait for its lock for nothing.
+    for_each_slot_list(x, [&](t_atom_long, t_linklist* list) {
+        if (list->readonly.load(std::memory_order_relaxed) != readonly)
+            linklist_readonly(list, readonly);
+    });
 }
 
 namespace {

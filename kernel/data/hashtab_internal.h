@@ -49,7 +49,15 @@ t_atom_long hashtab_round_slots(t_atom_long n);
 
 // The slot list of key, or null (safe against a concurrent first store).
 t_linklist* slot_list(t_hashtab* x, symbol* key);
-t_linklist* slot_at(t_hashtab* x, t_atom_long i);
+inline t_linklist** slot_array(t_hashtab* x)
+{
+    return std::atomic_ref<t_linklist**>(x->slots).load(std::memory_order_acquire);
+}
+inline t_linklist* slot_at(t_hashtab* x, t_atom_long i)
+{
+    t_linklist** slots = slot_array(x);
+    return slots ? std::atomic_ref<t_linklist*>(slots[i]).load(std::memory_order_acquire) : nullptr;
+}
 void set_slot(t_hashtab* x, t_atom_long i, t_linklist* list);
 
 // Calls fun(list) for each slot list in slot order, stopping after the last one made.
@@ -64,6 +72,11 @@ void for_each_slot_list(t_hashtab* x, Fun fun)
         }
     }
 }
+
+// Calls fun(entry, arg) for each entry of a read-only table in hashtab_funall's order, without
+// the walk record that lets a callback remove entries: fun must neither add nor remove entries
+// of x (freezing a class's tables only marks them).
+void hashtab_visit_readonly(t_hashtab* x, t_hashtab_fun fun, void* arg);
 
 // True when v is a live object (carries the object magic); data words are never read.
 bool value_is_object(void* v);

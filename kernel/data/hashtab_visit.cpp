@@ -60,6 +60,22 @@ t_atom_long hashtab_cmpfn(void* entry, void* ctx)
 
 }  // namespace
 
+namespace kiv::data {
+
+void hashtab_visit_readonly(t_hashtab* x, t_hashtab_fun fun, void* arg)
+{
+    if (!usable(x) || !fun)
+        return;
+    for_each_slot_list(x, [&](t_atom_long, t_linklist* list) {
+        list_lock lk(list, lock_mode::read);
+        for (t_llelem* e = list->head; e; e = e->next)
+            if (void* entry = e->thing)
+                fun(entry, arg);
+    });
+}
+
+}  // namespace kiv::data
+
 t_kiv_err hashtab_funall(t_hashtab* x, t_hashtab_fun fun, void* arg)
 {
     if (!usable(x) || !fun)

@@ -13,6 +13,7 @@
 #include "attrs/attr_internal.h"
 #include "classes/class_internal.h"
 #include "classes/method_call.h"
+#include "data/hashtab_internal.h"
 #include "objects/obex_internal.h"
 #include "objects/object_sched_seam.h"
 
@@ -122,7 +123,7 @@ void readonly_value(void* value)
 void make_readonly_recursive(t_hashtab* table)
 {
     hashtab_readonly(table, 1);
-    hashtab_funall(
+    kiv::data::hashtab_visit_readonly(
         table,
         [](void* item, void*) -> t_atom_long {
             auto entry = static_cast<t_hashtab_entry*>(item);

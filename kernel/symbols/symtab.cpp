@@ -173,10 +173,8 @@ inline symbol* find(const char* name, uint64_t h)
 
 // gensym's lookup: the name read a word at a time, and compared by words with the dynamic
 // names, whose slots are whole words (static names are compared byte by byte).
-inline symbol* find_text(const char* text)
+inline symbol* find_text(const kiv::symtab::probe_name& n)
 {
-    kiv::symtab::probe_name n;
-    kiv::symtab::read_name(text, n);
     return find_by(
         n.hash, [&n](const char* stored) { return same_name(stored, n.text); },
         [&n](const char* stored) {
@@ -215,9 +213,8 @@ symbol* make(const char* name, size_t length, uint64_t h)
 
 // A name of at most SYMTAB_MAX_NAME bytes: found again without a lock (unless the caller
 // has just probed for it), else made under the lock.
-symbol* intern(const char* name, size_t length, bool probed)
+symbol* intern_hashed(const char* name, size_t length, uint64_t h, bool probed)
 {
-    const uint64_t h = table_hash(name);
     if (!probed)
         if (symbol* s = find(name, h))
             return s;
@@ -228,6 +225,11 @@ symbol* intern(const char* name, size_t length, bool probed)
         s = make(name, length, h);
     systhread_mutex_unlock(g_symtab_critical);
     return s;
+}
+
+symbol* intern(const char* name, size_t length, bool probed)
+{
+    return intern_hashed(name, length, table_hash(name), probed);
 }
 
 // Interns prefix followed by rest_length bytes of rest. The name is put together in a small
@@ -249,13 +251,13 @@ __attribute__((noinline)) symbol* intern_joined(const char* prefix, size_t prefi
     return intern(name, length, false);
 }
 
-// A text not found as it is (just probed): cut to the longest name, then interned.
-__attribute__((noinline)) symbol* intern_text(const char* text)
+// A text not found as it is (just probed, its hash and length read): cut to the longest name,
+// then interned.
+__attribute__((noinline)) symbol* intern_text(const kiv::symtab::probe_name& n)
 {
-    const size_t length = strnlen(text, SYMTAB_MAX_NAME + 1);
-    if (length <= SYMTAB_MAX_NAME)
-        return intern(text, length, true);
-    return intern_joined("", 0, text, SYMTAB_MAX_NAME);
+    if (n.length <= SYMTAB_MAX_NAME)
+        return intern_hashed(n.text, n.length, n.hash, true);
+    return intern_joined("", 0, n.text, SYMTAB_MAX_NAME);
 }
 
 // «---rest» becomes the three context digits followed by rest (cut to fit the longest name).
@@ -322,9 +324,11 @@ KIV_EXPORT symbol* gensym(const char* text)
         return nullptr;
     if (kiv::symtab::g_context_inuse.load(std::memory_order_relaxed) && kiv::symtab::has_context_prefix(text))
         return intern_in_context(text);
-    if (symbol* s = find_text(text))
+    kiv::symtab::probe_name n;
+    kiv::symtab::read_name(text, n);
+    if (symbol* s = find_text(n))
         return s;
-    return intern_text(text);
+    return intern_text(n);
 }
 
 symbol* gensym_find(const char* text)

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "attrs/attr_internal.h"
+#include "kiv/atom.h"
+#include "kiv/sysmem.h"
+#include "kiv/text.h"
 #include "support/atoms.h"
 #include "support/log_capture.h"
 #include "test_attr_support.h"
@@ -500,6 +503,51 @@ TEST_F(AttrObjects, ParsedAttributeHoldsEveryAtomOfItsText)
             }
             freeobject(a);
         }
+    }
+}
+
+// A text parsed again gives the atoms a fresh parse gives, whichever lexer is switched on and
+// whatever other texts were parsed in between (short ones are remembered, and may share a place).
+TEST_F(AttrObjects, ParsedAgainGivesWhatAFreshParseGives)
+{
+    const std::vector<std::string> texts = {
+        "",           "1",        "0",           "-2.5",     "onoff",     "Appearance", "\"quoted\"",
+        "a, b; c",    "1 two 3.5", "1 2 3 4",    "1 2 3 4 5", "$1 #2",     "0. 0. 20. 20.",
+        "a label with several words", std::string(39, 'x'), std::string(40, 'y'), "10. 10."};
+    // The older lexer keeps the quotes of this text: a parse remembered from the other would show.
+    const long before = cmdlex_setoldreadatom(1);
+    long quoted_ac = 0;
+    atom* quoted_av = nullptr;
+    atom_setparse(&quoted_ac, &quoted_av, "\"quoted\"");
+    cmdlex_setoldreadatom(before);
+    ASSERT_EQ(quoted_ac, 1);
+    EXPECT_NE(atom_getsym(quoted_av), gensym("quoted"));
+    sysmem_freeptr(quoted_av);
+    for (const long old : {0L, 1L, 0L}) {
+        const long previous = cmdlex_setoldreadatom(old);
+        for (int round = 0; round < 2; ++round) {
+            for (int filler = 0; filler < 12; ++filler)
+                freeobject(attribute_new_parse("f", sym("atom"), 0, ("b22_" + std::to_string(filler)).c_str()));
+            for (const std::string& text : texts) {
+                SCOPED_TRACE("old lexer " + std::to_string(old) + ", round " + std::to_string(round) + ": " + text);
+                long ac = 0;
+                atom* av = nullptr;
+                atom_setparse(&ac, &av, text.c_str());
+                void* a = attribute_new_parse("p", sym("atom"), 0, text.c_str());
+                ASSERT_NE(a, nullptr);
+                const auto got = get_atoms(a, nullptr);
+                ASSERT_EQ(static_cast<long>(got.size()), ac);
+                for (long i = 0; i < ac; ++i) {
+                    EXPECT_EQ(got[i].a_type, av[i].a_type) << i;
+                    if (av[i].a_type != atomtype_semicolon && av[i].a_type != atomtype_comma)
+                        EXPECT_EQ(got[i].a_w.w_long, av[i].a_w.w_long) << i;  // separators carry no word
+                }
+                if (av)
+                    sysmem_freeptr(av);
+                freeobject(a);
+            }
+        }
+        cmdlex_setoldreadatom(previous);
     }
 }
 

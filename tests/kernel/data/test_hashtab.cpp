@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/hashtab_internal.h"
+#include "data/linklist_internal.h"
 #include "registry/registry_container_notify.h"
 #include "kiv/class.h"
 #include "kiv/hashtab.h"
@@ -577,3 +578,86 @@ TEST(HashtabSlotArray, MadeOnTheFirstStoreAndRacedSafely)
         object_free(t);
     }
 }
+
+namespace {
+
+// A data table of `keys` keys (stored twice each when `repeated`, with the add flag) in
+// `slots` slots, its entries then made read-only.
+struct readonly_visit_case {
+    const char* name;
+    t_atom_long slots;
+    int keys;
+    bool repeated;
+};
+
+std::vector<t_hashtab_entry*> hashtab_visit_entries_by(t_hashtab* x, bool funall)
+{
+    std::vector<t_hashtab_entry*> seen;
+    auto record = [](void* entry, void* arg) -> t_atom_long {
+        static_cast<std::vector<t_hashtab_entry*>*>(arg)->push_back(static_cast<t_hashtab_entry*>(entry));
+        return 0;
+    };
+    if (funall)
+        hashtab_funall(x, record, &seen);
+    else
+        kiv::data::hashtab_visit_readonly(x, record, &seen);
+    return seen;
+}
+
+class HashtabReadonlyVisit : public ::testing::TestWithParam<readonly_visit_case> {};
+
+// The visit that freezing a class uses sees the entries that hashtab_funall sees, in its order.
+TEST_P(HashtabReadonlyVisit, AgreesWithFunall)
+{
+    const readonly_visit_case& c = GetParam();
+    t_hashtab* x = hashtab_new(c.slots);
+    hashtab_flags(x, HASHTAB_FLAG_DATA);
+    for (int round = 0; round < (c.repeated ? 2 : 1); ++round)
+        for (int i = 0; i < c.keys; ++i)
+            hashtab_storeflags(x, gensym(("visit" + std::to_string(i)).c_str()),
+                               reinterpret_cast<void*>(static_cast<t_ptr_int>(100 * round + i + 1)),
+                               c.repeated ? HASHTAB_FLAG_ADD : 0);
+    hashtab_readonly(x, 1);
+    const std::vector<t_hashtab_entry*> expected = hashtab_visit_entries_by(x, true);
+    EXPECT_EQ(static_cast<t_atom_long>(expected.size()), hashtab_getsize(x));
+    EXPECT_EQ(hashtab_visit_entries_by(x, false), expected);
+    object_free(x);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HashtabReadonlyVisit,
+                         ::testing::Values(readonly_visit_case{"Empty", 0, 0, false},
+                                           readonly_visit_case{"OneKey", 0, 1, false},
+                                           readonly_visit_case{"AllInOneSlot", 1, 12, false},
+                                           readonly_visit_case{"RepeatedKeys", 3, 9, true},
+                                           readonly_visit_case{"ManyKeys", 101, 300, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Switching a table's mode reaches every slot list, those made before and after a switch.
+TEST(HashtabReadonly, EverySlotListFollowsTheSwitch)
+{
+    t_hashtab* x = hashtab_new(5);
+    hashtab_flags(x, HASHTAB_FLAG_DATA);
+    auto store = [x](const char* key) { hashtab_storeflags(x, gensym(key), reinterpret_cast<void*>(1), 0); };
+    auto modes = [x] {
+        std::vector<t_atom_long> out;
+        for (t_atom_long i = 0; i < x->slotcount; ++i)
+            if (t_linklist* list = kiv::data::slot_at(x, i))
+                out.push_back(list->readonly.load());
+        return out;
+    };
+    store("mode_a");
+    hashtab_readonly(x, 1);
+    store("mode_b");
+    store("mode_c");
+    store("mode_d");
+    const std::vector<t_atom_long> lists = modes();
+    ASSERT_GE(lists.size(), 2u);
+    EXPECT_EQ(lists, std::vector<t_atom_long>(lists.size(), 1));
+    hashtab_readonly(x, 1);
+    EXPECT_EQ(modes(), lists);
+    hashtab_readonly(x, 0);
+    EXPECT_EQ(modes(), std::vector<t_atom_long>(lists.size(), 0));
+    object_free(x);
+}
+
+}  // namespace

@@ -11,6 +11,8 @@
 #include "object_test_support.h"
 #include "classes/class_internal.h"
 #include "classes/method_call.h"
+#include "data/hashtab_internal.h"
+#include "data/linklist_internal.h"
 
 using kiv::objects::as_method;
 using kiv::test::LogCapture;
@@ -449,6 +451,50 @@ TEST(ClassAttributes, AccessorsNamesAndDumpMethods)
     EXPECT_EQ(class_attr_getnames(c, &count, &names), 0);
     EXPECT_EQ(count, 7);
     EXPECT_EQ(names, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the table and every slot list it has made are read-only (null counts as not).
+bool b22_all_readonly(void* table)
+{
+    auto x = static_cast<t_hashtab*>(table);
+    if (!x || !x->readonly.load())
+        return false;
+    for (t_atom_long i = 0; i < x->slotcount; ++i)
+        if (t_linklist* list = kiv::data::slot_at(x, i); list && !list->readonly.load())
+            return false;
+    return true;
+}
+
+// Registering a class freezes its attribute table, each attribute's obex and the table of its
+// attribute-attributes, and its method table; attribute-attributes keep their values.
+TEST(ClassRegister, FreezesTheAttributeAndMethodTables)
+{
+    kivclass* c = make_class("b22_frozen");
+    class_addmethod(c, as_method(&bang_first), "bang", 0);
+    for (const char* name : {"b22_alpha", "b22_beta", "b22_gamma"}) {
+        ASSERT_EQ(class_addattr(c, attribute_new(name, gensym("long"), 0, nullptr, nullptr)), 0);
+        ASSERT_EQ(class_attr_addattr_parse(c, name, "label", gensym("symbol"), 0, name), 0);
+        ASSERT_EQ(class_attr_addattr_parse(c, name, "order", gensym("long"), 0, "3"), 0);
+    }
+    ASSERT_EQ(class_register(nullptr, c), 0);
+    EXPECT_TRUE(b22_all_readonly(c->attributes));
+    EXPECT_TRUE(b22_all_readonly(c->method_table));
+    for (const char* name : {"b22_alpha", "b22_beta", "b22_gamma"}) {
+        SCOPED_TRACE(name);
+        void* attr = class_attr_get(c, gensym(name));
+        ASSERT_NE(attr, nullptr);
+        void* obex = object_obex_get(attr);
+        EXPECT_TRUE(b22_all_readonly(obex));
+        void* attrattrs = nullptr;
+        ASSERT_EQ(hashtab_lookup(static_cast<t_hashtab*>(obex), gensym("attributes"), &attrattrs), 0);
+        EXPECT_TRUE(b22_all_readonly(attrattrs));
+        EXPECT_EQ(object_attr_getsym(attr, gensym("label")), gensym(name));
+        EXPECT_EQ(object_attr_getlong(attr, gensym("order")), 3);
+    }
 }
 
 }  // namespace

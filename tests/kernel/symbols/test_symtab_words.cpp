@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kiv/symbol.h"
+#include "symbols/symtab.h"
 
 namespace {
 
@@ -102,6 +103,28 @@ TEST(GensymWords, NamesSharingTheirFirstWordsStayDistinct)
         EXPECT_STREQ(b->name, k.b.c_str());
         EXPECT_EQ(gensym(std::string(k.a).c_str()), a);
         EXPECT_EQ(gensym(std::string(k.b).c_str()), b);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A name made by gensym sits where every lookup looks for it: gensym_find, which hashes the
+// name byte by byte, finds each new name of every length around the word sizes.
+TEST(GensymWords, NewNamesAreFoundByTheByteWiseLookup)
+{
+    for (size_t n = 1; n <= 40; ++n) {
+        for (const char last : {'k', '\xe9'}) {
+            const std::string name = "b22nf" + std::string(n, static_cast<char>('a' + n % 26)) + last;
+            SCOPED_TRACE(name);
+            ASSERT_EQ(gensym_find(name.c_str()), nullptr);
+            symbol* s = gensym(name.c_str());
+            ASSERT_NE(s, nullptr);
+            EXPECT_STREQ(s->name, name.c_str());
+            EXPECT_EQ(gensym_find(name.c_str()), s);
+            EXPECT_EQ(gensym(name.c_str()), s);
+        }
     }
 }
 
