@@ -164,7 +164,15 @@ void BoxComponent::invalidateAllLayers()
 
 void BoxComponent::invalidateFrame()
 {
-    object* view = reinterpret_cast<object*>(getView());
+    t_patcherview* v = getView();
+    // The view's layer service acts on the box view its component holds for the box: with none,
+    // or this one while it has no layers, there is nothing to invalidate.
+    if (v && (!v->component || v->component == patcherComponent)) {
+        const juce::Component* held = v->component ? v->component->getBoxComponent(box) : nullptr;
+        if (!held || (held == this && !layers))
+            return;
+    }
+    object* view = reinterpret_cast<object*>(v);
     jbox_invalidate_layer(box, view, gensym("#framelayer"));
     jbox_invalidate_layer(box, view, gensym("#bglayer"));
 }
