@@ -172,9 +172,11 @@ void BoxComponent::invalidateFrame()
         if (!held || (held == this && !layers))
             return;
     }
+    static symbol* const s_frame = gensym("#framelayer");
+    static symbol* const s_background = gensym("#bglayer");
     object* view = reinterpret_cast<object*>(v);
-    jbox_invalidate_layer(box, view, gensym("#framelayer"));
-    jbox_invalidate_layer(box, view, gensym("#bglayer"));
+    jbox_invalidate_layer(box, view, s_frame);
+    jbox_invalidate_layer(box, view, s_background);
 }
 
 }  // namespace kiv::patcherview
@@ -231,8 +233,9 @@ t_kiv_err patcherview_invalidateallboxlayers(object* view, object* box)
 t_kiv_err jbox_invalidate_layer(object* box, object* view, symbol* name)
 {
     using kiv::patcherview::to_views;
-    return name ? to_views(box, view, gensym("invalidateboxlayer"), name)
-                : to_views(box, view, gensym("invalidateallboxlayers"), nullptr);
+    static symbol* const s_one = gensym("invalidateboxlayer");
+    static symbol* const s_all = gensym("invalidateallboxlayers");
+    return name ? to_views(box, view, s_one, name) : to_views(box, view, s_all, nullptr);
 }
 
 t_kiv_err jbox_remove_layer(object* box, object* view, symbol* name)
