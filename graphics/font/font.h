@@ -44,7 +44,12 @@ juce::String typeface_family(const juce::Font& font);
 // Measuring shared by fonts and contexts.
 void font_extents(const juce::Font& font, t_jgraphics_font_extents* extents);
 void font_text_measure(const juce::Font& font, const char* text, double* width, double* height);
+// A wrapped text's size and line count; the same font, text and width asked again is answered
+// from the measures kept (at most a few thousand).
 void font_measure_wrapped(const juce::Font& font, const char* text, double wrapwidth, long includewhitespace,
                           double* width, double* height, long* numlines);
+// The same, always laid out anew.
+void font_measure_wrapped_uncached(const juce::Font& font, const char* text, double wrapwidth, long includewhitespace,
+                                   double* width, double* height, long* numlines);
 
 }  // namespace kiv::graphics

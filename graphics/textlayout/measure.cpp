@@ -1,5 +1,10 @@
 // Measuring laid-out glyphs and wrapped text.
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "font/font.h"
 #include "textlayout/textlayout.h"
@@ -30,12 +35,93 @@ void measure_glyphs(const juce::GlyphArrangement& glyphs, int start, int count, 
     *numlines = lines;
 }
 
-void font_measure_wrapped(const juce::Font& font, const char* text, double wrapwidth, long includewhitespace,
-                          double* width, double* height, long* numlines)
+void font_measure_wrapped_uncached(const juce::Font& font, const char* text, double wrapwidth, long includewhitespace,
+                                   double* width, double* height, long* numlines)
 {
     juce::GlyphArrangement glyphs;
     layout_text(glyphs, font, from_utf8(text), 0, 0, wrapwidth, 100, JGRAPHICS_TEXT_JUSTIFICATION_LEFT, 0);
     measure_glyphs(glyphs, 0, -1, includewhitespace != 0, width, height, numlines);
+}
+
+namespace {
+
+// A wrapped measure asked before: the same font (its attributes and the typeface it resolved
+// to, held so that its address is not reused), text, wrap width and whitespace flag.
+struct WrappedMeasure {
+    juce::Typeface::Ptr face;
+    juce::Font font;
+    std::string text;
+    double wrapwidth;
+    bool whitespace;
+    double width, height;
+    long lines;
+};
+
+// Let go of with the toolkit, as the typefaces they hold must be.
+class WrappedMeasures : private juce::DeletedAtShutdown {
+public:
+    WrappedMeasures() = default;
+    ~WrappedMeasures() override { clearSingletonInstance(); }
+
+    static constexpr std::size_t kMost = 4096;
+    std::mutex lock;
+    std::unordered_multimap<std::size_t, WrappedMeasure> kept;
+
+    JUCE_DECLARE_SINGLETON(WrappedMeasures, false)
+};
+
+JUCE_IMPLEMENT_SINGLETON(WrappedMeasures)
+
+std::size_t measure_hash(const juce::Typeface* face, const juce::Font& font, const std::string& text, double wrap,
+                         bool whitespace)
+{
+    std::size_t h = std::hash<std::string>{}(text);
+    for (const std::size_t v : {std::hash<const void*>{}(face), std::hash<double>{}(wrap),
+                                std::hash<float>{}(font.getHeight()), std::size_t(whitespace)})
+        h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+}  // namespace
+
+void font_measure_wrapped(const juce::Font& font, const char* text, double wrapwidth, long includewhitespace,
+                          double* width, double* height, long* numlines)
+{
+    const juce::Typeface::Ptr face = font.getTypefacePtr();
+    const bool whitespace = includewhitespace != 0;
+    std::string key = text ? text : "";
+    const std::size_t h = measure_hash(face.get(), font, key, wrapwidth, whitespace);
+    WrappedMeasures& memo = *WrappedMeasures::getInstance();
+    {
+        const std::lock_guard<std::mutex> held(memo.lock);
+        const auto [first, last] = memo.kept.equal_range(h);
+        for (auto it = first; it != last; ++it) {
+            const WrappedMeasure& m = it->second;
+            // The wrap width compared by its bits: a NaN width finds its own entry too.
+            if (m.face == face && m.whitespace == whitespace && std::memcmp(&m.wrapwidth, &wrapwidth, sizeof wrapwidth) == 0 &&
+                m.text == key && m.font == font) {
+                if (width != nullptr)
+                    *width = m.width;
+                if (height != nullptr)
+                    *height = m.height;
+                if (numlines != nullptr)
+                    *numlines = m.lines;
+                return;
+            }
+        }
+    }
+    WrappedMeasure m{face, font, std::move(key), wrapwidth, whitespace, 0, 0, 0};
+    font_measure_wrapped_uncached(font, text, wrapwidth, includewhitespace, &m.width, &m.height, &m.lines);
+    if (width != nullptr)
+        *width = m.width;
+    if (height != nullptr)
+        *height = m.height;
+    if (numlines != nullptr)
+        *numlines = m.lines;
+    const std::lock_guard<std::mutex> held(memo.lock);
+    if (memo.kept.size() >= WrappedMeasures::kMost)
+        memo.kept.clear();
+    memo.kept.emplace(h, std::move(m));
 }
 
 }  // namespace kiv::graphics

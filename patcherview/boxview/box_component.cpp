@@ -24,9 +24,12 @@ BoxComponent* as_box_component(juce::Component* component)
 BoxComponent::BoxComponent(PatcherComponent* pc, object* b)
     : SelectableComponent(pc->getZoomController()), DragRecipient(this), patcherComponent(pc), box(b)
 {
-    if (object_attr_getlong(box, gensym("opaque")))
+    static symbol* const s_opaque = gensym("opaque");
+    static symbol* const s_useimagebuffer = gensym("useimagebuffer");
+    static symbol* const s_editwhenunlocked = gensym("editwhenunlocked");
+    if (object_attr_getlong(box, s_opaque))
         setOpaque(true);
-    if (object_attr_getlong(box, gensym("useimagebuffer"))) {
+    if (object_attr_getlong(box, s_useimagebuffer)) {
         wantsImageBuffer = true;
         applyImageBuffer();
     }
@@ -35,7 +38,7 @@ BoxComponent::BoxComponent(PatcherComponent* pc, object* b)
     getProperties().set(PROP_BOXCOMPONENT, true);
     if (object* tf = jbox_get_textfield(box)) {
         textfieldComponent = std::make_unique<TextfieldComponent>(this);
-        textfieldComponent->editThroughController = object_attr_getlong(tf, gensym("editwhenunlocked")) != 0;
+        textfieldComponent->editThroughController = object_attr_getlong(tf, s_editwhenunlocked) != 0;
         addAndMakeVisible(textfieldComponent.get());
         textfieldComponent->updateComponentBounds();
     }
@@ -57,8 +60,9 @@ BoxComponent::~BoxComponent()
     if (selectionPath)
         jgraphics_path_destroy(selectionPath);
     selectionPath = nullptr;
+    static symbol* const s_freepatcherview = gensym("freepatcherview");
     if (t_patcherview* view = getView())
-        call_with_view(box, view, gensym("freepatcherview"));
+        call_with_view(box, view, s_freepatcherview);
     patcherComponent->notifyBoxComponentIsAboutToDie(this, box);
 }
 
@@ -109,11 +113,13 @@ void* BoxComponent::getDragReference()
 
 t_rect BoxComponent::boxRect() const
 {
+    static symbol* const s_presentation = gensym("presentation");
+    static symbol* const s_patching_rect = gensym("patching_rect");
     t_rect r{};
-    if (object_attr_getlong(box, gensym("presentation")))
+    if (object_attr_getlong(box, s_presentation))
         jbox_get_rect_for_view(box, reinterpret_cast<object*>(getView()), &r);
     else
-        object_attr_getdouble_array(box, gensym("patching_rect"), 4, &r.x);
+        object_attr_getdouble_array(box, s_patching_rect, 4, &r.x);
     return r;
 }
 
@@ -183,7 +189,8 @@ void BoxComponent::notify_locked(bool locked)
 {
     notify_canhilite(locked);
     invalidateFrame();
-    call_with_view(box, getView(), gensym("patcherview_notify_locked"));
+    static symbol* const s_notify_locked = gensym("patcherview_notify_locked");
+    call_with_view(box, getView(), s_notify_locked);
     if (juce::Component* c = containedComponent.get())
         c->setInterceptsMouseClicks(locked && containedAllowsClicks, locked && containedAllowsClicksOnChildren);
     if (!textfieldComponent)
@@ -202,7 +209,8 @@ void BoxComponent::notify_presentation_rect()
 void BoxComponent::notify_presentation()
 {
     object* view = reinterpret_cast<object*>(getView());
-    call_with_view(box, getView(), gensym("patcherview_notify_presentation"));
+    static symbol* const s_notify_presentation = gensym("patcherview_notify_presentation");
+    call_with_view(box, getView(), s_notify_presentation);
     setVisible(!jbox_hiddenforview(reinterpret_cast<t_jbox*>(box), view));
     setAlpha(1.0f);
     invalidateFrame();

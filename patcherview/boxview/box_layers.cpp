@@ -164,9 +164,19 @@ void BoxComponent::invalidateAllLayers()
 
 void BoxComponent::invalidateFrame()
 {
-    object* view = reinterpret_cast<object*>(getView());
-    jbox_invalidate_layer(box, view, gensym("#framelayer"));
-    jbox_invalidate_layer(box, view, gensym("#bglayer"));
+    t_patcherview* v = getView();
+    // The view's layer service acts on the box view its component holds for the box: with none,
+    // or this one while it has no layers, there is nothing to invalidate.
+    if (v && (!v->component || v->component == patcherComponent)) {
+        const juce::Component* held = v->component ? v->component->getBoxComponent(box) : nullptr;
+        if (!held || (held == this && !layers))
+            return;
+    }
+    static symbol* const s_frame = gensym("#framelayer");
+    static symbol* const s_background = gensym("#bglayer");
+    object* view = reinterpret_cast<object*>(v);
+    jbox_invalidate_layer(box, view, s_frame);
+    jbox_invalidate_layer(box, view, s_background);
 }
 
 }  // namespace kiv::patcherview
@@ -223,8 +233,9 @@ t_kiv_err patcherview_invalidateallboxlayers(object* view, object* box)
 t_kiv_err jbox_invalidate_layer(object* box, object* view, symbol* name)
 {
     using kiv::patcherview::to_views;
-    return name ? to_views(box, view, gensym("invalidateboxlayer"), name)
-                : to_views(box, view, gensym("invalidateallboxlayers"), nullptr);
+    static symbol* const s_one = gensym("invalidateboxlayer");
+    static symbol* const s_all = gensym("invalidateallboxlayers");
+    return name ? to_views(box, view, s_one, name) : to_views(box, view, s_all, nullptr);
 }
 
 t_kiv_err jbox_remove_layer(object* box, object* view, symbol* name)

@@ -68,9 +68,12 @@ void PatcherComponent::boxnotify_newobject(object* box)
     boxnotify_presentation(box);
     c->updateComponentBounds();
     if (patcherView) {
-        if (!call_with_view(box, patcherView, gensym("newpatcherview")))
-            call_with_view(box, patcherView, gensym("internalnewpatcherview"));
-        call_with_view(box, patcherView, gensym("patcherview_vis"));
+        static symbol* const s_new = gensym("newpatcherview");
+        static symbol* const s_internalnew = gensym("internalnewpatcherview");
+        static symbol* const s_vis = gensym("patcherview_vis");
+        if (!call_with_view(box, patcherView, s_new))
+            call_with_view(box, patcherView, s_internalnew);
+        call_with_view(box, patcherView, s_vis);
     }
     queueBoundsUpdate();
 }

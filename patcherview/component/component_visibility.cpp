@@ -7,6 +7,7 @@
 #include "overlays/cord_deleter.h"
 #include "kiv/jboxgeometry.h"
 #include "kiv/jaccess.h"
+#include "kiv/qelem.h"
 #include "view/patcherview_internal.h"
 
 namespace kiv::patcherview {
@@ -132,7 +133,9 @@ void PatcherComponent::updateVisibilityOfContent(bool animate)
     if (ParameterMappingOverlay* overlay = mapping_overlay(*viewport))
         overlay->updateVisibility(patcherView && patcherView->ismappingenabled);
     boundsNeedRefit = true;
-    queueBoundsUpdate();
+    // The kept span of the boxes stays: it follows the view's lock and presentation itself.
+    if (updateBoundsQelem)
+        sysqelem_set(updateBoundsQelem);
     contentComponent->repaint();
 }
 

@@ -126,7 +126,8 @@ TextfieldComponent::~TextfieldComponent()
 
 void TextfieldComponent::updateMouseInterception()
 {
-    const bool intercept = editor || (tf_char(textfield, "editonclick") && view_locked(box));
+    // The view's lock is asked first: an unlocked view needs no attribute look-up.
+    const bool intercept = editor || (view_locked(box) && tf_char(textfield, "editonclick"));
     setInterceptsMouseClicks(intercept, intercept);
 }
 
@@ -361,8 +362,9 @@ void TextfieldComponent::getBoundsCanvasRelative(double& x, double& y, double& w
     const auto br = canvas->getLocalPoint(parent, box->getBounds().getBottomRight());
     const auto a = zoomController->pixelToCanvas(tl.x, tl.y);
     const auto b = zoomController->pixelToCanvas(br.x, br.y);
+    static symbol* const s_textmargins = gensym("textmargins");
     double margins[4] = {0, 0, 0, 0};
-    object_attr_getdouble_array(textfield, gensym("textmargins"), 4, margins);
+    object_attr_getdouble_array(textfield, s_textmargins, 4, margins);
     const auto r = textfield_area({a.x, a.y, b.x - a.x, b.y - a.y}, BoxComponent::getMargin(), margins);
     x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
 }

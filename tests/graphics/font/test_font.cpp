@@ -203,6 +203,48 @@ TEST(Fonts, FontsAskedAgainMeasureAsFontsMadeAnew)
 
 // A family may name its slanted faces "Oblique": bold italic draws and measures with its bold
 // slanted face, not with the plain one.
+// Wrapped measures asked again are answered from the ones kept: every font, text, width and
+// whitespace flag, asked in turn and again, measures as a layout made anew, so that no measure
+// answers for another font or size of the same text, another width or the other flag.
+TEST(Fonts, WrappedMeasuresAskedAgainMatchNewLayouts)
+{
+    struct Made {
+        const char* name;
+        bool italic, bold, underline;
+        double size;
+    };
+    const Made fonts[] = {
+        {kTestFamily, false, false, false, 12}, {kTestFamily, false, true, false, 12},
+        {kTestFamily, true, false, false, 12},  {kTestFamily, false, false, true, 12},
+        {kTestFamily, false, false, false, 13}, {kTestFamily, false, false, false, 12.25},
+        {"DejaVu Serif", false, false, false, 12}, {"DejaVu Sans Mono", false, false, false, 12},
+    };
+    const char* const texts[] = {nullptr, "", "+ 1", "+ 1 ", "print hello world", "two\nlines",
+                                 "Gr\xc3\xbc\xc3\x9f \xe2\x80\x94 \xe6\xbc\xa2\xe5\xad\x97"};
+    const double wraps[] = {1e9, 60.0, 59.0, 5.0, 0.0, std::nan("")};
+    for (int round = 0; round < 2; ++round)
+        for (const char* text : texts)
+            for (const double wrap : wraps)
+                for (const long whitespace : {0L, 1L})
+                    for (const Made& m : fonts) {
+                        juce::Font font = kiv::graphics::make_font(m.name, m.italic, m.bold, m.size);
+                        font.setUnderline(m.underline);
+                        double w1 = -1, h1 = -1, w2 = -2, h2 = -2;
+                        long n1 = -1, n2 = -2;
+                        kiv::graphics::font_measure_wrapped(font, text, wrap, whitespace, &w1, &h1, &n1);
+                        kiv::graphics::font_measure_wrapped_uncached(font, text, wrap, whitespace, &w2, &h2, &n2);
+                        SCOPED_TRACE(testing::Message() << (text ? text : "(null)") << " at " << wrap << " ws "
+                                                        << whitespace << " " << m.name << " " << m.size << " round "
+                                                        << round);
+                        EXPECT_EQ(w1, w2);
+                        EXPECT_EQ(h1, h2);
+                        EXPECT_EQ(n1, n2);
+                        double w3 = -3;
+                        kiv::graphics::font_measure_wrapped(font, text, wrap, whitespace, &w3, nullptr, nullptr);
+                        EXPECT_EQ(w3, w2);
+                    }
+}
+
 TEST(Fonts, BoldItalicChoosesTheFamilysBoldObliqueFace)
 {
     struct Case {

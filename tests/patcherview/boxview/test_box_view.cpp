@@ -1,4 +1,5 @@
 // A box view's place on the canvas, its layers and its image buffer.
+#include <functional>
 #include <limits>
 
 #include "boxview_fixture.h"
@@ -163,6 +164,60 @@ TEST_F(BoxView, TheImageBufferFollowsZoomAndSizeLimit)
     pump();
     EXPECT_FALSE(bc->wantsBufferedToImage());
     EXPECT_EQ(bc->getCachedComponentImage(), nullptr);
+}
+
+// A change of the box's frame in a view (its size, the view's lock, an invalidation asked of
+// the box view) makes that view's frame and background layers draw again; other layers, and the
+// layers of another view the change does not reach, stay current.
+TEST_F(BoxView, FrameChangesInvalidateTheFrameLayersOfTheirView)
+{
+    tpaint* b = paintBox(40, 30, 60, 20);
+    auto* box = reinterpret_cast<object*>(b);
+    t_patcherview* second = box_view();
+    ASSERT_NE(second, nullptr);
+    pump();
+    auto* v = reinterpret_cast<object*>(view);
+    auto* v2 = reinterpret_cast<object*>(second);
+    symbol* const frame = sym("#framelayer");
+    symbol* const background = sym("#bglayer");
+    symbol* const other = sym("mine");
+    auto start = [&](object* in, symbol* name) {
+        t_jgraphics* g = jbox_start_layer(box, in, name, 60, 20);
+        if (g) {
+            EXPECT_EQ(jbox_end_layer(box, in, name), 0);
+        }
+        return g != nullptr;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool here, there;
+    };
+    const Case cases[] = {
+        {"invalidation", [&] { viewOf(b)->invalidateFrame(); }, true, false},
+        {"size", [&] { ASSERT_EQ(set(b, "patching_rect", {dbl(40), dbl(30), dbl(80), dbl(20)}), 0); }, true, true},
+        {"lock", [&] { ASSERT_EQ(set(view, "locked", {num(1)}), 0); }, true, false},
+        {"unlock", [&] { ASSERT_EQ(set(view, "locked", {num(0)}), 0); }, true, false},
+        {"nothing", [] {}, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (object* in : {v, v2})
+            for (symbol* name : {frame, background, other}) {
+                start(in, name);
+                ASSERT_FALSE(start(in, name)) << name->name;
+            }
+        k.change();
+        pump();
+        EXPECT_EQ(start(v, frame), k.here);
+        EXPECT_EQ(start(v, background), k.here);
+        EXPECT_FALSE(start(v, other));
+        EXPECT_EQ(start(v2, frame), k.there);
+        EXPECT_EQ(start(v2, background), k.there);
+        EXPECT_FALSE(start(v2, other));
+    }
+    object_free(second);
+    pump();
 }
 
 // The image of a layer has the pixel size of the zoom up to 4; a box of no width has no image;

@@ -132,7 +132,7 @@ using kiv::patcherview::BoxExtent;
 TEST_F(Bounds, TheKeptBoxSpanAgreesWithAWalkOverEveryBox)
 {
     struct Step {
-        int box;        // -1: the view is locked and the box hidden (with "hide" set)
+        int box;        // at least 0: a box moved; below, a change of the kind Change names
         double x, y;    // the box's new place
         bool walks;     // whether the kept span walks the boxes again after it
     };
@@ -140,6 +140,9 @@ TEST_F(Bounds, TheKeptBoxSpanAgreesWithAWalkOverEveryBox)
         const char* name;
         std::vector<Step> steps;
     };
+    // The changes that move no box: box 3 hidden, the view locked or unlocked, box 1 put in
+    // presentation (at (300, 300)), the view in presentation or out of it.
+    enum Change { LockAndHide = -1, Hide = -2, Lock = -3, Unlock = -4, BoxInPresentation = -5, Present = -6, Patch = -7 };
     const double nan = std::nan("");
     // Boxes 0 to 3 at (10, 10), (100, 50), (200, 120) and (50, 200), each 60 by 22: box 2 has the
     // right edge of the span, box 3 the bottom one, box 0 the left and top ones.
@@ -150,7 +153,13 @@ TEST_F(Bounds, TheKeptBoxSpanAgreesWithAWalkOverEveryBox)
         {"a box moved onto the left edge", {{1, 10, 55, true}, {1, 30, 55, true}}},
         {"a box moved out of the span and back", {{1, -80, 400, false}, {1, 100, 50, true}}},
         {"a box placed at no number", {{1, nan, 55, true}, {1, 100, 50, true}}},
-        {"a box hidden in a locked view", {{-1, 0, 0, true}, {0, 20, 20, true}, {1, 110, 60, false}}},
+        {"a box hidden in a locked view", {{LockAndHide, 0, 0, true}, {0, 20, 20, true}, {1, 110, 60, false}}},
+        {"the view's lock hides and shows a hidden box",
+         {{Hide, 0, 0, true}, {Lock, 0, 0, true}, {1, 105, 55, false}, {Unlock, 0, 0, true}, {Lock, 0, 0, true},
+          {Unlock, 0, 0, true}, {1, 100, 50, false}}},
+        {"the view in presentation and out of it",
+         {{BoxInPresentation, 0, 0, true}, {Present, 0, 0, true}, {Patch, 0, 0, true}, {Present, 0, 0, true},
+          {Lock, 0, 0, true}, {Patch, 0, 0, true}, {Unlock, 0, 0, true}}},
     };
     // Many moves put off by a gesture before one update: a walk, agreeing as well.
     Case putOff{"moves put off by a gesture", {}};
@@ -172,10 +181,20 @@ TEST_F(Bounds, TheKeptBoxSpanAgreesWithAWalkOverEveryBox)
         c->doUpdateBounds(true);
         for (const Step& s : k.steps) {
             SCOPED_TRACE(testing::Message() << "box " << s.box << " to " << s.x << ", " << s.y);
-            if (s.box < 0) {
+            if (s.box == LockAndHide || s.box == Lock)
                 ASSERT_EQ(set(view, "locked", {num(1)}), 0);
+            if (s.box == Unlock)
+                ASSERT_EQ(set(view, "locked", {num(0)}), 0);
+            if (s.box == LockAndHide || s.box == Hide)
                 jbox_set_hidden(reinterpret_cast<object*>(boxes[3]), 1);
-            } else {
+            if (s.box == BoxInPresentation) {
+                t_rect r{300, 300, 60, 22};
+                jbox_set_presentation_rect(reinterpret_cast<object*>(boxes[1]), &r);
+                ASSERT_EQ(set(boxes[1], "presentation", {num(1)}), 0);
+            }
+            if (s.box == Present || s.box == Patch)
+                ASSERT_EQ(set(view, "presentation", {num(s.box == Present)}), 0);
+            if (s.box >= 0) {
                 t_rect r{s.x, s.y, 60, 22};
                 jbox_set_rect_for_sym(reinterpret_cast<object*>(boxes[size_t(s.box)]), sym("patching_rect"), &r);
             }
@@ -190,6 +209,7 @@ TEST_F(Bounds, TheKeptBoxSpanAgreesWithAWalkOverEveryBox)
             const auto walked = afresh.span(reinterpret_cast<object*>(p), view);
             EXPECT_TRUE(same(kept, walked)) << kept.toString() << " against " << walked.toString();
         }
+        ASSERT_EQ(set(view, "presentation", {num(0)}), 0);
         for (tbox* b : boxes)
             object_free(b);
         pump();
