@@ -12,8 +12,11 @@
 #include "kiv/dictformat.h"
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
+#include "kiv/jfill.h"
+#include "kiv/json.h"
 #include "kiv/jloadbang.h"
 #include "kiv/path.h"
+#include "kiv/registry.h"
 #include "patcher/support/box_fixture.h"
 
 namespace kiv::test {
@@ -115,6 +118,12 @@ void* abox_new(symbol*, t_atom_long argc, atom* argv)
     x->sub = nullptr;
     jbox_new(&x->b, JBOX_DRAWFIRSTIN, argc, argv);
     x->b.b_firstin = reinterpret_cast<object*>(x);
+    if (action == sym("pasteagain")) {
+        t_dictionary* more = dictionary_fromjson(
+            R"({"boxes": [{"box": {"kivclass": "tbox", "patching_rect": [1, 1, 20, 20]}}], "lines": []})");
+        jpatcher_pastefromdictionary(static_cast<t_jpatcher*>(patcher), more);
+        object_free(more);
+    }
     if (action == sym("nested")) {
         seen.binding_inside = sym("#P")->binding;
         x->sub = new_patcher();
@@ -229,6 +238,41 @@ TEST_F(Constructors, NestedWatchesTellWhichPatcherWent)
     }
     EXPECT_TRUE(outer.freed());
     object_free(later);
+
+    // The same pointer once the outer watcher heard "free" (as a patcher made at a freed one's
+    // address looks): the inner watch attaches a watcher of its own.
+    t_jpatcher* kept = new_patcher();
+    {
+        kiv::patcher::FreeWatch heard(kept);
+        object_unregister(kept);  // its clients hear "free"; the patcher stays
+        ASSERT_TRUE(heard.freed());
+        kiv::patcher::FreeWatch inner(kept);
+        EXPECT_FALSE(inner.freed());
+        object_free(kept);
+        EXPECT_TRUE(inner.freed());
+    }
+}
+
+// A paste whose box pastes into the same patcher: every box is made, and the watches of the
+// patcher made afterwards still see it go.
+TEST_F(Constructors, PasteReenteredByABoxOfIt)
+{
+    t_dictionary* d = dictionary_fromjson(R"({"boxes": [
+        {"box": {"kivclass": "abox", "action": "pasteagain", "patching_rect": [10, 10, 20, 20]}},
+        {"box": {"kivclass": "tbox", "patching_rect": [40, 10, 20, 20]}},
+        {"box": {"kivclass": "abox", "action": "pasteagain", "patching_rect": [70, 10, 20, 20]}}],
+        "lines": []})");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(jpatcher_pastefromdictionary(p, d), 0);
+    object_free(d);
+    EXPECT_EQ(linklist_getsize(p->boxes), 5);
+    t_jpatcher* gone = p;
+    p = nullptr;
+    kiv::patcher::FreeWatch outer(gone);
+    kiv::patcher::FreeWatch inner(gone);
+    object_free(gone);
+    EXPECT_TRUE(inner.freed());
+    EXPECT_TRUE(outer.freed());
 }
 
 // A box made under a watch of its patcher (as a paste makes its boxes) whose constructor frees
