@@ -3,8 +3,10 @@
 #include "fill/streamed_entries.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "kiv/atom.h"
 #include "kiv/objectnew.h"
@@ -21,6 +23,20 @@ thread_local const StreamedEntries* s_entries = nullptr;
 constexpr int kMaxDepth = 2000;
 // The depth of a "boxes" or "lines" entry in the file: top object, "patcher", array, entry.
 constexpr int kEntryDepth = 4;
+
+using SplitByteTable = std::array<bool, 256>;
+
+constexpr SplitByteTable split_byte_table(std::string_view bytes)
+{
+    SplitByteTable t{};
+    for (char c : bytes)
+        t[static_cast<unsigned char>(c)] = true;
+    return t;
+}
+
+// White space between tokens, and the bytes that end a number or word (a NUL among them).
+constexpr SplitByteTable kSplitBlank = split_byte_table(" \t\n\r");
+constexpr SplitByteTable kSplitWordEnd = split_byte_table(std::string_view(",}] \t\r\n\0", 8));
 
 class Splitter {
 public:
@@ -53,7 +69,7 @@ public:
 private:
     void skip_blank()
     {
-        while (i_ < n_ && (t_[i_] == ' ' || t_[i_] == '\t' || t_[i_] == '\n' || t_[i_] == '\r'))
+        while (i_ < n_ && kSplitBlank[static_cast<unsigned char>(t_[i_])])
             ++i_;
     }
     bool at(char c) const { return i_ < n_ && t_[i_] == c; }
@@ -64,15 +80,21 @@ private:
         if (!at('"'))
             return false;
         raw.begin = static_cast<std::uint32_t>(++i_);
-        while (i_ < n_ && t_[i_] != '"') {
-            if (t_[i_] == '\\')
-                ++i_;
-            ++i_;
+        // A quote ends the string unless an odd run of backslashes comes before it.
+        for (;;) {
+            const void* q = i_ < n_ ? std::memchr(t_ + i_, '"', n_ - i_) : nullptr;
+            if (!q)
+                return false;
+            const size_t at = static_cast<size_t>(static_cast<const char*>(q) - t_);
+            size_t slashes = 0;
+            while (at - slashes > raw.begin && t_[at - slashes - 1] == '\\')
+                ++slashes;
+            i_ = at + 1;
+            if (slashes % 2 == 0) {
+                raw.end = static_cast<std::uint32_t>(at);
+                return true;
+            }
         }
-        if (i_ >= n_)
-            return false;
-        raw.end = static_cast<std::uint32_t>(i_++);
-        return true;
     }
 
     // A member's key at i_ and the colon after it.
@@ -126,7 +148,7 @@ private:
         }
         default: {
             const size_t start = i_;
-            while (i_ < n_ && !std::strchr(",}] \t\r\n", t_[i_]))
+            while (i_ < n_ && !kSplitWordEnd[static_cast<unsigned char>(t_[i_])])
                 ++i_;
             return i_ > start;
         }

@@ -38,7 +38,9 @@ TEST(StreamedEntries, TheTopPatchersArraysAreCutOutOrTheTextIsParsedWhole)
         const char* head;
         size_t boxes;
         size_t lines;
+        size_t length = 0;  // of a text with a NUL byte in it
     };
+    static constexpr char nul_after_number[] = "{\"patcher\": {\"boxes\": [{\"a\": 1\0}]}}";
     const Case cases[] = {
         {"brackets, braces and quotes inside strings",
          R"({"patcher": {"rect": [0, 1], "boxes": [ {"box": {"id": "a"}}, {"box": {"text": "x}]{,\"]"}} ],)"
@@ -56,11 +58,20 @@ TEST(StreamedEntries, TheTopPatchersArraysAreCutOutOrTheTextIsParsedWhole)
         {"unbalanced", R"({"patcher": {"boxes": [{"box": {}})", false, "", 0, 0},
         {"unterminated string", R"({"patcher": {"boxes": [{"box": "x}]}})", false, "", 0, 0},
         {"text after the top object", R"({"patcher": {"boxes": []}} x)", false, "", 0, 0},
+        {"an even run of backslashes before a quote ends the string",
+         R"({"patcher": {"boxes": [{"box": {"text": "a\\"}}, {"box": {"text": "\\\\"}}]}})", true,
+         R"({"patcher": {"boxes": []}})", 2, 0},
+        {"an odd run of backslashes escapes the quote", R"({"patcher": {"boxes": [{"box": {"text": "a\\\"}, {"}}]}})",
+         true, R"({"patcher": {"boxes": []}})", 1, 0},
+        {"a quote escaped first in a string", R"({"patcher": {"lines": [{"patchline": {"x": "\"}"}}]}})", true,
+         R"({"patcher": {"lines": []}})", 0, 1},
+        {"a backslash last in the text", R"({"patcher": {"boxes": [{"box": "x\)", false, "", 0, 0},
+        {"a NUL byte after a number", nul_after_number, false, "", 0, 0, sizeof nul_after_number - 1},
     };
     for (const Case& c : cases) {
         std::string head;
         StreamedEntries e;
-        const std::string text = c.text;
+        const std::string text = c.length ? std::string(c.text, c.length) : std::string(c.text);
         EXPECT_EQ(kiv::patcher::split_patcher_text(text.data(), text.size(), head, e), c.split) << c.what;
         EXPECT_EQ(head, c.head) << c.what;
         EXPECT_EQ(e.boxes.size(), c.boxes) << c.what;
