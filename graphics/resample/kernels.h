@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kiv/bitwrap.h"
+#include "resample/kernel_formulas.h"
 
 namespace kiv::graphics::resample {
 
@@ -13,5 +14,9 @@ struct BuiltinKernel {
 
 // The built-in kernel of the function, or null for a caller's own.
 const BuiltinKernel* builtin_kernel(t_bitwrap_filter filter);
+
+// The tables as the build computed them (formula::sample_table, in formula::Kernel order), in
+// the program's writable data: their pages are read from the file only when touched.
+extern double* const kBuiltTables[formula::kKernels];
 
 }  // namespace kiv::graphics::resample

@@ -42,17 +42,32 @@ const FileRefHooks& fileref_hooks()
     return *g_fileref_hooks.load();
 }
 
-bool catinfo_read(const char* native, CatInfo* out)
+namespace {
+
+// The look catinfo_read takes at an item.
+bool catinfo_statx(const char* native, struct statx* sx)
 {
-    struct statx sx;
-    if (!native || ::statx(AT_FDCWD, native, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-        return false;
+    return native && ::statx(AT_FDCWD, native, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, sx) == 0;
+}
+
+void catinfo_fill(const struct statx& sx, CatInfo* out)
+{
     out->folder = S_ISDIR(sx.stx_mode);
     out->link = S_ISLNK(sx.stx_mode);
     out->modified = date_1904(sx.stx_mtime.tv_sec);
     out->accessed = date_1904(sx.stx_atime.tv_sec);
     out->created = date_1904((sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec);
     out->size = out->folder ? 0 : sx.stx_size;
+}
+
+}  // namespace
+
+bool catinfo_read(const char* native, CatInfo* out)
+{
+    struct statx sx;
+    if (!catinfo_statx(native, &sx))
+        return false;
+    catinfo_fill(sx, out);
     return true;
 }
 
@@ -78,14 +93,24 @@ bool fsref_make_nofollow(const char* native, t_fsref* ref)
     return fsref_make_in(real, base.c_str(), ref);
 }
 
-bool fsref_make_in(const char* real_folder, const char* base, t_fsref* ref)
+bool fsref_make_in(const char* real_folder, const char* base, t_fsref* ref, CatInfo* info)
 {
     std::string full = real_folder;
     if (full.empty() || full.back() != '/')
         full += '/';
     full += base;
-    if (full.size() >= sizeof(ref->path) || !fsref_identify(full.c_str(), false, ref))
+    if (full.size() >= sizeof(ref->path))
         return false;
+    if (info) {
+        // The catalog's look reads everything the identity needs.
+        struct statx sx;
+        if (!catinfo_statx(full.c_str(), &sx))
+            return false;
+        fsref_from_statx(sx, ref);
+        catinfo_fill(sx, info);
+    } else if (!fsref_identify(full.c_str(), false, ref)) {
+        return false;
+    }
     strncpy_zero(ref->path, full.c_str(), sizeof(ref->path));
     return true;
 }

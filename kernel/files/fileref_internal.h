@@ -41,8 +41,9 @@ bool catinfo_read(const char* native, CatInfo* out);
 // exist.
 bool fsref_make_nofollow(const char* native, t_fsref* ref);
 // The same for the item named base (no "/", ".", "..") of the folder at real_folder, a path
-// with every link resolved, as realpath() gives it.
-bool fsref_make_in(const char* real_folder, const char* base, t_fsref* ref);
+// with every link resolved, as realpath() gives it; with info, also the item's catalog
+// information, read by the same look (catinfo_read of the joined path).
+bool fsref_make_in(const char* real_folder, const char* base, t_fsref* ref, CatInfo* info = nullptr);
 
 // The native path (MAX_PATH_CHARS bytes) of a path name in any form and the reference of
 // the item there (a last link not followed): the name as written, else in the composed

@@ -111,9 +111,13 @@ int platform_next(t_folderstate* state, t_fileref* ref)
     char native[MAX_PATH_CHARS];
     t_fsref fsref;
     CatInfo info;
-    // An item that vanished since the listing is passed over.
-    if (!item_path(state->folder, raw.c_str(), native) || !real_folder_of(state) ||
-        !fsref_make_in(state->real_folder.c_str(), raw.c_str(), &fsref) || !catinfo_read(native, &info))
+    // An item that vanished since the listing is passed over. Where the folder's path has no
+    // links, the item's identity and catalog information come from one look.
+    if (!item_path(state->folder, raw.c_str(), native) || !real_folder_of(state))
+        return 1;
+    const bool one_look = state->real_folder == state->folder.ref.path;
+    if (!fsref_make_in(state->real_folder.c_str(), raw.c_str(), &fsref, one_look ? &info : nullptr) ||
+        (!one_look && !catinfo_read(native, &info)))
         return 1;
     const short resolve = (state->flags & FOLDER_KEEP_LINKS) ? 0 : 1;
     return fileref_fromfsref_catinfo_doit(ref, &fsref, &info, name.c_str(), &state->folder, resolve) == 0 ? 0 : 1;

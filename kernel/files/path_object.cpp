@@ -26,17 +26,22 @@ bool identify(const char* path, bool follow, t_fsref* ref, unsigned* mode)
     if (!path || !ref ||
         ::statx(AT_FDCWD, path, follow ? 0 : AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0)
         return false;
-    ref->dev = static_cast<uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
-    ref->ino = sx.stx_ino;
-    ref->born = (sx.stx_mask & STATX_BTIME) ? static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000000u +
-                                                   sx.stx_btime.tv_nsec
-                                             : 0;
+    fsref_from_statx(sx, ref);
     if (mode)
         *mode = sx.stx_mode;
     return true;
 }
 
 }  // namespace
+
+void fsref_from_statx(const struct statx& sx, t_fsref* ref)
+{
+    ref->dev = static_cast<uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    ref->ino = sx.stx_ino;
+    ref->born = (sx.stx_mask & STATX_BTIME) ? static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000000u +
+                                                   sx.stx_btime.tv_nsec
+                                             : 0;
+}
 
 bool fsref_identify(const char* path, bool follow, t_fsref* ref)
 {

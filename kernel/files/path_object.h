@@ -2,6 +2,8 @@
 // key that makes comparisons cheap), and the folder references they hold.
 #pragma once
 
+#include <sys/stat.h>
+
 #include "kiv/path.h"
 #include "kiv/types.h"
 
@@ -22,6 +24,8 @@ bool fsref_make(const char* native, t_fsref* ref);
 // Fills ref's device, inode and birth time from the item at path (a link itself unless follow);
 // the path is left as it is.
 bool fsref_identify(const char* path, bool follow, t_fsref* ref);
+// Fills ref's device, inode and birth time from what statx() read of an item.
+void fsref_from_statx(const struct statx& sx, t_fsref* ref);
 // Whether both references name the same item.
 bool fsref_same(const t_fsref& a, const t_fsref& b);
 // Brings the reference's path up to date when its item was renamed within its folder;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kiv/bitwrap.h"
+#include "resample/kernels.h"
 
 namespace {
 
@@ -92,6 +93,41 @@ TEST(ResampleKernels, EachTableSampleIsTheKernelAtItsPoint)
                 first = i;
         }
         EXPECT_EQ(differing, 0) << "first at " << first;
+    }
+}
+
+// The tables the build wrote, which the first init hands out, and the ones a later init
+// computes agree bit for bit, and an init after a quit gives fresh tables again.
+TEST(ResampleKernels, BuiltTablesAreTheComputedOnes)
+{
+    namespace formula = kiv::graphics::resample::formula;
+    struct Table {
+        const char* name;
+        formula::Kernel kernel;
+        long length;
+        double* const* exported;
+    } tables[] = {
+        {"hermite", formula::Kernel::hermite, 16385, &bitwrap_filter_kernel},
+        {"box", formula::Kernel::box, 8193, &bitwrap_box_kernel},
+        {"triangle", formula::Kernel::triangle, 16385, &bitwrap_triangle_kernel},
+        {"bell", formula::Kernel::bell, 24577, &bitwrap_bell_kernel},
+        {"bspline", formula::Kernel::bspline, 32769, &bitwrap_bspline_kernel},
+        {"mitchell", formula::Kernel::mitchell, 32769, &bitwrap_mitchell_kernel},
+        {"lanczos3", formula::Kernel::lanczos3, 49153, &bitwrap_lanczos3_kernel},
+    };
+    bitwrap_init();
+    bitwrap_quit();
+    bitwrap_init();
+    for (const Table& t : tables) {
+        SCOPED_TRACE(t.name);
+        const int k = static_cast<int>(t.kernel);
+        ASSERT_EQ(formula::table_length(k), t.length);
+        std::vector<double> computed(static_cast<size_t>(t.length));
+        formula::sample_table(k, computed.data());
+        EXPECT_EQ(std::memcmp(kiv::graphics::resample::kBuiltTables[k], computed.data(), computed.size() * sizeof(double)), 0);
+        ASSERT_NE(*t.exported, nullptr);
+        EXPECT_NE(*t.exported, kiv::graphics::resample::kBuiltTables[k]) << "a second init computes its own";
+        EXPECT_EQ(std::memcmp(*t.exported, computed.data(), computed.size() * sizeof(double)), 0);
     }
 }
 

@@ -110,6 +110,34 @@ TEST_F(FileRef, ReferencesResolveTheFolderButNotTheItem)
     }
 }
 
+// An item's reference and catalog information read by one look are those the two looks give:
+// files, folders, links (kept as themselves) and missing items.
+TEST_F(FileRef, OneLookGivesTheReferenceAndCatalogOfTwo)
+{
+    fs::create_directories(native("d/sub"));
+    kiv::test::write_file(native("d/f.txt"), "twelve bytes");
+    fs::create_symlink(native("d/f.txt"), native("d/flink"));
+    fs::create_directory_symlink(native("d/sub"), native("d/sublink"));
+    fs::create_symlink(native("nowhere"), native("d/dangling"));
+    const std::string folder = native("d");
+    for (const char* item : {"f.txt", "sub", "flink", "sublink", "dangling", "missing"}) {
+        SCOPED_TRACE(item);
+        t_fsref two{}, one{};
+        kiv::files::CatInfo two_info, one_info;
+        const bool found = kiv::files::fsref_make_in(folder.c_str(), item, &two) &&
+                           kiv::files::catinfo_read((folder + "/" + item).c_str(), &two_info);
+        ASSERT_EQ(kiv::files::fsref_make_in(folder.c_str(), item, &one, &one_info), found);
+        EXPECT_EQ(found, std::string(item) != "missing");
+        if (!found)
+            continue;
+        EXPECT_EQ(std::string(one.path), std::string(two.path));
+        EXPECT_TRUE(one.dev == two.dev && one.ino == two.ino && one.born == two.born);
+        EXPECT_TRUE(one_info.folder == two_info.folder && one_info.link == two_info.link &&
+                    one_info.size == two_info.size && one_info.created == two_info.created &&
+                    one_info.modified == two_info.modified && one_info.accessed == two_info.accessed);
+    }
+}
+
 TEST_F(FileRef, PackagesAreDecidedByNameThenByTheRegistryOnce)
 {
     for (const char* dir : {"plain", "x.qvo", "y.component", "z.pkg", "w.other"})
