@@ -4,6 +4,7 @@
 
 #include "common/juce_convert.h"
 #include "context/context.h"
+#include "context/stroke_near.h"
 
 using namespace kiv::graphics;
 
@@ -101,7 +102,15 @@ void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha)
         if (!placeable(g->path, s.base, 4 * stroke.getStrokeThickness()))  // mitres reach 3 widths out
             return;
         install_source(s, *gr, alpha);
-        gr->strokePath(g->path, stroke, s.base);
+        // A path reaching far beyond the clip is stroked by its segments near the clip: the
+        // rasteriser's work grows with every segment crossing the clip's rows, even far aside.
+        const float accuracy = gr->getInternalContext().getPhysicalPixelScaleFactor();
+        const float reach = 4 * stroke.getStrokeThickness() + 2 / std::max(accuracy, 0.01f) + 1;
+        juce::Path near;
+        if (segments_near(g->path, s.base, accuracy, reach, gr->getClipBounds().toFloat(), near))
+            gr->strokePath(near, stroke);
+        else
+            gr->strokePath(g->path, stroke, s.base);
         return;
     }
     // Dashes are measured in base units: the user transform scales them, the base one does not.
