@@ -51,7 +51,14 @@ void fill(t_jgraphics* g, double alpha, bool preserve)
     g->path.setUsingNonZeroWinding(s.fill_rule == JGRAPHICS_FILL_RULE_WINDING);
     if (juce::Graphics* gr = s.graphics(); gr != nullptr && placeable(g->path, s.base, 0)) {
         install_source(s, *gr, alpha);
-        gr->fillPath(g->path, s.base);
+        // Of an outline reaching far beyond the clip, what lies beyond its sides is cut short.
+        const float accuracy = gr->getInternalContext().getPhysicalPixelScaleFactor();
+        juce::Path near;
+        if (polygon_near(g->path, s.base, gr->getClipBounds().toFloat().expanded(2 / std::max(accuracy, 0.01f) + 1),
+                         near))
+            gr->fillPath(near, s.base);
+        else
+            gr->fillPath(g->path, s.base);
     }
     if (!preserve)
         g->path.clear();

@@ -48,7 +48,98 @@ void add_kept(const std::vector<FlatSegment>& seg, bool closed, const juce::Rect
     }
 }
 
+struct Outline {
+    std::vector<juce::Point<float>> points;  // as given
+    bool closed = false;
+};
+
+// Drops the vertices within a run of those beyond one side of area, by a test on their place
+// through the transform; a closed outline wholly beyond goes.
+template <typename Beyond>
+void cut_runs(Outline& o, const juce::AffineTransform& t, Beyond beyond, bool& cut)
+{
+    const size_t n = o.points.size();
+    if (n < 3)
+        return;
+    std::vector<char> far(n);
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const juce::Point<float> p = o.points[i].transformedBy(t);
+        far[i] = beyond(p);
+        count += far[i];
+    }
+    if (count == n && o.closed) {
+        o.points.clear();
+        cut = true;
+        return;
+    }
+    std::vector<juce::Point<float>> kept;
+    kept.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const bool inner = o.closed ? far[(i + n - 1) % n] && far[(i + 1) % n] : i > 0 && i + 1 < n && far[i - 1] && far[i + 1];
+        if (far[i] && inner)
+            cut = true;
+        else
+            kept.push_back(o.points[i]);
+    }
+    o.points.swap(kept);
+}
+
 }  // namespace
+
+bool polygon_near(const juce::Path& path, const juce::AffineTransform& transform, const juce::Rectangle<float>& area,
+                  juce::Path& out)
+{
+    if (area.contains(path.getBoundsTransformed(transform)))
+        return false;
+    std::vector<Outline> outlines;
+    bool afterClose = false;
+    for (juce::Path::Iterator it(path); it.next();) {
+        switch (it.elementType) {
+        case juce::Path::Iterator::startNewSubPath:
+            outlines.push_back({{{it.x1, it.y1}}, false});
+            afterClose = false;
+            break;
+        case juce::Path::Iterator::lineTo:
+            if (outlines.empty() || afterClose)
+                return false;
+            outlines.back().points.push_back({it.x1, it.y1});
+            break;
+        case juce::Path::Iterator::closePath:
+            if (outlines.empty())
+                return false;
+            outlines.back().closed = true;
+            afterClose = true;
+            break;
+        default:
+            return false;  // a curve, flattened by the rasteriser in its own way
+        }
+    }
+    bool cut = false;
+    for (Outline& o : outlines) {
+        // One side at a time: what lies beyond a side is a half-plane, so an edge joining two of
+        // its vertices stays in it.
+        cut_runs(o, transform, [&](juce::Point<float> p) { return p.x < area.getX(); }, cut);
+        cut_runs(o, transform, [&](juce::Point<float> p) { return p.x > area.getRight(); }, cut);
+        cut_runs(o, transform, [&](juce::Point<float> p) { return p.y < area.getY(); }, cut);
+        cut_runs(o, transform, [&](juce::Point<float> p) { return p.y > area.getBottom(); }, cut);
+    }
+    if (!cut)
+        return false;
+    juce::Path kept;
+    kept.setUsingNonZeroWinding(path.isUsingNonZeroWinding());
+    for (const Outline& o : outlines) {
+        if (o.points.empty())
+            continue;
+        kept.startNewSubPath(o.points[0]);
+        for (size_t i = 1; i < o.points.size(); ++i)
+            kept.lineTo(o.points[i]);
+        if (o.closed)
+            kept.closeSubPath();
+    }
+    out.swapWithPath(kept);
+    return true;
+}
 
 bool segments_near(const juce::Path& path, const juce::AffineTransform& transform, float accuracy, float reach,
                    const juce::Rectangle<float>& area, juce::Path& out)

@@ -1,5 +1,5 @@
-// A stroke through a clip far smaller than its path: only the flattened segments whose stroke may
-// reach the clip are stroked, so the rasteriser works on the clip's part of a long path.
+// A stroke or a fill through a clip far smaller than its path: only the path's parts that may
+// paint within the clip are drawn, so the rasteriser works on the clip's part of a long path.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
@@ -12,5 +12,13 @@ namespace kiv::graphics {
 // Stroked without a transform, out paints the same pixels within area as path does.
 bool segments_near(const juce::Path& path, const juce::AffineTransform& transform, float accuracy, float reach,
                    const juce::Rectangle<float>& area, juce::Path& out);
+
+// The path, made of lines only, with each run of vertices lying beyond one side of area (through
+// transform) cut down to its first and last: edges beyond a side of the clip meet none of its
+// pixels, and the rasteriser adds up their crossings of its rows at that side, which the one
+// remaining edge crosses as often. False, and out left alone, when nothing is cut or the path
+// has curves. Filled through the same transform, out paints the same pixels within area.
+bool polygon_near(const juce::Path& path, const juce::AffineTransform& transform, const juce::Rectangle<float>& area,
+                  juce::Path& out);
 
 }  // namespace kiv::graphics

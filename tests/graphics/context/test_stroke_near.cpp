@@ -1,5 +1,6 @@
 // A stroke through a small clip, made of the path's segments near the clip, paints the pixels the
-// toolkit paints when it strokes the whole path through the same clip.
+// toolkit paints when it strokes the whole path through the same clip; a fill of an outline cut
+// short beyond the clip's sides paints what the whole outline does.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -209,6 +210,127 @@ TEST(StrokeNearClip, ContextStrokeThroughClipMatchesTheToolkit)
         EXPECT_GT(painted_pixels(whole), 0);
         EXPECT_EQ(differing_pixels(whole, jgraphics_image_from_surface(c.surface)), 0);
     }
+}
+
+juce::Path cord_outline()  // as a cord's outline is filled
+{
+    juce::Path outline;
+    juce::PathStrokeType(2.5f).createStrokedPath(outline, long_cord());
+    return outline;
+}
+
+juce::Path many_sided_square(bool evenOdd)  // its sides cut into many vertices, a hole in it
+{
+    juce::Path p;
+    p.setUsingNonZeroWinding(!evenOdd);
+    p.startNewSubPath(10, 10);
+    for (int i = 1; i <= 40; ++i)
+        p.lineTo(10 + i * 9.5f, 10 + (i % 3) * 0.3f);
+    for (int i = 1; i <= 40; ++i)
+        p.lineTo(390, 10 + i * 9.5f);
+    for (int i = 1; i <= 40; ++i)
+        p.lineTo(390 - i * 9.5f, 390);
+    for (int i = 1; i < 40; ++i)
+        p.lineTo(10 + (i % 2) * 0.7f, 390 - i * 9.5f);
+    p.closeSubPath();
+    p.addRectangle(150, 150, 100, 30);
+    return p;
+}
+
+juce::Path star(bool evenOdd)  // overlapping itself
+{
+    juce::Path p;
+    p.setUsingNonZeroWinding(!evenOdd);
+    p.startNewSubPath(200, 5);
+    for (int i = 1; i < 70; ++i) {
+        const double a = i * 2 * M_PI * 3 / 7 + 0.001 * i;
+        const double r = 190 - (i % 5) * 7;
+        p.lineTo(static_cast<float>(200 + r * std::sin(a)), static_cast<float>(200 - r * std::cos(a)));
+    }
+    p.closeSubPath();
+    return p;
+}
+
+juce::Path open_and_apart()  // open subpaths, one wholly beyond the clip's left, and a closed one there
+{
+    juce::Path p;
+    p.startNewSubPath(2, 150);
+    p.lineTo(20, 250);
+    p.lineTo(9, 270);
+    p.lineTo(3, 350);
+    p.startNewSubPath(5, 300);
+    for (int i = 1; i <= 40; ++i)
+        p.lineTo(5 + i * 9.7f, i % 2 ? 200 : 290.5f);
+    p.startNewSubPath(5, 20);
+    for (int i = 1; i < 20; ++i)
+        p.lineTo(5 + (i % 2) * 20.0f, 20 + i * 15.0f);
+    p.closeSubPath();
+    return p;
+}
+
+struct PolygonNearCase {
+    const char* name;
+    juce::Path (*path)();
+    juce::AffineTransform transform;
+    juce::Rectangle<int> clip;
+    bool cut;
+};
+
+const PolygonNearCase kPolygonNearCases[] = {
+    {"cord_outline", cord_outline, {}, {180, 170, 30, 60}, true},
+    {"cord_outline_zoomed", cord_outline, juce::AffineTransform::scale(1.7f), {300, 300, 17, 40}, true},
+    {"square_inside", [] { return many_sided_square(false); }, {}, {140, 140, 60, 30}, true},
+    {"square_edge_even_odd", [] { return many_sided_square(true); }, {}, {0, 100, 30, 40}, true},
+    {"square_rotated", [] { return many_sided_square(false); },
+     juce::AffineTransform::rotation(0.3f, 200, 200).scaled(0.9f, 0.9f, 200, 200), {260, 30, 40, 50}, true},
+    {"star", [] { return star(false); }, {}, {20, 220, 45, 40}, true},
+    {"star_even_odd", [] { return star(true); }, {}, {60, 120, 50, 40}, true},
+    {"open_and_apart", open_and_apart, {}, {150, 230, 40, 50}, true},
+    {"curves_left_alone", long_cord, {}, {180, 170, 30, 60}, false},
+};
+
+TEST(FillNearClip, OutlinesCutBeyondTheClipFillWhatTheWholeOutlinesFill)
+{
+    for (const PolygonNearCase& k : kPolygonNearCases) {
+        SCOPED_TRACE(k.name);
+        const juce::Path path = k.path();
+        juce::Path near;
+        const bool cut = kiv::graphics::polygon_near(path, k.transform, k.clip.toFloat().expanded(3), near);
+        ASSERT_EQ(cut, k.cut);
+        if (cut)
+            EXPECT_LT(near.getLength(), path.getLength());
+        const juce::Image whole = stroked_through(k.clip, [&](juce::Graphics& g) { g.fillPath(path, k.transform); });
+        const juce::Image part =
+            stroked_through(k.clip, [&](juce::Graphics& g) { g.fillPath(cut ? near : path, k.transform); });
+        EXPECT_GT(painted_pixels(whole), 0) << "the clip meets the fill";
+        EXPECT_EQ(differing_pixels(whole, part), 0);
+    }
+}
+
+// Through a context: a clipped fill of a cord's outline paints what the toolkit paints.
+TEST(FillNearClip, ContextFillThroughClipMatchesTheToolkit)
+{
+    const juce::Path outline = cord_outline();
+    const juce::Rectangle<int> clip(180, 170, 30, 60);
+    kiv::test::Canvas c(kStrokeNearSide, kStrokeNearSide);
+    const t_jrgba colour{0xb2 / 255.0, 0x1a / 255.0, 0x33 / 255.0, 0xcc / 255.0};
+    jgraphics_clip(c.g, clip.getX(), clip.getY(), clip.getWidth(), clip.getHeight());
+    jgraphics_set_source_jrgba(c.g, &colour);
+    for (juce::Path::Iterator it(outline); it.next();) {
+        if (it.elementType == juce::Path::Iterator::startNewSubPath)
+            jgraphics_move_to(c.g, it.x1, it.y1);
+        else if (it.elementType == juce::Path::Iterator::lineTo)
+            jgraphics_line_to(c.g, it.x1, it.y1);
+        else if (it.elementType == juce::Path::Iterator::closePath)
+            jgraphics_close_path(c.g);
+    }
+    jgraphics_fill(c.g);
+    const juce::Image whole = stroked_through(clip, [&](juce::Graphics& g) {
+        g.setColour(juce::Colour(0xccb21a33));
+        g.fillPath(outline);
+    });
+    EXPECT_GT(painted_pixels(whole), 0);
+    EXPECT_EQ(differing_pixels(whole, jgraphics_image_from_surface(c.surface)), 0);
 }
 
 // A path within reach of the area is kept whole; far from it, nothing is kept.
