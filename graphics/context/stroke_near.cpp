@@ -48,41 +48,67 @@ void add_kept(const std::vector<FlatSegment>& seg, bool closed, const juce::Rect
     }
 }
 
+// A subpath as given: its start, then lines and curves, each its control points and its end.
+struct PathElement {
+    juce::Path::Iterator::PathElementType type;
+    juce::Point<float> p[3];
+    int n;  // points in p, the end last
+    juce::Point<float> end() const { return p[n - 1]; }
+};
+
 struct Outline {
-    std::vector<juce::Point<float>> points;  // as given
+    juce::Point<float> start;
+    std::vector<PathElement> elements;
     bool closed = false;
 };
 
-// Drops the vertices within a run of those beyond one side of area, by a test on their place
-// through the transform; a closed outline wholly beyond goes.
+// Each run of elements lying wholly beyond one side of area, by a test on their points through
+// the transform, becomes one line from the run's start to its end; a closed outline wholly
+// beyond goes, and an open one becomes one line.
 template <typename Beyond>
 void cut_runs(Outline& o, const juce::AffineTransform& t, Beyond beyond, bool& cut)
 {
-    const size_t n = o.points.size();
-    if (n < 3)
-        return;
-    std::vector<char> far(n);
+    auto far = [&](juce::Point<float> q) { return beyond(q.transformedBy(t)); };
+    std::vector<PathElement> el = o.elements;
+    if (o.closed && el.back().end() != o.start)  // the closing line, made plain
+        el.push_back({juce::Path::Iterator::lineTo, {o.start}, 1});
+    const size_t n = el.size();
+    std::vector<char> gone(n);
     size_t count = 0;
     for (size_t i = 0; i < n; ++i) {
-        const juce::Point<float> p = o.points[i].transformedBy(t);
-        far[i] = beyond(p);
-        count += far[i];
+        bool all = far(i == 0 ? o.start : el[i - 1].end());
+        for (int k = 0; k < el[i].n && all; ++k)
+            all = far(el[i].p[k]);
+        gone[i] = all;
+        count += all;
     }
-    if (count == n && o.closed) {
-        o.points.clear();
-        cut = true;
+    if (count < 2)
+        return;
+    cut = true;
+    if (count == n) {
+        if (o.closed)
+            o.elements.clear();
+        else
+            o.elements = {{juce::Path::Iterator::lineTo, {el.back().end()}, 1}};
         return;
     }
-    std::vector<juce::Point<float>> kept;
-    kept.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        const bool inner = o.closed ? far[(i + n - 1) % n] && far[(i + 1) % n] : i > 0 && i + 1 < n && far[i - 1] && far[i + 1];
-        if (far[i] && inner)
-            cut = true;
-        else
-            kept.push_back(o.points[i]);
+    // A closed outline starts again after an element that stays, so that no run wraps round.
+    size_t first = 0;
+    if (o.closed)
+        while (gone[(first + n - 1) % n])
+            ++first;
+    Outline out;
+    out.closed = o.closed;
+    out.start = first == 0 ? o.start : el[first - 1].end();
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = (first + k) % n;
+        const bool runEnds = gone[i] && (k + 1 == n || !gone[(i + 1) % n]);
+        if (!gone[i])
+            out.elements.push_back(el[i]);
+        else if (runEnds)
+            out.elements.push_back({juce::Path::Iterator::lineTo, {el[i].end()}, 1});
     }
-    o.points.swap(kept);
+    o = std::move(out);
 }
 
 }  // namespace
@@ -95,45 +121,61 @@ bool polygon_near(const juce::Path& path, const juce::AffineTransform& transform
     std::vector<Outline> outlines;
     bool afterClose = false;
     for (juce::Path::Iterator it(path); it.next();) {
-        switch (it.elementType) {
-        case juce::Path::Iterator::startNewSubPath:
-            outlines.push_back({{{it.x1, it.y1}}, false});
+        using It = juce::Path::Iterator;
+        if (it.elementType == It::startNewSubPath) {
+            outlines.push_back({{it.x1, it.y1}, {}, false});
             afterClose = false;
+            continue;
+        }
+        if (outlines.empty() || afterClose)
+            return false;  // a subpath going on after its close
+        Outline& o = outlines.back();
+        switch (it.elementType) {
+        case It::lineTo:
+            o.elements.push_back({It::lineTo, {{it.x1, it.y1}}, 1});
             break;
-        case juce::Path::Iterator::lineTo:
-            if (outlines.empty() || afterClose)
-                return false;
-            outlines.back().points.push_back({it.x1, it.y1});
+        case It::quadraticTo:
+            o.elements.push_back({It::quadraticTo, {{it.x1, it.y1}, {it.x2, it.y2}}, 2});
             break;
-        case juce::Path::Iterator::closePath:
-            if (outlines.empty())
-                return false;
-            outlines.back().closed = true;
-            afterClose = true;
+        case It::cubicTo:
+            o.elements.push_back({It::cubicTo, {{it.x1, it.y1}, {it.x2, it.y2}, {it.x3, it.y3}}, 3});
             break;
         default:
-            return false;  // a curve, flattened by the rasteriser in its own way
+            o.closed = true;
+            afterClose = true;
+            break;
         }
     }
     bool cut = false;
     for (Outline& o : outlines) {
-        // One side at a time: what lies beyond a side is a half-plane, so an edge joining two of
-        // its vertices stays in it.
+        if (o.elements.empty())
+            continue;
+        // One side at a time: what lies beyond a side is a half-plane, so a line joining two of
+        // its points stays in it, as does a curve whose points are all in it.
         cut_runs(o, transform, [&](juce::Point<float> p) { return p.x < area.getX(); }, cut);
-        cut_runs(o, transform, [&](juce::Point<float> p) { return p.x > area.getRight(); }, cut);
-        cut_runs(o, transform, [&](juce::Point<float> p) { return p.y < area.getY(); }, cut);
-        cut_runs(o, transform, [&](juce::Point<float> p) { return p.y > area.getBottom(); }, cut);
+        if (!o.elements.empty())
+            cut_runs(o, transform, [&](juce::Point<float> p) { return p.x > area.getRight(); }, cut);
+        if (!o.elements.empty())
+            cut_runs(o, transform, [&](juce::Point<float> p) { return p.y < area.getY(); }, cut);
+        if (!o.elements.empty())
+            cut_runs(o, transform, [&](juce::Point<float> p) { return p.y > area.getBottom(); }, cut);
     }
     if (!cut)
         return false;
     juce::Path kept;
     kept.setUsingNonZeroWinding(path.isUsingNonZeroWinding());
     for (const Outline& o : outlines) {
-        if (o.points.empty())
+        if (o.elements.empty())
             continue;
-        kept.startNewSubPath(o.points[0]);
-        for (size_t i = 1; i < o.points.size(); ++i)
-            kept.lineTo(o.points[i]);
+        kept.startNewSubPath(o.start);
+        for (const PathElement& e : o.elements) {
+            if (e.type == juce::Path::Iterator::quadraticTo)
+                kept.quadraticTo(e.p[0], e.p[1]);
+            else if (e.type == juce::Path::Iterator::cubicTo)
+                kept.cubicTo(e.p[0], e.p[1], e.p[2]);
+            else
+                kept.lineTo(e.p[0]);
+        }
         if (o.closed)
             kept.closeSubPath();
     }

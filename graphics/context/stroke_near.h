@@ -13,11 +13,11 @@ namespace kiv::graphics {
 bool segments_near(const juce::Path& path, const juce::AffineTransform& transform, float accuracy, float reach,
                    const juce::Rectangle<float>& area, juce::Path& out);
 
-// The path, made of lines only, with each run of vertices lying beyond one side of area (through
-// transform) cut down to its first and last: edges beyond a side of the clip meet none of its
-// pixels, and the rasteriser adds up their crossings of its rows at that side, which the one
-// remaining edge crosses as often. False, and out left alone, when nothing is cut or the path
-// has curves. Filled through the same transform, out paints the same pixels within area.
+// The path with each run of its lines and curves lying wholly beyond one side of area (through
+// transform) made one line from the run's start to its end: an edge beyond a side of the clip
+// meets none of its pixels, and the rasteriser adds up its crossings of the clip's rows at that
+// side, which the one line crosses as often. False, and out left alone, when nothing is cut.
+// Filled through the same transform, out paints the same pixels within area.
 bool polygon_near(const juce::Path& path, const juce::AffineTransform& transform, const juce::Rectangle<float>& area,
                   juce::Path& out);
 

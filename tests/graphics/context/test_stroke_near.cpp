@@ -219,6 +219,44 @@ juce::Path cord_outline()  // as a cord's outline is filled
     return outline;
 }
 
+juce::Path round_capped_outline()  // its caps curves
+{
+    juce::Path outline;
+    juce::PathStrokeType(3, Joint::curved, Cap::rounded).createStrokedPath(outline, long_cord());
+    return outline;
+}
+
+juce::Path rings()  // curves all round, one ring in another
+{
+    juce::Path p;
+    p.addEllipse(10, 10, 380, 380);
+    p.addRoundedRectangle(60, 60, 280, 280, 40);
+    for (int i = 0; i < 8; ++i)
+        p.addEllipse(20 + i * 45.0f, 150, 30, 90);
+    return p;
+}
+
+juce::Path bulge()  // a curve whose ends lie beyond the clip's left, bulging across it
+{
+    juce::Path p;
+    p.startNewSubPath(5, 100);
+    p.lineTo(3, 150);
+    p.lineTo(5, 200);
+    p.cubicTo(300, 150, 300, 250, 5, 300);
+    p.closeSubPath();
+    return p;
+}
+
+juce::Path closing_across()  // ends beyond the clip's left; its closing line crosses the clip
+{
+    juce::Path p;
+    p.startNewSubPath(200, 100);
+    for (int i = 0; i <= 4; ++i)
+        p.lineTo(5 + (i % 2) * 3.0f, 100 + i * 50.0f);
+    p.closeSubPath();
+    return p;
+}
+
 juce::Path many_sided_square(bool evenOdd)  // its sides cut into many vertices, a hole in it
 {
     juce::Path p;
@@ -286,7 +324,12 @@ const PolygonNearCase kPolygonNearCases[] = {
     {"star", [] { return star(false); }, {}, {20, 220, 45, 40}, true},
     {"star_even_odd", [] { return star(true); }, {}, {60, 120, 50, 40}, true},
     {"open_and_apart", open_and_apart, {}, {150, 230, 40, 50}, true},
-    {"curves_left_alone", long_cord, {}, {180, 170, 30, 60}, false},
+    {"round_caps", round_capped_outline, {}, {180, 170, 30, 60}, true},
+    {"rings", rings, {}, {30, 170, 40, 40}, true},
+    {"rings_rotated", rings, juce::AffineTransform::rotation(-0.7f, 200, 200), {330, 150, 30, 100}, true},
+    {"bulge", bulge, {}, {100, 180, 40, 40}, true},
+    {"closing_across", closing_across, {}, {80, 180, 40, 40}, true},
+    {"open_curve", long_cord, {}, {180, 170, 30, 60}, false},
 };
 
 TEST(FillNearClip, OutlinesCutBeyondTheClipFillWhatTheWholeOutlinesFill)
