@@ -110,7 +110,7 @@ float stroke_near_reach(float thickness)
     return 4 * thickness + 3;
 }
 
-juce::Image stroked_through(const juce::Rectangle<int>& clip, const std::function<void(juce::Graphics&)>& draw)
+juce::Image drawn_through(const juce::Rectangle<int>& clip, const std::function<void(juce::Graphics&)>& draw)
 {
     juce::Image image(juce::Image::ARGB, kStrokeNearSide, kStrokeNearSide, true, juce::SoftwareImageType());
     juce::Graphics g(image);
@@ -152,8 +152,8 @@ TEST(StrokeNearClip, SegmentsNearTheClipPaintWhatTheWholePathPaints)
         if (cut)
             EXPECT_LT(near.getBounds().getWidth() * near.getBounds().getHeight(),
                       0.5f * path.getBoundsTransformed(t).getWidth() * path.getBoundsTransformed(t).getHeight());
-        const juce::Image whole = stroked_through(k.clip, [&](juce::Graphics& g) { g.strokePath(path, type, t); });
-        const juce::Image part = stroked_through(k.clip, [&](juce::Graphics& g) {
+        const juce::Image whole = drawn_through(k.clip, [&](juce::Graphics& g) { g.strokePath(path, type, t); });
+        const juce::Image part = drawn_through(k.clip, [&](juce::Graphics& g) {
             if (cut)
                 g.strokePath(near, type);
             else
@@ -203,7 +203,7 @@ TEST(StrokeNearClip, ContextStrokeThroughClipMatchesTheToolkit)
         k.path(c.g);
         jgraphics_stroke(c.g);
         const juce::Path path = k.same();
-        const juce::Image whole = stroked_through(k.clip, [&](juce::Graphics& g) {
+        const juce::Image whole = drawn_through(k.clip, [&](juce::Graphics& g) {
             g.setColour(juce::Colour(0xccb21a33));
             g.strokePath(path, juce::PathStrokeType(static_cast<float>(k.width), k.joint, Cap::butt));
         });
@@ -342,9 +342,9 @@ TEST(FillNearClip, OutlinesCutBeyondTheClipFillWhatTheWholeOutlinesFill)
         ASSERT_EQ(cut, k.cut);
         if (cut)
             EXPECT_LT(near.getLength(), path.getLength());
-        const juce::Image whole = stroked_through(k.clip, [&](juce::Graphics& g) { g.fillPath(path, k.transform); });
+        const juce::Image whole = drawn_through(k.clip, [&](juce::Graphics& g) { g.fillPath(path, k.transform); });
         const juce::Image part =
-            stroked_through(k.clip, [&](juce::Graphics& g) { g.fillPath(cut ? near : path, k.transform); });
+            drawn_through(k.clip, [&](juce::Graphics& g) { g.fillPath(cut ? near : path, k.transform); });
         EXPECT_GT(painted_pixels(whole), 0) << "the clip meets the fill";
         EXPECT_EQ(differing_pixels(whole, part), 0);
     }
@@ -368,7 +368,7 @@ TEST(FillNearClip, ContextFillThroughClipMatchesTheToolkit)
             jgraphics_close_path(c.g);
     }
     jgraphics_fill(c.g);
-    const juce::Image whole = stroked_through(clip, [&](juce::Graphics& g) {
+    const juce::Image whole = drawn_through(clip, [&](juce::Graphics& g) {
         g.setColour(juce::Colour(0xccb21a33));
         g.fillPath(outline);
     });
