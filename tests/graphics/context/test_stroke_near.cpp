@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include "context/stroke_near.h"
@@ -120,21 +121,29 @@ juce::Image drawn_through(const juce::Rectangle<int>& clip, const std::function<
     return image;
 }
 
+// Pixels read as stored words, which is far quicker than one colour at a time.
+uint32_t stored_pixel(const juce::Image::BitmapData& d, int x, int y)
+{
+    return *reinterpret_cast<const uint32_t*>(d.getPixelPointer(x, y));
+}
+
 int differing_pixels(const juce::Image& a, const juce::Image& b)
 {
+    const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly), db(b, juce::Image::BitmapData::readOnly);
     int n = 0;
     for (int y = 0; y < kStrokeNearSide; ++y)
         for (int x = 0; x < kStrokeNearSide; ++x)
-            n += a.getPixelAt(x, y).getARGB() != b.getPixelAt(x, y).getARGB();
+            n += stored_pixel(da, x, y) != stored_pixel(db, x, y);
     return n;
 }
 
 int painted_pixels(const juce::Image& a)
 {
+    const juce::Image::BitmapData d(a, juce::Image::BitmapData::readOnly);
     int n = 0;
     for (int y = 0; y < kStrokeNearSide; ++y)
         for (int x = 0; x < kStrokeNearSide; ++x)
-            n += a.getPixelAt(x, y).getAlpha() != 0;
+            n += stored_pixel(d, x, y) != 0;
     return n;
 }
 
