@@ -4,6 +4,7 @@
 
 #include "common/juce_convert.h"
 #include "context/context.h"
+#include "context/stroke_near.h"
 
 using namespace kiv::graphics;
 
@@ -50,7 +51,14 @@ void fill(t_jgraphics* g, double alpha, bool preserve)
     g->path.setUsingNonZeroWinding(s.fill_rule == JGRAPHICS_FILL_RULE_WINDING);
     if (juce::Graphics* gr = s.graphics(); gr != nullptr && placeable(g->path, s.base, 0)) {
         install_source(s, *gr, alpha);
-        gr->fillPath(g->path, s.base);
+        // Of an outline reaching far beyond the clip, what lies beyond its sides is cut short.
+        const float accuracy = gr->getInternalContext().getPhysicalPixelScaleFactor();
+        juce::Path near;
+        if (polygon_near(g->path, s.base, gr->getClipBounds().toFloat().expanded(2 / std::max(accuracy, 0.01f) + 1),
+                         near))
+            gr->fillPath(near, s.base);
+        else
+            gr->fillPath(g->path, s.base);
     }
     if (!preserve)
         g->path.clear();
@@ -101,7 +109,15 @@ void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha)
         if (!placeable(g->path, s.base, 4 * stroke.getStrokeThickness()))  // mitres reach 3 widths out
             return;
         install_source(s, *gr, alpha);
-        gr->strokePath(g->path, stroke, s.base);
+        // A path reaching far beyond the clip is stroked by its segments near the clip: the
+        // rasteriser's work grows with every segment crossing the clip's rows, even far aside.
+        const float accuracy = gr->getInternalContext().getPhysicalPixelScaleFactor();
+        const float reach = 4 * stroke.getStrokeThickness() + 2 / std::max(accuracy, 0.01f) + 1;
+        juce::Path near;
+        if (segments_near(g->path, s.base, accuracy, reach, gr->getClipBounds().toFloat(), near))
+            gr->strokePath(near, stroke);
+        else
+            gr->strokePath(g->path, stroke, s.base);
         return;
     }
     // Dashes are measured in base units: the user transform scales them, the base one does not.

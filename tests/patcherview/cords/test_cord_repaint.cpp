@@ -250,6 +250,7 @@ struct CrossingLook {
     double zoom;
     const char* painter;  // null: message cords
     bool selected, hovered;
+    bool far;  // with cords reaching far out of the window: one to the moved box, one across
 };
 
 // A box joined to two others, its cords crossed by two that stay, across the window.
@@ -272,6 +273,20 @@ protected:
                 atom v;
                 atom_setsym(&v, sym(k.painter));
                 ASSERT_EQ(object_attr_setvalueof(l, sym("defpaintmethod"), 1, &v), 0);
+            }
+        }
+        if (k.far) {
+            const t_pt f0 = canvasAt({1400, 1100}), f1 = canvasAt({-700, 110}), f2 = canvasAt({1300, 150});
+            for (const t_pt& f : {f0, f1, f2})
+                boxes.push_back(boxAt(f.x, f.y, 40, 22));
+            for (t_jpatchline* l : {cord(boxes[5], 0, moved, 0), cord(boxes[6], 0, boxes[7], 0)}) {
+                ASSERT_NE(l, nullptr);
+                lines.push_back(l);
+                if (k.painter) {
+                    atom v;
+                    atom_setsym(&v, sym(k.painter));
+                    ASSERT_EQ(object_attr_setvalueof(l, sym("defpaintmethod"), 1, &v), 0);
+                }
             }
         }
         pump();
@@ -307,11 +322,14 @@ protected:
 TEST_F(CrossingCords, ARepaintOfTheMarkedAreaMatchesAWholeRepaint)
 {
     const CrossingLook looks[] = {
-        {"message cords", 1, nullptr, false, false},
-        {"zoomed in", 1.5, nullptr, false, false},
-        {"signal cords", 1, "signal", false, false},
-        {"multichannel cords", 1, "multichannelsignal", false, false},
-        {"selected and under the pointer", 1, nullptr, true, true},
+        {"message cords", 1, nullptr, false, false, false},
+        {"zoomed in", 1.5, nullptr, false, false, false},
+        {"signal cords", 1, "signal", false, false, false},
+        {"multichannel cords", 1, "multichannelsignal", false, false, false},
+        {"selected and under the pointer", 1, nullptr, true, true, false},
+        {"long cords", 1, nullptr, false, false, true},
+        {"long signal cords zoomed in", 1.5, "signal", false, false, true},
+        {"long cords selected and under the pointer", 1, nullptr, true, true, true},
     };
     for (const CrossingLook& k : looks) {
         SCOPED_TRACE(k.name);
@@ -329,10 +347,22 @@ TEST_F(CrossingCords, ARepaintOfTheMarkedAreaMatchesAWholeRepaint)
         const juce::Image partial = window_painted(*window, before, marked);
         const juce::Image whole = window_painted(*window);
 
+        // Where a slanted cord leaves a marked area on its right, the toolkit ends its coverage
+        // within the area's last column: a level or two less there than in a whole repaint.
+        auto rounded_at_right_edge = [&](int x, int y) {
+            const juce::PixelARGB a = partial.getPixelAt(x, y).getPixelARGB(), b = whole.getPixelAt(x, y).getPixelARGB();
+            if (std::max({std::abs(a.getRed() - b.getRed()), std::abs(a.getGreen() - b.getGreen()),
+                          std::abs(a.getBlue() - b.getBlue()), std::abs(a.getAlpha() - b.getAlpha())}) > 2)
+                return false;
+            for (const auto& r : marked)
+                if (x == r.getRight() - 1 && y >= r.getY() && y < r.getBottom())
+                    return true;
+            return false;
+        };
         int differ = 0;
         for (int y = 0; y < whole.getHeight(); ++y)
             for (int x = 0; x < whole.getWidth(); ++x)
-                if (partial.getPixelAt(x, y) != whole.getPixelAt(x, y))
+                if (partial.getPixelAt(x, y) != whole.getPixelAt(x, y) && !(k.far && rounded_at_right_edge(x, y)))
                     ++differ;
         EXPECT_EQ(differ, 0);
         clear();
@@ -344,9 +374,10 @@ TEST_F(CrossingCords, ARepaintOfTheMarkedAreaMatchesAWholeRepaint)
 TEST_F(CrossingCords, EachEdgePixelOfACordRepaintedAloneShowsTheCord)
 {
     const CrossingLook looks[] = {
-        {"message cords", 1, nullptr, false, false},
-        {"multichannel cords zoomed in", 1.5, "multichannelsignal", false, false},
-        {"selected and under the pointer", 2, nullptr, true, true},
+        {"message cords", 1, nullptr, false, false, false},
+        {"multichannel cords zoomed in", 1.5, "multichannelsignal", false, false, false},
+        {"selected and under the pointer", 2, nullptr, true, true, false},
+        {"long cords", 1, nullptr, false, false, true},
     };
     // Levels apart in any premultiplied channel.
     auto apart = [](juce::Colour u, juce::Colour v) {
