@@ -22,6 +22,7 @@
 
 #include "../bench_tempdir.h"
 #include "component/patcher_component.h"
+#include "component/zoom_controller.h"
 #include "kiv/attr.h"
 #include "kiv/fileref.h"
 #include "kiv/jaccess.h"
@@ -192,6 +193,18 @@ struct Program {
         if (paint)
             paint_region(*window, juce::RectangleList<int>(window->getLocalBounds()));
         return view;
+    }
+
+    // The patcher shown in a window and painted once by the window itself, as a user meets it
+    // (the window's first paint covers all of it): null when no window shows it, or when the view
+    // of the box at its top left corner is not painted.
+    static t_patcherview* show_and_await_paint(t_jpatcher* p)
+    {
+        t_patcherview* view = show(p, false);
+        object* corner = view ? jpatcher_get_lastobject(reinterpret_cast<object*>(p)) : nullptr;
+        auto* box = corner ? dynamic_cast<kiv::patcherview::ZoomableComponent*>(view->component->getBoxComponent(corner))
+                           : nullptr;
+        return box && pump_until([box] { return box->wasPainted(); }) ? view : nullptr;
     }
 
     static Program& get()
@@ -422,10 +435,10 @@ void BM_OpenInWindowVsHeadless(benchmark::State& state)
     if (!program)
         return;
     bool opened = true;
-    // Opened as a user meets it: shown, painted, and what the open deferred run too.
+    // Opened as a user meets it: shown, painted by the window, and what the open deferred run too.
     auto windowed = [&] {
         t_jpatcher* p = program->load(10000);
-        opened = opened && p && Program::show(p);
+        opened = opened && p && Program::show_and_await_paint(p);
         settle();
         if (p)
             object_free(p);
