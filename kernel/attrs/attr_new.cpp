@@ -8,6 +8,7 @@
 #include "kiv/atom.h"
 #include "kiv/atomformat.h"
 #include "kiv/binbuf.h"
+#include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "binbuf/lexer.h"
 #include "attrs/attr_internal.h"
@@ -89,10 +90,12 @@ void attr_parse_short(const char* text, atom* out, long* count)
 {
     const std::size_t length = std::strlen(text);
     constexpr long kKept = static_cast<long>(std::size(attr_parsed_text{}.atoms));
-    if (length >= sizeof attr_parsed_text{}.text || *count < kKept) {
+    // While the load context rewrites names, a name's symbol depends on the context number.
+    if (length >= sizeof attr_parsed_text{}.text || *count < kKept || utils_contextinuse()) {
         atom_setparse(count, &out, text);
         return;
     }
+    const long capacity = *count;
     const bool old = kiv::text::old_lexer_on();
     attr_parsed_texts& all = attr_parsed_table();
     attr_parsed_text& place = all.places[attr_parsed_place(text, length)];
@@ -105,7 +108,8 @@ void attr_parse_short(const char* text, atom* out, long* count)
         }
     }
     atom_setparse(count, &out, text);
-    if (*count <= kKept) {
+    // Kept only when read whole, with the lexer and the context as they were looked up with.
+    if (*count <= kKept && *count < capacity && kiv::text::old_lexer_on() == old && !utils_contextinuse()) {
         std::lock_guard<std::mutex> guard(all.lock);
         std::memcpy(place.text, text, length + 1);
         place.old_lexer = old;

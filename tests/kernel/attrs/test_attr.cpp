@@ -9,6 +9,7 @@
 
 #include "attrs/attr_internal.h"
 #include "kiv/atom.h"
+#include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
 #include "support/atoms.h"
@@ -549,6 +550,47 @@ TEST_F(AttrObjects, ParsedAgainGivesWhatAFreshParseGives)
         }
         cmdlex_setoldreadatom(previous);
     }
+}
+
+// A text whose names take the load context's number is read as the context now stands, also
+// when the same text was read before under another context or with the rewrite off.
+TEST_F(AttrObjects, ParsedAgainFollowsTheLoadContext)
+{
+    struct context_case {
+        short use;
+        long number;
+        const char* first;   // what "---r22ctx" reads as
+        const char* second;  // what the second name of "1 ---r22ctx" reads as
+    };
+    const context_case cases[] = {
+        {0, 0, "---r22ctx", "---r22ctx"},
+        {1, 1, "001r22ctx", "001r22ctx"},
+        {1, 2, "002r22ctx", "002r22ctx"},
+        {0, 2, "---r22ctx", "---r22ctx"},
+        {1, 1, "001r22ctx", "001r22ctx"},
+    };
+    const long number_before = utils_getcontextnumber();
+    const short use_before = utils_usecontext(0);
+    for (const context_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.use) + " " + std::to_string(c.number));
+        utils_setcontext(nullptr, c.number);
+        utils_usecontext(c.use);
+        void* one = attribute_new_parse("p", sym("atom"), 0, "---r22ctx");
+        void* two = attribute_new_parse("p", sym("atom"), 0, "1 ---r22ctx");
+        utils_usecontext(0);
+        ASSERT_NE(one, nullptr);
+        ASSERT_NE(two, nullptr);
+        const auto got_one = get_atoms(one, nullptr);
+        const auto got_two = get_atoms(two, nullptr);
+        ASSERT_EQ(got_one.size(), 1u);
+        ASSERT_EQ(got_two.size(), 2u);
+        EXPECT_EQ(atom_getsym(&got_one[0]), gensym(c.first));
+        EXPECT_EQ(atom_getsym(&got_two[1]), gensym(c.second));
+        freeobject(one);
+        freeobject(two);
+    }
+    utils_setcontext(nullptr, number_before);
+    utils_usecontext(use_before);
 }
 
 // ---- thread-specific
