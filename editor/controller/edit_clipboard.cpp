@@ -55,19 +55,22 @@ t_fourcc fourcc(const char* text)
     return t;
 }
 
-// Pastes at a point with the paste offset kept aside; the body does the paste.
+// Pastes at a point with the paste offset kept aside; the body does the paste and answers its
+// result (KIV_ERR_INVALID_PTR: the controller is gone).
 template <typename Body>
 void at_point(t_jpatchercontroller* x, double px, double py, Body body)
 {
     const t_atom_long saved = x->offsetdisabled;
     jpatcher_setoffset(x->patcher, px, py);
     x->offsetdisabled = 1;
-    body();
+    if (body() == KIV_ERR_INVALID_PTR)
+        return;
     x->offsetdisabled = saved;
     jpatcher_setoffset(x->patcher, 0, 0);
 }
 
-void paste_file(t_jpatchercontroller* x, const char* filename)
+// 0, or KIV_ERR_INVALID_PTR when the paste freed the patcher and the controller.
+t_kiv_err paste_file(t_jpatchercontroller* x, const char* filename)
 {
     char name[MAX_FILENAME_CHARS];
     std::strncpy(name, filename, sizeof name - 1);
@@ -78,23 +81,25 @@ void paste_file(t_jpatchercontroller* x, const char* filename)
     short path = 0;
     t_fourcc type = 0;
     if (locatefile_extended(name, &path, &type, types, count) != 0)
-        return;
+        return 0;
     if (type == fourcc("mSnp") || type == fourcc("JSON")) {
         t_dictionary* d = nullptr;
         if (dictionary_read(name, path, &d) != 0 || !d)
-            return;
+            return 0;
         object* patcher = nullptr;
+        t_kiv_err err = 0;
         if (dictionary_getdictionary(d, gensym("patcher"), &patcher) == 0 && patcher)
-            jpatchercontroller_pastefromdictionary(x, reinterpret_cast<t_dictionary*>(patcher), kPasteAtFlags);
+            err = jpatchercontroller_pastefromdictionary(x, reinterpret_cast<t_dictionary*>(patcher), kPasteAtFlags);
         object_free(d);
-        return;
+        return err == KIV_ERR_INVALID_PTR ? err : 0;
     }
     binbuf* b = binbuf_new();
     if (!b)
-        return;
+        return 0;
     if (binbuf_read(b, name, path, type == fourcc("kivb") ? 1 : 0) == 0)
         jpatchercontroller_pastefrombinbuf(x, b, 1, kPasteAtFlags);
     freeobject(b);
+    return 0;
 }
 
 }  // namespace
@@ -140,10 +145,13 @@ t_kiv_err paste_method(t_jpatchercontroller* x, symbol*, t_atom_long argc, atom*
         if (object_method(clip, gensym("hasdatatype"), reinterpret_cast<void*>(4))) {
             t_dictionary* d = nullptr;
             result = answer(object_method(clip, gensym("todictionary"), &d));
-            if (result == 0 && d)
-                jpatchercontroller_pastefromdictionary(x, d, flags);
+            const t_kiv_err pasted = result == 0 && d ? jpatchercontroller_pastefromdictionary(x, d, flags) : 0;
             if (d)
                 object_free(d);
+            if (pasted == KIV_ERR_INVALID_PTR) {
+                object_free(clip);
+                return pasted;
+            }
         } else if (object_method(clip, gensym("hasdatatype"), reinterpret_cast<void*>(2))) {
             if (binbuf* b = binbuf_new()) {
                 short format = 0;
@@ -176,6 +184,10 @@ t_kiv_err duplicate_method(t_jpatchercontroller* x, symbol*, t_atom_long argc, a
             flags |= INSERT_AUTOCONNECT;
         jpatcher_appendappversiontodictionary(d);
         result = jpatchercontroller_pastefromdictionary(x, d, flags);
+        if (result == KIV_ERR_INVALID_PTR) {
+            object_free(d);
+            return result;
+        }
         jpatcher_setoffset(x->patcher, 0, 0);
         x->offsetdisabled = saved;
     }
@@ -194,7 +206,7 @@ t_atom_long disableoffset_method(t_jpatchercontroller* x, t_atom_long flag)
 
 t_kiv_err pastedictobjat_method(t_jpatchercontroller* x, t_dictionary* d, double px, double py)
 {
-    at_point(x, px, py, [&] { jpatchercontroller_pastefromdictionary(x, d, kPasteAtFlags); });
+    at_point(x, px, py, [&] { return jpatchercontroller_pastefromdictionary(x, d, kPasteAtFlags); });
     return 0;
 }
 
@@ -242,7 +254,9 @@ t_kiv_err jpatchercontroller_pastefromdictionary(t_jpatchercontroller* x, t_dict
         group = nullptr;
     jpatcher_beginlognewobjects(x->patcher);
     begin_logging_groups(x);
-    jpatcher_pastefromdictionary(x->patcher, content);
+    // A box's creation freed the patcher, and this controller with it.
+    if (const t_kiv_err err = jpatcher_pastefromdictionary(x->patcher, content); err == KIV_ERR_INVALID_PTR)
+        return err;
     jpatchercontroller_processnewobjects(x, x->view, flags);
     record_logged_groups(x);
     if (group) {
@@ -305,6 +319,7 @@ t_kiv_err jpatchercontroller_pasteat(t_jpatchercontroller* x, double px, double 
         atom flags;
         atom_setlong(&flags, kPasteAtFlags);
         result = paste_method(x, gensym("paste"), 1, &flags);
+        return result;
     });
     return result;
 }
@@ -318,8 +333,9 @@ t_kiv_err jpatchercontroller_pastefileat(t_jpatchercontroller* x, const char* fi
 {
     if (!x || !filename)
         return 0;
-    at_point(x, px, py, [&] { paste_file(x, filename); });
-    return 0;
+    t_kiv_err result = 0;
+    at_point(x, px, py, [&] { return result = paste_file(x, filename); });
+    return result == KIV_ERR_INVALID_PTR ? result : 0;
 }
 
 t_kiv_err jpatchercontroller_pastefileintoobject(void*, object* box, const char* filename)

@@ -220,9 +220,11 @@ void drag_patcher_dictionary(t_jpatcher* p, t_jdrag* drag, t_atom_long index, ob
     if (c) {
         jpatcher_setoffset(p, x, y);
         const t_atom_long was = object_method(c, gensym("disableoffset"), reinterpret_cast<void*>(1)) != nullptr;
-        jpatchercontroller_pastefromdictionary(c, d, kDictionaryPasteFlags);
-        object_method(c, gensym("disableoffset"), reinterpret_cast<void*>(was));
-        jpatcher_setoffset(p, 0, 0);
+        // KIV_ERR_INVALID_PTR: a box's creation freed the patcher and its controller.
+        if (jpatchercontroller_pastefromdictionary(c, d, kDictionaryPasteFlags) != KIV_ERR_INVALID_PTR) {
+            object_method(c, gensym("disableoffset"), reinterpret_cast<void*>(was));
+            jpatcher_setoffset(p, 0, 0);
+        }
     }
     dictobj_release(d);
 }

@@ -220,8 +220,10 @@ t_kiv_err jpatcher_replace(t_jpatcher* p, symbol*, t_atom_long argc, atom* argv)
         dictionary_deleteentry(d, gensym("lines"));
         dictionary_appendatoms(d, gensym("lines"), static_cast<long>(ncords), cords);
         sysmem_freeptr(cords);
-        jpatcher_pastefromdictionary(p, d);
+        const t_kiv_err pasted = jpatcher_pastefromdictionary(p, d);
         dictionary_deleteentry(d, gensym("lines"));
+        if (pasted == KIV_ERR_INVALID_PTR)
+            return pasted;  // the new box's creation freed the patcher
         restack(p, box, id);
     }
     return result;

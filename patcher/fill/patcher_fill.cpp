@@ -158,7 +158,8 @@ void spend(t_dictionary* d, const char* name, long place, t_dictionary* entry, c
 }
 
 // Makes the boxes, then the cords, of entries kept as text: each entry is parsed when its box
-// or cord is made and freed right after.
+// or cord is made and freed right after. Stops, touching the patcher no more, once make_box
+// answers false (the patcher is gone).
 template <class MakeBox, class MakeCord>
 void paste_streamed(t_jpatcher* x, const kiv::patcher::StreamedEntries& e, MakeBox& make_box, MakeCord& make_cord)
 {
@@ -169,9 +170,10 @@ void paste_streamed(t_jpatcher* x, const kiv::patcher::StreamedEntries& e, MakeB
     // The text of an entry is handed back once its box or cord is made.
     std::size_t boxes_made = 0;
     std::size_t lines_made = 0;
+    bool gone_patcher = false;
     auto each = [&](const std::vector<kiv::patcher::TextSpan>& spans, const char* key, std::size_t& done,
                     auto&& make) {
-        for (std::size_t i = 0; i < spans.size(); ++i) {
+        for (std::size_t i = 0; i < spans.size() && !gone_patcher; ++i) {
             // Text already handed back is never parsed (the entries are made once).
             const bool gone = e.pages && spans[i].begin < e.pages->released();
             t_dictionary* entry = gone ? nullptr : kiv::patcher::parse_entry(reader, e.text, spans[i]);
@@ -180,15 +182,18 @@ void paste_streamed(t_jpatcher* x, const kiv::patcher::StreamedEntries& e, MakeB
             } else if (!entry) {
                 report_dropped(x, key, static_cast<long>(i), "not a dictionary");
             } else {
-                make(entry, static_cast<long>(i));
+                gone_patcher = !make(entry, static_cast<long>(i));
                 object_free(entry);
             }
             done = i + 1;
             e.made(boxes_made, lines_made);
         }
     };
-    each(e.boxes, "boxes", boxes_made, [&](t_dictionary* entry, long i) { make_box(ids, entry, i); });
-    each(e.lines, "lines", lines_made, make_cord);
+    each(e.boxes, "boxes", boxes_made, [&](t_dictionary* entry, long i) { return make_box(ids, entry, i); });
+    each(e.lines, "lines", lines_made, [&](t_dictionary* entry, long i) {
+        make_cord(entry, i);
+        return true;
+    });
     object_free(reader);
 }
 
@@ -271,7 +276,8 @@ t_kiv_err jpatcher_fromdictionary(t_jpatcher* x, t_dictionary* d)
     object_process_saved_attr_attributes(x, d);
     if (auto parameters = jpatcher_hooks()->parameters_restorefromdictionary)
         parameters(x, d);
-    jpatcher_pastefromdictionary(x, d);
+    if (const t_kiv_err err = jpatcher_pastefromdictionary(x, d); err == KIV_ERR_INVALID_PTR)
+        return err;
     if (auto mappings = jpatcher_hooks()->parametermap_fromdictionary)
         mappings(x, d);
     if (heldbox)
@@ -307,18 +313,22 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
     // One watcher of the patcher serves every box's creation; it goes before the cords.
     std::optional<kiv::patcher::FreeWatch> boxes_watch;
     // "newobject" takes the entry's "box" dictionary, or the entry itself when it has none.
+    // False once a box's creation freed the patcher: nothing of it may be touched then.
     auto make_box = [x, d, conflicts, &boxes_watch](kiv::patcher::FileIds& ids, t_dictionary* entry, long place) {
         if (!kiv::patcher::entry_names_class(entry)) {
             report_dropped(x, "boxes", place, "no \"kivclass\" name");
-            return;
+            return true;
         }
         if (!boxes_watch)
             boxes_watch.emplace(x);
         const auto making = ids.before(entry);
         auto* box = static_cast<object*>(newobject_fromdictionary(x, entry));
+        if (boxes_watch->freed())
+            return false;
         ids.after(making, box);
         if (conflicts && box)
             conflicts(x, d, box);
+        return true;
     };
     auto make_cord = [x, &boxes_watch](t_dictionary* entry, long i) {
         boxes_watch.reset();
@@ -332,8 +342,13 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
         atom_setobj(av + 1, line);
         object_new_typed(lit<"nobox">(), lit<"jpatchline">(), 2, av);
     };
+    bool freed = false;
+    auto checked_make_box = [&make_box, &freed](kiv::patcher::FileIds& ids, t_dictionary* entry, long place) {
+        freed = !make_box(ids, entry, place);
+        return !freed;
+    };
     if (const kiv::patcher::StreamedEntries* streamed = kiv::patcher::streamed_entries_of(d)) {
-        paste_streamed(x, *streamed, make_box, make_cord);
+        paste_streamed(x, *streamed, checked_make_box, make_cord);
     } else {
         std::vector<t_dictionary*> boxes;
         std::vector<long> places;
@@ -343,18 +358,25 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
         });
         const bool spent = kiv::patcher::document_is_spent(d);
         kiv::patcher::FileIds ids(x, boxes);
-        for (std::size_t i = 0; i < boxes.size(); ++i) {
-            make_box(ids, boxes[i], places[i]);
+        for (std::size_t i = 0; i < boxes.size() && !freed; ++i) {
+            freed = !make_box(ids, boxes[i], places[i]);
             if (spent)
                 spend(d, "boxes", places[i], boxes[i], "box");
         }
-        each_entry(x, d, "lines", [d, spent, &make_cord](t_dictionary* entry, long i) {
-            make_cord(entry, i);
-            if (spent)
-                spend(d, "lines", i, entry, "patchline");
-        });
+        if (!freed)
+            each_entry(x, d, "lines", [d, spent, &make_cord](t_dictionary* entry, long i) {
+                make_cord(entry, i);
+                if (spent)
+                    spend(d, "lines", i, entry, "patchline");
+            });
     }
     boxes_watch.reset();
+    if (freed) {
+        s_pd->binding = previous;
+        if (context)
+            eventcontext_end();
+        return KIV_ERR_INVALID_PTR;
+    }
     if (auto groups = jpatcher_hooks()->boxgroups_restorefromdictionary)
         groups(x, d);
     if (ownnames && x->namechanges) {

@@ -6,6 +6,7 @@
 
 #include "host/host_components.h"
 #include "box/box_id_index.h"
+#include "creation/creation_internal.h"
 #include "jpatcher/jpatcher_internal.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -206,14 +207,19 @@ void use_project(t_jpatcher* x, object* project)
 }
 
 // Content: from the dictionary, the older six numbers, or nothing. Sets visible and locked.
-void fill(t_jpatcher* x, t_jpatcher* parent, t_dictionary* d, t_atom_long argc, atom* argv, t_atom_long& visible,
+// False when a box's creation freed the patcher: nothing of it may be touched then.
+bool fill(t_jpatcher* x, t_jpatcher* parent, t_dictionary* d, t_atom_long argc, atom* argv, t_atom_long& visible,
           t_atom_long& locked)
 {
     visible = 0;
     locked = 1;
     if (d) {
-        if (auto fromdictionary = jpatcher_hooks()->fromdictionary)
+        if (auto fromdictionary = jpatcher_hooks()->fromdictionary) {
+            const FreeWatch watch(x);
             fromdictionary(x, d);
+            if (watch.freed())
+                return false;
+        }
         t_dictionary* inner = nullptr;
         if (dictionary_getdictionary(d, sym("patcher"), reinterpret_cast<object**>(&inner)) != 0 || !inner)
             inner = d;
@@ -221,10 +227,10 @@ void fill(t_jpatcher* x, t_jpatcher* parent, t_dictionary* d, t_atom_long argc, 
         dictionary_getdeflong(inner, sym("locked"), &locked, 1);
         x->presentation = x->openinpresentation;
         x->legacyorigin = 0;
-        return;
+        return true;
     }
     if (argc < 1 || !argv || !is_number(argv))
-        return;
+        return true;
     double* rect[4] = {&x->defrect.x, &x->defrect.y, &x->defrect.width, &x->defrect.height};
     for (t_atom_long i = 0; i < argc && i < 6 && is_number(argv + i); ++i) {
         if (i < 4)
@@ -238,6 +244,7 @@ void fill(t_jpatcher* x, t_jpatcher* parent, t_dictionary* d, t_atom_long argc, 
     x->legacyorigin = 1;
     if (!parent)
         x->path = path_getdefault();
+    return true;
 }
 
 void attach_defaults_and_style(t_jpatcher* x, t_jpatcher* parent)
@@ -320,7 +327,16 @@ extern "C" void* jpatcher_new(symbol* s, t_atom_long argc, atom* argv)
     use_project(x, kivcore_event_getproject());
 
     t_atom_long visible = 0, locked = 1;
-    fill(x, parent, d, argc, argv, visible, locked);
+    if (!fill(x, parent, d, argc, argv, visible, locked)) {
+        // A box's creation freed the patcher (which counted itself out): nothing is made.
+        count_instance(1);
+        if (previous)
+            scheduler_set(previous);
+        if (opened)
+            eventcontext_end();
+        give_back_prototype(proto);
+        return nullptr;
+    }
     if (fileutils_is_lowload_aqvd(reinterpret_cast<object*>(x)))
         jpatcher_device_constructed(x);
     object* definer = obex_entry(x, "##attributedefiner##");

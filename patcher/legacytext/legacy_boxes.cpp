@@ -172,14 +172,20 @@ void* jpatcher_newinstance(t_jpatcher* p, symbol* kind, t_atom_long argc, atom* 
         return nullptr;
     if (!argv)
         argc = 0;
-    const Binding bound(gensym("#P"), p);
+    Binding bound(gensym("#P"), p);
     const DefaultPath folder(p);
     const BoxLine line(p, kind);
     Prepared prepared;
     if (!prepare(p, kind, argc, argv, prepared))
         return nullptr;
+    const kiv::patcher::FreeWatch watch(p);
     void* box = object_new_typed_flags(class_namespace(p), prepared.kind,
                                        static_cast<t_atom_long>(prepared.atoms.size()), prepared.atoms.data(), 1);
+    if (watch.freed()) {
+        // The box's creation freed the patcher: the lines that follow reach no patcher.
+        bound.forget(p);
+        return nullptr;
+    }
     if (!box)
         box = placeholder(p, kind, argc, argv);
     if (box && jbox_isbox(box))

@@ -22,6 +22,12 @@ public:
     ~Binding() { bind(m_saved); }
     Binding(const Binding&) = delete;
     Binding& operator=(const Binding&) = delete;
+    // The value, freed meanwhile, is not put back: null is.
+    void forget(void* gone)
+    {
+        if (m_saved == gone)
+            m_saved = nullptr;
+    }
 
 private:
     void bind(void* value) { std::atomic_ref<void*>(m_symbol->binding).store(value, std::memory_order_release); }

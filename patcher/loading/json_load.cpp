@@ -213,6 +213,8 @@ void* jpatcher_load_fromdictionary_namespace(const char* name, short path, t_dic
     atom_setobj(&a, d);
     void* made = object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a);
     s_version->binding = previous;
+    if (!made)
+        error("patcher file %s: its patcher could not be made", name ? name : "");
     return made;
 }
 

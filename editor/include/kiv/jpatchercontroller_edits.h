@@ -86,6 +86,7 @@ KIV_EXPORT t_kiv_err jpatchercontroller_duplicateboxes(t_jpatchercontroller* x, 
 /* The boxes, their cords and their groups as a new dictionary in *out; -1 for no boxes. */
 KIV_EXPORT t_kiv_err jpatchercontroller_copytodictionary(t_jpatchercontroller* x, t_atom_long count, atom* boxes,
                                                          struct _dictionary** out);
+/* KIV_ERR_INVALID_PTR when a pasted box's creation freed the patcher, and x with it. */
 KIV_EXPORT t_kiv_err jpatchercontroller_pastefromdictionary(t_jpatchercontroller* x, struct _dictionary* d,
                                                             t_atom_long flags);
 KIV_EXPORT t_kiv_err jpatchercontroller_pastefrombinbuf(t_jpatchercontroller* x, binbuf* b, t_atom_long format,

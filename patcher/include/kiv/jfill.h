@@ -10,9 +10,11 @@ KIV_BEGIN_C
 struct _jpatcher;
 struct _dictionary;
 
-/* Applies a patcher dictionary to a patcher being made: attributes, then boxes and cords. 0. */
+/* Applies a patcher dictionary to a patcher being made: attributes, then boxes and cords. 0, or
+   KIV_ERR_INVALID_PTR when a box's creation freed the patcher (nothing of it may be touched). */
 KIV_EXPORT t_kiv_err jpatcher_fromdictionary(struct _jpatcher* x, struct _dictionary* d);
-/* Adds the boxes and cords of d (or of its "patcher" dictionary). 0. */
+/* Adds the boxes and cords of d (or of its "patcher" dictionary). 0, or KIV_ERR_INVALID_PTR when a
+   box's creation freed the patcher: the paste stopped there and nothing of it may be touched. */
 KIV_EXPORT t_kiv_err jpatcher_pastefromdictionary(struct _jpatcher* x, struct _dictionary* d);
 
 /* The height-to-character-height ratio of a font at a size, used to convert font sizes of old

@@ -339,6 +339,61 @@ TEST_F(Clipboard, AGroupEntryGroupsThePastedBoxes)
     class_replacemethod(controller, real, "boxgroup_create", atomtype_gimme, 0);
 }
 
+// A box whose constructor frees the patcher it is pasted into.
+void* clipboard_freesitspatcher_new(symbol*, t_atom_long, atom*)
+{
+    object_free(gensym("#P")->binding);
+    return nullptr;
+}
+
+// A paste whose second box frees the patcher (and its controller with it) says so and touches
+// neither afterwards, whichever road it takes.
+TEST_F(Clipboard, APasteWhoseBoxFreesThePatcherStopsThere)
+{
+    if (!class_findbyname(gensym("box"), gensym("clipboard_freesitspatcher"))) {
+        kivclass* c = class_new("clipboard_freesitspatcher", as_method(&clipboard_freesitspatcher_new), nullptr,
+                                sizeof(t_jbox), nullptr, atomtype_gimme, 0);
+        jbox_initclass(c, JBOX_DRAWFIRSTIN);
+        class_register(gensym("box"), c);
+    }
+    const std::string boxes = json_box("obj-7", "+ 7", 300, 20) +
+                              R"(, {"box": {"id": "obj-8", "kivclass": "clipboard_freesitspatcher",
+                                    "patching_rect": [300, 60, 20, 20]}}, )" +
+                              json_box("obj-9", "+ 9", 300, 100);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kiv_edits_frees_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "frees.kivpat").string();
+    std::ofstream(file, std::ios::binary) << R"({"patcher": {"boxes": [)" + boxes + "]}}";
+    struct Case {
+        const char* name;
+        t_kiv_err (*paste)(t_jpatchercontroller* ctl, const std::string& boxes, const std::string& file);
+    };
+    const Case cases[] = {
+        {"dictionary",
+         [](t_jpatchercontroller* ctl, const std::string& b, const std::string&) {
+             t_dictionary* d = dictionary_fromjson((R"({"boxes": [)" + b + "]}").c_str());
+             const t_kiv_err err = jpatchercontroller_pastefromdictionary(ctl, d, 0x53);
+             object_free(d);
+             return err;
+         }},
+        {"file at a point",
+         [](t_jpatchercontroller* ctl, const std::string&, const std::string& f) {
+             return jpatchercontroller_pastefileat(ctl, f.c_str(), 200, 150);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const t_kiv_err err = c.paste(ctl, boxes, file);
+        p = nullptr;  // freed by the pasted box, with its controller
+        ctl = nullptr;
+        EXPECT_EQ(err, KIV_ERR_INVALID_PTR);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // Each path reads back as one symbol after the prefix: blanks are quoted, and quotes,
 // backslashes, commas and semicolons in a name cannot start new arguments or messages.
 TEST(DropArguments, EachPathReadsBackAsOneWord)

@@ -14,6 +14,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/jfill.h"
 #include "kiv/json.h"
+#include "kiv/linklist.h"
 #include "kiv/jloadbang.h"
 #include "kiv/path.h"
 #include "kiv/registry.h"
@@ -291,6 +292,32 @@ TEST_F(Constructors, ConstructorThatFreesThePatcherUnderAnOuterWatch)
     EXPECT_NE(err, 0);
     EXPECT_EQ(atom_getobj(&rv), nullptr);
     EXPECT_TRUE(outer.freed());
+}
+
+// A paste whose second box frees the patcher stops there and says so, touching the patcher no
+// more; the same paste into a patcher that stays makes every box and cord.
+TEST_F(Constructors, PasteStopsWhereABoxFreesThePatcher)
+{
+    const auto pasted = [](const char* second) {
+        return dictionary_fromjson((R"({"boxes": [
+            {"box": {"id": "obj-1", "kivclass": "tbox", "outlets": 1, "patching_rect": [1, 2, 30, 20]}},
+            {"box": {"id": "obj-2", "kivclass": "abox", "action": ")" + std::string(second) + R"(",
+                     "patching_rect": [1, 40, 30, 20]}},
+            {"box": {"id": "obj-3", "kivclass": "tbox", "patching_rect": [1, 80, 30, 20]}}],
+            "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-3", 0]}}]})")
+                                       .c_str());
+    };
+    t_dictionary* kept = pasted("none");
+    EXPECT_EQ(jpatcher_pastefromdictionary(p, kept), 0);
+    object_free(kept);
+    EXPECT_EQ(linklist_getsize(p->boxes), 3);
+    EXPECT_EQ(linklist_getsize(p->lines), 1);
+
+    t_dictionary* freeing = pasted("freepatcher");
+    t_jpatcher* gone = p;
+    p = nullptr;  // freed by the second box's constructor
+    EXPECT_EQ(jpatcher_pastefromdictionary(gone, freeing), KIV_ERR_INVALID_PTR);
+    object_free(freeing);
 }
 
 }  // namespace

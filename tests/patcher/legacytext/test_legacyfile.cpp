@@ -55,6 +55,58 @@ TEST_F(LegacyFile, OpensWithItsBoxesAndCords)
     object_free(made);
 }
 
+// A box whose constructor frees the patcher it is made in.
+void* legacyfrees_new(symbol*, t_atom_long, atom*)
+{
+    object_free(gensym("#P")->binding);
+    return nullptr;
+}
+
+// A box line whose box frees the patcher being read: the lines after it reach no patcher, and
+// the file gives none (a subpatcher's outer patcher, left open, is finished and given).
+TEST_F(LegacyFile, ABoxThatFreesItsPatcherLeavesNoPatcher)
+{
+    using kiv::objects::as_method;
+    if (!class_findbyname(sym("box"), sym("legacyfrees"))) {
+        kivclass* c = class_new("legacyfrees", as_method(&legacyfrees_new), nullptr, sizeof(t_jbox), nullptr,
+                                atomtype_gimme, 0);
+        jbox_initclass(c, JBOX_DRAWFIRSTIN);
+        class_register(sym("box"), c);
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        long outer_boxes;  // -1: no patcher
+    };
+    const std::string freeing = "#N vpatcher 10 59 610 459;\n"
+                                "#P button 50 60 15;\n"
+                                "#P user legacyfrees 50 100 15;\n"
+                                "#P button 50 150 15;\n"
+                                "#P fasten 1 0 0 0;\n"
+                                "#P pop;\n";
+    const Case cases[] = {
+        {"top.txt", "kiv v2;\n" + freeing, -1},
+        {"sub.txt",
+         "kiv v2;\n#N vpatcher 10 59 610 459;\n#P button 20 20 15;\n" + freeing +
+             "#P newex 50 50 40 196617 p sub;\n#P pop;\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(fs::path(dir) / c.name) << c.text;
+        void* before = sym("#P")->binding;
+        auto made = static_cast<t_jpatcher*>(fileload(c.name, folder));
+        EXPECT_EQ(sym("#P")->binding, before);
+        if (c.outer_boxes < 0) {
+            EXPECT_EQ(made, nullptr);
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(box_count(made), c.outer_boxes);
+        object_free(made);
+    }
+}
+
 // A file cut short before its "pop" lines gives its outer patcher, finished, and leaves "#P" and
 // "#B" as they were; so does a file that pops more patchers than it made.
 TEST_F(LegacyFile, TextEndingBeforeItsPopStillGivesItsPatcher)

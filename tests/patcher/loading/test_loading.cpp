@@ -370,6 +370,58 @@ TEST_F(Loading, NestingIsBoundedByDepthAsWellAsByName)
     nested_results().clear();
 }
 
+// A box whose constructor frees the patcher it is made in.
+void* tfreesitspatcher_new(symbol*, t_atom_long, atom*)
+{
+    object_free(gensym("#P")->binding);
+    return nullptr;
+}
+
+// A file whose second box frees the patcher being loaded: every road that loads it reports the
+// load failed and gives no patcher (nothing of it is touched after).
+TEST_F(Loading, AFileWhoseBoxFreesItsPatcherLoadsNothing)
+{
+    using kiv::objects::as_method;
+    if (!class_findbyname(sym("box"), sym("tfreesitspatcher"))) {
+        kivclass* c = class_new("tfreesitspatcher", as_method(&tfreesitspatcher_new), nullptr, sizeof(tbox), nullptr,
+                                atomtype_gimme, 0);
+        jbox_initclass(c, JBOX_DRAWFIRSTIN);
+        class_register(sym("box"), c);
+    }
+    const std::string text = R"({"patcher": {"boxes": [
+        {"box": {"id": "obj-1", "kivclass": "tbox", "outlets": 1, "patching_rect": [1, 2, 30, 20]}},
+        {"box": {"id": "obj-2", "kivclass": "tfreesitspatcher", "patching_rect": [1, 40, 30, 20]}},
+        {"box": {"id": "obj-3", "kivclass": "tbox", "patching_rect": [1, 80, 30, 20]}}],
+        "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-3", 0]}}]}})";
+    write("frees.kivpat", text);
+    struct Case {
+        const char* name;
+        void* (*load)(short folder, const std::string& text);
+    };
+    const Case cases[] = {
+        {"fileload", [](short f, const std::string&) { return fileload("frees.kivpat", f); }},
+        {"whole text",
+         [](short f, const std::string& t) {
+             return jpatcher_load_frombuffer("frees.kivpat", f, t.c_str(), static_cast<t_atom_long>(t.size()), 0,
+                                             nullptr);
+         }},
+        {"cached document, twice",
+         [](short f, const std::string&) {
+             jpatcher_bulk_load_begin();
+             void* first = jpatcher_load("frees.kivpat", f, 0, nullptr);
+             void* again = jpatcher_load("frees.kivpat", f, 0, nullptr);
+             jpatcher_bulk_load_end();
+             return first ? first : again;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        console.lines.clear();
+        EXPECT_EQ(c.load(folder, text), nullptr);
+        EXPECT_TRUE(console.posted("patcher file frees.kivpat: its patcher could not be made"));
+    }
+}
+
 }  // namespace
 }  // namespace kiv::test
 
