@@ -51,5 +51,7 @@ void font_measure_wrapped(const juce::Font& font, const char* text, double wrapw
 // The same, always laid out anew.
 void font_measure_wrapped_uncached(const juce::Font& font, const char* text, double wrapwidth, long includewhitespace,
                                    double* width, double* height, long* numlines);
+// The bytes of the texts whose wrapped measures are kept (for tests).
+std::size_t font_measures_kept_text_bytes();
 
 }  // namespace kiv::graphics

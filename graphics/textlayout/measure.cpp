@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "font/font.h"
+#include "kiv/jfont.h"
 #include "textlayout/textlayout.h"
 
 using namespace kiv::graphics;
@@ -46,13 +47,15 @@ void font_measure_wrapped_uncached(const juce::Font& font, const char* text, dou
 namespace {
 
 // A wrapped measure asked before: the same font (its attributes and the typeface it resolved
-// to, held so that its address is not reused), text, wrap width and whitespace flag.
+// to, held so that its address is not reused), text, wrap width, whitespace flag and glyph
+// fallback switch.
 struct WrappedMeasure {
     juce::Typeface::Ptr face;
     juce::Font font;
     std::string text;
     double wrapwidth;
     bool whitespace;
+    bool fallback;
     double width, height;
     long lines;
 };
@@ -64,8 +67,12 @@ public:
     ~WrappedMeasures() override { clearSingletonInstance(); }
 
     static constexpr std::size_t kMost = 4096;
+    // The bytes of the texts kept, at most: long texts measured at many widths or edited a
+    // character at a time would otherwise hold thousands of copies of themselves.
+    static constexpr std::size_t kMostTextBytes = std::size_t(1) << 22;
     std::mutex lock;
     std::unordered_multimap<std::size_t, WrappedMeasure> kept;
+    std::size_t textBytes = 0;
 
     JUCE_DECLARE_SINGLETON(WrappedMeasures, false)
 };
@@ -73,11 +80,12 @@ public:
 JUCE_IMPLEMENT_SINGLETON(WrappedMeasures)
 
 std::size_t measure_hash(const juce::Typeface* face, const juce::Font& font, const std::string& text, double wrap,
-                         bool whitespace)
+                         bool whitespace, bool fallback)
 {
     std::size_t h = std::hash<std::string>{}(text);
+    const std::size_t flags = std::size_t(whitespace) | std::size_t(fallback) << 1;
     for (const std::size_t v : {std::hash<const void*>{}(face), std::hash<double>{}(wrap),
-                                std::hash<float>{}(font.getHeight()), std::size_t(whitespace)})
+                                std::hash<float>{}(font.getHeight()), flags})
         h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
     return h;
 }
@@ -89,8 +97,9 @@ void font_measure_wrapped(const juce::Font& font, const char* text, double wrapw
 {
     const juce::Typeface::Ptr face = font.getTypefacePtr();
     const bool whitespace = includewhitespace != 0;
+    const bool fallback = jfont_getfallbackenabled() != 0;
     std::string key = text ? text : "";
-    const std::size_t h = measure_hash(face.get(), font, key, wrapwidth, whitespace);
+    const std::size_t h = measure_hash(face.get(), font, key, wrapwidth, whitespace, fallback);
     WrappedMeasures& memo = *WrappedMeasures::getInstance();
     {
         const std::lock_guard<std::mutex> held(memo.lock);
@@ -98,8 +107,8 @@ void font_measure_wrapped(const juce::Font& font, const char* text, double wrapw
         for (auto it = first; it != last; ++it) {
             const WrappedMeasure& m = it->second;
             // The wrap width compared by its bits: a NaN width finds its own entry too.
-            if (m.face == face && m.whitespace == whitespace && std::memcmp(&m.wrapwidth, &wrapwidth, sizeof wrapwidth) == 0 &&
-                m.text == key && m.font == font) {
+            if (m.face == face && m.whitespace == whitespace && m.fallback == fallback &&
+                std::memcmp(&m.wrapwidth, &wrapwidth, sizeof wrapwidth) == 0 && m.text == key && m.font == font) {
                 if (width != nullptr)
                     *width = m.width;
                 if (height != nullptr)
@@ -110,7 +119,7 @@ void font_measure_wrapped(const juce::Font& font, const char* text, double wrapw
             }
         }
     }
-    WrappedMeasure m{face, font, std::move(key), wrapwidth, whitespace, 0, 0, 0};
+    WrappedMeasure m{face, font, std::move(key), wrapwidth, whitespace, fallback, 0, 0, 0};
     font_measure_wrapped_uncached(font, text, wrapwidth, includewhitespace, &m.width, &m.height, &m.lines);
     if (width != nullptr)
         *width = m.width;
@@ -118,10 +127,25 @@ void font_measure_wrapped(const juce::Font& font, const char* text, double wrapw
         *height = m.height;
     if (numlines != nullptr)
         *numlines = m.lines;
+    // Not kept: a measure laid out while the glyph fallback was switched (which setting it saw is
+    // unknown), or a text past the budget.
+    if ((jfont_getfallbackenabled() != 0) != fallback || m.text.size() > WrappedMeasures::kMostTextBytes)
+        return;
     const std::lock_guard<std::mutex> held(memo.lock);
-    if (memo.kept.size() >= WrappedMeasures::kMost)
+    if (memo.kept.size() >= WrappedMeasures::kMost ||
+        memo.textBytes + m.text.size() > WrappedMeasures::kMostTextBytes) {
         memo.kept.clear();
+        memo.textBytes = 0;
+    }
+    memo.textBytes += m.text.size();
     memo.kept.emplace(h, std::move(m));
+}
+
+std::size_t font_measures_kept_text_bytes()
+{
+    WrappedMeasures& memo = *WrappedMeasures::getInstance();
+    const std::lock_guard<std::mutex> held(memo.lock);
+    return memo.textBytes;
 }
 
 }  // namespace kiv::graphics

@@ -201,8 +201,6 @@ TEST(Fonts, FontsAskedAgainMeasureAsFontsMadeAnew)
     jfont_destroy(again);
 }
 
-// A family may name its slanted faces "Oblique": bold italic draws and measures with its bold
-// slanted face, not with the plain one.
 // Wrapped measures asked again are answered from the ones kept: every font, text, width and
 // whitespace flag, asked in turn and again, measures as a layout made anew, so that no measure
 // answers for another font or size of the same text, another width or the other flag.
@@ -245,6 +243,23 @@ TEST(Fonts, WrappedMeasuresAskedAgainMatchNewLayouts)
                     }
 }
 
+// The texts kept for their measures are held to a budget of bytes: a long text edited a
+// character at a time keeps no thousands of copies of itself.
+TEST(Fonts, WrappedMeasuresKeepLongTextsWithinABudget)
+{
+    const juce::Font font = kiv::graphics::make_font(kTestFamily, false, false, 12);
+    std::string text(std::size_t(1) << 20, 'a');
+    for (int i = 0; i < 16; ++i) {
+        text[0] = static_cast<char>('a' + i);
+        double width = -1;
+        kiv::graphics::font_measure_wrapped(font, text.c_str(), 0.0, 0, &width, nullptr, nullptr);
+        EXPECT_EQ(width, 0);
+        EXPECT_LE(kiv::graphics::font_measures_kept_text_bytes(), std::size_t(8) << 20) << "text " << i;
+    }
+}
+
+// A family may name its slanted faces "Oblique": bold italic draws and measures with its bold
+// slanted face, not with the plain one.
 TEST(Fonts, BoldItalicChoosesTheFamilysBoldObliqueFace)
 {
     struct Case {

@@ -188,6 +188,12 @@ TEST(GlyphFallback, WithFallbackOffEveryGlyphStaysInTheAskedFont)
             EXPECT_FLOAT_EQ(arc.getBounds().getHeight(), expected.getHeight());
             EXPECT_FLOAT_EQ(arc.getRight() - arc.getLeft(),
                             expected.getStringWidthFloat(juce::String::charToString(0x2312)));
+            // A wrapped measure asked again after the switch follows it as the layout does.
+            if (wrap > 0) {
+                double width = 0;
+                jfont_text_measuretext_wrapped(line.font, kTwoWords, wrap, 0, &width, nullptr, nullptr);
+                EXPECT_FLOAT_EQ(static_cast<float>(width), line.glyph(6).getRight());
+            }
         }
     }
     EXPECT_EQ(jfont_getfallbackenabled(), 1);
