@@ -7,6 +7,7 @@
 #include "kiv/attr.h"
 #include "kiv/attrargs.h"
 #include "kiv/class.h"
+#include "kiv/dictionary.h"
 #include "kiv/jpatcher_hooks.h"
 #include "kiv/jstylecolors.h"
 #include "kiv/jstylefill.h"
@@ -44,6 +45,25 @@ t_kiv_err style_value_set(t_style* x, void* attr, t_atom_long ac, atom* av)
     style_setvalueof(x, name, syms().dflt, ac, av);
     inheritab_setflag(x, name, INHERITAB_FLAG_OWN, ac > 0, 0);
     return 0;
+}
+
+// The value under the sub-dictionary's first key. A single-set style keeps its value under
+// "default" alone, and that key is then the first without listing the keys.
+void first_value(t_dictionary* sub, long* n, atom** vals)
+{
+    long one = 0;
+    atom* at = nullptr;
+    if (dictionary_getentrycount(sub) == 1 && dictionary_getatoms(sub, syms().dflt, &one, &at) == 0) {
+        *n = one;
+        *vals = at;
+        return;
+    }
+    long nkeys = 0;
+    symbol** keys = nullptr;
+    if (dictionary_getkeys(sub, &nkeys, &keys) == 0 && nkeys > 0)
+        dictionary_getatoms(sub, keys[0], n, vals);
+    if (keys)
+        sysmem_freeptr(keys);
 }
 
 void* style_getparent_method(t_style* x, void* origin, void** parent)
@@ -245,14 +265,8 @@ t_kiv_err style_getvalueof(t_style* s, symbol* name, symbol* origname, symbol* c
     auto* sub = reinterpret_cast<t_dictionary*>(subobj);
     long n = 0;
     atom* vals = nullptr;
-    if ((!classname || dictionary_getatoms(sub, classname, &n, &vals) != 0 || n == 0) && !s->multi) {
-        long nkeys = 0;
-        symbol** keys = nullptr;
-        if (dictionary_getkeys(sub, &nkeys, &keys) == 0 && nkeys > 0)
-            dictionary_getatoms(sub, keys[0], &n, &vals);
-        if (keys)
-            sysmem_freeptr(keys);
-    }
+    if ((!classname || dictionary_getatoms(sub, classname, &n, &vals) != 0 || n == 0) && !s->multi)
+        first_value(sub, &n, &vals);
     if (n <= 0 || !vals)
         return -1;
     if (n == 1 && atom_gettype(vals) == atomtype_object) {

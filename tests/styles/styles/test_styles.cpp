@@ -7,6 +7,7 @@
 #include "kiv/fileref.h"
 #include "kiv/path.h"
 #include "kiv/stdfolders.h"
+#include "styles/style_internal.h"
 #include "styles_fixture.h"
 
 namespace kiv::test {
@@ -316,6 +317,68 @@ TEST_F(Styles, FillWithoutAWholeColourFillsTheRestWithZeros)
         EXPECT_TRUE(style_equal(s, same)) << c.fill;
         style_free(same);
         style_remove(nullptr, sym("f"), 0);
+    }
+}
+
+// The value a style's attribute falls back on (no entry for the class asked): the one under the
+// first of its keys, as listing the keys gives them.
+std::vector<double> first_key_value(t_style* s, symbol* name)
+{
+    object* sub = nullptr;
+    if (dictionary_getdictionary(s->values, name, &sub) != 0 || !sub)
+        return {};
+    long nkeys = 0;
+    symbol** keys = nullptr;
+    std::vector<double> out;
+    auto* d = reinterpret_cast<t_dictionary*>(sub);
+    if (dictionary_getkeys(d, &nkeys, &keys) == 0 && nkeys > 0) {
+        long n = 0;
+        atom* av = nullptr;
+        if (dictionary_getatoms(d, keys[0], &n, &av) == 0)
+            for (long i = 0; i < n; ++i)
+                out.push_back(atom_getfloat(av + i));
+    }
+    sysmem_freeptr(keys);
+    return out;
+}
+
+TEST_F(Styles, ValueForAClassWithoutItsOwnIsTheOneUnderTheFirstKey)
+{
+    struct Case {
+        const char* groups;  // the style's saved groups
+        bool from_first_key;  // else the class's own entry or nothing
+        Colour expected;      // empty: no value
+    };
+    const Case cases[] = {
+        {R"("default": {"textcolor": [1, 0, 0, 1]})", true, kRed},
+        {R"("comment": {"textcolor": [0, 1, 0, 1]})", true, kGreen},
+        {R"("comment": {"textcolor": [0, 1, 0, 1]}, "default": {"textcolor": [1, 0, 0, 1]})", true, {}},
+        {R"("default": {"textcolor": [1, 0, 0, 1]}, "message": {"textcolor": [0, 0, 1, 1]})", true, {}},
+        {R"("tstyled": {"textcolor": [0, 0, 1, 1]}, "default": {"textcolor": [1, 0, 0, 1]})", false, kBlue},
+        {R"("default": {"bgcolor": [1, 0, 0, 1]})", false, {}},
+    };
+    for (const Case& c : cases) {
+        t_style* s = stored(std::string("{") + c.groups + R"(, "name": "firstkey", "parentstyle": "", "multi": 0})",
+                            nullptr);
+        Colour want = c.expected;
+        if (c.from_first_key) {
+            const std::vector<double> first = first_key_value(s, sym("textcolor"));
+            if (want.empty()) {
+                want = Colour(first.begin(), first.end());
+                EXPECT_EQ(want.size(), 4u) << c.groups;
+            }
+            else
+                EXPECT_EQ(Colour(first.begin(), first.end()), want) << c.groups;
+        }
+        t_atom_long ac = 0;
+        atom* out = nullptr;
+        Colour got;
+        if (style_getvalueof(s, sym("textcolor"), nullptr, sym("tstyled"), &ac, &out, nullptr) == 0)
+            for (t_atom_long i = 0; i < ac; ++i)
+                got.push_back(atom_getfloat(out + i));
+        sysmem_freeptr(out);
+        EXPECT_EQ(got, want) << c.groups;
+        style_remove(nullptr, sym("firstkey"), 0);
     }
 }
 
