@@ -1,4 +1,6 @@
 // Dictionary: storing values under keys.
+#include <algorithm>
+
 #include "dictionary/dictionary_index.h"
 #include "dictionary/dictionary_internal.h"
 #include "dictionary/dictionary_nesting.h"
@@ -218,8 +220,10 @@ t_kiv_err dictionary_appendatoms_flags(t_dictionary* d, symbol* key, long ac, co
     if (ac < 0 || !av)
         ac = 0;
     const bool cloning = flags == DICTIONARY_FLAG_CLONE;
+    // Atoms other than objects are their own clones.
+    const bool any_object = std::any_of(av, av + ac, [](const atom& a) { return a.a_type == atomtype_object; });
     t_atomarray* arr = nullptr;
-    if (cloning) {
+    if (cloning && any_object) {
         long n = 0;
         atom* copy = nullptr;
         if (ac > 0)

@@ -74,10 +74,13 @@ void dictionary_copyunique_defaults_cb(t_dictionary_entry* entry, void* arg)
     if (!key || dictionary_hasentry(cu->d, key) || gives_rectangle(cu->d, key))
         return;
     if (!cu->modernui) {
-        long ac = 0;
+        t_atom_long ac = 0;
         atom* av = nullptr;
         static symbol* const s_legacydefault = gensym("legacydefault");
-        if (class_attr_attr_getvalueof(cu->c, key, s_legacydefault, &ac, &av) == 0 && av) {
+        // Most attributes have no legacy default: passed over before its value is asked for.
+        void* attr = class_attr_get(cu->c, key);
+        if (attr && object_attr_get(attr, s_legacydefault) &&
+            object_attr_getvalueof(attr, s_legacydefault, &ac, &av) == 0 && av) {
             if (ac > 0)
                 append_value(cu->d, key, ac, av);
             sysmem_freeptr(av);
