@@ -30,7 +30,8 @@ def executed_functions(program, profile):
             if kind == "ob":
                 current = objects.get(number)
             elif kind == "fn" and current and os.path.realpath(current) == program:
-                found.add(functions[number])
+                # A recursive call's level ("name'2") is callgrind's, not the symbol's.
+                found.add(re.sub(r"'\d+$", "", functions[number]))
     # Addresses without a symbol and callgrind's own names cannot be placed.
     return sorted(n for n in found if not n.startswith("0x") and " " not in n and "(" not in n)
 
