@@ -4,6 +4,7 @@
 
 #include "edits_fixture.h"
 #include "kiv/binbuf.h"
+#include "kiv/classfind.h"
 #include "kiv/jelementtexts.h"
 #include "kiv/jpatchercontroller_entry.h"
 
@@ -75,21 +76,44 @@ binbuf* message_prototype()
     return b;
 }
 
+binbuf* freeing_message_prototype()
+{
+    binbuf* b = binbuf_new();
+    const char* text = "#P user entrypoints_freesitspatcher 30 40 15;";
+    char* handle = const_cast<char*>(text);
+    binbuf_text(b, &handle, static_cast<long>(std::strlen(text)));
+    return b;
+}
+
 t_kiv_err prototype_dictionary(symbol*, symbol* name, t_dictionary** out)
 {
-    if (name != gensym("asdict"))
-        return -1;
     // The form the library keeps: the "boxes" of a patcher dictionary.
-    *out = dictionary_fromjson((R"({"boxes": [)" + json_box("proto", "+ 7", 30, 40) + "]}").c_str());
+    if (name == gensym("asdict"))
+        *out = dictionary_fromjson((R"({"boxes": [)" + json_box("proto", "+ 7", 30, 40) + "]}").c_str());
+    else if (name == gensym("freesasdict"))
+        *out = dictionary_fromjson(R"({"boxes": [{"box": {"id": "proto", "kivclass": "entrypoints_freesitspatcher",
+                                       "patching_rect": [30, 40, 20, 20]}}]})");
+    else
+        return -1;
     return *out ? 0 : -1;
 }
 
 t_kiv_err prototype_messages(symbol*, symbol* name, binbuf** out)
 {
-    if (name != gensym("asmessages"))
+    if (name == gensym("asmessages"))
+        *out = message_prototype();
+    else if (name == gensym("freesasmessages"))
+        *out = freeing_message_prototype();
+    else
         return -1;
-    *out = message_prototype();
     return 0;
+}
+
+// A box whose constructor frees the patcher it is made in.
+void* entrypoints_freesitspatcher_new(symbol*, t_atom_long, atom*)
+{
+    object_free(gensym("#P")->binding);
+    return nullptr;
 }
 
 class Prototypes : public Edits {
@@ -134,6 +158,27 @@ TEST_F(Prototypes, ADictionaryPrototypeReplacesTheBox)
     const auto made = boxes_besides({});
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(object_attr_getsym(made[0], gensym("text")), gensym("+ 7"));
+}
+
+// A prototype whose box frees the patcher it is made in: one kept as messages frees only the
+// temporary patcher and leaves the box as it was; one kept as a dictionary frees the box's
+// patcher, and its controller, which is touched no more.
+TEST_F(Prototypes, APrototypeWhoseBoxFreesItsPatcherStopsThere)
+{
+    if (!class_findbyname(gensym("box"), gensym("entrypoints_freesitspatcher"))) {
+        kivclass* c = class_new("entrypoints_freesitspatcher", as_method(&entrypoints_freesitspatcher_new), nullptr,
+                                sizeof(t_jbox), nullptr, atomtype_gimme, 0);
+        jbox_initclass(c, JBOX_DRAWFIRSTIN);
+        class_register(gensym("box"), c);
+    }
+    open(json_box("obj-1", "+ 1", 20, 20));
+    jpatchercontroller_applyboxprototype(ctl, box("obj-1"), gensym("freesasmessages"), 1);
+    ASSERT_NE(box("obj-1"), nullptr);
+    EXPECT_EQ(object_attr_getsym(box("obj-1"), gensym("text")), gensym("+ 1"));
+
+    jpatchercontroller_applyboxprototype(ctl, box("obj-1"), gensym("freesasdict"), 1);
+    p = nullptr;  // freed by the prototype's box, with its controller
+    ctl = nullptr;
 }
 
 }  // namespace
