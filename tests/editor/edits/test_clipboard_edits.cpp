@@ -340,25 +340,13 @@ TEST_F(Clipboard, AGroupEntryGroupsThePastedBoxes)
     class_replacemethod(controller, real, "boxgroup_create", atomtype_gimme, 0);
 }
 
-// A box whose constructor frees the patcher it is pasted into.
-void* clipboard_freesitspatcher_new(symbol*, t_atom_long, atom*)
-{
-    object_free(gensym("#P")->binding);
-    return nullptr;
-}
-
 // A paste or replace whose box frees the patcher (and its controller with it) says so and
 // touches neither afterwards, whichever road it takes.
 TEST_F(Clipboard, APasteWhoseBoxFreesThePatcherStopsThere)
 {
-    if (!class_findbyname(gensym("box"), gensym("clipboard_freesitspatcher"))) {
-        kivclass* c = class_new("clipboard_freesitspatcher", as_method(&clipboard_freesitspatcher_new), nullptr,
-                                sizeof(t_jbox), nullptr, atomtype_gimme, 0);
-        jbox_initclass(c, JBOX_DRAWFIRSTIN);
-        class_register(gensym("box"), c);
-    }
+    register_freesitspatcher();
     const std::string boxes = json_box("obj-7", "+ 7", 300, 20) +
-                              R"(, {"box": {"id": "obj-8", "kivclass": "clipboard_freesitspatcher",
+                              R"(, {"box": {"id": "obj-8", "kivclass": "edits_freesitspatcher",
                                     "patching_rect": [300, 60, 20, 20]}}, )" +
                               json_box("obj-9", "+ 9", 300, 100);
     const std::string json = R"({"boxes": [)" + boxes + "]}";
@@ -370,7 +358,7 @@ TEST_F(Clipboard, APasteWhoseBoxFreesThePatcherStopsThere)
     const std::string text_file = (dir / "frees.txt").string();
     std::ofstream(text_file, std::ios::binary) << "kiv v2;\n#N vpatcher 10 59 610 459;\n"
                                                   "#P newex 10 10 50 196617 + 5;\n"
-                                                  "#P user clipboard_freesitspatcher 10 40 15;\n"
+                                                  "#P user edits_freesitspatcher 10 40 15;\n"
                                                   "#P newex 10 70 50 196617 + 6;\n#P pop;\n";
     // Puts the boxes on the clipboard as patcher data.
     const auto clip_boxes = [&json] {

@@ -4,7 +4,6 @@
 
 #include "edits_fixture.h"
 #include "kiv/binbuf.h"
-#include "kiv/classfind.h"
 #include "kiv/jelementtexts.h"
 #include "kiv/jpatchercontroller_entry.h"
 
@@ -66,20 +65,11 @@ TEST_F(Edits, ConnectionsMadeDuringReplayRecordNothing)
     EXPECT_EQ(undo_depth(ctl), before);
 }
 
-// Prototypes for the tests: one only as messages, one as a box dictionary.
-binbuf* message_prototype()
+// Prototypes for the tests: as messages or as a box dictionary, each also in a form whose box
+// frees the patcher it is made in.
+binbuf* message_prototype(const char* text)
 {
     binbuf* b = binbuf_new();
-    const char* text = "#P newex 30 40 80 22 + 99;";
-    char* handle = const_cast<char*>(text);
-    binbuf_text(b, &handle, static_cast<long>(std::strlen(text)));
-    return b;
-}
-
-binbuf* freeing_message_prototype()
-{
-    binbuf* b = binbuf_new();
-    const char* text = "#P user entrypoints_freesitspatcher 30 40 15;";
     char* handle = const_cast<char*>(text);
     binbuf_text(b, &handle, static_cast<long>(std::strlen(text)));
     return b;
@@ -91,7 +81,7 @@ t_kiv_err prototype_dictionary(symbol*, symbol* name, t_dictionary** out)
     if (name == gensym("asdict"))
         *out = dictionary_fromjson((R"({"boxes": [)" + json_box("proto", "+ 7", 30, 40) + "]}").c_str());
     else if (name == gensym("freesasdict"))
-        *out = dictionary_fromjson(R"({"boxes": [{"box": {"id": "proto", "kivclass": "entrypoints_freesitspatcher",
+        *out = dictionary_fromjson(R"({"boxes": [{"box": {"id": "proto", "kivclass": "edits_freesitspatcher",
                                        "patching_rect": [30, 40, 20, 20]}}]})");
     else
         return -1;
@@ -101,20 +91,14 @@ t_kiv_err prototype_dictionary(symbol*, symbol* name, t_dictionary** out)
 t_kiv_err prototype_messages(symbol*, symbol* name, binbuf** out)
 {
     if (name == gensym("asmessages"))
-        *out = message_prototype();
+        *out = message_prototype("#P newex 30 40 80 22 + 99;");
     else if (name == gensym("freesasmessages"))
-        *out = freeing_message_prototype();
+        *out = message_prototype("#P user edits_freesitspatcher 30 40 15;");
     else
         return -1;
     return 0;
 }
 
-// A box whose constructor frees the patcher it is made in.
-void* entrypoints_freesitspatcher_new(symbol*, t_atom_long, atom*)
-{
-    object_free(gensym("#P")->binding);
-    return nullptr;
-}
 
 class Prototypes : public Edits {
 protected:
@@ -165,12 +149,7 @@ TEST_F(Prototypes, ADictionaryPrototypeReplacesTheBox)
 // patcher, and its controller, which is touched no more.
 TEST_F(Prototypes, APrototypeWhoseBoxFreesItsPatcherStopsThere)
 {
-    if (!class_findbyname(gensym("box"), gensym("entrypoints_freesitspatcher"))) {
-        kivclass* c = class_new("entrypoints_freesitspatcher", as_method(&entrypoints_freesitspatcher_new), nullptr,
-                                sizeof(t_jbox), nullptr, atomtype_gimme, 0);
-        jbox_initclass(c, JBOX_DRAWFIRSTIN);
-        class_register(gensym("box"), c);
-    }
+    register_freesitspatcher();
     open(json_box("obj-1", "+ 1", 20, 20));
     jpatchercontroller_applyboxprototype(ctl, box("obj-1"), gensym("freesasmessages"), 1);
     ASSERT_NE(box("obj-1"), nullptr);
