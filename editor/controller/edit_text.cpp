@@ -12,6 +12,7 @@
 #include "kiv/jnames.h"
 #include "kiv/jtree.h"
 #include "kiv/string.h"
+#include "kiv/strutil.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 
@@ -223,8 +224,14 @@ t_kiv_err replace_method(t_jpatchercontroller* x, symbol*, t_atom_long argc, ato
     args.insert(args.end(), boxes.begin(), boxes.end());
     atom rv;
     atom_setlong(&rv, 0);
+    t_objectdeletionwatcher* watch = objectdeletionwatcher_new(x->patcher);
     const t_kiv_err result =
         object_method_typed(x->patcher, gensym("replace"), static_cast<t_atom_long>(args.size()), args.data(), &rv);
+    const bool gone = watch && objectdeletionwatcher_wasobjectdeleted(watch);
+    if (watch)
+        object_free(watch);
+    if (gone)
+        return KIV_ERR_INVALID_PTR;  // a new box's creation freed the patcher, and this controller with it
     jpatchercontroller_processnewobjects(x, x->view, flags | INSERT_NORECORD);
     jpatcher_endlognewobjects(x->patcher);
     return result;
@@ -245,6 +252,8 @@ t_kiv_err pastereplace_method(t_jpatchercontroller* x, symbol*, t_atom_long argc
         object_free(d);
     }
     object_free(clip);
+    if (result == KIV_ERR_INVALID_PTR)
+        return result;
     jpatchercontroller_endtransaction(x);
     return result;
 }

@@ -13,6 +13,7 @@
 #include "kiv/jaccess.h"
 #include "kiv/jbox.h"
 #include "kiv/object.h"
+#include "kiv/strutil.h"
 #include "kiv/symbol.h"
 
 using namespace kiv::editor::controller;
@@ -34,7 +35,8 @@ t_dictionary* dictionary_from_messages(binbuf* messages)
     if (!temp)
         return nullptr;
     t_dictionary* d = nullptr;
-    jpatcher_pastefrombinbuf(temp, messages, 1);
+    if (jpatcher_pastefrombinbuf(temp, messages, 1) == KIV_ERR_INVALID_PTR)
+        return nullptr;  // a box's creation freed the temporary patcher
     if (object* first = jpatcher_get_firstobject(reinterpret_cast<object*>(temp))) {
         d = dictionary_new();
         atom box;
@@ -131,8 +133,14 @@ void jpatchercontroller_applyboxprototype(t_jpatchercontroller* x, object* box, 
     atom_setlong(args, replace);
     atom_setobj(args + 1, d);
     atom_setobj(args + 2, box);
+    t_objectdeletionwatcher* watch = objectdeletionwatcher_new(x->patcher);
     object_method_typed(x, gensym("replace"), 3, args, nullptr);
-    jpatchercontroller_endtransaction(x);
+    // A new box's creation may free the patcher, and this controller with it.
+    const bool gone = watch && objectdeletionwatcher_wasobjectdeleted(watch);
+    if (watch)
+        object_free(watch);
+    if (!gone)
+        jpatchercontroller_endtransaction(x);
     object_free(d);
 }
 

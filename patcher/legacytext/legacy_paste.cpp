@@ -6,6 +6,7 @@
 #include "kiv/jpatcher.h"
 #include "kiv/pathlist.h"
 #include "kiv/path.h"
+#include "creation/creation_internal.h"
 #include "legacytext/legacytext_internal.h"
 
 extern "C" t_kiv_err jpatcher_pastefrombinbuf(t_jpatcher* p, binbuf* b, t_atom_long intoitself)
@@ -24,6 +25,7 @@ extern "C" t_kiv_err jpatcher_pastefrombinbuf(t_jpatcher* p, binbuf* b, t_atom_l
         atom_setsym(args + i, gensym(text));
     }
     p->linecount = 0;
+    const kiv::patcher::FreeWatch watch(p);
     {
         const Binding named(gensym("patcher"), p);
         const Binding target(gensym("#P"), p);
@@ -31,7 +33,9 @@ extern "C" t_kiv_err jpatcher_pastefrombinbuf(t_jpatcher* p, binbuf* b, t_atom_l
         const ReadingText reading;
         binbuf_make(b, 10, args, nullptr);
     }
-    p->linecount = 0;
     path_setdefault(saved_path, 0);
+    if (watch.freed())
+        return KIV_ERR_INVALID_PTR;  // a box's creation freed the patcher
+    p->linecount = 0;
     return 0;
 }

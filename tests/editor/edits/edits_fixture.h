@@ -15,10 +15,13 @@
 #include "kiv/atom.h"
 #include "kiv/attr.h"
 #include "kiv/class.h"
+#include "kiv/classfind.h"
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
+#include "kiv/jbox.h"
 #include "kiv/jpatchercontroller_edits.h"
 #include "kiv/jpatchline.h"
+#include "kiv/object.h"
 #include "kiv/symbol.h"
 
 namespace edits_test {
@@ -85,6 +88,23 @@ inline t_atom_long clip_todictionary(object*, t_dictionary** out)
 {
     *out = clip_content() ? dictionary_clone(clip_content()) : nullptr;
     return *out ? 0 : -1;
+}
+
+// A box class "edits_freesitspatcher" whose constructor frees the patcher it is made in ("#P").
+inline void* edits_freesitspatcher_new(symbol*, t_atom_long, atom*)
+{
+    object_free(gensym("#P")->binding);
+    return nullptr;
+}
+
+inline void register_freesitspatcher()
+{
+    if (class_findbyname(gensym("box"), gensym("edits_freesitspatcher")))
+        return;
+    kivclass* c = class_new("edits_freesitspatcher", as_method(&edits_freesitspatcher_new), nullptr, sizeof(t_jbox),
+                            nullptr, atomtype_gimme, 0);
+    jbox_initclass(c, JBOX_DRAWFIRSTIN);
+    class_register(gensym("box"), c);
 }
 
 inline kivclass*& view_class()

@@ -2,6 +2,7 @@
 // how the paste offset walks and resets, and that each paste is one undoable command.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "edits_fixture.h"
 #include "kiv/classfind.h"
@@ -339,54 +340,71 @@ TEST_F(Clipboard, AGroupEntryGroupsThePastedBoxes)
     class_replacemethod(controller, real, "boxgroup_create", atomtype_gimme, 0);
 }
 
-// A box whose constructor frees the patcher it is pasted into.
-void* clipboard_freesitspatcher_new(symbol*, t_atom_long, atom*)
-{
-    object_free(gensym("#P")->binding);
-    return nullptr;
-}
-
-// A paste whose second box frees the patcher (and its controller with it) says so and touches
-// neither afterwards, whichever road it takes.
+// A paste or replace whose box frees the patcher (and its controller with it) says so and
+// touches neither afterwards, whichever road it takes.
 TEST_F(Clipboard, APasteWhoseBoxFreesThePatcherStopsThere)
 {
-    if (!class_findbyname(gensym("box"), gensym("clipboard_freesitspatcher"))) {
-        kivclass* c = class_new("clipboard_freesitspatcher", as_method(&clipboard_freesitspatcher_new), nullptr,
-                                sizeof(t_jbox), nullptr, atomtype_gimme, 0);
-        jbox_initclass(c, JBOX_DRAWFIRSTIN);
-        class_register(gensym("box"), c);
-    }
+    register_freesitspatcher();
     const std::string boxes = json_box("obj-7", "+ 7", 300, 20) +
-                              R"(, {"box": {"id": "obj-8", "kivclass": "clipboard_freesitspatcher",
+                              R"(, {"box": {"id": "obj-8", "kivclass": "edits_freesitspatcher",
                                     "patching_rect": [300, 60, 20, 20]}}, )" +
                               json_box("obj-9", "+ 9", 300, 100);
+    const std::string json = R"({"boxes": [)" + boxes + "]}";
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("kiv_edits_frees_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string file = (dir / "frees.kivpat").string();
-    std::ofstream(file, std::ios::binary) << R"({"patcher": {"boxes": [)" + boxes + "]}}";
+    std::ofstream(file, std::ios::binary) << R"({"patcher": )" + json + "}";
+    const std::string text_file = (dir / "frees.txt").string();
+    std::ofstream(text_file, std::ios::binary) << "kiv v2;\n#N vpatcher 10 59 610 459;\n"
+                                                  "#P newex 10 10 50 196617 + 5;\n"
+                                                  "#P user edits_freesitspatcher 10 40 15;\n"
+                                                  "#P newex 10 70 50 196617 + 6;\n#P pop;\n";
+    // Puts the boxes on the clipboard as patcher data.
+    const auto clip_boxes = [&json] {
+        t_dictionary* d = dictionary_fromjson(json.c_str());
+        clip_fromdictionary(nullptr, d);
+        object_free(d);
+    };
     struct Case {
         const char* name;
-        t_kiv_err (*paste)(t_jpatchercontroller* ctl, const std::string& boxes, const std::string& file);
+        std::function<t_kiv_err()> paste;
     };
     const Case cases[] = {
         {"dictionary",
-         [](t_jpatchercontroller* ctl, const std::string& b, const std::string&) {
-             t_dictionary* d = dictionary_fromjson((R"({"boxes": [)" + b + "]}").c_str());
+         [&] {
+             t_dictionary* d = dictionary_fromjson(json.c_str());
              const t_kiv_err err = jpatchercontroller_pastefromdictionary(ctl, d, 0x53);
              object_free(d);
              return err;
          }},
-        {"file at a point",
-         [](t_jpatchercontroller* ctl, const std::string&, const std::string& f) {
-             return jpatchercontroller_pastefileat(ctl, f.c_str(), 200, 150);
+        {"file at a point", [&] { return jpatchercontroller_pastefileat(ctl, file.c_str(), 200, 150); }},
+        {"older text file at a point", [&] { return jpatchercontroller_pastefileat(ctl, text_file.c_str(), 200, 150); }},
+        {"clipboard",
+         [&] {
+             clip_boxes();
+             return jpatchercontroller_paste(ctl);
+         }},
+        {"replace",
+         [&] {
+             t_dictionary* d = dictionary_fromjson(json.c_str());
+             atom one = box_atom("obj-1");
+             const t_kiv_err err = jpatchercontroller_replaceboxes(ctl, d, 1, &one, 0);
+             object_free(d);
+             return err;
+         }},
+        {"paste replace, as a message (which answers nothing)",
+         [&] {
+             clip_boxes();
+             send("pastereplace", {box_atom("obj-1")});
+             return KIV_ERR_INVALID_PTR;
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        const t_kiv_err err = c.paste(ctl, boxes, file);
+        const t_kiv_err err = c.paste();
         p = nullptr;  // freed by the pasted box, with its controller
         ctl = nullptr;
         EXPECT_EQ(err, KIV_ERR_INVALID_PTR);

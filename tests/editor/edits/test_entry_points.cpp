@@ -65,11 +65,11 @@ TEST_F(Edits, ConnectionsMadeDuringReplayRecordNothing)
     EXPECT_EQ(undo_depth(ctl), before);
 }
 
-// Prototypes for the tests: one only as messages, one as a box dictionary.
-binbuf* message_prototype()
+// Prototypes for the tests: as messages or as a box dictionary, each also in a form whose box
+// frees the patcher it is made in.
+binbuf* message_prototype(const char* text)
 {
     binbuf* b = binbuf_new();
-    const char* text = "#P newex 30 40 80 22 + 99;";
     char* handle = const_cast<char*>(text);
     binbuf_text(b, &handle, static_cast<long>(std::strlen(text)));
     return b;
@@ -77,20 +77,28 @@ binbuf* message_prototype()
 
 t_kiv_err prototype_dictionary(symbol*, symbol* name, t_dictionary** out)
 {
-    if (name != gensym("asdict"))
-        return -1;
     // The form the library keeps: the "boxes" of a patcher dictionary.
-    *out = dictionary_fromjson((R"({"boxes": [)" + json_box("proto", "+ 7", 30, 40) + "]}").c_str());
+    if (name == gensym("asdict"))
+        *out = dictionary_fromjson((R"({"boxes": [)" + json_box("proto", "+ 7", 30, 40) + "]}").c_str());
+    else if (name == gensym("freesasdict"))
+        *out = dictionary_fromjson(R"({"boxes": [{"box": {"id": "proto", "kivclass": "edits_freesitspatcher",
+                                       "patching_rect": [30, 40, 20, 20]}}]})");
+    else
+        return -1;
     return *out ? 0 : -1;
 }
 
 t_kiv_err prototype_messages(symbol*, symbol* name, binbuf** out)
 {
-    if (name != gensym("asmessages"))
+    if (name == gensym("asmessages"))
+        *out = message_prototype("#P newex 30 40 80 22 + 99;");
+    else if (name == gensym("freesasmessages"))
+        *out = message_prototype("#P user edits_freesitspatcher 30 40 15;");
+    else
         return -1;
-    *out = message_prototype();
     return 0;
 }
+
 
 class Prototypes : public Edits {
 protected:
@@ -134,6 +142,22 @@ TEST_F(Prototypes, ADictionaryPrototypeReplacesTheBox)
     const auto made = boxes_besides({});
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(object_attr_getsym(made[0], gensym("text")), gensym("+ 7"));
+}
+
+// A prototype whose box frees the patcher it is made in: one kept as messages frees only the
+// temporary patcher and leaves the box as it was; one kept as a dictionary frees the box's
+// patcher, and its controller, which is touched no more.
+TEST_F(Prototypes, APrototypeWhoseBoxFreesItsPatcherStopsThere)
+{
+    register_freesitspatcher();
+    open(json_box("obj-1", "+ 1", 20, 20));
+    jpatchercontroller_applyboxprototype(ctl, box("obj-1"), gensym("freesasmessages"), 1);
+    ASSERT_NE(box("obj-1"), nullptr);
+    EXPECT_EQ(object_attr_getsym(box("obj-1"), gensym("text")), gensym("+ 1"));
+
+    jpatchercontroller_applyboxprototype(ctl, box("obj-1"), gensym("freesasdict"), 1);
+    p = nullptr;  // freed by the prototype's box, with its controller
+    ctl = nullptr;
 }
 
 }  // namespace
