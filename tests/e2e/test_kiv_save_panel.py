@@ -117,8 +117,11 @@ def case_open_project(program, examples, output):
         focus_window(kiv.window)
         before = set(kiv.windows())
         press("ctrl+o")
-        panel = wait_for(lambda: (sorted(set(kiv.windows()) - before) or [None])[0], "the open panel", seconds=30)
+        wait_for(lambda: set(kiv.windows()) - before, "the open panel", seconds=30)
         settled(kiv)
+        # Taken once the program has settled: a window the toolkit shows for a moment (a tooltip)
+        # may come and go before the panel.
+        panel = wait_for(lambda: (sorted(set(kiv.windows()) - before) or [None])[0], "the open panel", seconds=30)
         shown = kiv.window
         kiv.window = panel
         kiv.save_png(os.path.join(output, "open-panel-shown.png"))
