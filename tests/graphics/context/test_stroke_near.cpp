@@ -64,12 +64,7 @@ juce::Path loops()  // crosses itself, and a second subpath crosses it
 
 juce::Path crossing()  // as loops, the second subpath closed and going on after its close
 {
-    juce::Path p;
-    p.startNewSubPath(10, 300);
-    p.cubicTo(600, 100, -200, 100, 390, 300);
-    p.startNewSubPath(10, 310);
-    p.lineTo(390, 250);
-    p.lineTo(10, 260);
+    juce::Path p = loops();
     p.closeSubPath();
     p.lineTo(395, 280);
     return p;
