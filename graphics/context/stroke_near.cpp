@@ -146,6 +146,11 @@ bool polygon_near(const juce::Path& path, const juce::AffineTransform& transform
             break;
         }
     }
+    // An open outline's edges do not close: the rasteriser's row levels then depend on the edges
+    // beyond the clip's right side, which a cut would change.
+    for (const Outline& o : outlines)
+        if (!o.closed && !o.elements.empty() && o.elements.back().end() != o.start)
+            return false;
     bool cut = false;
     for (Outline& o : outlines) {
         if (o.elements.empty())
@@ -197,7 +202,13 @@ bool segments_near(const juce::Path& path, const juce::AffineTransform& transfor
     float x = 0, y = 0;
     bool afterClose = false;
     juce::PathFlatteningIterator it(path, transform, juce::Path::defaultToleranceForMeasurement / accuracy);
+    bool afterFirst = false;  // the last segment was a subpath's first, and did not close it
     while (it.next()) {
+        // A close right after a subpath's first segment comes as a subpath's first too: the stroker
+        // takes it as a closed subpath of its own, which no path of lines gives again.
+        if (it.subPathIndex == 0 && it.closesSubPath && afterFirst)
+            return false;
+        afterFirst = it.subPathIndex == 0 && !it.closesSubPath;
         if (it.subPathIndex == 0) {
             add_kept(seg, false, area, reach, kept, dropped);
             seg.clear();

@@ -64,14 +64,21 @@ juce::Path loops()  // crosses itself, and a second subpath crosses it
 
 juce::Path crossing()  // as loops, the second subpath closed and going on after its close
 {
-    juce::Path p;
-    p.startNewSubPath(10, 300);
-    p.cubicTo(600, 100, -200, 100, 390, 300);
-    p.startNewSubPath(10, 310);
-    p.lineTo(390, 250);
-    p.lineTo(10, 260);
+    juce::Path p = loops();
     p.closeSubPath();
     p.lineTo(395, 280);
+    return p;
+}
+
+juce::Path closed_at_once()  // a line closed at once (the stroker takes its close as a subpath of its own), and a zigzag
+{
+    juce::Path p;
+    p.startNewSubPath(390, 20);
+    p.lineTo(10, 380);
+    p.closeSubPath();
+    p.startNewSubPath(10, 5);
+    for (int i = 1; i <= 30; ++i)
+        p.lineTo(10 + i * 12.5f, i % 2 ? 30.0f : 5);
     return p;
 }
 
@@ -103,6 +110,8 @@ const StrokeNearCase kStrokeNearCases[] = {
     {"loops", loops, 3, Joint::mitered, Cap::butt, 1, {180, 230, 40, 60}, true},
     {"crossing", crossing, 3, Joint::mitered, Cap::butt, 1, {180, 230, 40, 60}, false},
     {"crossing_first_subpath", crossing, 3, Joint::mitered, Cap::butt, 1, {380, 285, 20, 20}, false},
+    {"closed_at_once_end", closed_at_once, 6, Joint::mitered, Cap::square, 1, {0, 350, 40, 40}, false},
+    {"closed_at_once_middle", closed_at_once, 6, Joint::mitered, Cap::square, 1, {180, 180, 40, 40}, false},
 };
 
 // The draw's reach for a stroke of the thickness into an image (one pixel per unit).
@@ -315,6 +324,19 @@ juce::Path open_and_apart()  // open subpaths, one wholly beyond the clip's left
     return p;
 }
 
+juce::Path open_beside()  // an open line beside the clip, and beyond its right a run crossing its rows twice
+{
+    juce::Path p;
+    p.startNewSubPath(5, 100);
+    p.lineTo(30, 390);
+    p.startNewSubPath(300, 50);
+    p.lineTo(350, 300);
+    p.lineTo(380, 60);
+    p.lineTo(390, 20);
+    p.closeSubPath();
+    return p;
+}
+
 struct PolygonNearCase {
     const char* name;
     juce::Path (*path)();
@@ -332,13 +354,14 @@ const PolygonNearCase kPolygonNearCases[] = {
      juce::AffineTransform::rotation(0.3f, 200, 200).scaled(0.9f, 0.9f, 200, 200), {260, 30, 40, 50}, true},
     {"star", [] { return star(false); }, {}, {20, 220, 45, 40}, true},
     {"star_even_odd", [] { return star(true); }, {}, {60, 120, 50, 40}, true},
-    {"open_and_apart", open_and_apart, {}, {150, 230, 40, 50}, true},
+    {"open_and_apart", open_and_apart, {}, {150, 230, 40, 50}, false},
     {"round_caps", round_capped_outline, {}, {180, 170, 30, 60}, true},
     {"rings", rings, {}, {30, 170, 40, 40}, true},
     {"rings_rotated", rings, juce::AffineTransform::rotation(-0.7f, 200, 200), {330, 150, 30, 100}, true},
     {"bulge", bulge, {}, {100, 180, 40, 40}, true},
     {"closing_across", closing_across, {}, {80, 180, 40, 40}, true},
     {"open_curve", long_cord, {}, {180, 170, 30, 60}, false},
+    {"open_beside", open_beside, {}, {100, 150, 40, 50}, false},
 };
 
 TEST(FillNearClip, OutlinesCutBeyondTheClipFillWhatTheWholeOutlinesFill)
