@@ -43,9 +43,14 @@ bool view_locked(BoxComponent* box)
     return v && v->locked;
 }
 
+char tf_char(object* tf, symbol* name)
+{
+    return tf ? static_cast<char>(object_attr_getlong(tf, name)) : 0;
+}
+
 char tf_char(object* tf, const char* name)
 {
-    return tf ? static_cast<char>(object_attr_getlong(tf, gensym(name))) : 0;
+    return tf ? tf_char(tf, gensym(name)) : 0;
 }
 
 juce::Colour byte_colour(const t_jrgba& c)
@@ -127,7 +132,8 @@ TextfieldComponent::~TextfieldComponent()
 void TextfieldComponent::updateMouseInterception()
 {
     // The view's lock is asked first: an unlocked view needs no attribute look-up.
-    const bool intercept = editor || (view_locked(box) && tf_char(textfield, "editonclick"));
+    static symbol* const s_editonclick = gensym("editonclick");
+    const bool intercept = editor || (view_locked(box) && tf_char(textfield, s_editonclick));
     setInterceptsMouseClicks(intercept, intercept);
 }
 

@@ -26,8 +26,9 @@ using namespace kiv::toolkit::drag;
 
 constexpr int kRepeatMs = 500;
 
-// The recipients that exist, each with the serial it was made with (a new recipient may take a
-// freed one's address): a drop handler may close the window that holds one. Main thread only.
+// The recipients that have had a drop and still exist, each with the serial of its first drop (a
+// new recipient may take a freed one's address): a drop handler may close the window that holds
+// one. Main thread only.
 std::unordered_map<const DragRecipient*, uint64_t>& live_recipients()
 {
     static auto* live = new std::unordered_map<const DragRecipient*, uint64_t>;  // outlives static components
@@ -38,6 +39,15 @@ uint64_t next_serial()
 {
     static uint64_t serial = 0;
     return ++serial;
+}
+
+// The serial of the recipient, given at its first drop and kept while it exists.
+uint64_t serial_of(const DragRecipient* r)
+{
+    const auto [it, fresh] = live_recipients().try_emplace(r, 0);
+    if (fresh)
+        it->second = next_serial();
+    return it->second;
 }
 
 bool still_alive(const DragRecipient* r, uint64_t serial)
@@ -117,10 +127,7 @@ void shorten_name(object* item)
 
 }  // namespace
 
-DragRecipient::DragRecipient(juce::Component* recipient) : recipient_(recipient)
-{
-    live_recipients()[this] = next_serial();
-}
+DragRecipient::DragRecipient(juce::Component* recipient) : recipient_(recipient) {}
 
 DragRecipient::~DragRecipient()
 {
@@ -309,7 +316,7 @@ void DragRecipient::filesDropped(const juce::StringArray& files, int x, int y)
         if (object* item = jdrag_getobject(drag, i))
             shorten_name(item);
     t_objectdeletionwatcher* watcher = objectdeletionwatcher_new(receiver_);
-    const uint64_t serial = live_recipients()[this];
+    const uint64_t serial = serial_of(this);
     object_method(receiver_, gensym("dragdrop"), drag, reference_, nullptr, as_word(x), as_word(y));
     const bool deleted = !watcher || objectdeletionwatcher_wasobjectdeleted(watcher);
     if (watcher)

@@ -79,6 +79,8 @@ struct treceiver {
     bool run_drop;    // "dragdrop" runs jdrag_process_drop
     bool note_items;  // "acceptsdrag" and "dragdrop" note the items' names
     bool mark_last;   // "acceptsdrag" renames the last item "marked"
+    void (*at_drop)(void*);  // called by "dragdrop" with at_drop_arg, when set
+    void* at_drop_arg;
 };
 
 inline std::string item_names(t_jdrag* d)
@@ -143,6 +145,8 @@ inline void* treceiver_drop(treceiver* x, t_jdrag* d, void*, void*, void* px, vo
     if (x->run_drop)
         jdrag_process_drop(d, &x->ob, nullptr, gensym("dropaction"), nullptr, static_cast<double>(reinterpret_cast<t_atom_long>(px)),
                            static_cast<double>(reinterpret_cast<t_atom_long>(py)));
+    if (x->at_drop)
+        x->at_drop(x->at_drop_arg);
     if (x->free_at_drop)
         object_free(x);
     return nullptr;

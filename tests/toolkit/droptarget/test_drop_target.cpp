@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "droptarget/display_fixture.h"
 #include "dragdrop/jdrag_internal.h"
@@ -306,6 +307,50 @@ TEST_F(FileDrop, ItemsAreMadeOnceAndFoundFilesGetTheirBareNames)
         const auto dropped = std::find(drag_journal().begin(), drag_journal().end(), "dragdrop 100 100");
         ASSERT_NE(dropped, drag_journal().end());
         EXPECT_EQ(std::find(dropped, drag_journal().end(), "dragexit") != drag_journal().end(), !freed_at_drop);
+    }
+}
+
+// A window whose drop target its receiver's drop may delete.
+class DeletableTargetWindow : public TestWindow {
+public:
+    explicit DeletableTargetWindow(object* receiver) : TestWindow({100, 100, 400, 200}), target(std::make_unique<Target>(receiver))
+    {
+        addAndMakeVisible(*target);
+        target->setBounds(200, 0, 200, 200);
+    }
+    static void delete_target(void* w) { static_cast<DeletableTargetWindow*>(w)->target.reset(); }
+    std::unique_ptr<Target> target;
+};
+
+TEST_F(FileDrop, ARecipientDeletedByItsDropHearsNothingMore)
+{
+    static const std::vector<Action> one = {{"act_a", false}};
+    for (bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "the drop deletes the recipient" : "the recipient stays");
+        drag_journal().clear();
+        treceiver* r = receiver(&one);
+        DeletableTargetWindow w(&r->ob);
+        if (deleted) {
+            r->at_drop = &DeletableTargetWindow::delete_target;
+            r->at_drop_arg = &w;
+        }
+        ASSERT_TRUE(kiv::toolkit::test::run_until_viewable(display.get(), w.xwindow()));
+        XdndSource source(display.get());
+        const auto centre = w.target->getScreenBounds().getCentre();
+        EXPECT_TRUE(source.drop(w.xwindow(), centre, "text/uri-list", uri("found/loop.txt"), 8).accepted);
+        ASSERT_TRUE(run_until([&] { return !starting_with("dragdrop").empty(); }));
+        const auto exited_after_drop = [] {
+            const auto& j = drag_journal();
+            const auto d = std::find_if(j.begin(), j.end(), [](const std::string& l) { return l.rfind("dragdrop", 0) == 0; });
+            return d != j.end() && std::find(d, j.end(), "dragexit") != j.end();
+        };
+        if (deleted) {
+            EXPECT_TRUE(kiv::toolkit::test::run_posted());
+            EXPECT_EQ(w.target, nullptr);
+            EXPECT_FALSE(exited_after_drop());
+        } else {
+            EXPECT_TRUE(run_until(exited_after_drop));
+        }
     }
 }
 
