@@ -6,6 +6,7 @@
 #include "kiv/jpatcher.h"
 #include "kiv/pathlist.h"
 #include "kiv/path.h"
+#include "creation/creation_internal.h"
 #include "legacytext/legacytext_internal.h"
 
 extern "C" t_kiv_err jpatcher_pastefrombinbuf(t_jpatcher* p, binbuf* b, t_atom_long intoitself)
@@ -24,14 +25,20 @@ extern "C" t_kiv_err jpatcher_pastefrombinbuf(t_jpatcher* p, binbuf* b, t_atom_l
         atom_setsym(args + i, gensym(text));
     }
     p->linecount = 0;
+    bool freed = false;
     {
+        const kiv::patcher::FreeWatch watch(p);
         const Binding named(gensym("patcher"), p);
         const Binding target(gensym("#P"), p);
         const Binding into(gensym("#PO"), intoitself ? p : gensym("#PO")->binding);
         const ReadingText reading;
         binbuf_make(b, 10, args, nullptr);
+        freed = watch.freed();
     }
-    p->linecount = 0;
     path_setdefault(saved_path, 0);
+    // A box's creation freed the patcher: nothing of it may be touched.
+    if (freed)
+        return KIV_ERR_INVALID_PTR;
+    p->linecount = 0;
     return 0;
 }

@@ -54,7 +54,8 @@ KIV_EXPORT t_atom_long jpatcher_getlinecount(struct _jpatcher* p);
 
 /* Evaluates legacy text into the patcher ("#P" bound to it); with intoitself the text's top
    "vpatcher" is the patcher itself instead of a new subpatcher. 0, -1 without a patcher or
-   buffer. */
+   buffer, KIV_ERR_INVALID_PTR when a box's creation freed the patcher (nothing of it may be
+   touched). */
 KIV_EXPORT t_kiv_err jpatcher_pastefrombinbuf(struct _jpatcher* p, binbuf* b, t_atom_long intoitself);
 
 KIV_END_C
