@@ -96,10 +96,11 @@ t_kiv_err paste_file(t_jpatchercontroller* x, const char* filename)
     binbuf* b = binbuf_new();
     if (!b)
         return 0;
+    t_kiv_err err = 0;
     if (binbuf_read(b, name, path, type == fourcc("kivb") ? 1 : 0) == 0)
-        jpatchercontroller_pastefrombinbuf(x, b, 1, kPasteAtFlags);
+        err = jpatchercontroller_pastefrombinbuf(x, b, 1, kPasteAtFlags);
     freeobject(b);
-    return 0;
+    return err == KIV_ERR_INVALID_PTR ? err : 0;
 }
 
 }  // namespace
@@ -156,9 +157,12 @@ t_kiv_err paste_method(t_jpatchercontroller* x, symbol*, t_atom_long argc, atom*
             if (binbuf* b = binbuf_new()) {
                 short format = 0;
                 result = answer(object_method(clip, gensym("tobinbuf"), b, &format));
-                if (result == 0)
-                    jpatchercontroller_pastefrombinbuf(x, b, format, flags);
+                const t_kiv_err pasted = result == 0 ? jpatchercontroller_pastefrombinbuf(x, b, format, flags) : 0;
                 freeobject(b);
+                if (pasted == KIV_ERR_INVALID_PTR) {
+                    object_free(clip);
+                    return pasted;
+                }
             }
         }
         x->pasteoffset.x += kPasteStep;
@@ -282,6 +286,9 @@ t_kiv_err jpatchercontroller_pastefrombinbuf(t_jpatchercontroller* x, binbuf* b,
     set_placement(x, x->pasteoffset.x, x->pasteoffset.y);
     jpatcher_beginlognewobjects(x->patcher);
     const t_kiv_err err = jpatcher_pastefrombinbuf(x->patcher, b, format);
+    // A box's creation freed the patcher, and this controller with it.
+    if (err == KIV_ERR_INVALID_PTR)
+        return err;
     jpatchercontroller_processnewobjects(x, x->view, flags);
     jpatcher_endlognewobjects(x->patcher);
     jpatchercontroller_endtransaction(x);

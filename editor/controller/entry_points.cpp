@@ -34,7 +34,9 @@ t_dictionary* dictionary_from_messages(binbuf* messages)
     if (!temp)
         return nullptr;
     t_dictionary* d = nullptr;
-    jpatcher_pastefrombinbuf(temp, messages, 1);
+    // A box's creation freed the temporary patcher: no prototype.
+    if (jpatcher_pastefrombinbuf(temp, messages, 1) == KIV_ERR_INVALID_PTR)
+        return nullptr;
     if (object* first = jpatcher_get_firstobject(reinterpret_cast<object*>(temp))) {
         d = dictionary_new();
         atom box;

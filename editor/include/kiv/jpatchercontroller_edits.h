@@ -89,6 +89,7 @@ KIV_EXPORT t_kiv_err jpatchercontroller_copytodictionary(t_jpatchercontroller* x
 /* KIV_ERR_INVALID_PTR when a pasted box's creation freed the patcher, and x with it. */
 KIV_EXPORT t_kiv_err jpatchercontroller_pastefromdictionary(t_jpatchercontroller* x, struct _dictionary* d,
                                                             t_atom_long flags);
+/* The same for older text. */
 KIV_EXPORT t_kiv_err jpatchercontroller_pastefrombinbuf(t_jpatchercontroller* x, binbuf* b, t_atom_long format,
                                                         t_atom_long flags);
 KIV_EXPORT t_kiv_err jpatchercontroller_pastefileat(t_jpatchercontroller* x, const char* filename, double px, double py);

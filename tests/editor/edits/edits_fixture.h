@@ -14,9 +14,12 @@
 #include "editor_layers.h"
 #include "kiv/atom.h"
 #include "kiv/attr.h"
+#include "kiv/binbuf.h"
 #include "kiv/class.h"
+#include "kiv/classfind.h"
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
+#include "kiv/jbox.h"
 #include "kiv/jpatchercontroller_edits.h"
 #include "kiv/jpatchline.h"
 #include "kiv/symbol.h"
@@ -53,6 +56,13 @@ inline t_dictionary*& clip_content()
     return d;
 }
 
+// Text the clipboard holds when it holds no dictionary: what "tobinbuf" parses.
+inline std::string& clip_text()
+{
+    static std::string t;
+    return t;
+}
+
 struct FakeClipboard {
     object ob;
 };
@@ -78,13 +88,41 @@ inline void* clip_fromdictionary(object*, t_dictionary* d)
 
 inline t_atom_long clip_hasdatatype(object*, t_atom_long mask)
 {
-    return clip_content() && (mask & 4) ? 1 : 0;
+    if (clip_content())
+        return (mask & 4) ? 1 : 0;
+    return !clip_text().empty() && (mask & 2) ? 1 : 0;
+}
+
+inline void* clip_tobinbuf(object*, binbuf* b, short* format)
+{
+    std::string text = clip_text();
+    char* chars = text.data();
+    binbuf_text(b, &chars, static_cast<long>(text.size()));
+    *format = 1;
+    return nullptr;
 }
 
 inline t_atom_long clip_todictionary(object*, t_dictionary** out)
 {
     *out = clip_content() ? dictionary_clone(clip_content()) : nullptr;
     return *out ? 0 : -1;
+}
+
+// A box whose constructor frees the patcher it is made in (the one "#P" is bound to).
+inline void* clipboard_freesitspatcher_new(symbol*, t_atom_long, atom*)
+{
+    object_free(gensym("#P")->binding);
+    return nullptr;
+}
+
+inline void register_patcher_freeing_box()
+{
+    if (!class_findbyname(gensym("box"), gensym("clipboard_freesitspatcher"))) {
+        kivclass* c = class_new("clipboard_freesitspatcher", as_method(&clipboard_freesitspatcher_new), nullptr,
+                                sizeof(t_jbox), nullptr, atomtype_gimme, 0);
+        jbox_initclass(c, JBOX_DRAWFIRSTIN);
+        class_register(gensym("box"), c);
+    }
 }
 
 inline kivclass*& view_class()
@@ -153,6 +191,7 @@ public:
             class_addmethod(c, as_method(&clip_fromdictionary), "fromdictionary", atomtype_cant, 0);
             class_addmethod(c, as_method(&clip_hasdatatype), "hasdatatype", atomtype_cant, 0);
             class_addmethod(c, as_method(&clip_todictionary), "todictionary", atomtype_cant, 0);
+            class_addmethod(c, as_method(&clip_tobinbuf), "tobinbuf", atomtype_cant, 0);
             ASSERT_EQ(class_register(gensym("nobox"), c), 0);
             clip_class() = c;
         }
@@ -166,6 +205,7 @@ public:
         if (clip_content())
             object_free(clip_content());
         clip_content() = nullptr;
+        clip_text().clear();
         kiv::test::EditorLayers::TearDown();
     }
 };

@@ -339,23 +339,11 @@ TEST_F(Clipboard, AGroupEntryGroupsThePastedBoxes)
     class_replacemethod(controller, real, "boxgroup_create", atomtype_gimme, 0);
 }
 
-// A box whose constructor frees the patcher it is pasted into.
-void* clipboard_freesitspatcher_new(symbol*, t_atom_long, atom*)
-{
-    object_free(gensym("#P")->binding);
-    return nullptr;
-}
-
 // A paste whose second box frees the patcher (and its controller with it) says so and touches
 // neither afterwards, whichever road it takes.
 TEST_F(Clipboard, APasteWhoseBoxFreesThePatcherStopsThere)
 {
-    if (!class_findbyname(gensym("box"), gensym("clipboard_freesitspatcher"))) {
-        kivclass* c = class_new("clipboard_freesitspatcher", as_method(&clipboard_freesitspatcher_new), nullptr,
-                                sizeof(t_jbox), nullptr, atomtype_gimme, 0);
-        jbox_initclass(c, JBOX_DRAWFIRSTIN);
-        class_register(gensym("box"), c);
-    }
+    register_patcher_freeing_box();
     const std::string boxes = json_box("obj-7", "+ 7", 300, 20) +
                               R"(, {"box": {"id": "obj-8", "kivclass": "clipboard_freesitspatcher",
                                     "patching_rect": [300, 60, 20, 20]}}, )" +
@@ -365,28 +353,56 @@ TEST_F(Clipboard, APasteWhoseBoxFreesThePatcherStopsThere)
     std::filesystem::create_directories(dir);
     const std::string file = (dir / "frees.kivpat").string();
     std::ofstream(file, std::ios::binary) << R"({"patcher": {"boxes": [)" + boxes + "]}}";
+    // The same boxes as older text.
+    const std::string text = "#P newex 300 20 60 196617 + 7;\n#P user clipboard_freesitspatcher 300 60 20;\n"
+                             "#P newex 300 100 60 196617 + 9;\n";
+    std::ofstream(dir / "frees.txt", std::ios::binary) << text;
     struct Case {
         const char* name;
-        t_kiv_err (*paste)(t_jpatchercontroller* ctl, const std::string& boxes, const std::string& file);
+        t_kiv_err (*paste)(t_jpatchercontroller* ctl, const std::string& boxes, const std::string& file,
+                           const std::string& text);
     };
     const Case cases[] = {
         {"dictionary",
-         [](t_jpatchercontroller* ctl, const std::string& b, const std::string&) {
+         [](t_jpatchercontroller* ctl, const std::string& b, const std::string&, const std::string&) {
              t_dictionary* d = dictionary_fromjson((R"({"boxes": [)" + b + "]}").c_str());
              const t_kiv_err err = jpatchercontroller_pastefromdictionary(ctl, d, 0x53);
              object_free(d);
              return err;
          }},
         {"file at a point",
-         [](t_jpatchercontroller* ctl, const std::string&, const std::string& f) {
+         [](t_jpatchercontroller* ctl, const std::string&, const std::string& f, const std::string&) {
              return jpatchercontroller_pastefileat(ctl, f.c_str(), 200, 150);
+         }},
+        {"older text file at a point",
+         [](t_jpatchercontroller* ctl, const std::string&, const std::string& f, const std::string&) {
+             const std::string txt = std::filesystem::path(f).replace_extension(".txt").string();
+             return jpatchercontroller_pastefileat(ctl, txt.c_str(), 200, 150);
+         }},
+        {"text",
+         [](t_jpatchercontroller* ctl, const std::string&, const std::string&, const std::string& t) {
+             binbuf* b = binbuf_new();
+             std::string chars = t;
+             char* h = chars.data();
+             binbuf_text(b, &h, static_cast<long>(chars.size()));
+             const t_kiv_err err = jpatchercontroller_pastefrombinbuf(ctl, b, 1, 0);
+             freeobject(b);
+             return err;
+         }},
+        {"text on the clipboard",
+         [](t_jpatchercontroller* ctl, const std::string&, const std::string&, const std::string& t) {
+             clip_fromdictionary(nullptr, nullptr);  // no dictionary: the text is what is pasted
+             clip_text() = t;
+             const t_kiv_err err = jpatchercontroller_paste(ctl);
+             clip_text().clear();
+             return err;
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        const t_kiv_err err = c.paste(ctl, boxes, file);
+        const t_kiv_err err = c.paste(ctl, boxes, file, text);
         p = nullptr;  // freed by the pasted box, with its controller
         ctl = nullptr;
         EXPECT_EQ(err, KIV_ERR_INVALID_PTR);

@@ -86,9 +86,17 @@ t_kiv_err prototype_dictionary(symbol*, symbol* name, t_dictionary** out)
 
 t_kiv_err prototype_messages(symbol*, symbol* name, binbuf** out)
 {
-    if (name != gensym("asmessages"))
+    if (name == gensym("asmessages")) {
+        *out = message_prototype();
+        return 0;
+    }
+    if (name != gensym("freesitspatcher"))
         return -1;
-    *out = message_prototype();
+    // Its box frees the temporary patcher the messages are pasted into.
+    *out = binbuf_new();
+    const char* text = "#P user clipboard_freesitspatcher 30 40 20;";
+    char* handle = const_cast<char*>(text);
+    binbuf_text(*out, &handle, static_cast<long>(std::strlen(text)));
     return 0;
 }
 
@@ -125,6 +133,19 @@ TEST_F(Prototypes, AMessagePrototypeIsBuiltInATemporaryPatcherAndNamesTheStep)
     // An unknown prototype does nothing.
     jpatchercontroller_applyboxprototype(ctl, boxes_besides({})[0], gensym("nothing"), 1);
     EXPECT_EQ(object_attr_getsym(boxes_besides({})[0], gensym("text")), gensym("+ 1"));
+}
+
+// Messages whose box frees the temporary patcher give no prototype: the box stays as it was.
+TEST_F(Prototypes, AMessagePrototypeWhoseBoxFreesItsPatcherChangesNothing)
+{
+    register_patcher_freeing_box();
+    open(json_box("obj-1", "+ 1", 20, 20));
+    const t_atom_long before = undo_depth(ctl);
+    jpatchercontroller_applyboxprototype(ctl, box("obj-1"), gensym("freesitspatcher"), 1);
+    EXPECT_EQ(undo_depth(ctl), before);
+    const auto kept = boxes_besides({});
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(object_attr_getsym(kept[0], gensym("text")), gensym("+ 1"));
 }
 
 TEST_F(Prototypes, ADictionaryPrototypeReplacesTheBox)
