@@ -64,7 +64,7 @@ void* legacyfrees_new(symbol*, t_atom_long, atom*)
 
 // A box line whose box frees the patcher being read: the lines after it reach no patcher, and
 // the file gives none (a subpatcher's outer patcher, left open, is finished and given).
-TEST_F(LegacyFile, ABoxThatFreesItsPatcherLeavesNoPatcher)
+void register_legacyfrees()
 {
     using kiv::objects::as_method;
     if (!class_findbyname(sym("box"), sym("legacyfrees"))) {
@@ -73,6 +73,11 @@ TEST_F(LegacyFile, ABoxThatFreesItsPatcherLeavesNoPatcher)
         jbox_initclass(c, JBOX_DRAWFIRSTIN);
         class_register(sym("box"), c);
     }
+}
+
+TEST_F(LegacyFile, ABoxThatFreesItsPatcherLeavesNoPatcher)
+{
+    register_legacyfrees();
     struct Case {
         const char* name;
         std::string text;
@@ -105,6 +110,28 @@ TEST_F(LegacyFile, ABoxThatFreesItsPatcherLeavesNoPatcher)
         EXPECT_EQ(box_count(made), c.outer_boxes);
         object_free(made);
     }
+}
+
+// Text pasted into a patcher that a box of it frees: the paste says so and leaves "#P" as it was;
+// the same text without that box pastes every box.
+TEST_F(LegacyFile, PastingTextWhoseBoxFreesThePatcherSaysSo)
+{
+    register_legacyfrees();
+    const auto text = [](const char* second) {
+        return "#P button 50 60 15;\n" + std::string(second) + " 50 100 15;\n#P button 50 150 15;\n";
+    };
+    binbuf* kept = parse(text("#P button"));
+    EXPECT_EQ(jpatcher_pastefrombinbuf(p, kept, 0), 0);
+    object_free(kept);
+    EXPECT_EQ(box_count(), 3);
+
+    binbuf* freeing = parse(text("#P user legacyfrees"));
+    void* before = sym("#P")->binding;
+    t_jpatcher* gone = p;
+    p = nullptr;  // freed by the second box's constructor
+    EXPECT_EQ(jpatcher_pastefrombinbuf(gone, freeing, 0), KIV_ERR_INVALID_PTR);
+    object_free(freeing);
+    EXPECT_EQ(sym("#P")->binding, before);
 }
 
 // A file cut short before its "pop" lines gives its outer patcher, finished, and leaves "#P" and
