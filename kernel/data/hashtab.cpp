@@ -107,6 +107,7 @@ t_linklist* slot_enforce(t_hashtab* x, t_atom_long i)
     t_linklist* made = new_slot_list(x->readonly.load(std::memory_order_relaxed));
     if (!made)
         return nullptr;
+    made->total = &x->size;
     t_linklist* expected = nullptr;
     if (!std::atomic_ref<t_linklist*>(slots[i]).compare_exchange_strong(expected, made,
                                                                        std::memory_order_acq_rel)) {
@@ -212,6 +213,7 @@ t_hashtab* hashtab_new_tail(t_atom_long slotcount, std::size_t tail)
     new (&x->flags) std::atomic<t_atom_long>(0);
     new (&x->readonly) std::atomic<std::int32_t>(0);
     new (&x->lists) std::atomic<std::int32_t>(0);
+    new (&x->size) std::atomic<t_atom_long>(0);
     new (&x->spare) std::atomic<void*>(nullptr);
     x->slots = nullptr;
     // Tables up to the default size (most stay empty, such as an object's obex) make their slot
@@ -347,6 +349,12 @@ t_kiv_err hashtab_setslotcount(t_hashtab* x, t_atom_long slotcount)
         std::int32_t lists = x->lists.load(std::memory_order_relaxed);
         x->lists.store(temp->lists.load(std::memory_order_relaxed), std::memory_order_relaxed);
         temp->lists.store(lists, std::memory_order_relaxed);
+        // Each list now counts into the table that holds it.
+        for_each_slot_list(x, [&](t_atom_long, t_linklist* list) { list->total = &x->size; });
+        for_each_slot_list(temp, [&](t_atom_long, t_linklist* list) { list->total = &temp->size; });
+        t_atom_long size = x->size.load(std::memory_order_relaxed);
+        x->size.store(temp->size.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        temp->size.store(size, std::memory_order_relaxed);
     }
     // temp's lists now hold entries that x's lists hold too (the old ones after the swap).
     chuck_slot_lists(temp);
@@ -515,12 +523,7 @@ t_kiv_err hashtab_keyflags(t_hashtab* x, symbol* key, t_atom_long flags)
 
 t_atom_long hashtab_getsize(t_hashtab* x)
 {
-    if (!x || !slot_array(x))
-        return 0;
-    t_atom_long n = 0;
-    for (t_atom_long i = 0; i < x->slotcount; ++i)
-        n += linklist_getsize(slot_at(x, i));
-    return n;
+    return x ? x->size.load(std::memory_order_relaxed) : 0;
 }
 
 namespace {

@@ -18,6 +18,9 @@ struct _hashtab {
     std::atomic<std::int32_t> readonly;  // 0 or 1
     // Slot lists made (non-null slots), so that passes over every list can stop early.
     std::atomic<std::int32_t> lists;
+    // Entries in all slot lists (those waiting for a deferred removal too): each slot list adds
+    // its count changes here.
+    std::atomic<t_atom_long> size;
     // The info record when the table is an object's obex (freed with the table), else null.
     std::atomic<void*> spare;
 };

@@ -25,6 +25,7 @@ t_linklist* init_list(t_linklist* x, t_atom_long locktype, t_atom_long readonly)
     x->locktype = locktype;
     x->detached = nullptr;
     new (&x->shape) std::atomic<uint64_t>(new_shape());
+    x->total = nullptr;
     return x;
 }
 

@@ -42,7 +42,7 @@ void link_tail(t_linklist* x, t_llelem* e)
     else
         x->head = e;
     x->tail = e;
-    x->count.fetch_add(1, std::memory_order_relaxed);
+    add_count(x, 1);
 }
 
 void link_before(t_linklist* x, t_llelem* e, t_llelem* at)
@@ -54,7 +54,7 @@ void link_before(t_linklist* x, t_llelem* e, t_llelem* at)
     else
         x->head = e;
     at->prev = e;
-    x->count.fetch_add(1, std::memory_order_relaxed);
+    add_count(x, 1);
 }
 
 void link_after(t_linklist* x, t_llelem* e, t_llelem* at)
@@ -289,7 +289,7 @@ void linklist_clear(t_linklist* x)
         t_llelem* e = x->head;
         x->head = nullptr;
         x->tail = nullptr;
-        x->count.store(0, std::memory_order_relaxed);
+        add_count(x, -x->count.load(std::memory_order_relaxed));
         x->stepcache.store(nullptr, std::memory_order_relaxed);
         const t_atom_long listflags = x->flags;
         auto owned = [listflags](const t_llelem* el) {

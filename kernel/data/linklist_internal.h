@@ -36,11 +36,22 @@ struct _linklist {
     // Taken anew (unique in the process) when a write-locked use begins and ends: a position
     // remembered under one shape is valid while the shape stays.
     std::atomic<uint64_t> shape;
+    // A slot list's share of its table's entry count: every change of count is added there too
+    // (null for other lists).
+    std::atomic<t_atom_long>* total;
 };
 
 namespace kiv::data {
 
 kivclass* linklist_class();
+
+// Changes the list's element count, and its table's total for a slot list.
+inline void add_count(t_linklist* x, t_atom_long delta)
+{
+    x->count.fetch_add(delta, std::memory_order_relaxed);
+    if (x->total)
+        x->total->fetch_add(delta, std::memory_order_relaxed);
+}
 
 // A shape no list had before.
 uint64_t new_shape();

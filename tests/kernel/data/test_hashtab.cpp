@@ -660,4 +660,98 @@ TEST(HashtabReadonly, EverySlotListFollowsTheSwitch)
     object_free(x);
 }
 
+
+// The entry count a table keeps, after each step of a sequence of changes, against a count of
+// the elements in its slot lists (entries waiting for a deferred removal included).
+enum class count_step { store, add, refuse, store_safe, remove, chuck, remove_in_walk, clear, resize, readonly };
+
+struct count_case {
+    const char* name;
+    t_atom_long slots;
+    std::vector<std::pair<count_step, int>> steps;  // the step and its key (or slot count)
+};
+
+t_atom_long hashtab_count_by_walk(t_hashtab* x)
+{
+    t_atom_long n = 0;
+    for (t_atom_long i = 0; x->slots && i < x->slotcount; ++i)
+        n += linklist_getsize(kiv::data::slot_at(x, i));
+    return n;
+}
+
+symbol* hashtab_count_key(int k)
+{
+    return gensym(("counted" + std::to_string(k)).c_str());
+}
+
+class HashtabKeptCount : public ::testing::TestWithParam<count_case> {};
+
+TEST_P(HashtabKeptCount, EqualsTheSlotListsAfterEveryStep)
+{
+    const count_case& c = GetParam();
+    t_hashtab* x = hashtab_new(c.slots);
+    hashtab_flags(x, HASHTAB_FLAG_DATA);
+    auto value_of = [](int k) { return reinterpret_cast<void*>(static_cast<t_ptr_int>(k + 1)); };
+    struct in_walk {
+        t_hashtab* table;
+        symbol* key;
+        t_atom_long during_walk;
+        t_atom_long by_walk;
+    };
+    int step_no = 0;
+    for (const auto& [step, k] : c.steps) {
+        in_walk w{x, hashtab_count_key(k), -1, -1};
+        switch (step) {
+        case count_step::store: hashtab_store(x, hashtab_count_key(k), value_of(k)); break;
+        case count_step::add: hashtab_storeflags(x, hashtab_count_key(k), value_of(k), HASHTAB_FLAG_ADD); break;
+        case count_step::refuse:
+            hashtab_storeflags(x, hashtab_count_key(k), value_of(k), HASHTAB_FLAG_REFUSE);
+            break;
+        case count_step::store_safe: hashtab_store_safe(x, hashtab_count_key(k), value_of(k)); break;
+        case count_step::remove: hashtab_delete(x, hashtab_count_key(k)); break;
+        case count_step::chuck: hashtab_chuckkey(x, hashtab_count_key(k)); break;
+        case count_step::remove_in_walk:
+            // Deleted from inside a walk: the entry waits in its list until the walk ends.
+            hashtab_funall(x, [](void* entry, void* arg) -> t_atom_long {
+                auto wk = static_cast<in_walk*>(arg);
+                if (static_cast<t_hashtab_entry*>(entry)->key == wk->key && wk->during_walk < 0) {
+                    hashtab_delete(wk->table, wk->key);
+                    wk->during_walk = hashtab_getsize(wk->table);
+                    wk->by_walk = hashtab_count_by_walk(wk->table);
+                }
+                return 0;
+            }, &w);
+            EXPECT_EQ(w.during_walk, w.by_walk) << "inside the walk of step " << step_no;
+            break;
+        case count_step::clear: hashtab_clear(x); break;
+        case count_step::resize: hashtab_setslotcount(x, k); break;
+        case count_step::readonly: hashtab_readonly(x, k); break;
+        }
+        EXPECT_EQ(hashtab_getsize(x), hashtab_count_by_walk(x)) << "after step " << step_no;
+        ++step_no;
+    }
+    object_free(x);
+}
+
+using cs = count_step;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HashtabKeptCount,
+    ::testing::Values(
+        count_case{"StoresAndReplaces", 0, {{cs::store, 1}, {cs::store, 2}, {cs::store, 1}, {cs::store_safe, 2},
+                                            {cs::store_safe, 3}, {cs::refuse, 3}, {cs::refuse, 4}}},
+        count_case{"RepeatedKeysInOneSlot", 1, {{cs::add, 1}, {cs::add, 1}, {cs::add, 2}, {cs::remove, 1},
+                                                {cs::chuck, 1}, {cs::remove, 1}, {cs::chuck, 2}}},
+        count_case{"RemovalsOfAbsentKeys", 7, {{cs::remove, 1}, {cs::store, 1}, {cs::chuck, 2}, {cs::remove, 1},
+                                               {cs::remove, 1}}},
+        count_case{"RemovedDuringAWalk", 3, {{cs::store, 1}, {cs::store, 2}, {cs::store, 3}, {cs::store, 4},
+                                             {cs::remove_in_walk, 2}, {cs::remove_in_walk, 1}, {cs::store, 2}}},
+        count_case{"ClearedAndFilledAgain", 5, {{cs::store, 1}, {cs::add, 1}, {cs::store, 9}, {cs::clear, 0},
+                                                {cs::store, 1}, {cs::clear, 0}, {cs::clear, 0}}},
+        count_case{"ResizedBothWays", 3, {{cs::store, 1}, {cs::store, 2}, {cs::add, 2}, {cs::store, 3},
+                                          {cs::resize, 101}, {cs::store, 4}, {cs::remove, 1}, {cs::resize, 1},
+                                          {cs::add, 5}, {cs::resize, 0}, {cs::clear, 0}}},
+        count_case{"ReadOnlyAndBack", 0, {{cs::store, 1}, {cs::readonly, 1}, {cs::store, 2}, {cs::remove, 1},
+                                          {cs::readonly, 0}, {cs::remove_in_walk, 2}, {cs::store, 3}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
