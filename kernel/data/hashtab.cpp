@@ -4,6 +4,7 @@
 
 #include "data/hashtab_internal.h"
 #include "data/linklist_internal.h"
+#include "objects/obex_internal.h"
 #include "objects/object_alloc_tail.h"
 #include "registry/registry_container_notify.h"
 #include "kiv/post.h"
@@ -38,6 +39,10 @@ t_atom_long table_flags(t_hashtab* x)
 
 void notify(t_hashtab* x, symbol* message, void* data)
 {
+    // Without an obex and an observer nobody is told (object_notify finds no info record).
+    void** obex = kiv::objects::obex_slot(x);
+    if ((!obex || !kiv::objects::load_published(*obex)) && !kiv::objects::current_notify_observer())
+        return;
     kiv::objects::container_notify(x, message, data);
 }
 

@@ -14,6 +14,7 @@
 #include "kiv/class.h"
 #include "kiv/hashtab.h"
 #include "kiv/object.h"
+#include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "classes/method_call.h"
@@ -753,5 +754,48 @@ INSTANTIATE_TEST_SUITE_P(
         count_case{"ReadOnlyAndBack", 0, {{cs::store, 1}, {cs::readonly, 1}, {cs::store, 2}, {cs::remove, 1},
                                           {cs::readonly, 0}, {cs::remove_in_walk, 2}, {cs::store, 3}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+
+// A client attached to a registered table hears its changes with no observer set (tables
+// without an obex skip the notice).
+struct hashtab_listener {
+    object ob;
+};
+std::vector<std::pair<std::string, symbol*>> g_hashtab_heard;
+
+void hashtab_listener_notify(hashtab_listener*, symbol*, symbol* msg, void*, void* data)
+{
+    g_hashtab_heard.push_back({msg->name, static_cast<symbol*>(data)});
+}
+
+TEST(HashtabListeners, AnAttachedClientHearsEveryChange)
+{
+    static kivclass* listener_class = [] {
+        kivclass* c = class_new("test_hashtab_listener", nullptr, nullptr, sizeof(hashtab_listener), nullptr, 0);
+        class_addmethod(c, kiv::objects::as_method(&hashtab_listener_notify), "notify", atomtype_cant, 0);
+        return c;
+    }();
+    ASSERT_EQ(kiv::objects::current_notify_observer(), nullptr);
+    g_hashtab_heard.clear();
+    t_hashtab* quiet = hashtab_new(0);
+    hashtab_storelong(quiet, gensym("heard_a"), 1);  // no obex: nobody to tell
+    t_hashtab* x = hashtab_new(0);
+    ASSERT_EQ(object_register(gensym("test_hashtab_ns"), gensym("heard_table"), x), x);
+    auto* client = static_cast<object*>(object_alloc(listener_class));
+    ASSERT_EQ(object_attach_byptr(client, x), 0);
+    hashtab_storelong(x, gensym("heard_a"), 1);
+    hashtab_storelong(x, gensym("heard_a"), 2);
+    hashtab_delete(x, gensym("heard_a"));
+    hashtab_clear(x);
+    const std::vector<std::pair<std::string, symbol*>> expected{{"hashtab_entry_new", gensym("heard_a")},
+                                                                {"hashtab_entry_new", gensym("heard_a")},
+                                                                {"hashtab_entry_free", gensym("heard_a")},
+                                                                {"hashtab_free", nullptr}};
+    EXPECT_EQ(g_hashtab_heard, expected);
+    object_detach_byptr(client, x);
+    object_free(x);
+    object_free(client);
+    object_free(quiet);
+}
 
 }  // namespace
