@@ -123,17 +123,43 @@ t_linklist* slot_enforce(t_hashtab* x, t_atom_long i)
     return made;
 }
 
+// Publishes a new slot list holding the entry in slot i; false when another store made the
+// slot's list first (the entry is then left alone).
+bool publish_with_entry(t_hashtab* x, t_atom_long i, t_hashtab_entry* entry)
+{
+    t_linklist** slots = slots_enforce(x);
+    if (!slots)
+        return false;
+    t_linklist* made = new_slot_list(x->readonly.load(std::memory_order_relaxed));
+    if (!made)
+        return false;
+    if (append_unpublished(made, entry)) {
+        t_linklist* expected = nullptr;
+        if (std::atomic_ref<t_linklist*>(slots[i]).compare_exchange_strong(expected, made,
+                                                                           std::memory_order_acq_rel)) {
+            made->total = &x->size;
+            x->size.fetch_add(1, std::memory_order_relaxed);
+            x->lists.fetch_add(1, std::memory_order_release);
+            return true;
+        }
+        linklist_flags(made, LINKLIST_FLAG_DATA);  // its clear then frees no entry
+    }
+    free_slot_list(made);
+    return false;
+}
+
 // Appends a new entry for key to slot i (made when missing); -1 when it cannot be had, and
 // then the value is left alone.
 t_kiv_err append_entry(t_hashtab* x, t_atom_long i, symbol* key, void* val, t_atom_long flags)
 {
-    t_linklist* list = slot_enforce(x, i);
-    if (!list)
-        return -1;
     t_hashtab_entry* entry = new_entry(x, key, val, flags);
     if (!entry)
         return -1;
-    if (linklist_append(list, entry) < 0) {
+    // A slot's first entry goes into its list before the list is published (no lock taken).
+    if (!slot_at(x, i) && publish_with_entry(x, i, entry))
+        return 0;
+    t_linklist* list = slot_enforce(x, i);
+    if (!list || linklist_append(list, entry) < 0) {
         entry->value = nullptr;
         freeobject(entry);
         return -1;

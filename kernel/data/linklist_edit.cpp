@@ -147,6 +147,19 @@ t_llelem* move_to_objptr(t_linklist* x, void* o, void* objptr, side where)
 
 }  // namespace
 
+namespace kiv::data {
+
+bool append_unpublished(t_linklist* x, void* o)
+{
+    t_llelem* e = new_elem(o);
+    if (!e)
+        return false;
+    link_tail(x, e);
+    return true;
+}
+
+}  // namespace kiv::data
+
 t_atom_long linklist_append(t_linklist* x, void* o)
 {
     if (!x)

@@ -66,6 +66,9 @@ void free_lock(t_linklist* x);
 // freed only by free_slot_list.
 t_linklist* new_slot_list(t_atom_long readonly);
 void free_slot_list(t_linklist* x);
+// Appends o to a list no other thread can reach yet (no lock taken); false when no element
+// could be made.
+bool append_unpublished(t_linklist* x, void* o);
 
 enum class lock_mode { read, write };
 
