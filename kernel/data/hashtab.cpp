@@ -89,13 +89,16 @@ t_linklist** slots_enforce(t_hashtab* x)
 {
     if (t_linklist** slots = slot_array(x))
         return slots;
-    auto made = reinterpret_cast<t_linklist**>(sysmem_newptrclear(x->slotcount * sizeof(t_linklist*)));
-    if (!made)
+    static_assert(sizeof(std::atomic<t_atom_long>) == sizeof(t_linklist*));
+    auto block = reinterpret_cast<t_linklist**>(sysmem_newptrclear((x->slotcount + 1) * sizeof(t_linklist*)));
+    if (!block)
         return nullptr;
+    new (block) std::atomic<t_atom_long>(0);
+    t_linklist** made = block + 1;
     t_linklist** expected = nullptr;
     if (!std::atomic_ref<t_linklist**>(x->slots).compare_exchange_strong(expected, made,
                                                                         std::memory_order_acq_rel)) {
-        sysmem_freeptr(made);  // another store made it first
+        sysmem_freeptr(block);  // another store made it first
         return expected;
     }
     return made;
@@ -112,7 +115,7 @@ t_linklist* slot_enforce(t_hashtab* x, t_atom_long i)
     t_linklist* made = new_slot_list(x->readonly.load(std::memory_order_relaxed));
     if (!made)
         return nullptr;
-    made->total = &x->size;
+    made->total = slot_count_of(slots);
     t_linklist* expected = nullptr;
     if (!std::atomic_ref<t_linklist*>(slots[i]).compare_exchange_strong(expected, made,
                                                                        std::memory_order_acq_rel)) {
@@ -137,8 +140,8 @@ bool publish_with_entry(t_hashtab* x, t_atom_long i, t_hashtab_entry* entry)
         t_linklist* expected = nullptr;
         if (std::atomic_ref<t_linklist*>(slots[i]).compare_exchange_strong(expected, made,
                                                                            std::memory_order_acq_rel)) {
-            made->total = &x->size;
-            x->size.fetch_add(1, std::memory_order_relaxed);
+            made->total = slot_count_of(slots);
+            made->total->fetch_add(1, std::memory_order_relaxed);
             x->lists.fetch_add(1, std::memory_order_release);
             return true;
         }
@@ -244,12 +247,11 @@ t_hashtab* hashtab_new_tail(t_atom_long slotcount, std::size_t tail)
     new (&x->flags) std::atomic<t_atom_long>(0);
     new (&x->readonly) std::atomic<std::int32_t>(0);
     new (&x->lists) std::atomic<std::int32_t>(0);
-    new (&x->size) std::atomic<t_atom_long>(0);
     new (&x->spare) std::atomic<void*>(nullptr);
     x->slots = nullptr;
     // Tables up to the default size (most stay empty, such as an object's obex) make their slot
     // array on the first store; a larger request expects many keys and fails now if it must.
-    if (static_cast<t_ptr_uint>(n) > SIZE_MAX / sizeof(t_linklist*) ||
+    if (static_cast<t_ptr_uint>(n) >= SIZE_MAX / sizeof(t_linklist*) ||
         (n > HASHTAB_DEFAULT_SLOTS && !slots_enforce(x))) {
         freeobject(x);
         return nullptr;
@@ -270,7 +272,7 @@ void hashtab_free(t_hashtab* x)
         return;
     if (x->slots) {
         free_slot_lists(x);
-        sysmem_freeptr(x->slots);
+        sysmem_freeptr(reinterpret_cast<void*>(slot_count_of(x->slots)));
         x->slots = nullptr;
     }
     // An obex freed as a plain table takes its info record with it: a kernel memory block of
@@ -380,12 +382,6 @@ t_kiv_err hashtab_setslotcount(t_hashtab* x, t_atom_long slotcount)
         std::int32_t lists = x->lists.load(std::memory_order_relaxed);
         x->lists.store(temp->lists.load(std::memory_order_relaxed), std::memory_order_relaxed);
         temp->lists.store(lists, std::memory_order_relaxed);
-        // Each list now counts into the table that holds it.
-        for_each_slot_list(x, [&](t_atom_long, t_linklist* list) { list->total = &x->size; });
-        for_each_slot_list(temp, [&](t_atom_long, t_linklist* list) { list->total = &temp->size; });
-        t_atom_long size = x->size.load(std::memory_order_relaxed);
-        x->size.store(temp->size.load(std::memory_order_relaxed), std::memory_order_relaxed);
-        temp->size.store(size, std::memory_order_relaxed);
     }
     // temp's lists now hold entries that x's lists hold too (the old ones after the swap).
     chuck_slot_lists(temp);
@@ -554,7 +550,8 @@ t_kiv_err hashtab_keyflags(t_hashtab* x, symbol* key, t_atom_long flags)
 
 t_atom_long hashtab_getsize(t_hashtab* x)
 {
-    return x ? x->size.load(std::memory_order_relaxed) : 0;
+    t_linklist** slots = x ? slot_array(x) : nullptr;
+    return slots ? slot_count_of(slots)->load(std::memory_order_relaxed) : 0;
 }
 
 namespace {

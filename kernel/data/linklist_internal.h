@@ -29,8 +29,9 @@ struct _linklist {
     // The lock of lock type 0: 0 free, 1 held, 2 held with threads waiting for it.
     std::atomic<uint32_t> mutex_word;
     // Set when an element was marked for deferred removal.
-    t_atom_long removal_pending;
-    t_atom_long locktype;
+    std::int32_t removal_pending;
+    // LINKLIST_LOCK_MUTEX, LINKLIST_LOCK_RWLOCK, or LINKLIST_LOCK_NONE for any other asked type.
+    std::int32_t locktype;
     // Marked elements already detached by a clear during a walk; freed by the sweep.
     std::vector<t_llelem*>* detached;
     // Taken anew (unique in the process) when a write-locked use begins and ends: a position
@@ -40,6 +41,8 @@ struct _linklist {
     // (null for other lists).
     std::atomic<t_atom_long>* total;
 };
+// Hash tables make one slot list per used slot: it stays in the 128-byte block class.
+static_assert(sizeof(_linklist) <= 128);
 
 namespace kiv::data {
 
