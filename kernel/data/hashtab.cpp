@@ -104,6 +104,24 @@ t_linklist** slots_enforce(t_hashtab* x)
     return made;
 }
 
+// Publishes made, a new slot list that may already hold entries, in slot i of slots. It counts
+// into the array from before another store can reach it; its entries are added once it is in.
+// Returns the list now in the slot: made, or the one another store published first (made is
+// then the caller's to free).
+t_linklist* publish_list(t_hashtab* x, t_linklist** slots, t_atom_long i, t_linklist* made)
+{
+    made->total = slot_count_of(slots);
+    t_linklist* expected = nullptr;
+    if (!std::atomic_ref<t_linklist*>(slots[i]).compare_exchange_strong(expected, made,
+                                                                       std::memory_order_acq_rel)) {
+        made->total = nullptr;
+        return expected;
+    }
+    made->total->fetch_add(made->count.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    x->lists.fetch_add(1, std::memory_order_release);
+    return made;
+}
+
 // The slot list of slot i, made when missing.
 t_linklist* slot_enforce(t_hashtab* x, t_atom_long i)
 {
@@ -115,15 +133,10 @@ t_linklist* slot_enforce(t_hashtab* x, t_atom_long i)
     t_linklist* made = new_slot_list(x->readonly.load(std::memory_order_relaxed));
     if (!made)
         return nullptr;
-    made->total = slot_count_of(slots);
-    t_linklist* expected = nullptr;
-    if (!std::atomic_ref<t_linklist*>(slots[i]).compare_exchange_strong(expected, made,
-                                                                       std::memory_order_acq_rel)) {
+    t_linklist* list = publish_list(x, slots, i, made);
+    if (list != made)
         free_slot_list(made);  // another store made it first
-        return expected;
-    }
-    x->lists.fetch_add(1, std::memory_order_release);
-    return made;
+    return list;
 }
 
 // Publishes a new slot list holding the entry in slot i; false when another store made the
@@ -137,14 +150,8 @@ bool publish_with_entry(t_hashtab* x, t_atom_long i, t_hashtab_entry* entry)
     if (!made)
         return false;
     if (append_unpublished(made, entry)) {
-        t_linklist* expected = nullptr;
-        if (std::atomic_ref<t_linklist*>(slots[i]).compare_exchange_strong(expected, made,
-                                                                           std::memory_order_acq_rel)) {
-            made->total = slot_count_of(slots);
-            made->total->fetch_add(1, std::memory_order_relaxed);
-            x->lists.fetch_add(1, std::memory_order_release);
+        if (publish_list(x, slots, i, made) == made)
             return true;
-        }
         linklist_flags(made, LINKLIST_FLAG_DATA);  // its clear then frees no entry
     }
     free_slot_list(made);

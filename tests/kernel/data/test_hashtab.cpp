@@ -542,9 +542,9 @@ TEST(HashtabSlotArray, MadeOnTheFirstStoreAndRacedSafely)
     object_free(x);
     hashtab_chuck(hashtab_new(7));
 
-    // Readers run while the first stores make the array.
+    // Readers run while the first stores make the array (and, with one slot, race for its list).
     for (int round = 0; round < 20; ++round) {
-        t_hashtab* t = hashtab_new(0);
+        t_hashtab* t = hashtab_new(round % 2 ? 1 : 0);
         std::atomic<bool> stop{false};
         std::vector<std::thread> readers;
         for (int k = 0; k < 2; ++k)
