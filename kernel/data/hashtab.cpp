@@ -110,14 +110,17 @@ t_linklist** slots_enforce(t_hashtab* x)
 // then the caller's to free).
 t_linklist* publish_list(t_hashtab* x, t_linklist** slots, t_atom_long i, t_linklist* made)
 {
-    made->total = slot_count_of(slots);
+    // Read before the list is in: after, another store may already have added to both counts.
+    const t_atom_long had = made->count.load(std::memory_order_relaxed);
+    std::atomic<t_atom_long>* total = slot_count_of(slots);
+    made->total = total;
     t_linklist* expected = nullptr;
     if (!std::atomic_ref<t_linklist*>(slots[i]).compare_exchange_strong(expected, made,
                                                                        std::memory_order_acq_rel)) {
         made->total = nullptr;
         return expected;
     }
-    made->total->fetch_add(made->count.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    total->fetch_add(had, std::memory_order_relaxed);
     x->lists.fetch_add(1, std::memory_order_release);
     return made;
 }

@@ -799,3 +799,39 @@ TEST(HashtabListeners, AnAttachedClientHearsEveryChange)
 }
 
 }  // namespace
+
+// One thread makes a one-slot table's first entry while another deletes it as soon as it can
+// be found, or two threads make first entries at once: the kept count must match the lists.
+TEST(HashtabKeptCountRace, FirstStoreRacedByADeleteOrAStore)
+{
+    for (int round = 0; round < 200; ++round) {
+        const bool deleting = round % 2 == 0;
+        t_hashtab* t = hashtab_new(1);
+        hashtab_flags(t, HASHTAB_FLAG_DATA);
+        std::atomic<int> ready{0};
+        auto line_up = [&ready] {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+        };
+        std::thread a([&] {
+            line_up();
+            hashtab_store(t, gensym("firstrace_a"), reinterpret_cast<void*>(1));
+        });
+        std::thread b([&] {
+            line_up();
+            if (!deleting)
+                hashtab_store(t, gensym("firstrace_b"), reinterpret_cast<void*>(1));
+            else
+                while (hashtab_delete(t, gensym("firstrace_a")) != 0) {
+                }
+        });
+        a.join();
+        b.join();
+        const t_atom_long walked = hashtab_count_by_walk(t);
+        const t_atom_long kept = hashtab_getsize(t);
+        object_free(t);
+        ASSERT_EQ(walked, deleting ? 0 : 2) << "round " << round;
+        ASSERT_EQ(kept, walked) << "round " << round;
+    }
+}
