@@ -4,6 +4,7 @@
 
 #include "data/hashtab_internal.h"
 #include "data/linklist_internal.h"
+#include "objects/obex_internal.h"
 #include "objects/object_alloc_tail.h"
 #include "registry/registry_container_notify.h"
 #include "kiv/post.h"
@@ -38,6 +39,10 @@ t_atom_long table_flags(t_hashtab* x)
 
 void notify(t_hashtab* x, symbol* message, void* data)
 {
+    // Without an obex and an observer nobody is told (object_notify finds no info record).
+    void** obex = kiv::objects::obex_slot(x);
+    if ((!obex || !kiv::objects::load_published(*obex)) && !kiv::objects::current_notify_observer())
+        return;
     kiv::objects::container_notify(x, message, data);
 }
 
@@ -84,15 +89,39 @@ t_linklist** slots_enforce(t_hashtab* x)
 {
     if (t_linklist** slots = slot_array(x))
         return slots;
-    auto made = reinterpret_cast<t_linklist**>(sysmem_newptrclear(x->slotcount * sizeof(t_linklist*)));
-    if (!made)
+    static_assert(sizeof(std::atomic<t_atom_long>) == sizeof(t_linklist*));
+    auto block = reinterpret_cast<t_linklist**>(sysmem_newptrclear((x->slotcount + 1) * sizeof(t_linklist*)));
+    if (!block)
         return nullptr;
+    new (block) std::atomic<t_atom_long>(0);
+    t_linklist** made = block + 1;
     t_linklist** expected = nullptr;
     if (!std::atomic_ref<t_linklist**>(x->slots).compare_exchange_strong(expected, made,
                                                                         std::memory_order_acq_rel)) {
-        sysmem_freeptr(made);  // another store made it first
+        sysmem_freeptr(block);  // another store made it first
         return expected;
     }
+    return made;
+}
+
+// Publishes made, a new slot list that may already hold entries, in slot i of slots. It counts
+// into the array from before another store can reach it; its entries are added once it is in.
+// Returns the list now in the slot: made, or the one another store published first (made is
+// then the caller's to free).
+t_linklist* publish_list(t_hashtab* x, t_linklist** slots, t_atom_long i, t_linklist* made)
+{
+    // Read before the list is in: after, another store may already have added to both counts.
+    const t_atom_long had = made->count.load(std::memory_order_relaxed);
+    std::atomic<t_atom_long>* total = slot_count_of(slots);
+    made->total = total;
+    t_linklist* expected = nullptr;
+    if (!std::atomic_ref<t_linklist*>(slots[i]).compare_exchange_strong(expected, made,
+                                                                       std::memory_order_acq_rel)) {
+        made->total = nullptr;
+        return expected;
+    }
+    total->fetch_add(had, std::memory_order_relaxed);
+    x->lists.fetch_add(1, std::memory_order_release);
     return made;
 }
 
@@ -107,27 +136,43 @@ t_linklist* slot_enforce(t_hashtab* x, t_atom_long i)
     t_linklist* made = new_slot_list(x->readonly.load(std::memory_order_relaxed));
     if (!made)
         return nullptr;
-    t_linklist* expected = nullptr;
-    if (!std::atomic_ref<t_linklist*>(slots[i]).compare_exchange_strong(expected, made,
-                                                                       std::memory_order_acq_rel)) {
+    t_linklist* list = publish_list(x, slots, i, made);
+    if (list != made)
         free_slot_list(made);  // another store made it first
-        return expected;
+    return list;
+}
+
+// Publishes a new slot list holding the entry in slot i; false when another store made the
+// slot's list first (the entry is then left alone).
+bool publish_with_entry(t_hashtab* x, t_atom_long i, t_hashtab_entry* entry)
+{
+    t_linklist** slots = slots_enforce(x);
+    if (!slots)
+        return false;
+    t_linklist* made = new_slot_list(x->readonly.load(std::memory_order_relaxed));
+    if (!made)
+        return false;
+    if (append_unpublished(made, entry)) {
+        if (publish_list(x, slots, i, made) == made)
+            return true;
+        linklist_flags(made, LINKLIST_FLAG_DATA);  // its clear then frees no entry
     }
-    x->lists.fetch_add(1, std::memory_order_release);
-    return made;
+    free_slot_list(made);
+    return false;
 }
 
 // Appends a new entry for key to slot i (made when missing); -1 when it cannot be had, and
 // then the value is left alone.
 t_kiv_err append_entry(t_hashtab* x, t_atom_long i, symbol* key, void* val, t_atom_long flags)
 {
-    t_linklist* list = slot_enforce(x, i);
-    if (!list)
-        return -1;
     t_hashtab_entry* entry = new_entry(x, key, val, flags);
     if (!entry)
         return -1;
-    if (linklist_append(list, entry) < 0) {
+    // A slot's first entry goes into its list before the list is published (no lock taken).
+    if (!slot_at(x, i) && publish_with_entry(x, i, entry))
+        return 0;
+    t_linklist* list = slot_enforce(x, i);
+    if (!list || linklist_append(list, entry) < 0) {
         entry->value = nullptr;
         freeobject(entry);
         return -1;
@@ -216,7 +261,7 @@ t_hashtab* hashtab_new_tail(t_atom_long slotcount, std::size_t tail)
     x->slots = nullptr;
     // Tables up to the default size (most stay empty, such as an object's obex) make their slot
     // array on the first store; a larger request expects many keys and fails now if it must.
-    if (static_cast<t_ptr_uint>(n) > SIZE_MAX / sizeof(t_linklist*) ||
+    if (static_cast<t_ptr_uint>(n) >= SIZE_MAX / sizeof(t_linklist*) ||
         (n > HASHTAB_DEFAULT_SLOTS && !slots_enforce(x))) {
         freeobject(x);
         return nullptr;
@@ -237,7 +282,7 @@ void hashtab_free(t_hashtab* x)
         return;
     if (x->slots) {
         free_slot_lists(x);
-        sysmem_freeptr(x->slots);
+        sysmem_freeptr(reinterpret_cast<void*>(slot_count_of(x->slots)));
         x->slots = nullptr;
     }
     // An obex freed as a plain table takes its info record with it: a kernel memory block of
@@ -515,12 +560,8 @@ t_kiv_err hashtab_keyflags(t_hashtab* x, symbol* key, t_atom_long flags)
 
 t_atom_long hashtab_getsize(t_hashtab* x)
 {
-    if (!x || !slot_array(x))
-        return 0;
-    t_atom_long n = 0;
-    for (t_atom_long i = 0; i < x->slotcount; ++i)
-        n += linklist_getsize(slot_at(x, i));
-    return n;
+    t_linklist** slots = x ? slot_array(x) : nullptr;
+    return slots ? slot_count_of(slots)->load(std::memory_order_relaxed) : 0;
 }
 
 namespace {

@@ -11,8 +11,8 @@
 struct _hashtab {
     object ob;
     t_atom_long slotcount;
-    // slotcount slot lists (kernel memory block, made on the first store), each null until the
-    // first store into it.
+    // slotcount slot lists, each null until the first store into it, after the table's entry
+    // count in one kernel memory block made on the first store (see slot_count_of).
     t_linklist** slots;
     std::atomic<t_atom_long> flags;
     std::atomic<std::int32_t> readonly;  // 0 or 1
@@ -46,6 +46,15 @@ inline void* hashtab_tail(t_hashtab* x)
 
 // The slot count that a requested count gives: 59 for n <= 0, an even n raised by one.
 t_atom_long hashtab_round_slots(t_atom_long n);
+
+// The entries in all slot lists of a slot array (those waiting for a deferred removal too),
+// kept in the word before slot 0: each slot list adds its count changes there, and the count
+// goes with the array when a resize swaps arrays. (An odd slot count leaves that word free in
+// the array's block class.)
+inline std::atomic<t_atom_long>* slot_count_of(t_linklist** slots)
+{
+    return reinterpret_cast<std::atomic<t_atom_long>*>(slots) - 1;
+}
 
 // The slot list of key, or null (safe against a concurrent first store).
 t_linklist* slot_list(t_hashtab* x, symbol* key);

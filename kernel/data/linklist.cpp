@@ -22,9 +22,12 @@ t_linklist* init_list(t_linklist* x, t_atom_long locktype, t_atom_long readonly)
     new (&x->depth) std::atomic<int32_t>(0);
     new (&x->mutex_word) std::atomic<uint32_t>(0);
     x->removal_pending = 0;
-    x->locktype = locktype;
+    x->locktype = locktype == LINKLIST_LOCK_MUTEX || locktype == LINKLIST_LOCK_RWLOCK
+                      ? static_cast<std::int32_t>(locktype)
+                      : LINKLIST_LOCK_NONE;
     x->detached = nullptr;
     new (&x->shape) std::atomic<uint64_t>(new_shape());
+    x->total = nullptr;
     return x;
 }
 

@@ -183,7 +183,7 @@ void unlink_elem(t_linklist* x, t_llelem* e)
         e->next->prev = e->prev;
     else
         x->tail = e->prev;
-    x->count.fetch_sub(1, std::memory_order_relaxed);
+    add_count(x, -1);
 }
 
 bool dispose_elem(t_linklist* x, t_llelem* e, bool keep_item, released_item* out)

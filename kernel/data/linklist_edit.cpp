@@ -42,7 +42,7 @@ void link_tail(t_linklist* x, t_llelem* e)
     else
         x->head = e;
     x->tail = e;
-    x->count.fetch_add(1, std::memory_order_relaxed);
+    add_count(x, 1);
 }
 
 void link_before(t_linklist* x, t_llelem* e, t_llelem* at)
@@ -54,7 +54,7 @@ void link_before(t_linklist* x, t_llelem* e, t_llelem* at)
     else
         x->head = e;
     at->prev = e;
-    x->count.fetch_add(1, std::memory_order_relaxed);
+    add_count(x, 1);
 }
 
 void link_after(t_linklist* x, t_llelem* e, t_llelem* at)
@@ -146,6 +146,19 @@ t_llelem* move_to_objptr(t_linklist* x, void* o, void* objptr, side where)
 }
 
 }  // namespace
+
+namespace kiv::data {
+
+bool append_unpublished(t_linklist* x, void* o)
+{
+    t_llelem* e = new_elem(o);
+    if (!e)
+        return false;
+    link_tail(x, e);
+    return true;
+}
+
+}  // namespace kiv::data
 
 t_atom_long linklist_append(t_linklist* x, void* o)
 {
@@ -289,7 +302,7 @@ void linklist_clear(t_linklist* x)
         t_llelem* e = x->head;
         x->head = nullptr;
         x->tail = nullptr;
-        x->count.store(0, std::memory_order_relaxed);
+        add_count(x, -x->count.load(std::memory_order_relaxed));
         x->stepcache.store(nullptr, std::memory_order_relaxed);
         const t_atom_long listflags = x->flags;
         auto owned = [listflags](const t_llelem* el) {

@@ -29,18 +29,32 @@ struct _linklist {
     // The lock of lock type 0: 0 free, 1 held, 2 held with threads waiting for it.
     std::atomic<uint32_t> mutex_word;
     // Set when an element was marked for deferred removal.
-    t_atom_long removal_pending;
-    t_atom_long locktype;
+    std::int32_t removal_pending;
+    // LINKLIST_LOCK_MUTEX, LINKLIST_LOCK_RWLOCK, or LINKLIST_LOCK_NONE for any other asked type.
+    std::int32_t locktype;
     // Marked elements already detached by a clear during a walk; freed by the sweep.
     std::vector<t_llelem*>* detached;
     // Taken anew (unique in the process) when a write-locked use begins and ends: a position
     // remembered under one shape is valid while the shape stays.
     std::atomic<uint64_t> shape;
+    // A slot list's share of its table's entry count: every change of count is added there too
+    // (null for other lists).
+    std::atomic<t_atom_long>* total;
 };
+// Hash tables make one slot list per used slot: it stays in the 128-byte block class.
+static_assert(sizeof(_linklist) <= 128);
 
 namespace kiv::data {
 
 kivclass* linklist_class();
+
+// Changes the list's element count, and its table's total for a slot list.
+inline void add_count(t_linklist* x, t_atom_long delta)
+{
+    x->count.fetch_add(delta, std::memory_order_relaxed);
+    if (x->total)
+        x->total->fetch_add(delta, std::memory_order_relaxed);
+}
 
 // A shape no list had before.
 uint64_t new_shape();
@@ -55,6 +69,9 @@ void free_lock(t_linklist* x);
 // freed only by free_slot_list.
 t_linklist* new_slot_list(t_atom_long readonly);
 void free_slot_list(t_linklist* x);
+// Appends o to a list no other thread can reach yet (no lock taken); false when no element
+// could be made.
+bool append_unpublished(t_linklist* x, void* o);
 
 enum class lock_mode { read, write };
 

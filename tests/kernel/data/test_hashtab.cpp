@@ -14,6 +14,7 @@
 #include "kiv/class.h"
 #include "kiv/hashtab.h"
 #include "kiv/object.h"
+#include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "classes/method_call.h"
@@ -541,9 +542,9 @@ TEST(HashtabSlotArray, MadeOnTheFirstStoreAndRacedSafely)
     object_free(x);
     hashtab_chuck(hashtab_new(7));
 
-    // Readers run while the first stores make the array.
+    // Readers run while the first stores make the array (and, with one slot, race for its list).
     for (int round = 0; round < 20; ++round) {
-        t_hashtab* t = hashtab_new(0);
+        t_hashtab* t = hashtab_new(round % 2 ? 1 : 0);
         std::atomic<bool> stop{false};
         std::vector<std::thread> readers;
         for (int k = 0; k < 2; ++k)
@@ -660,4 +661,177 @@ TEST(HashtabReadonly, EverySlotListFollowsTheSwitch)
     object_free(x);
 }
 
+
+// The entry count a table keeps, after each step of a sequence of changes, against a count of
+// the elements in its slot lists (entries waiting for a deferred removal included).
+enum class count_step { store, add, refuse, store_safe, remove, chuck, remove_in_walk, clear, resize, readonly };
+
+struct count_case {
+    const char* name;
+    t_atom_long slots;
+    std::vector<std::pair<count_step, int>> steps;  // the step and its key (or slot count)
+};
+
+t_atom_long hashtab_count_by_walk(t_hashtab* x)
+{
+    t_atom_long n = 0;
+    for (t_atom_long i = 0; x->slots && i < x->slotcount; ++i)
+        n += linklist_getsize(kiv::data::slot_at(x, i));
+    return n;
+}
+
+symbol* hashtab_count_key(int k)
+{
+    return gensym(("counted" + std::to_string(k)).c_str());
+}
+
+class HashtabKeptCount : public ::testing::TestWithParam<count_case> {};
+
+TEST_P(HashtabKeptCount, EqualsTheSlotListsAfterEveryStep)
+{
+    const count_case& c = GetParam();
+    t_hashtab* x = hashtab_new(c.slots);
+    hashtab_flags(x, HASHTAB_FLAG_DATA);
+    auto value_of = [](int k) { return reinterpret_cast<void*>(static_cast<t_ptr_int>(k + 1)); };
+    struct in_walk {
+        t_hashtab* table;
+        symbol* key;
+        t_atom_long during_walk;
+        t_atom_long by_walk;
+    };
+    int step_no = 0;
+    for (const auto& [step, k] : c.steps) {
+        in_walk w{x, hashtab_count_key(k), -1, -1};
+        switch (step) {
+        case count_step::store: hashtab_store(x, hashtab_count_key(k), value_of(k)); break;
+        case count_step::add: hashtab_storeflags(x, hashtab_count_key(k), value_of(k), HASHTAB_FLAG_ADD); break;
+        case count_step::refuse:
+            hashtab_storeflags(x, hashtab_count_key(k), value_of(k), HASHTAB_FLAG_REFUSE);
+            break;
+        case count_step::store_safe: hashtab_store_safe(x, hashtab_count_key(k), value_of(k)); break;
+        case count_step::remove: hashtab_delete(x, hashtab_count_key(k)); break;
+        case count_step::chuck: hashtab_chuckkey(x, hashtab_count_key(k)); break;
+        case count_step::remove_in_walk:
+            // Deleted from inside a walk: the entry waits in its list until the walk ends.
+            hashtab_funall(x, [](void* entry, void* arg) -> t_atom_long {
+                auto wk = static_cast<in_walk*>(arg);
+                if (static_cast<t_hashtab_entry*>(entry)->key == wk->key && wk->during_walk < 0) {
+                    hashtab_delete(wk->table, wk->key);
+                    wk->during_walk = hashtab_getsize(wk->table);
+                    wk->by_walk = hashtab_count_by_walk(wk->table);
+                }
+                return 0;
+            }, &w);
+            EXPECT_EQ(w.during_walk, w.by_walk) << "inside the walk of step " << step_no;
+            break;
+        case count_step::clear: hashtab_clear(x); break;
+        case count_step::resize: hashtab_setslotcount(x, k); break;
+        case count_step::readonly: hashtab_readonly(x, k); break;
+        }
+        EXPECT_EQ(hashtab_getsize(x), hashtab_count_by_walk(x)) << "after step " << step_no;
+        ++step_no;
+    }
+    object_free(x);
+}
+
+using cs = count_step;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HashtabKeptCount,
+    ::testing::Values(
+        count_case{"StoresAndReplaces", 0, {{cs::store, 1}, {cs::store, 2}, {cs::store, 1}, {cs::store_safe, 2},
+                                            {cs::store_safe, 3}, {cs::refuse, 3}, {cs::refuse, 4}}},
+        count_case{"RepeatedKeysInOneSlot", 1, {{cs::add, 1}, {cs::add, 1}, {cs::add, 2}, {cs::remove, 1},
+                                                {cs::chuck, 1}, {cs::remove, 1}, {cs::chuck, 2}}},
+        count_case{"RemovalsOfAbsentKeys", 7, {{cs::remove, 1}, {cs::store, 1}, {cs::chuck, 2}, {cs::remove, 1},
+                                               {cs::remove, 1}}},
+        count_case{"RemovedDuringAWalk", 3, {{cs::store, 1}, {cs::store, 2}, {cs::store, 3}, {cs::store, 4},
+                                             {cs::remove_in_walk, 2}, {cs::remove_in_walk, 1}, {cs::store, 2}}},
+        count_case{"ClearedAndFilledAgain", 5, {{cs::store, 1}, {cs::add, 1}, {cs::store, 9}, {cs::clear, 0},
+                                                {cs::store, 1}, {cs::clear, 0}, {cs::clear, 0}}},
+        count_case{"ResizedBothWays", 3, {{cs::store, 1}, {cs::store, 2}, {cs::add, 2}, {cs::store, 3},
+                                          {cs::resize, 101}, {cs::store, 4}, {cs::remove, 1}, {cs::resize, 1},
+                                          {cs::add, 5}, {cs::resize, 0}, {cs::clear, 0}}},
+        count_case{"ReadOnlyAndBack", 0, {{cs::store, 1}, {cs::readonly, 1}, {cs::store, 2}, {cs::remove, 1},
+                                          {cs::readonly, 0}, {cs::remove_in_walk, 2}, {cs::store, 3}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+
+// A client attached to a registered table hears its changes with no observer set (tables
+// without an obex skip the notice).
+struct hashtab_listener {
+    object ob;
+};
+std::vector<std::pair<std::string, symbol*>> g_hashtab_heard;
+
+void hashtab_listener_notify(hashtab_listener*, symbol*, symbol* msg, void*, void* data)
+{
+    g_hashtab_heard.push_back({msg->name, static_cast<symbol*>(data)});
+}
+
+TEST(HashtabListeners, AnAttachedClientHearsEveryChange)
+{
+    static kivclass* listener_class = [] {
+        kivclass* c = class_new("test_hashtab_listener", nullptr, nullptr, sizeof(hashtab_listener), nullptr, 0);
+        class_addmethod(c, kiv::objects::as_method(&hashtab_listener_notify), "notify", atomtype_cant, 0);
+        return c;
+    }();
+    ASSERT_EQ(kiv::objects::current_notify_observer(), nullptr);
+    g_hashtab_heard.clear();
+    t_hashtab* quiet = hashtab_new(0);
+    hashtab_storelong(quiet, gensym("heard_a"), 1);  // no obex: nobody to tell
+    t_hashtab* x = hashtab_new(0);
+    ASSERT_EQ(object_register(gensym("test_hashtab_ns"), gensym("heard_table"), x), x);
+    auto* client = static_cast<object*>(object_alloc(listener_class));
+    ASSERT_EQ(object_attach_byptr(client, x), 0);
+    hashtab_storelong(x, gensym("heard_a"), 1);
+    hashtab_storelong(x, gensym("heard_a"), 2);
+    hashtab_delete(x, gensym("heard_a"));
+    hashtab_clear(x);
+    const std::vector<std::pair<std::string, symbol*>> expected{{"hashtab_entry_new", gensym("heard_a")},
+                                                                {"hashtab_entry_new", gensym("heard_a")},
+                                                                {"hashtab_entry_free", gensym("heard_a")},
+                                                                {"hashtab_free", nullptr}};
+    EXPECT_EQ(g_hashtab_heard, expected);
+    object_detach_byptr(client, x);
+    object_free(x);
+    object_free(client);
+    object_free(quiet);
+}
+
 }  // namespace
+
+// One thread makes a one-slot table's first entry while another deletes it as soon as it can
+// be found, or two threads make first entries at once: the kept count must match the lists.
+TEST(HashtabKeptCountRace, FirstStoreRacedByADeleteOrAStore)
+{
+    for (int round = 0; round < 200; ++round) {
+        const bool deleting = round % 2 == 0;
+        t_hashtab* t = hashtab_new(1);
+        hashtab_flags(t, HASHTAB_FLAG_DATA);
+        std::atomic<int> ready{0};
+        auto line_up = [&ready] {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+        };
+        std::thread a([&] {
+            line_up();
+            hashtab_store(t, gensym("firstrace_a"), reinterpret_cast<void*>(1));
+        });
+        std::thread b([&] {
+            line_up();
+            if (!deleting)
+                hashtab_store(t, gensym("firstrace_b"), reinterpret_cast<void*>(1));
+            else
+                while (hashtab_delete(t, gensym("firstrace_a")) != 0) {
+                }
+        });
+        a.join();
+        b.join();
+        const t_atom_long walked = hashtab_count_by_walk(t);
+        const t_atom_long kept = hashtab_getsize(t);
+        object_free(t);
+        ASSERT_EQ(walked, deleting ? 0 : 2) << "round " << round;
+        ASSERT_EQ(kept, walked) << "round " << round;
+    }
+}
