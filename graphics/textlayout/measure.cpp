@@ -101,6 +101,14 @@ void font_measure_wrapped(const juce::Font& font, const char* text, double wrapw
     std::string key = text ? text : "";
     const std::size_t h = measure_hash(face.get(), font, key, wrapwidth, whitespace, fallback);
     WrappedMeasures& memo = *WrappedMeasures::getInstance();
+    const auto answer = [&](const WrappedMeasure& m) {
+        if (width != nullptr)
+            *width = m.width;
+        if (height != nullptr)
+            *height = m.height;
+        if (numlines != nullptr)
+            *numlines = m.lines;
+    };
     {
         const std::lock_guard<std::mutex> held(memo.lock);
         const auto [first, last] = memo.kept.equal_range(h);
@@ -109,24 +117,14 @@ void font_measure_wrapped(const juce::Font& font, const char* text, double wrapw
             // The wrap width compared by its bits: a NaN width finds its own entry too.
             if (m.face == face && m.whitespace == whitespace && m.fallback == fallback &&
                 std::memcmp(&m.wrapwidth, &wrapwidth, sizeof wrapwidth) == 0 && m.text == key && m.font == font) {
-                if (width != nullptr)
-                    *width = m.width;
-                if (height != nullptr)
-                    *height = m.height;
-                if (numlines != nullptr)
-                    *numlines = m.lines;
+                answer(m);
                 return;
             }
         }
     }
     WrappedMeasure m{face, font, std::move(key), wrapwidth, whitespace, fallback, 0, 0, 0};
     font_measure_wrapped_uncached(font, text, wrapwidth, includewhitespace, &m.width, &m.height, &m.lines);
-    if (width != nullptr)
-        *width = m.width;
-    if (height != nullptr)
-        *height = m.height;
-    if (numlines != nullptr)
-        *numlines = m.lines;
+    answer(m);
     // Not kept: a measure laid out while the glyph fallback was switched (which setting it saw is
     // unknown), or a text past the budget.
     if ((jfont_getfallbackenabled() != 0) != fallback || m.text.size() > WrappedMeasures::kMostTextBytes)

@@ -159,13 +159,13 @@ void spend(t_dictionary* d, const char* name, long place, t_dictionary* entry, c
 
 // Makes the boxes, then the cords, of entries kept as text: each entry is parsed when its box
 // or cord is made and freed right after. Stops, touching the patcher no more, once make_box
-// answers false (the patcher is gone).
+// answers false (the patcher is gone); false then.
 template <class MakeBox, class MakeCord>
-void paste_streamed(t_jpatcher* x, const kiv::patcher::StreamedEntries& e, MakeBox& make_box, MakeCord& make_cord)
+bool paste_streamed(t_jpatcher* x, const kiv::patcher::StreamedEntries& e, MakeBox& make_box, MakeCord& make_cord)
 {
     t_jsonreader* reader = jsonreader_new();
     if (!reader)
-        return;
+        return true;
     kiv::patcher::FileIds ids(x, e.ids);
     // The text of an entry is handed back once its box or cord is made.
     std::size_t boxes_made = 0;
@@ -195,6 +195,7 @@ void paste_streamed(t_jpatcher* x, const kiv::patcher::StreamedEntries& e, MakeB
         return true;
     });
     object_free(reader);
+    return !gone_patcher;
 }
 
 }  // namespace
@@ -343,12 +344,8 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
         object_new_typed(lit<"nobox">(), lit<"jpatchline">(), 2, av);
     };
     bool freed = false;
-    auto checked_make_box = [&make_box, &freed](kiv::patcher::FileIds& ids, t_dictionary* entry, long place) {
-        freed = !make_box(ids, entry, place);
-        return !freed;
-    };
     if (const kiv::patcher::StreamedEntries* streamed = kiv::patcher::streamed_entries_of(d)) {
-        paste_streamed(x, *streamed, checked_make_box, make_cord);
+        freed = !paste_streamed(x, *streamed, make_box, make_cord);
     } else {
         std::vector<t_dictionary*> boxes;
         std::vector<long> places;
