@@ -693,6 +693,72 @@ TEST_F(PluginWrapper, Lv2PluginsRunThroughTheWrapper)
     EXPECT_EQ(xml->getNumChildElements(), 2);
 }
 
+// JUCE's LV2 host connects CV ports to nothing before each run: such a plug-in is refused at
+// creation (an instance would read or write through a null port in its first block). A plug-in
+// that takes its control signals through audio ports is hosted as any other.
+TEST_F(PluginWrapper, Lv2PluginsWithCvPortsAreRefused)
+{
+    const struct {
+        const char* uri;
+        const char* name;  // of a plug-in refused, or null
+    } cases[] = {
+        {"http://drobilla.net/plugins/fomp/mvclpf1", "Moog Low-Pass Filter 1"},
+        {"http://drobilla.net/plugins/fomp/pulse_vco", "Pulse VCO"},
+        {"http://plugin.org.uk/swh-plugins/bodeShifterCV", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri);
+        recorded().console.take();
+        object* x = create("LV2", "", c.uri);
+        if (x) {
+            call_as<void>(x, "prepare", 48000L, 64L, 0L);
+            std::vector<std::vector<float>> block(2, std::vector<float>(64, 0.25f));
+            perform(x, block);
+        }
+        if (!c.name) {
+            EXPECT_NE(x, nullptr);
+            EXPECT_EQ(recorded().console.take(), std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(x, nullptr);
+        EXPECT_EQ(recorded().console.take(),
+                  std::vector<std::string>{"error: " + std::string(c.uri) +
+                                           " (format LV2): failed to instantiate, error: " + c.name +
+                                           " has CV ports that cannot be connected"});
+        EXPECT_EQ(recorded().console_source.load(), nullptr);
+    }
+}
+
+// The ports are read from the bundles installed when the formats were made: a plug-in installed
+// later is known, ports and all, once the formats are made again. Its bundle describes it only
+// (refused, it is never loaded).
+TEST_F(PluginWrapper, Lv2PortsAreReadAgainWithNewFormats)
+{
+    ASSERT_EQ(create("LV2", "", "http://drobilla.net/plugins/fomp/mvclpf1"), nullptr);
+    const std::filesystem::path bundle = std::filesystem::path(std::getenv("HOME")) / ".lv2" / "kiv_cv.lv2";
+    std::filesystem::create_directories(bundle);
+    const std::string prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                 "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                 "@prefix doap: <http://usefulinc.com/ns/doap#> .\n";
+    std::ofstream(bundle / "manifest.ttl") << prefixes
+                                           << "<urn:kiv:tests:cv> a lv2:Plugin ; lv2:binary <missing.so> ; "
+                                              "rdfs:seeAlso <plugin.ttl> .\n";
+    std::ofstream(bundle / "plugin.ttl") << prefixes
+                                         << "<urn:kiv:tests:cv> a lv2:Plugin ; doap:name \"CV In\" ; lv2:port\n"
+                                            "  [ a lv2:CVPort , lv2:InputPort ; lv2:index 0 ; lv2:symbol \"cv\" ; "
+                                            "lv2:name \"CV\" ] ,\n"
+                                            "  [ a lv2:AudioPort , lv2:OutputPort ; lv2:index 1 ; lv2:symbol "
+                                            "\"out\" ; lv2:name \"Out\" ] .\n";
+    kiv::audio::jpluginwrapper_shutdown();
+    recorded().console.take();
+    EXPECT_EQ(create("LV2", "", "urn:kiv:tests:cv"), nullptr);
+    EXPECT_EQ(recorded().console.take(),
+              std::vector<std::string>{"error: urn:kiv:tests:cv (format LV2): failed to instantiate, error: CV In has "
+                                       "CV ports that cannot be connected"});
+    std::filesystem::remove_all(bundle.parent_path());
+    kiv::audio::jpluginwrapper_shutdown();
+}
+
 kiv::test::TestPluginBase* test_instance(object* x)
 {
     return dynamic_cast<kiv::test::TestPluginBase*>(as_wrapper(x)->processor);
