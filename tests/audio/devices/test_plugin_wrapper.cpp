@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -496,6 +497,31 @@ TEST_F(PluginWrapper, MidiPassesThroughTheQueues)
     EXPECT_EQ(drain_items(small).size(), 2u);
 }
 
+// The engine's offsets are taken into the block: an instance may write its output at an event's
+// offset.
+TEST_F(PluginWrapper, MidiOffsetsOutsideTheBlockAreClampedToIt)
+{
+    const std::string file = plugin_file("synth.kivtestplug", "synth Echo 21\n");
+    object* x = create("TestFormat", "synth.kivtestplug", file);
+    ASSERT_NE(x, nullptr);
+    call_as<void>(x, "prepare", 48000L, 64L, 0L);
+    t_lockfreequeue* in = queue();
+    t_lockfreequeue* out = queue();
+    for (const int32_t offset : {-5, 10, 64, 100000, INT32_MIN})
+        push_item(in, {0x90, 0x3C, 0x64}, offset);
+    std::vector<std::vector<float>> audio(2, std::vector<float>(64, 0.0f));
+    perform(x, audio, in, out);
+    std::vector<int32_t> offsets;
+    for (const auto& i : drain_items(out))
+        offsets.push_back(i.offset);
+    EXPECT_EQ(offsets, (std::vector<int32_t>{0, 0, 10, 63, 63}));
+    std::vector<size_t> marked;
+    for (size_t i = 0; i < audio[0].size(); ++i)
+        if (audio[0][i] != 0.0f)
+            marked.push_back(i);
+    EXPECT_EQ(marked, (std::vector<size_t>{0, 10, 63}));
+}
+
 TEST_F(PluginWrapper, DoublePrecisionRunsOnlyWhereTheInstanceHasIt)
 {
     const std::string gainfile = plugin_file("gain.kivtestplug", "gain Gain 11\n");
@@ -735,7 +761,10 @@ TEST_F(PluginWrapper, Lv2PluginsWithCvPortsAreRefused)
 TEST_F(PluginWrapper, Lv2PortsAreReadAgainWithNewFormats)
 {
     ASSERT_EQ(create("LV2", "", "http://drobilla.net/plugins/fomp/mvclpf1"), nullptr);
-    const std::filesystem::path bundle = std::filesystem::path(std::getenv("HOME")) / ".lv2" / "kiv_cv.lv2";
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("HOME")) / ".lv2";
+    const bool made_folder = !std::filesystem::exists(folder);
+    const std::filesystem::path bundle = folder / "kiv_cv.lv2";
+    ASSERT_FALSE(std::filesystem::exists(bundle));
     std::filesystem::create_directories(bundle);
     const std::string prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                                  "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -755,7 +784,9 @@ TEST_F(PluginWrapper, Lv2PortsAreReadAgainWithNewFormats)
     EXPECT_EQ(recorded().console.take(),
               std::vector<std::string>{"error: urn:kiv:tests:cv (format LV2): failed to instantiate, error: CV In has "
                                        "CV ports that cannot be connected"});
-    std::filesystem::remove_all(bundle.parent_path());
+    std::filesystem::remove_all(bundle);
+    if (made_folder)
+        std::filesystem::remove(folder);
     kiv::audio::jpluginwrapper_shutdown();
 }
 
