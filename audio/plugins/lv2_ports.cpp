@@ -2,6 +2,7 @@
 // of its own (JUCE's is private to its format).
 #include "plugins/lv2_ports.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -39,7 +40,7 @@ LilvWorld* loaded_world(juce::AudioPluginFormat& format)
 
 }  // namespace
 
-int lv2_cv_port_count(juce::AudioPluginFormat& format, const juce::String& uri)
+int lv2_required_cv_ports(juce::AudioPluginFormat& format, const juce::String& uri)
 {
     const std::lock_guard<std::mutex> hold(s_lv2_world_lock);
     LilvWorld* world = loaded_world(format);
@@ -47,10 +48,18 @@ int lv2_cv_port_count(juce::AudioPluginFormat& format, const juce::String& uri)
         return 0;
     const Lv2Node id(lilv_new_uri(world, uri.toRawUTF8()));
     const Lv2Node cv(lilv_new_uri(world, LV2_CORE__CVPort));
-    if (!id || !cv)
+    const Lv2Node optional(lilv_new_uri(world, LV2_CORE__connectionOptional));
+    if (!id || !cv || !optional)
         return 0;
     const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), id.get());
-    return plugin ? int(lilv_plugin_get_num_ports_of_class(plugin, cv.get(), nullptr)) : 0;
+    if (!plugin)
+        return 0;
+    int count = 0;
+    for (uint32_t i = 0, n = lilv_plugin_get_num_ports(plugin); i < n; ++i) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+        count += port && lilv_port_is_a(plugin, port, cv.get()) && !lilv_port_has_property(plugin, port, optional.get());
+    }
+    return count;
 }
 
 void lv2_ports_forget()

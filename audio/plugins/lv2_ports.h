@@ -5,10 +5,11 @@
 
 namespace kiv::audio {
 
-// The count of CV ports of the LV2 plug-in with the identifier uri, among the plug-ins on the
-// format's default search path (the one JUCE's LV2 format loads); 0 when it is not found there.
-// The bundles are read at the first call after start or after lv2_ports_forget.
-int lv2_cv_port_count(juce::AudioPluginFormat& format, const juce::String& uri);
+// The count of CV ports that must be connected (all but those marked optional) of the LV2 plug-in
+// with the identifier uri, among the plug-ins on the format's default search path (the one JUCE's
+// LV2 format loads); 0 when it is not found there. The bundles are read at the first call after
+// start or after lv2_ports_forget.
+int lv2_required_cv_ports(juce::AudioPluginFormat& format, const juce::String& uri);
 // Lets go of the bundles read, as the format manager, and JUCE's LV2 format with it, goes.
 void lv2_ports_forget();
 

@@ -91,11 +91,12 @@ t_hashtab* shell_table(juce::AudioPluginFormat& format, const juce::String& file
 }
 
 // JUCE's LV2 host connects a plug-in's CV ports to nothing before each run, and the plug-in would
-// read or write through them: such a plug-in is refused, with the failure posted.
+// read or write through those it does not mark optional: such a plug-in is refused, with the
+// failure posted.
 bool refuse_unconnectable_ports(juce::AudioPluginFormat& format, const juce::PluginDescription& chosen,
                                 const juce::String& name, symbol* formatname)
 {
-    if (!dynamic_cast<juce::LV2PluginFormat*>(&format) || lv2_cv_port_count(format, chosen.fileOrIdentifier) == 0)
+    if (!dynamic_cast<juce::LV2PluginFormat*>(&format) || lv2_required_cv_ports(format, chosen.fileOrIdentifier) == 0)
         return false;
     const juce::String label = name.isNotEmpty() ? name : chosen.fileOrIdentifier;
     post_creation_error("%s (format %s): failed to instantiate, error: %s has CV ports that cannot be connected",

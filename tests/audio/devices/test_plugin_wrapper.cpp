@@ -27,6 +27,7 @@
 #include "kiv/pluginwrapper_juce.h"
 #include "kiv/translate.h"
 #include "kiv/x11_process.h"
+#include "plugins/lv2_ports.h"
 #include "plugins/wrapper_interface.h"
 #include "support/log_capture.h"
 
@@ -755,9 +756,9 @@ TEST_F(PluginWrapper, Lv2PluginsWithCvPortsAreRefused)
     }
 }
 
-// The ports are read from the bundles installed when the formats were made: a plug-in installed
-// later is known, ports and all, once the formats are made again. Its bundle describes it only
-// (refused, it is never loaded).
+// The ports are read from the bundles installed when the formats were made: plug-ins installed
+// later are known, ports and all, once the formats are made again. Their bundle describes them
+// only (refused, a plug-in is never loaded); a CV port marked optional may stay unconnected.
 TEST_F(PluginWrapper, Lv2PortsAreReadAgainWithNewFormats)
 {
     ASSERT_EQ(create("LV2", "", "http://drobilla.net/plugins/fomp/mvclpf1"), nullptr);
@@ -769,21 +770,30 @@ TEST_F(PluginWrapper, Lv2PortsAreReadAgainWithNewFormats)
     const std::string prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                                  "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                                  "@prefix doap: <http://usefulinc.com/ns/doap#> .\n";
-    std::ofstream(bundle / "manifest.ttl") << prefixes
-                                           << "<urn:kiv:tests:cv> a lv2:Plugin ; lv2:binary <missing.so> ; "
-                                              "rdfs:seeAlso <plugin.ttl> .\n";
-    std::ofstream(bundle / "plugin.ttl") << prefixes
-                                         << "<urn:kiv:tests:cv> a lv2:Plugin ; doap:name \"CV In\" ; lv2:port\n"
-                                            "  [ a lv2:CVPort , lv2:InputPort ; lv2:index 0 ; lv2:symbol \"cv\" ; "
-                                            "lv2:name \"CV\" ] ,\n"
-                                            "  [ a lv2:AudioPort , lv2:OutputPort ; lv2:index 1 ; lv2:symbol "
-                                            "\"out\" ; lv2:name \"Out\" ] .\n";
+    std::ofstream manifest(bundle / "manifest.ttl");
+    std::ofstream description(bundle / "plugin.ttl");
+    manifest << prefixes;
+    description << prefixes;
+    for (const char* kind : {"cv", "optional"}) {
+        manifest << "<urn:kiv:tests:" << kind << "> a lv2:Plugin ; lv2:binary <missing.so> ; "
+                 << "rdfs:seeAlso <plugin.ttl> .\n";
+        description << "<urn:kiv:tests:" << kind << "> a lv2:Plugin ; doap:name \"In " << kind << "\" ; lv2:port\n"
+                    << "  [ a lv2:CVPort , lv2:InputPort ; lv2:index 0 ; lv2:symbol \"cv\" ; lv2:name \"CV\""
+                    << (std::string(kind) == "optional" ? " ; lv2:portProperty lv2:connectionOptional" : "")
+                    << " ] ,\n  [ a lv2:AudioPort , lv2:OutputPort ; lv2:index 1 ; lv2:symbol \"out\" ; "
+                    << "lv2:name \"Out\" ] .\n";
+    }
+    manifest.close();
+    description.close();
     kiv::audio::jpluginwrapper_shutdown();
     recorded().console.take();
     EXPECT_EQ(create("LV2", "", "urn:kiv:tests:cv"), nullptr);
     EXPECT_EQ(recorded().console.take(),
-              std::vector<std::string>{"error: urn:kiv:tests:cv (format LV2): failed to instantiate, error: CV In has "
+              std::vector<std::string>{"error: urn:kiv:tests:cv (format LV2): failed to instantiate, error: In cv has "
                                        "CV ports that cannot be connected"});
+    juce::AudioPluginFormat& lv2 = *format_named("LV2");
+    EXPECT_EQ(kiv::audio::lv2_required_cv_ports(lv2, "urn:kiv:tests:optional"), 0);
+    EXPECT_EQ(kiv::audio::lv2_required_cv_ports(lv2, "urn:kiv:tests:cv"), 1);
     std::filesystem::remove_all(bundle);
     if (made_folder)
         std::filesystem::remove(folder);
