@@ -57,7 +57,8 @@ int lv2_required_cv_ports(juce::AudioPluginFormat& format, const juce::String& u
     int count = 0;
     for (uint32_t i = 0, n = lilv_plugin_get_num_ports(plugin); i < n; ++i) {
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
-        count += port && lilv_port_is_a(plugin, port, cv.get()) && !lilv_port_has_property(plugin, port, optional.get());
+        if (port && lilv_port_is_a(plugin, port, cv.get()) && !lilv_port_has_property(plugin, port, optional.get()))
+            ++count;
     }
     return count;
 }
