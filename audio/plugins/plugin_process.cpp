@@ -31,12 +31,12 @@ int event_length(unsigned char status)
 }
 
 // The engine's offsets are taken into the block of n samples: an instance may write its output at
-// an event's offset.
+// an event's offset. A block of no samples has none: its events wait in the queue for the next.
 void take_input(juce::MidiBuffer& midi, t_lockfreequeue* in, long n)
 {
-    if (!in)
+    if (!in || n <= 0)
         return;
-    const int32_t last = int32_t(std::clamp(n - 1, 0L, long(INT32_MAX)));
+    const int32_t last = int32_t(std::min(n - 1, long(INT32_MAX)));
     t_pluginmidiitem item;
     while (lockfreequeue_pop(in, &item) == LOCKFREEQUEUE_OK) {
         if (item.bytes[0] < 0x80)

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <latch>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -521,6 +522,18 @@ TEST_F(PluginWrapper, MidiOffsetsOutsideTheBlockAreClampedToIt)
         if (audio[0][i] != 0.0f)
             marked.push_back(i);
     EXPECT_EQ(marked, (std::vector<size_t>{0, 10, 63}));
+
+    // A block of no samples has no offset to take: its events wait for the next block.
+    push_item(in, {0x90, 0x3D, 0x64}, 3);
+    std::unique_ptr<float[]> left(new float[0]), right(new float[0]);
+    float* empty[] = {left.get(), right.get()};
+    call_as<void>(x, "perform", static_cast<float**>(empty), 2L, 0L, in, out);
+    EXPECT_TRUE(drain_items(out).empty());
+    perform(x, audio, in, out);
+    const std::vector<t_pluginmidiitem> later = drain_items(out);
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].bytes[1], 0x3D);
+    EXPECT_EQ(later[0].offset, 3);
 }
 
 TEST_F(PluginWrapper, DoublePrecisionRunsOnlyWhereTheInstanceHasIt)
