@@ -7,6 +7,7 @@
 
 #include "kiv/kernel.h"
 #include "kiv/pluginwrapper_juce.h"
+#include "plugins/lv2_ports.h"
 
 namespace kiv::audio {
 namespace {
@@ -18,11 +19,13 @@ PluginFormatManagerHolder* s_format_holder = nullptr;
 
 class PluginFormatManagerHolder : public juce::DeletedAtShutdown {
 public:
-    // Deleted by JUCE's shut-down or by the quit task, whichever comes first.
+    // Deleted by JUCE's shut-down or by the quit task, whichever comes first. The next manager's
+    // LV2 format reads the installed bundles anew: so do the port queries.
     ~PluginFormatManagerHolder() override
     {
         if (s_format_holder == this)
             s_format_holder = nullptr;
+        lv2_ports_forget();
     }
     juce::AudioPluginFormatManager manager;
 };

@@ -7,6 +7,7 @@
 
 #include "kiv/kernel.h"
 #include "kiv/pluginwrapper_juce.h"
+#include "plugins/lv2_ports.h"
 #include "plugins/wrapper_interface.h"
 #include "plugins/wrapper_methods.h"
 #include "text/translate.h"
@@ -89,6 +90,20 @@ t_hashtab* shell_table(juce::AudioPluginFormat& format, const juce::String& file
     return t;
 }
 
+// JUCE's LV2 host connects a plug-in's CV ports to nothing before each run, and the plug-in would
+// read or write through those it does not mark optional: such a plug-in is refused, with the
+// failure posted.
+bool refuse_unconnectable_ports(juce::AudioPluginFormat& format, const juce::PluginDescription& chosen,
+                                const juce::String& name, symbol* formatname)
+{
+    if (!dynamic_cast<juce::LV2PluginFormat*>(&format) || lv2_required_cv_ports(format, chosen.fileOrIdentifier) == 0)
+        return false;
+    const juce::String label = name.isNotEmpty() ? name : chosen.fileOrIdentifier;
+    post_creation_error("%s (format %s): failed to instantiate, error: %s has CV ports that cannot be connected",
+                        label.toRawUTF8(), formatname->name, chosen.name.toRawUTF8());
+    return true;
+}
+
 }  // namespace
 
 void* jpluginwrapper_new(symbol* formatname, const char* filename, short path, object* owner, const char* fileid,
@@ -124,6 +139,8 @@ void* jpluginwrapper_new(symbol* formatname, const char* filename, short path, o
         jpluginwrapper_adddescriptiontoxmlfile(*format, chosen);
     }
 
+    if (refuse_unconnectable_ports(*format, chosen, name, formatname))
+        return nullptr;
     juce::String error;
     std::unique_ptr<juce::AudioPluginInstance> instance =
         plugin_format_manager()->createPluginInstance(chosen, 44100.0, 256, error);

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "kiv/kernel.h"
@@ -29,15 +30,18 @@ int event_length(unsigned char status)
     return 3;
 }
 
-void take_input(juce::MidiBuffer& midi, t_lockfreequeue* in)
+// The engine's offsets are taken into the block of n samples: an instance may write its output at
+// an event's offset. A block of no samples has none: its events wait in the queue for the next.
+void take_input(juce::MidiBuffer& midi, t_lockfreequeue* in, long n)
 {
-    if (!in)
+    if (!in || n <= 0)
         return;
+    const int32_t last = int32_t(std::min(n - 1, long(INT32_MAX)));
     t_pluginmidiitem item;
     while (lockfreequeue_pop(in, &item) == LOCKFREEQUEUE_OK) {
         if (item.bytes[0] < 0x80)
             continue;  // not a status byte
-        midi.addEvent(item.bytes, event_length(item.bytes[0]), int(item.offset));
+        midi.addEvent(item.bytes, event_length(item.bytes[0]), int(std::clamp(item.offset, int32_t(0), last)));
     }
 }
 
@@ -71,7 +75,7 @@ void process(t_jpluginwrapper* x, T** channels, long c, long n, t_lockfreequeue*
     juce::AudioProcessor& p = *x->processor;
     juce::MidiBuffer& midi = *x->midi;
     midi.clear();
-    take_input(midi, in);
+    take_input(midi, in, n);
     const int needed = instance_channels(p);
     if (!channels)
         c = 0;

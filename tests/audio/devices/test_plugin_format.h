@@ -135,17 +135,19 @@ private:
     TestHostedParameter* gain_ = nullptr;
 };
 
-// Echoes its MIDI input; a controller message also brings a system-exclusive event.
+// Echoes its MIDI input; a controller message also brings a system-exclusive event. Each event
+// sets its sample of the first output channel to 1, as a synth starts a voice at the event's offset.
 class TestSynthPlugin : public TestPluginBase {
 public:
     explicit TestSynthPlugin(const juce::PluginDescription& d)
         : TestPluginBase(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo()), d)
     {
     }
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer& midi) override
+    void processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override
     {
         juce::MidiBuffer out;
         for (const auto m : midi) {
+            audio.getWritePointer(0)[m.samplePosition] = 1.0f;
             received.push_back(std::vector<uint8_t>(m.data, m.data + m.numBytes));
             out.addEvent(m.data, m.numBytes, m.samplePosition);
             if ((m.data[0] & 0xF0) == 0xB0) {

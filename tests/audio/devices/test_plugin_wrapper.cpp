@@ -8,11 +8,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <latch>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "kiv/pluginwrapper_juce.h"
 #include "kiv/translate.h"
 #include "kiv/x11_process.h"
+#include "plugins/lv2_ports.h"
 #include "plugins/wrapper_interface.h"
 #include "support/log_capture.h"
 
@@ -496,6 +499,43 @@ TEST_F(PluginWrapper, MidiPassesThroughTheQueues)
     EXPECT_EQ(drain_items(small).size(), 2u);
 }
 
+// The engine's offsets are taken into the block: an instance may write its output at an event's
+// offset.
+TEST_F(PluginWrapper, MidiOffsetsOutsideTheBlockAreClampedToIt)
+{
+    const std::string file = plugin_file("synth.kivtestplug", "synth Echo 21\n");
+    object* x = create("TestFormat", "synth.kivtestplug", file);
+    ASSERT_NE(x, nullptr);
+    call_as<void>(x, "prepare", 48000L, 64L, 0L);
+    t_lockfreequeue* in = queue();
+    t_lockfreequeue* out = queue();
+    for (const int32_t offset : {-5, 10, 64, 100000, INT32_MIN})
+        push_item(in, {0x90, 0x3C, 0x64}, offset);
+    std::vector<std::vector<float>> audio(2, std::vector<float>(64, 0.0f));
+    perform(x, audio, in, out);
+    std::vector<int32_t> offsets;
+    for (const auto& i : drain_items(out))
+        offsets.push_back(i.offset);
+    EXPECT_EQ(offsets, (std::vector<int32_t>{0, 0, 10, 63, 63}));
+    std::vector<size_t> marked;
+    for (size_t i = 0; i < audio[0].size(); ++i)
+        if (audio[0][i] != 0.0f)
+            marked.push_back(i);
+    EXPECT_EQ(marked, (std::vector<size_t>{0, 10, 63}));
+
+    // A block of no samples has no offset to take: its events wait for the next block.
+    push_item(in, {0x90, 0x3D, 0x64}, 3);
+    std::unique_ptr<float[]> left(new float[0]), right(new float[0]);
+    float* empty[] = {left.get(), right.get()};
+    call_as<void>(x, "perform", static_cast<float**>(empty), 2L, 0L, in, out);
+    EXPECT_TRUE(drain_items(out).empty());
+    perform(x, audio, in, out);
+    const std::vector<t_pluginmidiitem> later = drain_items(out);
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].bytes[1], 0x3D);
+    EXPECT_EQ(later[0].offset, 3);
+}
+
 TEST_F(PluginWrapper, DoublePrecisionRunsOnlyWhereTheInstanceHasIt)
 {
     const std::string gainfile = plugin_file("gain.kivtestplug", "gain Gain 11\n");
@@ -691,6 +731,86 @@ TEST_F(PluginWrapper, Lv2PluginsRunThroughTheWrapper)
     auto xml = juce::parseXML(cache_file("LV2"));
     ASSERT_NE(xml, nullptr);
     EXPECT_EQ(xml->getNumChildElements(), 2);
+}
+
+// JUCE's LV2 host connects CV ports to nothing before each run: such a plug-in is refused at
+// creation (an instance would read or write through a null port in its first block). A plug-in
+// that takes its control signals through audio ports is hosted as any other.
+TEST_F(PluginWrapper, Lv2PluginsWithCvPortsAreRefused)
+{
+    const struct {
+        const char* uri;
+        const char* name;  // of a plug-in refused, or null
+    } cases[] = {
+        {"http://drobilla.net/plugins/fomp/mvclpf1", "Moog Low-Pass Filter 1"},
+        {"http://drobilla.net/plugins/fomp/pulse_vco", "Pulse VCO"},
+        {"http://plugin.org.uk/swh-plugins/bodeShifterCV", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri);
+        recorded().console.take();
+        object* x = create("LV2", "", c.uri);
+        if (x) {
+            call_as<void>(x, "prepare", 48000L, 64L, 0L);
+            std::vector<std::vector<float>> block(2, std::vector<float>(64, 0.25f));
+            perform(x, block);
+        }
+        if (!c.name) {
+            EXPECT_NE(x, nullptr);
+            EXPECT_EQ(recorded().console.take(), std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(x, nullptr);
+        EXPECT_EQ(recorded().console.take(),
+                  std::vector<std::string>{"error: " + std::string(c.uri) +
+                                           " (format LV2): failed to instantiate, error: " + c.name +
+                                           " has CV ports that cannot be connected"});
+        EXPECT_EQ(recorded().console_source.load(), nullptr);
+    }
+}
+
+// The ports are read from the bundles installed when the formats were made: plug-ins installed
+// later are known, ports and all, once the formats are made again. Their bundle describes them
+// only (refused, a plug-in is never loaded); a CV port marked optional may stay unconnected.
+TEST_F(PluginWrapper, Lv2PortsAreReadAgainWithNewFormats)
+{
+    ASSERT_EQ(create("LV2", "", "http://drobilla.net/plugins/fomp/mvclpf1"), nullptr);
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("HOME")) / ".lv2";
+    const bool made_folder = !std::filesystem::exists(folder);
+    const std::filesystem::path bundle = folder / "kiv_cv.lv2";
+    ASSERT_FALSE(std::filesystem::exists(bundle));
+    std::filesystem::create_directories(bundle);
+    const std::string prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                 "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                 "@prefix doap: <http://usefulinc.com/ns/doap#> .\n";
+    std::ofstream manifest(bundle / "manifest.ttl");
+    std::ofstream description(bundle / "plugin.ttl");
+    manifest << prefixes;
+    description << prefixes;
+    for (const char* kind : {"cv", "optional"}) {
+        manifest << "<urn:kiv:tests:" << kind << "> a lv2:Plugin ; lv2:binary <missing.so> ; "
+                 << "rdfs:seeAlso <plugin.ttl> .\n";
+        description << "<urn:kiv:tests:" << kind << "> a lv2:Plugin ; doap:name \"In " << kind << "\" ; lv2:port\n"
+                    << "  [ a lv2:CVPort , lv2:InputPort ; lv2:index 0 ; lv2:symbol \"cv\" ; lv2:name \"CV\""
+                    << (std::string(kind) == "optional" ? " ; lv2:portProperty lv2:connectionOptional" : "")
+                    << " ] ,\n  [ a lv2:AudioPort , lv2:OutputPort ; lv2:index 1 ; lv2:symbol \"out\" ; "
+                    << "lv2:name \"Out\" ] .\n";
+    }
+    manifest.close();
+    description.close();
+    kiv::audio::jpluginwrapper_shutdown();
+    recorded().console.take();
+    EXPECT_EQ(create("LV2", "", "urn:kiv:tests:cv"), nullptr);
+    EXPECT_EQ(recorded().console.take(),
+              std::vector<std::string>{"error: urn:kiv:tests:cv (format LV2): failed to instantiate, error: In cv has "
+                                       "CV ports that cannot be connected"});
+    juce::AudioPluginFormat& lv2 = *format_named("LV2");
+    EXPECT_EQ(kiv::audio::lv2_required_cv_ports(lv2, "urn:kiv:tests:optional"), 0);
+    EXPECT_EQ(kiv::audio::lv2_required_cv_ports(lv2, "urn:kiv:tests:cv"), 1);
+    std::filesystem::remove_all(bundle);
+    if (made_folder)
+        std::filesystem::remove(folder);
+    kiv::audio::jpluginwrapper_shutdown();
 }
 
 kiv::test::TestPluginBase* test_instance(object* x)
