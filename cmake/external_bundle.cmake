@@ -26,6 +26,11 @@ function(kiv_add_external_bundle target)
   # An external is a few sources, some of them a library's own, compiled one by one.
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX "" OUTPUT_NAME ${B_NAME}
     LIBRARY_OUTPUT_DIRECTORY ${contents}/Linux-x86_64 UNITY_BUILD OFF)
+  # Code nothing reaches is left out (the entry points and the static initialisers are kept): a
+  # smaller object to check, load and relocate.
+  if(KIV_LLD AND NOT KIV_SANITIZE)
+    target_link_options(${target} PRIVATE "LINKER:--gc-sections")
+  endif()
   file(WRITE ${contents}/PkgInfo "${B_TYPE}????")
   file(WRITE ${contents}/Info.plist
 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>

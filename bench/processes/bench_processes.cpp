@@ -3,8 +3,8 @@
 // reports the medians of five runs of each program and their ratio:
 //   start and quit on an empty patcher;
 //   load and free a chain of 10,000 `+ 1` boxes.
-// The program is the one built beside this benchmark (KIV_BENCH_PROGRAM overrides it); the peer
-// is `pd` on the PATH (KIV_BENCH_PEER overrides it).
+// The program is the one built beside this benchmark (KIV_BENCH_PROGRAM overrides it), run from
+// a folder laid out as installed; the peer is `pd` on the PATH (KIV_BENCH_PEER overrides it).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "../bench_tempdir.h"
@@ -152,9 +153,35 @@ std::string peer_chain(int boxes)
     return s;
 }
 
+// The program as a user has it installed: its file with its support folders beside it and
+// nothing else. Beside the built program lie the build's own folders, which a start would search
+// as part of the program's folder. The built program itself when the copy cannot be made.
+const std::string& installed_program()
+{
+    static const std::string path = [] {
+        namespace fs = std::filesystem;
+        const fs::path built = env_or("KIV_BENCH_PROGRAM", KIV_BENCH_PROGRAM);
+        const fs::path folder = fs::path(Files::get().dir) / "program";
+        const fs::path program = folder / built.filename();
+        std::error_code ec;
+        fs::create_directory(folder, ec);
+        if (!ec) {
+            fs::create_hard_link(built, program, ec);
+            if (ec)
+                fs::copy_file(built, program, ec);
+        }
+        for (const char* support : {"resources", "mididrivers"})
+            if (!ec && fs::is_directory(built.parent_path() / support))
+                fs::copy(built.parent_path() / support, folder / support,
+                         fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        return ec ? built.string() : program.string();
+    }();
+    return path;
+}
+
 std::vector<std::string> kiv_run(const std::string& file)
 {
-    return {env_or("KIV_BENCH_PROGRAM", KIV_BENCH_PROGRAM), "--headless", "--until-idle", "--log", "off", file};
+    return {installed_program(), "--headless", "--until-idle", "--log", "off", file};
 }
 
 std::vector<std::string> peer_run(const std::string& file)
