@@ -110,10 +110,10 @@ private:
         }
     }
 
-    // A member's key at i_ and the colon after it.
-    bool member_key(TextSpan& raw)
+    // A member's key at i_ (of plain bytes only when plain is set) and the colon after it.
+    bool member_key(TextSpan& raw, bool plain = false)
     {
-        if (!string(raw))
+        if (!(plain ? plain_string(raw) : string(raw)))
             return false;
         skip_blank();
         if (!at(':'))
@@ -246,6 +246,31 @@ private:
         return gensym(std::string(t_ + raw.begin, len).c_str());
     }
 
+    // Past the opening byte at i_ and the blanks after it; true when close follows (and is passed).
+    bool opened_empty(char close)
+    {
+        ++i_;
+        skip_blank();
+        if (!at(close))
+            return false;
+        ++i_;
+        return true;
+    }
+
+    // After a member or an element: past the close (done) or the comma and the blanks after it;
+    // false at any other byte.
+    bool after_item(char close, bool& done)
+    {
+        skip_blank();
+        done = at(close);
+        if (!done && !at(','))
+            return false;
+        ++i_;
+        if (!done)
+            skip_blank();
+        return true;
+    }
+
     // A value at i_ in strict JSON of plain strings, blanks of space, tab, CR and LF, which
     // every parse takes as it comes; none for any other text. open counts the containers
     // around the value (none around the entry), as the reader's check counts them.
@@ -259,15 +284,9 @@ private:
         case '{': {
             if (open == 1)
                 ids.inner = nullptr;
-            ++i_;
-            skip_blank();
-            if (at('}')) {
-                ++i_;
-                return Plain::object;
-            }
-            for (;;) {
+            for (bool done = opened_empty('}'); !done;) {
                 TextSpan key{}, value{};
-                if (!member_key_plain(key))
+                if (!member_key(key, true))
                     return Plain::none;
                 skip_blank();
                 const Plain kind = plain_value(open + 1, ids, value);
@@ -283,39 +302,18 @@ private:
                     ids.box_is_object = kind == Plain::object;
                     ids.box = ids.box_is_object ? ids.inner : nullptr;
                 }
-                skip_blank();
-                if (at('}')) {
-                    ++i_;
-                    return Plain::object;
-                }
-                if (!at(','))
+                if (!after_item('}', done))
                     return Plain::none;
-                ++i_;
-                skip_blank();
             }
+            return Plain::object;
         }
-        case '[': {
-            ++i_;
-            skip_blank();
-            if (at(']')) {
-                ++i_;
-                return Plain::other;
-            }
-            for (;;) {
+        case '[':
+            for (bool done = opened_empty(']'); !done;) {
                 TextSpan value{};
-                if (plain_value(open + 1, ids, value) == Plain::none)
+                if (plain_value(open + 1, ids, value) == Plain::none || !after_item(']', done))
                     return Plain::none;
-                skip_blank();
-                if (at(']')) {
-                    ++i_;
-                    return Plain::other;
-                }
-                if (!at(','))
-                    return Plain::none;
-                ++i_;
-                skip_blank();
             }
-        }
+            return Plain::other;
         case 't':
             return plain_word("true") ? Plain::other : Plain::none;
         case 'f':
@@ -325,17 +323,6 @@ private:
         default:
             return plain_number() ? Plain::other : Plain::none;
         }
-    }
-
-    bool member_key_plain(TextSpan& raw)
-    {
-        if (!plain_string(raw))
-            return false;
-        skip_blank();
-        if (!at(':'))
-            return false;
-        ++i_;
-        return true;
     }
 
     // The entries of an array at i_, each an object; the text between the brackets is cut.
