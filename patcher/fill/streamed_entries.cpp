@@ -205,21 +205,23 @@ private:
         return i_ > start;
     }
 
-    // A number as JSON writes it.
+    // A number as JSON writes it, save that the reader takes no exponent right after a lone zero.
     bool plain_number()
     {
         if (at('-'))
             ++i_;
-        if (at('0'))
+        const bool zero = at('0');
+        if (zero)
             ++i_;
         else if (!digits())
             return false;
-        if (at('.')) {
+        const bool fraction = at('.');
+        if (fraction) {
             ++i_;
             if (!digits())
                 return false;
         }
-        if (at('e') || at('E')) {
+        if ((at('e') || at('E')) && (fraction || !zero)) {
             ++i_;
             if (at('+') || at('-'))
                 ++i_;

@@ -134,6 +134,9 @@ std::vector<std::string> streamed_entry_texts()
         R"({"box": {"id": "obj-1", "n": 1e+}})",
         R"({"box": {"id": "obj-1", "n": +1}})",
         R"({"box": {"id": "obj-1", "n": 1.5.2}})",
+        R"({"box": {"id": "obj-1", "n": 0e1}})",
+        R"({"box": {"id": "obj-1", "n": -0E+2}})",
+        R"({"box": {"id": "obj-1", "n": 0.0e-1}})",
         R"({"box": {"id": "obj-1", "n": nul}})",
         R"({"box": {"id": "obj-1", "n": truex}})",
         R"({"box": {"id": "obj-1"}}})",
@@ -341,10 +344,17 @@ TEST_F(StreamedLoad, BoxesCordsIdsAndDroppedEntriesAreAsFromAWholeParse)
 
 TEST_F(StreamedLoad, AnEntryThatDoesNotParseMakesNothingAndIsReportedForTheWholeFile)
 {
-    write("bad.kivpat", R"({"patcher": {"boxes": [)" + box("obj-1", 10) + R"(, {"box": {"id" "obj-2"}}]}})");
-    EXPECT_EQ(jpatcher_load("bad.kivpat", folder, 0, nullptr), nullptr);
-    EXPECT_TRUE(console.posted("error parsing patcher file bad.kivpat"));
-    EXPECT_FALSE(console.posted("dropped"));
+    // A missing colon, and a number the reader refuses (a zero with an exponent).
+    for (const char* bad : {R"({"box": {"id" "obj-2"}})", R"({"box": {"id": "obj-2", "patching_rect": [0e1, 0, 1, 1]}})"}) {
+        console.lines.clear();
+        write("bad.kivpat", R"({"patcher": {"boxes": [)" + box("obj-1", 10) + ", " + bad + "]}}");
+        void* p = jpatcher_load("bad.kivpat", folder, 0, nullptr);
+        EXPECT_EQ(p, nullptr) << bad;
+        if (p)
+            object_free(p);
+        EXPECT_TRUE(console.posted("error parsing patcher file bad.kivpat")) << bad;
+        EXPECT_FALSE(console.posted("dropped")) << bad;
+    }
 }
 
 }  // namespace
