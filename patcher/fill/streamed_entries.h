@@ -27,6 +27,10 @@ struct StreamedEntries {
     std::vector<TextSpan> lines;
     // The box id of each "boxes" entry (null for none), read when the entries were checked.
     std::vector<symbol*> ids;
+    // Per entry, set when the split read it as plain text that every parse takes (its box id
+    // read then): such an entry needs no check.
+    std::vector<std::uint8_t> plain_boxes;
+    std::vector<std::uint8_t> plain_lines;
     // When set, the memory of text, handed back as the entries are made.
     kiv::platform::PageText* pages = nullptr;
 
@@ -40,7 +44,8 @@ struct StreamedEntries {
 // written with escapes, unbalanced text): the file is then parsed whole.
 bool split_patcher_text(const char* text, size_t size, std::string& head, StreamedEntries& out);
 
-// Parses each entry once, keeping only the box ids; false when one does not parse.
+// Parses each entry the split did not read as plain once, keeping only the box ids; false when
+// one does not parse.
 bool check_streamed_entries(StreamedEntries& e);
 
 // The dictionary of one entry, or null when it does not parse.

@@ -79,11 +79,10 @@ TEST(StreamedEntries, TheTopPatchersArraysAreCutOutOrTheTextIsParsedWhole)
     }
 }
 
-// The dry check of an entry accepts what parsing it accepts, and finds the box id that the
-// parsed entry gives.
-TEST(StreamedEntries, CheckingAnEntryAgreesWithParsingIt)
+// Entries of every kind the reader meets: plain, escaped, refused, deep and odd.
+std::vector<std::string> streamed_entry_texts()
 {
-    std::vector<std::string> texts = {
+    return {
         R"({"box": {"id": "obj-1", "text": "+ 1", "patching_rect": [1.0, 2, 3e1, -4]}})",
         R"({"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}})",
         R"({"id": "top"})",
@@ -125,7 +124,42 @@ TEST(StreamedEntries, CheckingAnEntryAgreesWithParsingIt)
         // Nested past the deepest nesting read.
         std::string("{\"box\": ") + std::string(2100, '[') + std::string(2100, ']') + "}",
         std::string("{\"box\": {\"id\": \"") + std::string(300, 'l') + "\"}}",
+        // Plain and nearly plain forms.
+        R"({"box": {"id": "obj-1", "n": [-0, 0.5e-3, 1E+2, 2e7, true, false, null, [], {}]}})",
+        "{\"box\":\t{\"id\":\r\n\"tabs and breaks\" }}",
+        R"({"box": {"id": "obj-1", "n": 1.}})",
+        R"({"box": {"id": "obj-1", "n": .5}})",
+        R"({"box": {"id": "obj-1", "n": -}})",
+        R"({"box": {"id": "obj-1", "n": 1e}})",
+        R"({"box": {"id": "obj-1", "n": 1e+}})",
+        R"({"box": {"id": "obj-1", "n": +1}})",
+        R"({"box": {"id": "obj-1", "n": 1.5.2}})",
+        R"({"box": {"id": "obj-1", "n": 0e1}})",
+        R"({"box": {"id": "obj-1", "n": -0E+2}})",
+        R"({"box": {"id": "obj-1", "n": 0.0e-1}})",
+        R"({"box": {"id": "obj-1", "n": nul}})",
+        R"({"box": {"id": "obj-1", "n": truex}})",
+        R"({"box": {"id": "obj-1"}}})",
+        R"({"box": {"id": "obj-1",}})",
+        R"({"box": {"id" "obj-1"}})",
+        R"({"box": {"id": "obj-1"} "x": 1})",
+        "{\"box\": {\"id\": \"control\x01byte\"}}",
+        "{\"box\": {\"id\": \"tab\tinside\"}}",
+        "{\"box\": {\"id\": \"del\x7f\"}}",
+        "{\"box\": {\"id\": \"caf\xc3\xa9\"}}",
+        "{\"box\":\x01{\"id\": \"control byte between tokens\"}}",
+        R"({"box": {"id": "a"}, "id": "top", "box": 1})",
+        R"({"box": {"id": "a", "patcher": {"id": "b"}}, "more": {"id": "c"}})",
+        R"({"box": [{"id": "in an array"}], "id": "top"})",
+        std::string("{\"box\": {\"id\": \"deep\", \"d\": ") + std::string(70, '[') + std::string(70, ']') + "}}",
     };
+}
+
+// The dry check of an entry accepts what parsing it accepts, and finds the box id that the
+// parsed entry gives.
+TEST(StreamedEntries, CheckingAnEntryAgreesWithParsingIt)
+{
+    const std::vector<std::string> texts = streamed_entry_texts();
     t_jsonreader* reader = jsonreader_new();
     ASSERT_NE(reader, nullptr);
     const auto parsed_id = [&](const std::string& text, bool& ok) -> symbol* {
@@ -149,6 +183,45 @@ TEST(StreamedEntries, CheckingAnEntryAgreesWithParsingIt)
         EXPECT_EQ(kiv::json::check_entry(reader, text.data(), text.size(), nullptr) == 0, parsed)
             << text.substr(0, 200);
     }
+    object_free(reader);
+}
+
+// An entry the split reads as plain is not checked: it must be one the check takes, with the
+// same box id, in the boxes and in the lines.
+TEST(StreamedEntries, EntriesTheSplitReadsAsPlainAgreeWithTheirCheck)
+{
+    t_jsonreader* reader = jsonreader_new();
+    ASSERT_NE(reader, nullptr);
+    const std::vector<std::string> texts = streamed_entry_texts();
+    size_t plain = 0;
+    for (const std::string& text : texts) {
+        if (text.find('\0') != std::string::npos)
+            continue;
+        const std::string file = R"({"patcher": {"boxes": [)" + text + R"(], "lines": [)" + text + "]}}";
+        std::string head;
+        StreamedEntries e;
+        if (!kiv::patcher::split_patcher_text(file.data(), file.size(), head, e))
+            continue;
+        ASSERT_EQ(e.boxes.size(), 1u) << text.substr(0, 200);
+        ASSERT_EQ(e.plain_boxes.size(), 1u);
+        ASSERT_EQ(e.plain_lines.size(), 1u);
+        ASSERT_EQ(e.ids.size(), 1u);
+        EXPECT_EQ(e.plain_boxes[0], e.plain_lines[0]) << text.substr(0, 200);
+        symbol* checked_id = gensym("unset");
+        const bool checked = kiv::json::check_entry(reader, text.data(), text.size(), &checked_id) == 0;
+        if (e.plain_boxes[0]) {
+            ++plain;
+            EXPECT_TRUE(checked) << "read as plain, refused by the check: " << text.substr(0, 200);
+            if (checked)
+                EXPECT_EQ(e.ids[0], checked_id) << text.substr(0, 200) << " gave " << (e.ids[0] ? e.ids[0]->name : "(null)");
+        }
+        StreamedEntries again = e;
+        EXPECT_EQ(kiv::patcher::check_streamed_entries(again), checked) << text.substr(0, 200);
+        if (checked)
+            EXPECT_EQ(again.ids[0], checked_id) << text.substr(0, 200);
+    }
+    // The ordinary entries are read as plain.
+    EXPECT_GE(plain, 25u);
     object_free(reader);
 }
 
@@ -271,10 +344,17 @@ TEST_F(StreamedLoad, BoxesCordsIdsAndDroppedEntriesAreAsFromAWholeParse)
 
 TEST_F(StreamedLoad, AnEntryThatDoesNotParseMakesNothingAndIsReportedForTheWholeFile)
 {
-    write("bad.kivpat", R"({"patcher": {"boxes": [)" + box("obj-1", 10) + R"(, {"box": {"id" "obj-2"}}]}})");
-    EXPECT_EQ(jpatcher_load("bad.kivpat", folder, 0, nullptr), nullptr);
-    EXPECT_TRUE(console.posted("error parsing patcher file bad.kivpat"));
-    EXPECT_FALSE(console.posted("dropped"));
+    // A missing colon, and a number the reader refuses (a zero with an exponent).
+    for (const char* bad : {R"({"box": {"id" "obj-2"}})", R"({"box": {"id": "obj-2", "patching_rect": [0e1, 0, 1, 1]}})"}) {
+        console.lines.clear();
+        write("bad.kivpat", R"({"patcher": {"boxes": [)" + box("obj-1", 10) + ", " + bad + "]}}");
+        void* p = jpatcher_load("bad.kivpat", folder, 0, nullptr);
+        EXPECT_EQ(p, nullptr) << bad;
+        if (p)
+            object_free(p);
+        EXPECT_TRUE(console.posted("error parsing patcher file bad.kivpat")) << bad;
+        EXPECT_FALSE(console.posted("dropped")) << bad;
+    }
 }
 
 }  // namespace
