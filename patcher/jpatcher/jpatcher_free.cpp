@@ -6,6 +6,7 @@
 #include "jpatcher/jpatcher_internal.h"
 #include "kiv/atom.h"
 #include "kiv/collective.h"
+#include "kiv/jbox.h"
 #include "kiv/jpatcher_hooks.h"
 #include "kiv/linklist.h"
 #include "kiv/object.h"
@@ -14,6 +15,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "objects/app_interfaces.h"
+#include "objects/object_live.h"
 
 namespace kiv::patcher {
 namespace {
@@ -109,6 +111,12 @@ void jpatcher_free(t_jpatcher* x)
     if (h->loadbang_deleteobject)
         h->loadbang_deleteobject(x);
     x->freed = 1;
+    // Freed other than through the box that holds it: the box names it no more.
+    if (x->box && kiv::objects::live_object_usable(x->box)) {
+        auto* holder = reinterpret_cast<t_jbox*>(x->box);
+        if (holder->b_firstin == reinterpret_cast<object*>(x))
+            holder->b_firstin = nullptr;
+    }
     if (x->assoc && !object_isnogood(x->assoc))
         object_method(x->assoc, gensym("pclose"), x);
     // The tab entry is an object that takes itself off its host's list.

@@ -301,6 +301,27 @@ TEST_F(Clipboard, FilePastedIntoABoxLandsInItsSubpatcher)
     std::filesystem::remove_all(dir);
 }
 
+// A file whose box frees the subpatcher it is pasted into stops there and says so; the box
+// and its patcher stay.
+TEST_F(Clipboard, AFilePastedIntoABoxWhoseBoxFreesTheSubpatcherStops)
+{
+    register_freesitspatcher();
+    TearDown();
+    open(json_box("obj-1", "p inner", 20, 20));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kiv_edits_freesub_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "frees.kivpat").string();
+    std::ofstream(file, std::ios::binary) << R"({"patcher": {"boxes": [)" + json_box("obj-1", "+ 5", 40, 30) +
+                                                 R"(, {"box": {"id": "obj-2", "kivclass": "edits_freesitspatcher",
+                                                    "patching_rect": [40, 60, 20, 20]}}]}})";
+    EXPECT_EQ(jpatchercontroller_pastefileintoobject(nullptr, box("obj-1"), file.c_str()), KIV_ERR_INVALID_PTR);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"obj-1"}));
+    t_atom_long at = 0;
+    EXPECT_EQ(object_subpatcher(jbox_get_object(box("obj-1")), &at, nullptr), nullptr);
+    std::filesystem::remove_all(dir);
+}
+
 // The boxes the controller's "boxgroup_create" is sent.
 std::vector<object*>& grouped()
 {
