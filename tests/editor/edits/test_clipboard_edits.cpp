@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "edits_fixture.h"
 #include "kiv/classfind.h"
 #include "kiv/jstyle.h"
 #include "kiv/patcher.h"
+#include "kiv/sendhold.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
 #include "styles/styles/styles_fixture.h"
@@ -421,15 +423,23 @@ TEST_F(Clipboard, APasteWhoseBoxFreesThePatcherStopsThere)
              return KIV_ERR_INVALID_PTR;
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        const t_kiv_err err = c.paste();
-        p = nullptr;  // freed by the pasted box, with its controller
-        ctl = nullptr;
-        EXPECT_EQ(err, KIV_ERR_INVALID_PTR);
-    }
+    // Inside a send the patcher's free waits for the send to end: gone all the same.
+    for (const bool held : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (held ? ", inside a send" : ""));
+            TearDown();
+            SetUp();
+            t_kiv_err err = 0;
+            {
+                std::optional<kiv::SendsHeld> hold;
+                if (held)
+                    hold.emplace();
+                err = c.paste();
+            }
+            p = nullptr;  // freed by the pasted box, with its controller
+            ctl = nullptr;
+            EXPECT_EQ(err, KIV_ERR_INVALID_PTR);
+        }
     std::filesystem::remove_all(dir);
 }
 
