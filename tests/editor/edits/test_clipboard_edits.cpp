@@ -324,6 +324,29 @@ TEST_F(Clipboard, AFilePastedIntoABoxWhoseBoxFreesTheSubpatcherStops)
     std::filesystem::remove_all(dir);
 }
 
+// A pasted subpatcher box whose own box frees the subpatcher while it is made keeps no patcher.
+TEST_F(Clipboard, ASubpatcherFreedByItsOwnBoxIsNotKept)
+{
+    register_freesitspatcher();
+    t_dictionary* d = dictionary_fromjson(
+        R"({"boxes": [{"box": {"id": "obj-7", "kivclass": "newobj", "text": "p inner",
+            "patching_rect": [300, 20, 60, 22], "patcher": {"boxes": [{"box": {"id": "obj-1",
+            "kivclass": "edits_freesitspatcher", "patching_rect": [1, 1, 20, 20]}}]}}}]})");
+    ASSERT_NE(d, nullptr);
+    // Inside a send (as when a message pastes), where the subpatcher's free waits for its end.
+    for (const bool held : {false, true}) {
+        std::optional<kiv::SendsHeld> hold;
+        if (held)
+            hold.emplace();
+        EXPECT_EQ(jpatchercontroller_pastefromdictionary(ctl, d, 0x53), 0);
+    }
+    object_free(d);
+    for (object* b : boxes_besides({"obj-1", "obj-2"})) {
+        t_atom_long at = 0;
+        EXPECT_EQ(object_subpatcher(jbox_get_object(b), &at, nullptr), nullptr);
+    }
+}
+
 // The boxes the controller's "boxgroup_create" is sent.
 std::vector<object*>& grouped()
 {
