@@ -111,11 +111,16 @@ void jpatcher_free(t_jpatcher* x)
     if (h->loadbang_deleteobject)
         h->loadbang_deleteobject(x);
     x->freed = 1;
-    // Freed other than through the box that holds it: the box names it no more.
+    // Freed other than through the box that holds it: the box names it no more, and a box that
+    // shows it ("patchergone") lets its views of it go before the patcher's own views go.
     if (x->box && kiv::objects::live_object_usable(x->box)) {
         auto* holder = reinterpret_cast<t_jbox*>(x->box);
-        if (holder->b_firstin == reinterpret_cast<object*>(x))
+        if (holder->b_firstin == reinterpret_cast<object*>(x)) {
             holder->b_firstin = nullptr;
+            static symbol* const s_patchergone = gensym("patchergone");
+            if (zgetfn(x->box, s_patchergone))
+                object_method(x->box, s_patchergone, x);
+        }
     }
     if (x->assoc && !object_isnogood(x->assoc))
         object_method(x->assoc, gensym("pclose"), x);
