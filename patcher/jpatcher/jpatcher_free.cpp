@@ -105,6 +105,9 @@ void jpatcher_free(t_jpatcher* x)
     using namespace kiv::patcher;
     const t_jpatcher_hooks* h = jpatcher_hooks();
     const bool made = x->boxes != nullptr;  // false when registration failed
+    // Both frees waited for one send's end and the box's ran first: the box is gone already.
+    if (x->box && !kiv::objects::live_object_usable(x->box))
+        x->box = nullptr;
     if (h->workspace_remove)
         h->workspace_remove(x);
     jpatcher_freebang(x);
