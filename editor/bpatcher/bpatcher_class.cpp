@@ -193,6 +193,14 @@ void jbpatcher_free(t_jbpatcher* x)
     x->box.b_ob.outlets = nullptr;
 }
 
+// The contained patcher is being freed other than through this box (by a box inside it, say):
+// the box lets its views of it go and is a placeholder from then on.
+void jbpatcher_patchergone(t_jbpatcher* x, object* patcher)
+{
+    if (patcher && patcher == x->patcher)
+        drop_patcher(x);
+}
+
 t_kiv_err set_embed(t_jbpatcher* x, void*, t_atom_long argc, atom* argv)
 {
     if (argc < 1 || !argv)
@@ -473,6 +481,7 @@ t_kiv_err jbpatcher_initclass(void)
     class_addmethod(c, as_method(&jbpatcher_replace), "replace", atomtype_symbol, 0);
     class_addmethod(c, as_method(&jbpatcher_pupdate), "pupdate", atomtype_cant, 0);
     class_addmethod(c, as_method(&jbpatcher_setpatcher), "setpatcher", atomtype_cant, 0);
+    class_addmethod(c, as_method(&jbpatcher_patchergone), "patchergone", atomtype_cant, 0);
     add_actions(c);
     if (class_register(gensym("box"), c) != 0) {
         class_free(c);

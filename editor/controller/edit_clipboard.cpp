@@ -352,7 +352,8 @@ t_kiv_err jpatchercontroller_pastefileintoobject(void*, object* box, const char*
     t_atom_long at = 0;
     while (object* sub = static_cast<object*>(object_subpatcher(o, &at, nullptr)))
         if (auto* c = reinterpret_cast<t_jpatchercontroller*>(jpatcher_get_controller(sub)))
-            jpatchercontroller_pastefileat(c, filename, 0, 0);
+            if (jpatchercontroller_pastefileat(c, filename, 0, 0) == KIV_ERR_INVALID_PTR)
+                return KIV_ERR_INVALID_PTR;  // the object may still name the freed subpatcher
     return 0;
 }
 

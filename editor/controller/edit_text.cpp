@@ -11,6 +11,7 @@
 #include "kiv/jcordbags.h"
 #include "kiv/jnames.h"
 #include "kiv/jtree.h"
+#include "kiv/object.h"
 #include "kiv/string.h"
 #include "kiv/strutil.h"
 #include "kiv/symbol.h"
@@ -227,7 +228,8 @@ t_kiv_err replace_method(t_jpatchercontroller* x, symbol*, t_atom_long argc, ato
     t_objectdeletionwatcher* watch = objectdeletionwatcher_new(x->patcher);
     const t_kiv_err result =
         object_method_typed(x->patcher, gensym("replace"), static_cast<t_atom_long>(args.size()), args.data(), &rv);
-    const bool gone = watch && objectdeletionwatcher_wasobjectdeleted(watch);
+    // Inside a send the patcher's free waits for the send's end: gone all the same.
+    const bool gone = watch && (objectdeletionwatcher_wasobjectdeleted(watch) || object_free_pending(x->patcher));
     if (watch)
         object_free(watch);
     if (gone)

@@ -5,6 +5,7 @@
 
 #include "kiv/class.h"
 #include "kiv/obex.h"
+#include "kiv/object.h"
 #include "kiv/symbol.h"
 #include "messages/outlet_internal.h"
 #include "objects/app_patcher_interface.h"
@@ -75,3 +76,8 @@ void object_free_deferred_run(void* x)
 }
 
 }  // namespace kiv::objects
+
+extern "C" KIV_EXPORT t_atom_long object_free_pending(void* x)
+{
+    return kiv::objects::is_queued(x) ? 1 : 0;
+}

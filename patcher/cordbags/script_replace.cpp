@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "box/jbox_internal.h"
+#include "creation/creation_internal.h"
 #include "kiv/atom.h"
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
@@ -72,7 +73,10 @@ extern "C" void jpatcher_script_replace(t_jpatcher* p, t_atom_long argc, atom* a
     const t_atom_long before = p->newobjlog ? linklist_getsize(p->newobjlog) : 0;
     // The message may free the old box (a nested replacement, say): then it is left alone.
     const std::unique_ptr<t_objectdeletionwatcher, FreeWatcher> watch(objectdeletionwatcher_new(old));
+    const kiv::patcher::FreeWatch patcher_watch(p);
     typedmess(p, atom_getsym(argv + 1), argc - 2, argv + 2);
+    if (patcher_watch.freed())
+        return;  // the message freed the patcher, its log and boxes with it
     const bool gone = !watch || objectdeletionwatcher_wasobjectdeleted(watch.get());
     t_atom_long count = 0;
     atom* made = nullptr;

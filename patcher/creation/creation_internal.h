@@ -8,9 +8,9 @@
 
 namespace kiv::patcher {
 
-// Tells whether a patcher was freed while the watch lived. Watches nest on one thread: an inner
-// watch of a patcher an outer one watches reads the outer one's watcher, so that making many
-// boxes under one watch attaches one watcher.
+// Tells whether a patcher was freed while the watch lived (or its free waits for a send to end).
+// Watches nest on one thread: an inner watch of a patcher an outer one watches reads the outer
+// one's watcher, so that making many boxes under one watch attaches one watcher.
 class FreeWatch {
 public:
     explicit FreeWatch(t_jpatcher* x);

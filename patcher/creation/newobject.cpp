@@ -11,6 +11,7 @@
 #include "kiv/jpatcher.h"
 #include "kiv/jplaceholder.h"
 #include "kiv/linklist.h"
+#include "kiv/object.h"
 #include "kiv/objectnew.h"
 #include "kiv/path.h"
 #include "kiv/pathlist.h"
@@ -230,7 +231,8 @@ FreeWatch::~FreeWatch()
 
 bool FreeWatch::freed() const
 {
-    return m_watcher && objectdeletionwatcher_wasobjectdeleted(m_watcher);
+    // A free asked during a send waits for the outermost send's end: the patcher is gone already.
+    return m_watcher && (objectdeletionwatcher_wasobjectdeleted(m_watcher) || object_free_pending(m_patcher));
 }
 
 }  // namespace kiv::patcher

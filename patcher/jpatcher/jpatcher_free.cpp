@@ -6,6 +6,7 @@
 #include "jpatcher/jpatcher_internal.h"
 #include "kiv/atom.h"
 #include "kiv/collective.h"
+#include "kiv/jbox.h"
 #include "kiv/jpatcher_hooks.h"
 #include "kiv/linklist.h"
 #include "kiv/object.h"
@@ -14,6 +15,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "objects/app_interfaces.h"
+#include "objects/object_live.h"
 
 namespace kiv::patcher {
 namespace {
@@ -103,12 +105,26 @@ void jpatcher_free(t_jpatcher* x)
     using namespace kiv::patcher;
     const t_jpatcher_hooks* h = jpatcher_hooks();
     const bool made = x->boxes != nullptr;  // false when registration failed
+    // Both frees waited for one send's end and the box's ran first: the box is gone already.
+    if (x->box && !kiv::objects::live_object_usable(x->box))
+        x->box = nullptr;
     if (h->workspace_remove)
         h->workspace_remove(x);
     jpatcher_freebang(x);
     if (h->loadbang_deleteobject)
         h->loadbang_deleteobject(x);
     x->freed = 1;
+    // Freed other than through the box that holds it: the box names it no more, and a box that
+    // shows it ("patchergone") lets its views of it go before the patcher's own views go.
+    if (x->box && kiv::objects::live_object_usable(x->box)) {
+        auto* holder = reinterpret_cast<t_jbox*>(x->box);
+        if (holder->b_firstin == reinterpret_cast<object*>(x)) {
+            holder->b_firstin = nullptr;
+            static symbol* const s_patchergone = gensym("patchergone");
+            if (zgetfn(x->box, s_patchergone))
+                object_method(x->box, s_patchergone, x);
+        }
+    }
     if (x->assoc && !object_isnogood(x->assoc))
         object_method(x->assoc, gensym("pclose"), x);
     // The tab entry is an object that takes itself off its host's list.

@@ -94,7 +94,8 @@ KIV_EXPORT t_kiv_err jpatchercontroller_pastefrombinbuf(t_jpatchercontroller* x,
                                                         t_atom_long flags);
 KIV_EXPORT t_kiv_err jpatchercontroller_pastefileat(t_jpatchercontroller* x, const char* filename, double px, double py);
 /* Pastes the file at (0, 0) into every subpatcher of the box's object; the first argument is
-   not used. */
+   not used. KIV_ERR_INVALID_PTR when a pasted box's creation freed a subpatcher: the others
+   are left. */
 KIV_EXPORT t_kiv_err jpatchercontroller_pastefileintoobject(void* unused, object* box, const char* filename);
 
 KIV_END_C

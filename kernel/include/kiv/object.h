@@ -73,6 +73,9 @@ KIV_EXPORT void* object_new_counted(symbol* name_space, symbol* classname, t_ato
 KIV_EXPORT void freeobject(void* x);
 /* -2 for null, a first word of 0, or a pointer that is not a live object; else freeobject and 0. */
 KIV_EXPORT t_kiv_err object_free(void* x);
+/* 1 when x was freed during a send on its thread and is to be torn down when the outermost
+   send returns (it is gone for its callers), else 0. */
+KIV_EXPORT t_atom_long object_free_pending(void* x);
 /* freeobject; returns null. */
 KIV_EXPORT void* object_release(void* x);
 /* Adds one reference (making the obex when missing); -1 when the object has no obex. */

@@ -3,6 +3,8 @@
 // its patcher, the transform into an object box, and the arguments of older box lines.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "kiv/linklist.h"
 #include "kiv/objectnew.h"
 #include "kiv/qelem.h"
+#include "kiv/sendhold.h"
 #include "menus/circle_menu.h"
 #include "menus/jmenu.h"
 #include "kiv/path.h"
@@ -577,6 +580,68 @@ TEST_F(BpatcherEdits, TheContainedPatchersOwnMenuCopiesItsContents)
     EXPECT_EQ(copied, (std::vector<std::string>{"loadbang", "print embedded"}));
     EXPECT_EQ(boxes_in(inner).size(), 2u);
     object_free(fresh);
+}
+
+}  // namespace
+
+namespace {
+
+// A contained patcher freed other than through its box (by a box inside it, say), also while a
+// send holds its free back: the box lets its views of it go and is a placeholder from then on,
+// and each later step finds no patcher instead of a freed one.
+TEST_F(BpatcherEdits, APatcherFreedOtherThanThroughItsBoxLeavesAPlaceholder)
+{
+    struct Case {
+        const char* name;
+        bool embedded;
+        bool held;
+        std::function<void(t_jbpatcher*, t_jpatcher*)> step;
+        size_t after;  // the boxes of the box's patcher after the step
+    };
+    const Case cases[] = {
+        {"another file", false, true,
+         [](t_jbpatcher* b, t_jpatcher*) { object_method(o(b), gensym("replace"), gensym("other.kivpat")); }, 3},
+        {"reloading", false, false,
+         [](t_jbpatcher* b, t_jpatcher* parent) { object_method(o(b), gensym("pupdate"), nullptr, parent); }, 2},
+        {"embed on", false, false,
+         [](t_jbpatcher* b, t_jpatcher*) { object_attr_setlong(o(b), gensym("embed"), 1); }, 0},
+        {"patcher dictionary", true, false,
+         [](t_jbpatcher* b, t_jpatcher*) {
+             t_atom_long ac = 0;
+             atom* av = nullptr;
+             ASSERT_EQ(object_attr_getvalueof(o(b), gensym("patcherdictionary"), &ac, &av), 0);
+             EXPECT_EQ(dictionary_getentrycount(static_cast<t_dictionary*>(atom_getobj(av))), 0);
+             sysmem_freeptr(av);
+         },
+         0},
+        {"saving the parent", true, true,
+         [](t_jbpatcher*, t_jpatcher* parent) {
+             t_dictionary* d = dictionary_new();
+             EXPECT_EQ(jpatcher_appendtodictionary(parent, d), 0);
+             object_free(d);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        t_jbpatcher* b = c.embedded ? embedded : file;
+        ASSERT_NE(shown(b), nullptr);
+        {
+            std::optional<kiv::SendsHeld> hold;
+            if (c.held)
+                hold.emplace();
+            object_free(b->box.b_firstin);
+        }
+        EXPECT_FALSE(b->haspatcher);
+        EXPECT_EQ(b->box.b_firstin, o(b));
+        EXPECT_EQ(b->patcher, nullptr);
+        EXPECT_EQ(shown(b), nullptr);
+        c.step(b, patcher);
+        EXPECT_EQ(inner_count(b), c.after);
+    }
 }
 
 }  // namespace

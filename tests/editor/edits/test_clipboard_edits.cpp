@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "edits_fixture.h"
 #include "kiv/classfind.h"
 #include "kiv/jstyle.h"
 #include "kiv/patcher.h"
+#include "kiv/sendhold.h"
 #include "kiv/sysmem.h"
 #include "kiv/text.h"
 #include "styles/styles/styles_fixture.h"
@@ -301,6 +303,50 @@ TEST_F(Clipboard, FilePastedIntoABoxLandsInItsSubpatcher)
     std::filesystem::remove_all(dir);
 }
 
+// A file whose box frees the subpatcher it is pasted into stops there and says so; the box
+// and its patcher stay.
+TEST_F(Clipboard, AFilePastedIntoABoxWhoseBoxFreesTheSubpatcherStops)
+{
+    register_freesitspatcher();
+    TearDown();
+    open(json_box("obj-1", "p inner", 20, 20));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kiv_edits_freesub_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "frees.kivpat").string();
+    std::ofstream(file, std::ios::binary) << R"({"patcher": {"boxes": [)" + json_box("obj-1", "+ 5", 40, 30) +
+                                                 R"(, {"box": {"id": "obj-2", "kivclass": "edits_freesitspatcher",
+                                                    "patching_rect": [40, 60, 20, 20]}}]}})";
+    EXPECT_EQ(jpatchercontroller_pastefileintoobject(nullptr, box("obj-1"), file.c_str()), KIV_ERR_INVALID_PTR);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"obj-1"}));
+    t_atom_long at = 0;
+    EXPECT_EQ(object_subpatcher(jbox_get_object(box("obj-1")), &at, nullptr), nullptr);
+    std::filesystem::remove_all(dir);
+}
+
+// A pasted subpatcher box whose own box frees the subpatcher while it is made keeps no patcher.
+TEST_F(Clipboard, ASubpatcherFreedByItsOwnBoxIsNotKept)
+{
+    register_freesitspatcher();
+    t_dictionary* d = dictionary_fromjson(
+        R"({"boxes": [{"box": {"id": "obj-7", "kivclass": "newobj", "text": "p inner",
+            "patching_rect": [300, 20, 60, 22], "patcher": {"boxes": [{"box": {"id": "obj-1",
+            "kivclass": "edits_freesitspatcher", "patching_rect": [1, 1, 20, 20]}}]}}}]})");
+    ASSERT_NE(d, nullptr);
+    // Inside a send (as when a message pastes), where the subpatcher's free waits for its end.
+    for (const bool held : {false, true}) {
+        std::optional<kiv::SendsHeld> hold;
+        if (held)
+            hold.emplace();
+        EXPECT_EQ(jpatchercontroller_pastefromdictionary(ctl, d, 0x53), 0);
+    }
+    object_free(d);
+    for (object* b : boxes_besides({"obj-1", "obj-2"})) {
+        t_atom_long at = 0;
+        EXPECT_EQ(object_subpatcher(jbox_get_object(b), &at, nullptr), nullptr);
+    }
+}
+
 // The boxes the controller's "boxgroup_create" is sent.
 std::vector<object*>& grouped()
 {
@@ -400,15 +446,23 @@ TEST_F(Clipboard, APasteWhoseBoxFreesThePatcherStopsThere)
              return KIV_ERR_INVALID_PTR;
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        const t_kiv_err err = c.paste();
-        p = nullptr;  // freed by the pasted box, with its controller
-        ctl = nullptr;
-        EXPECT_EQ(err, KIV_ERR_INVALID_PTR);
-    }
+    // Inside a send the patcher's free waits for the send to end: gone all the same.
+    for (const bool held : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (held ? ", inside a send" : ""));
+            TearDown();
+            SetUp();
+            t_kiv_err err = 0;
+            {
+                std::optional<kiv::SendsHeld> hold;
+                if (held)
+                    hold.emplace();
+                err = c.paste();
+            }
+            p = nullptr;  // freed by the pasted box, with its controller
+            ctl = nullptr;
+            EXPECT_EQ(err, KIV_ERR_INVALID_PTR);
+        }
     std::filesystem::remove_all(dir);
 }
 

@@ -26,6 +26,7 @@
 #include "kiv/linklist.h"
 #include "kiv/objectnew.h"
 #include "kiv/objects.h"
+#include "kiv/sendhold.h"
 #include "kiv/symbol.h"
 #include "classes/method_call.h"
 #include "objects/app_interfaces.h"
@@ -228,6 +229,25 @@ TEST_F(ObjectBox, SubpatcherFromEmbeddedPatcher)
     lines().take();
     object_method_long(jbox_getobject(box_at(sub, "obj-1")), sym("int"), 40, nullptr);
     EXPECT_TRUE(lines().saw("inner: 42"));
+}
+
+// Inside one send a subpatcher box goes and then its subpatcher is freed by itself: the frees
+// wait for the send's end and run box first; the subpatcher's own free then finds no box.
+TEST_F(ObjectBox, ASubpatcherFreedAfterItsBoxInOneSendGoesOnce)
+{
+    const std::string inner = R"(, "patcher": {"boxes": [)" + box("obj-1", "print inner") + R"(], "lines": []})";
+    t_jpatcher* p = load(patch(box("obj-9", "p sub", inner) + "," + box("obj-8", "+ 1")));
+    ASSERT_NE(p, nullptr);
+    t_jbox* b = box_at(p, "obj-9");
+    ASSERT_NE(b, nullptr);
+    object* sub = jbox_getobject(b);
+    {
+        kiv::SendsHeld hold;
+        object_free(b);
+        object_free(sub);
+    }
+    EXPECT_NE(object_free(sub), 0);  // freed already
+    ASSERT_EQ(linklist_getsize(p->boxes), 1);
 }
 
 // Instance arguments: "#1".."#9" from the patcher's arguments (missing ones 0), "#0" the

@@ -15,6 +15,7 @@
 #include "kiv/fileref.h"
 #include "kiv/jloading.h"
 #include "kiv/json.h"
+#include "kiv/linklist.h"
 #include "kiv/pathlist.h"
 #include "patcher/support/folder_fixture.h"
 
@@ -377,9 +378,7 @@ void* tfreesitspatcher_new(symbol*, t_atom_long, atom*)
     return nullptr;
 }
 
-// A file whose second box frees the patcher being loaded: every road that loads it reports the
-// load failed and gives no patcher (nothing of it is touched after).
-TEST_F(Loading, AFileWhoseBoxFreesItsPatcherLoadsNothing)
+void register_tfreesitspatcher()
 {
     using kiv::objects::as_method;
     if (!class_findbyname(sym("box"), sym("tfreesitspatcher"))) {
@@ -388,11 +387,20 @@ TEST_F(Loading, AFileWhoseBoxFreesItsPatcherLoadsNothing)
         jbox_initclass(c, JBOX_DRAWFIRSTIN);
         class_register(sym("box"), c);
     }
-    const std::string text = R"({"patcher": {"boxes": [
+}
+
+const char* const kFreesItsPatcherText = R"({"patcher": {"boxes": [
         {"box": {"id": "obj-1", "kivclass": "tbox", "outlets": 1, "patching_rect": [1, 2, 30, 20]}},
         {"box": {"id": "obj-2", "kivclass": "tfreesitspatcher", "patching_rect": [1, 40, 30, 20]}},
         {"box": {"id": "obj-3", "kivclass": "tbox", "patching_rect": [1, 80, 30, 20]}}],
         "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-3", 0]}}]}})";
+
+// A file whose second box frees the patcher being loaded: every road that loads it reports the
+// load failed and gives no patcher (nothing of it is touched after).
+TEST_F(Loading, AFileWhoseBoxFreesItsPatcherLoadsNothing)
+{
+    register_tfreesitspatcher();
+    const std::string text = kFreesItsPatcherText;
     write("frees.kivpat", text);
     struct Case {
         const char* name;
@@ -420,6 +428,29 @@ TEST_F(Loading, AFileWhoseBoxFreesItsPatcherLoadsNothing)
         EXPECT_EQ(c.load(folder, text), nullptr);
         EXPECT_TRUE(console.posted("patcher file frees.kivpat: its patcher could not be made"));
     }
+}
+
+// The same file loaded by a box of another file while that box is made (its patcher's free then
+// waits for the outer creation's sends): the nested load gives no patcher, the outer file loads.
+TEST_F(Loading, ANestedFileWhoseBoxFreesItsPatcherLoadsNothing)
+{
+    register_tfreesitspatcher();
+    nesting_class();
+    write("frees.kivpat", kFreesItsPatcherText);
+    write("holder.kivpat", R"({"patcher": {"boxes": [
+        {"box": {"kivclass": "tnest", "patching_rect": [1, 2, 30, 20]}},
+        {"box": {"kivclass": "tbox", "patching_rect": [1, 40, 30, 20]}}], "lines": []}})");
+    nested_file() = "frees.kivpat";
+    nested_path() = folder;
+    auto outer = static_cast<t_jpatcher*>(fileload("holder.kivpat", folder));
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(linklist_getsize(outer->boxes), 2);
+    EXPECT_EQ(nested_results(), std::vector<void*>{nullptr});
+    EXPECT_TRUE(console.posted("patcher file frees.kivpat: its patcher could not be made"));
+    for (void* made : nested_results())
+        if (made)
+            object_free(made);
+    object_free(outer);
 }
 
 }  // namespace

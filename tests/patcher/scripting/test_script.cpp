@@ -65,6 +65,13 @@ void* make_pbox(t_jpatcher* p, symbol*, t_atom_long, atom*)
     return newobject_sprintf(p, "@kivclass pbox");
 }
 
+// A patcher message that frees the patcher it is sent to.
+void* script_free_patcher(t_jpatcher* p, symbol*, t_atom_long, atom*)
+{
+    object_free(p);
+    return nullptr;
+}
+
 class Script : public BoxTest {
 protected:
     void SetUp() override
@@ -80,6 +87,8 @@ protected:
         class_register(sym("box"), c);
         class_addmethod(class_findbyname(sym("nobox"), sym("jpatcher")), as_method(&make_pbox), "makepbox",
                         atomtype_gimme, 0);
+        class_addmethod(class_findbyname(sym("nobox"), sym("jpatcher")), as_method(&script_free_patcher),
+                        "freeself", atomtype_gimme, 0);
         pbox_class();
         got().clear();
     }
@@ -321,6 +330,20 @@ TEST_F(Script, ReplaceSurvivesAMessageThatFreesTheOldBox)
         EXPECT_EQ(linklist_getsize(p->lines), c.cords);
         EXPECT_EQ(p->newobjlog, nullptr);
     }
+}
+
+// A replacement whose message frees the patcher touches it no more.
+TEST_F(Script, ReplaceWhoseMessageFreesThePatcherStops)
+{
+    named("osc");
+    t_jpatcher* gone = p;
+    p = nullptr;
+    atom av[3];
+    atom_setsym(av, sym("replace"));
+    atom_setsym(av + 1, sym("osc"));
+    atom_setsym(av + 2, sym("freeself"));
+    jpatcher_script(gone, sym("script"), 3, av);
+    EXPECT_NE(object_free(gone), 0);  // already freed
 }
 
 }  // namespace
