@@ -129,18 +129,26 @@ private:
     bool whole = false;
 };
 
-// Paints the window's area, clipped to the region, into an image of the area's size, as the
-// window's peer paints what was marked.
+// Paints the window's area, clipped to the region, as the window's peer paints what was marked:
+// into one image kept from paint to paint (made again only when the area outgrows it), the
+// region's rectangles cleared first.
 void paint_region(juce::Component& window, const juce::RectangleList<int>& region)
 {
+    static juce::Image image;
     const juce::Rectangle<int> area = region.getBounds();
     if (area.isEmpty())
         return;
-    juce::Image image(juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
-    juce::Graphics g(image);
-    g.setOrigin(-area.getPosition());
-    g.reduceClipRegion(region);
-    window.paintEntireComponent(g, true);
+    if (image.isNull() || image.getWidth() < area.getWidth() || image.getHeight() < area.getHeight())
+        image = juce::Image(juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+    for (const auto& r : region)
+        image.clear(r - area.getPosition());
+    juce::RectangleList<int> clip(region);
+    clip.offsetAll(-area.getX(), -area.getY());
+    {
+        const auto context = window.getLookAndFeel().createGraphicsContext(image, -area.getPosition(), clip);
+        juce::Graphics g(*context);
+        window.paintEntireComponent(g, true);
+    }
     benchmark::DoNotOptimize(image.getPixelAt(0, 0));
 }
 
