@@ -4,6 +4,7 @@
 
 #include "common/juce_convert.h"
 #include "context/context.h"
+#include "context/fill_rows.h"
 #include "context/stroke_near.h"
 
 using namespace kiv::graphics;
@@ -56,9 +57,9 @@ void fill(t_jgraphics* g, double alpha, bool preserve)
         juce::Path near;
         if (polygon_near(g->path, s.base, gr->getClipBounds().toFloat().expanded(2 / std::max(accuracy, 0.01f) + 1),
                          near))
-            gr->fillPath(near, s.base);
+            fill_in_rows(*gr, near, s.base);
         else
-            gr->fillPath(g->path, s.base);
+            fill_in_rows(*gr, g->path, s.base);
     }
     if (!preserve)
         g->path.clear();
@@ -113,11 +114,13 @@ void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha)
         // rasteriser's work grows with every segment crossing the clip's rows, even far aside.
         const float accuracy = gr->getInternalContext().getPhysicalPixelScaleFactor();
         const float reach = 4 * stroke.getStrokeThickness() + 2 / std::max(accuracy, 0.01f) + 1;
-        juce::Path near;
+        // Stroked as the toolkit strokes: the outline made at the context's accuracy, then filled.
+        juce::Path near, outline;
         if (segments_near(g->path, s.base, accuracy, reach, gr->getClipBounds().toFloat(), near))
-            gr->strokePath(near, stroke);
+            stroke.createStrokedPath(outline, near, {}, accuracy);
         else
-            gr->strokePath(g->path, stroke, s.base);
+            stroke.createStrokedPath(outline, g->path, s.base, accuracy);
+        fill_in_rows(*gr, outline, {});
         return;
     }
     // Dashes are measured in base units: the user transform scales them, the base one does not.
@@ -133,7 +136,7 @@ void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha)
     if (!placeable(outline, s.base, 0))
         return;
     install_source(s, *gr, alpha);
-    gr->fillPath(outline, s.base);
+    fill_in_rows(*gr, outline, s.base);
 }
 
 void jgraphics_stroke_preserve(t_jgraphics* g)
