@@ -68,13 +68,14 @@ bool ends_within(const juce::Path& path, const juce::AffineTransform& t, const j
 
 }  // namespace
 
-bool fill_in_rows(juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& transform)
+bool fill_in_rows(juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& transform, bool byPlace)
 {
     const juce::Rectangle<int> clip = g.getClipBounds();
     const juce::Rectangle<int> reach =
         path.getBoundsTransformed(transform).getSmallestIntegerContainer().getIntersection(clip);
     std::vector<juce::Rectangle<int>> bands;
-    if (reach.getHeight() < kFewestBands * kBandRows || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f ||
+    if (!byPlace || reach.getHeight() < kFewestBands * kBandRows ||
+        g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f ||
         !band_clips(g, clip, reach.getY(), reach.getBottom(), bands) ||
         !ends_within(path, transform, clip, reach.getY(), bands)) {
         g.fillPath(path, transform);

@@ -9,7 +9,8 @@
 namespace kiv::graphics {
 
 // Fills path through transform with the Graphics' fill, in bands of rows where that paints the
-// same pixels and costs less (true then), else at once.
-bool fill_in_rows(juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& transform);
+// same pixels and costs less (true then), else at once. byPlace: the fill colours each pixel by
+// its place alone (bands may split a row's runs otherwise).
+bool fill_in_rows(juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& transform, bool byPlace);
 
 }  // namespace kiv::graphics

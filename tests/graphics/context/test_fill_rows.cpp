@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "context/context.h"
 #include "context/fill_rows.h"
+#include "graphics/support/canvas.h"
 
 namespace {
 
@@ -109,7 +111,7 @@ juce::Image fill_rows_drawn(const FillRowsCase& k, bool inRows, bool& banded)
     g.setColour(juce::Colour(0xcc1a33b2));
     const auto t = juce::AffineTransform::translation(0.25f, 0);
     if (inRows)
-        banded = kiv::graphics::fill_in_rows(g, k.path(), t);
+        banded = kiv::graphics::fill_in_rows(g, k.path(), t, true);
     else
         g.fillPath(k.path(), t);
     return image;
@@ -132,6 +134,90 @@ TEST(FillInRows, PaintsWhatOneFillPaints)
                 const auto v = *reinterpret_cast<const uint32_t*>(b.getPixelPointer(x, y));
                 painted += u != 0;
                 differ += u != v;
+            }
+        EXPECT_GT(painted, 100);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
+// Through a context, with each kind of source: dashes through a repaint's region paint what one
+// fill of their outline paints. An image turned or scaled is sampled along each run of a row,
+// which bands of rows may split otherwise.
+TEST(FillInRows, ContextFillsWithEachSourcePaintWhatOneFillPaints)
+{
+    struct Source {
+        const char* name;
+        std::function<t_jpattern*(t_jsurface* texture)> make;
+    };
+    const Source sources[] = {
+        {"colour", [](t_jsurface*) { return jgraphics_pattern_create_rgba(0.7, 0.1, 0.2, 0.8); }},
+        {"gradient",
+         [](t_jsurface*) {
+             t_jpattern* p = jgraphics_pattern_create_linear(10, 30, 80, 250);
+             jgraphics_pattern_add_color_stop_rgba(p, 0, 0.1, 0.2, 0.9, 1);
+             jgraphics_pattern_add_color_stop_rgba(p, 1, 0.9, 0.8, 0.1, 0.5);
+             return p;
+         }},
+        {"image moved by whole pixels",
+         [](t_jsurface* t) {
+             t_jpattern* p = jgraphics_pattern_create_for_surface(t);
+             jgraphics_pattern_translate(p, 3, 5);
+             return p;
+         }},
+        {"image turned and scaled",
+         [](t_jsurface* t) {
+             t_jpattern* p = jgraphics_pattern_create_for_surface(t);
+             jgraphics_pattern_rotate(p, 0.3093);
+             jgraphics_pattern_scale(p, 0.6911, 0.6911);
+             return p;
+         }},
+    };
+    kiv::test::Canvas texture(17, 13);
+    {
+        juce::Image im = jgraphics_image_from_surface(texture.surface);
+        for (int y = 0; y < 13; ++y)
+            for (int x = 0; x < 17; ++x)
+                im.setPixelAt(x, y, juce::Colour(uint8_t(x * 15), uint8_t(y * 19), uint8_t(x * y), uint8_t(100 + x * 9)));
+    }
+    // Square-capped dashes down a steep cord, through four squares along it.
+    juce::Path cord, dashes;
+    cord.startNewSubPath(54.026f, -2.908f);
+    cord.cubicTo(63.276f, 6.572f, -6.38f, 232.191f, -12.88f, 247.658f);
+    const float lengths[] = {18.371212f, 6.86764717f};
+    juce::PathStrokeType(7.815237f, juce::PathStrokeType::mitered, juce::PathStrokeType::square)
+        .createDashedStroke(dashes, cord, lengths, 2);
+    juce::RectangleList<int> region;
+    for (const juce::Rectangle<int>& r : {juce::Rectangle<int>(31, 16, 35, 35), {14, 76, 35, 35}, {-2, 135, 35, 35},
+                                          {-17, 195, 35, 35}})
+        region.add(r);
+    for (const Source& k : sources) {
+        SCOPED_TRACE(k.name);
+        kiv::test::Canvas banded(kFillRowsSide, kFillRowsSide), once(kFillRowsSide, kFillRowsSide);
+        for (kiv::test::Canvas* c : {&banded, &once}) {
+            c->g->state->graphics()->reduceClipRegion(region);
+            t_jpattern* p = k.make(texture.surface);
+            jgraphics_set_source(c->g, p);
+            jgraphics_pattern_destroy(p);
+            for (juce::Path::Iterator it(dashes); it.next();) {
+                if (it.elementType == juce::Path::Iterator::startNewSubPath)
+                    jgraphics_move_to(c->g, it.x1, it.y1);
+                else if (it.elementType == juce::Path::Iterator::lineTo)
+                    jgraphics_line_to(c->g, it.x1, it.y1);
+                else if (it.elementType == juce::Path::Iterator::closePath)
+                    jgraphics_close_path(c->g);
+            }
+        }
+        jgraphics_fill(banded.g);
+        juce::Graphics& g = *once.g->state->graphics();
+        kiv::graphics::install_source(*once.g->state, g, 1.0);
+        g.fillPath(once.g->path, once.g->state->base);
+        const juce::Image a = jgraphics_image_from_surface(once.surface);
+        const juce::Image b = jgraphics_image_from_surface(banded.surface);
+        int painted = 0, differ = 0;
+        for (int y = 0; y < kFillRowsSide; ++y)
+            for (int x = 0; x < kFillRowsSide; ++x) {
+                painted += a.getPixelAt(x, y).getAlpha() != 0;
+                differ += a.getPixelAt(x, y) != b.getPixelAt(x, y);
             }
         EXPECT_GT(painted, 100);
         EXPECT_EQ(differ, 0);
