@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -129,18 +131,26 @@ private:
     bool whole = false;
 };
 
-// Paints the window's area, clipped to the region, into an image of the area's size, as the
-// window's peer paints what was marked.
+// Paints the window's area, clipped to the region, as the window's peer paints what was marked:
+// into one image kept from paint to paint (made again only when the area outgrows it), the
+// region's rectangles cleared first.
 void paint_region(juce::Component& window, const juce::RectangleList<int>& region)
 {
+    static juce::Image image;
     const juce::Rectangle<int> area = region.getBounds();
     if (area.isEmpty())
         return;
-    juce::Image image(juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
-    juce::Graphics g(image);
-    g.setOrigin(-area.getPosition());
-    g.reduceClipRegion(region);
-    window.paintEntireComponent(g, true);
+    if (image.isNull() || image.getWidth() < area.getWidth() || image.getHeight() < area.getHeight())
+        image = juce::Image(juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+    for (const auto& r : region)
+        image.clear(r - area.getPosition());
+    juce::RectangleList<int> clip(region);
+    clip.offsetAll(-area.getX(), -area.getY());
+    {
+        const auto context = window.getLookAndFeel().createGraphicsContext(image, -area.getPosition(), clip);
+        juce::Graphics g(*context);
+        window.paintEntireComponent(g, true);
+    }
     benchmark::DoNotOptimize(image.getPixelAt(0, 0));
 }
 
@@ -415,8 +425,27 @@ void BM_RepaintAfterMoveVsFull(benchmark::State& state)
     auto full = [&] { paint_region(*window, juce::RectangleList<int>(bounds)); };
     // The mark left by setting the recorder is not a move's.
     recorder->take(bounds);
-    compare(state, moved, full, 20);
-    state.counters["move_only_ms"] = seconds_of(move, 20) * 1e3;
+    for (auto _ : state)
+        moved();
+    // Runs of moves and of full repaints taken in turns, each figure the median of its runs: on a
+    // shared machine a burst of other work then falls on one run only. Each run is of several
+    // rounds, as moves during a drag follow each other.
+    constexpr int kRuns = 7, kRounds = 10;
+    std::vector<double> a, b, m;
+    for (int i = 0; i < kRuns; ++i) {
+        a.push_back(seconds_of(moved, kRounds));
+        b.push_back(seconds_of(full, kRounds));
+        m.push_back(seconds_of(move, kRounds));
+        recorder->take(bounds);  // those moves' marks are painted by none
+    }
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["kiv_ms"] = median(a) * 1e3;
+    state.counters["floor_ms"] = median(b) * 1e3;
+    state.counters["ratio"] = median(a) / median(b);
+    state.counters["move_only_ms"] = median(m) * 1e3;
     state.counters["marked_share"] = marked / moves / (bounds.getWidth() * bounds.getHeight());
     window->setCachedComponentImage(nullptr);
     object_free(p);

@@ -62,7 +62,9 @@ inline juce::AffineTransform to_pixels(const State& s)
 }
 
 // Installs the source pattern's fill in the Graphics for one operation (no source: the
-// Graphics keeps its fill).
-void install_source(State& s, juce::Graphics& gr, double alpha);
+// Graphics keeps its fill). True when that fill colours each pixel by its place alone: a
+// colour, a gradient, or an image moved by whole pixels (one turned or scaled is sampled along
+// each run of a row).
+bool install_source(State& s, juce::Graphics& gr, double alpha);
 
 }  // namespace kiv::graphics

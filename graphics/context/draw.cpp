@@ -4,6 +4,7 @@
 
 #include "common/juce_convert.h"
 #include "context/context.h"
+#include "context/fill_rows.h"
 #include "context/stroke_near.h"
 
 using namespace kiv::graphics;
@@ -50,15 +51,15 @@ void fill(t_jgraphics* g, double alpha, bool preserve)
     State& s = *g->state;
     g->path.setUsingNonZeroWinding(s.fill_rule == JGRAPHICS_FILL_RULE_WINDING);
     if (juce::Graphics* gr = s.graphics(); gr != nullptr && placeable(g->path, s.base, 0)) {
-        install_source(s, *gr, alpha);
+        const bool byPlace = install_source(s, *gr, alpha);
         // Of an outline reaching far beyond the clip, what lies beyond its sides is cut short.
         const float accuracy = gr->getInternalContext().getPhysicalPixelScaleFactor();
         juce::Path near;
         if (polygon_near(g->path, s.base, gr->getClipBounds().toFloat().expanded(2 / std::max(accuracy, 0.01f) + 1),
                          near))
-            gr->fillPath(near, s.base);
+            fill_in_rows(*gr, near, s.base, byPlace);
         else
-            gr->fillPath(g->path, s.base);
+            fill_in_rows(*gr, g->path, s.base, byPlace);
     }
     if (!preserve)
         g->path.clear();
@@ -108,16 +109,18 @@ void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha)
         g->path.setUsingNonZeroWinding(s.fill_rule == JGRAPHICS_FILL_RULE_WINDING);
         if (!placeable(g->path, s.base, 4 * stroke.getStrokeThickness()))  // mitres reach 3 widths out
             return;
-        install_source(s, *gr, alpha);
+        const bool byPlace = install_source(s, *gr, alpha);
         // A path reaching far beyond the clip is stroked by its segments near the clip: the
         // rasteriser's work grows with every segment crossing the clip's rows, even far aside.
         const float accuracy = gr->getInternalContext().getPhysicalPixelScaleFactor();
         const float reach = 4 * stroke.getStrokeThickness() + 2 / std::max(accuracy, 0.01f) + 1;
-        juce::Path near;
+        // Stroked as the toolkit strokes: the outline made at the context's accuracy, then filled.
+        juce::Path near, outline;
         if (segments_near(g->path, s.base, accuracy, reach, gr->getClipBounds().toFloat(), near))
-            gr->strokePath(near, stroke);
+            stroke.createStrokedPath(outline, near, {}, accuracy);
         else
-            gr->strokePath(g->path, stroke, s.base);
+            stroke.createStrokedPath(outline, g->path, s.base, accuracy);
+        fill_in_rows(*gr, outline, {}, byPlace);
         return;
     }
     // Dashes are measured in base units: the user transform scales them, the base one does not.
@@ -132,8 +135,7 @@ void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha)
     stroke.createDashedStroke(outline, g->path, dashes.data(), static_cast<int>(dashes.size()), {}, 1.0f);
     if (!placeable(outline, s.base, 0))
         return;
-    install_source(s, *gr, alpha);
-    gr->fillPath(outline, s.base);
+    fill_in_rows(*gr, outline, s.base, install_source(s, *gr, alpha));
 }
 
 void jgraphics_stroke_preserve(t_jgraphics* g)

@@ -1,5 +1,7 @@
 #include "context/context.h"
 
+#include <cmath>
+
 #include "pattern/pattern.h"
 #include "surface/surface.h"
 
@@ -50,10 +52,15 @@ void State::set_target(t_jsurface* surface)
     target = surface;
 }
 
-void install_source(State& s, juce::Graphics& gr, double alpha)
+bool install_source(State& s, juce::Graphics& gr, double alpha)
 {
-    if (s.source != nullptr)
-        gr.setFillType(s.source->fill_for(s.source_transform.followedBy(s.base), alpha));
+    if (s.source == nullptr)
+        return false;
+    const juce::FillType fill = s.source->fill_for(s.source_transform.followedBy(s.base), alpha);
+    gr.setFillType(fill);
+    const juce::AffineTransform& t = fill.transform;
+    return !fill.isTiledImage() || (t.isOnlyTranslation() && t.getTranslationX() == std::floor(t.getTranslationX()) &&
+                                    t.getTranslationY() == std::floor(t.getTranslationY()));
 }
 
 }  // namespace kiv::graphics

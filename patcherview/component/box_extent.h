@@ -1,6 +1,7 @@
-// The span of the boxes a view shows, kept between canvas refits: a box that moves without
-// having touched an edge of the span changes it by its new rectangle alone, with no walk over
-// every box. Anything else (a box made, freed, hidden or shown, the view's mode) walks again.
+// The span of the boxes a view shows, kept between canvas refits with the rectangle of each: a
+// box that moves changes it by its new rectangle alone, or, when it had an edge of the span, by
+// the kept rectangles, with no walk over every box. Anything else (a box made, freed, hidden or
+// shown, the view's mode) walks again.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -32,6 +33,7 @@ private:
     };
     void walk(object* patcher, const t_patcherview* view);
     bool update(object* box, const t_patcherview* view);
+    bool rescan();
 
     std::vector<std::pair<object*, Edges>> shown;  // the shown boxes as read at the last walk or move
     std::vector<object*> pending;              // moved since the span was last given

@@ -271,37 +271,55 @@ void BoxExtent::walk(object* patcher, const t_patcherview* view)
     }
 }
 
-// False when only a walk tells the span: the box had an edge of it, or its new rectangle ties
-// with one (which of two equal values a walk keeps depends on its order).
+// The span made again from the kept rectangles, without reading any box; false when an edge
+// is zero, as a walk's order decides between 0 and -0 there.
+bool BoxExtent::rescan()
+{
+    any = !shown.empty();
+    if (!any)
+        return true;
+    edges = shown.front().second;
+    for (const auto& s : shown) {
+        const Edges& e = s.second;
+        edges.x0 = std::min(edges.x0, e.x0), edges.y0 = std::min(edges.y0, e.y0);
+        edges.x1 = std::max(edges.x1, e.x1), edges.y1 = std::max(edges.y1, e.y1);
+    }
+    return edges.x0 != 0 && edges.y0 != 0 && edges.x1 != 0 && edges.y1 != 0;
+}
+
+// False when only a walk tells the span: the box is placed at no number, or its new rectangle
+// ties with an edge at zero (a walk keeps 0 or -0 by its order). A box that had an edge makes
+// the span again from the kept rectangles.
 bool BoxExtent::update(object* box, const t_patcherview* view)
 {
+    bool hadEdge = false;
     auto it = std::find_if(shown.begin(), shown.end(), [box](const auto& s) { return s.first == box; });
     if (it != shown.end()) {
         const Edges& o = it->second;
-        if (o.x0 <= edges.x0 || o.y0 <= edges.y0 || o.x1 >= edges.x1 || o.y1 >= edges.y1)
-            return false;
+        hadEdge = o.x0 <= edges.x0 || o.y0 <= edges.y0 || o.x1 >= edges.x1 || o.y1 >= edges.y1;
         *it = shown.back();
         shown.pop_back();
     }
-    if (!box || hidden_in_view(box, view))
-        return true;
     t_rect r{};
-    if (jbox_get_rect_for_sym(box, which, &r) != 0)
-        return true;
-    const Edges e{r.x, r.y, r.x + r.width, r.y + r.height};
-    if (std::isnan(e.x0) || std::isnan(e.y0) || std::isnan(e.x1) || std::isnan(e.y1))
-        return false;
-    shown.emplace_back(box, e);
-    if (!any) {
-        edges = e;
-        any = true;
-        return true;
+    if (box && !hidden_in_view(box, view) && jbox_get_rect_for_sym(box, which, &r) == 0) {
+        const Edges e{r.x, r.y, r.x + r.width, r.y + r.height};
+        if (std::isnan(e.x0) || std::isnan(e.y0) || std::isnan(e.x1) || std::isnan(e.y1))
+            return false;
+        shown.emplace_back(box, e);
+        if (!hadEdge && !any) {
+            edges = e;
+            any = true;
+            return edges.x0 != 0 && edges.y0 != 0 && edges.x1 != 0 && edges.y1 != 0;
+        }
+        if (!hadEdge) {
+            if ((e.x0 == edges.x0 && e.x0 == 0) || (e.y0 == edges.y0 && e.y0 == 0) ||
+                (e.x1 == edges.x1 && e.x1 == 0) || (e.y1 == edges.y1 && e.y1 == 0))
+                return false;
+            edges.x0 = std::min(edges.x0, e.x0), edges.y0 = std::min(edges.y0, e.y0);
+            edges.x1 = std::max(edges.x1, e.x1), edges.y1 = std::max(edges.y1, e.y1);
+        }
     }
-    if (e.x0 == edges.x0 || e.y0 == edges.y0 || e.x1 == edges.x1 || e.y1 == edges.y1)
-        return false;
-    edges.x0 = std::min(edges.x0, e.x0), edges.y0 = std::min(edges.y0, e.y0);
-    edges.x1 = std::max(edges.x1, e.x1), edges.y1 = std::max(edges.y1, e.y1);
-    return true;
+    return !hadEdge || rescan();
 }
 
 juce::Rectangle<double> BoxExtent::span(object* patcher, const t_patcherview* view)
