@@ -12,6 +12,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "objects/app_interfaces.h"
+#include "attrs/attr_deferred.h"
 #include "attrs/attr_internal.h"
 #include "classes/method_call.h"
 
@@ -42,6 +43,16 @@ t_hashtab* own_table(void* x)
     if (object_obex_lookup(x, attr_syms().attributes, &table) != 0)
         return nullptr;
     return static_cast<t_hashtab*>(table);
+}
+
+// As own_table, except for an attribute whose attribute-attributes wait to be made: null,
+// without making them, when the name is not among them (their table would not hold it).
+t_hashtab* own_table_unless_deferred(void* x, kivclass* c, symbol* name)
+{
+    bool has = false;
+    if (attr_deferred_maybe_any(x) && attr_deferred_holds(x, name, &has) && !has)
+        return nullptr;
+    return own_table(x);
 }
 
 // The attribute's accessor for the kind, directly for this layer's classes.
@@ -158,7 +169,7 @@ KIV_EXPORT void* object_attr_get(void* x, symbol* name)
     if (!c)
         return nullptr;
     void* attr = nullptr;
-    if (t_hashtab* own = own_table(x); own && hashtab_lookup(own, name, &attr) == 0 && attr)
+    if (t_hashtab* own = own_table_unless_deferred(x, c, name); own && hashtab_lookup(own, name, &attr) == 0 && attr)
         return attr;
     if (c->attributes && hashtab_lookup(c->attributes, name, &attr) == 0 && attr)
         return attr;

@@ -11,6 +11,7 @@
 #include "kiv/symbol.h"
 #include "classes/class_internal.h"
 #include "classes/method_call.h"
+#include "attrs/attr_deferred.h"
 #include "objects/obex_container.h"
 #include "objects/obex_internal.h"
 #include "classes/object_method_lookup.h"
@@ -107,6 +108,19 @@ obex_info* object_obex_info(void* x)
     return obex_info_of(object_obex_get(x));
 }
 
+void* object_obex_place(void* x, void* obex)
+{
+    kivclass* c = object_class_checked(x);
+    if (!c || c->obex_offset < 0 || (c->tiny && c->obex_offset == 0)) {
+        discard(obex);
+        return nullptr;
+    }
+    void* winner = c->obex_offset > 0 ? publish(*obex_slot_of(x, c), obex) : publish_in_inlet_list(x, obex);
+    if (winner != obex)
+        discard(obex);
+    return winner;
+}
+
 }  // namespace kiv::objects
 
 using namespace kiv::objects;
@@ -128,7 +142,16 @@ void* obex_new(void)
 
 KIV_EXPORT void* object_obex_get(void* x)
 {
-    void** slot = obex_slot(x);
+    kivclass* c = object_class_checked(x);
+    if (!c)
+        return nullptr;
+    void** slot = obex_slot_of(x, c);
+    void* obex = slot ? load_published(*slot) : nullptr;
+    if (obex || !attr_deferred_maybe(x, c))
+        return obex;
+    // An attribute whose attribute-attributes wait gets them, in its obex, on first use.
+    attr_deferred_make(x);
+    slot = obex_slot_of(x, c);
     return slot ? load_published(*slot) : nullptr;
 }
 
