@@ -1,6 +1,10 @@
 // Attributes and attribute-attributes of single objects: making a class attribute local to
-// one object before its copy is changed, and reading attribute-attributes.
+// one object before its copy is changed, reading attribute-attributes, and the table of
+// attributes whose attribute-attributes wait to be made.
+#include <condition_variable>
 #include <cstdarg>
+#include <mutex>
+#include <unordered_map>
 
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -12,6 +16,9 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "attrs/attr_attr_internal.h"
+#include "attrs/attr_deferred.h"
+#include "attrs/attr_internal.h"
+#include "objects/obex_internal.h"
 
 namespace {
 
@@ -140,6 +147,179 @@ KIV_EXPORT symbol* object_attr_attr_getsym(void* x, symbol* attrname, symbol* at
     if (av)
         sysmem_freeptr(av);
     return s;
+}
+
+}  // extern "C"
+
+namespace kiv::objects {
+
+std::atomic<std::size_t> g_attr_deferred_live{0};
+std::atomic<std::uint64_t> g_attr_deferred_marks[kAttrDeferredMarkWords];
+std::atomic<const kivclass*> g_attr_deferred_classes[3];
+
+namespace {
+
+struct AttrDeferredEntry {
+    AttrDeferred d;
+    bool making;
+};
+
+struct AttrDeferredTable {
+    std::mutex lock;
+    std::condition_variable made;
+    std::unordered_map<const void*, AttrDeferredEntry> entries;
+};
+
+AttrDeferredTable& attr_deferred_table()
+{
+    // Never destroyed: attributes may be freed during exit.
+    static AttrDeferredTable* const t = [] {
+        auto* made = new AttrDeferredTable;
+        made->entries.reserve(4096);
+        return made;
+    }();
+    return *t;
+}
+
+// The entry of the attribute once no other thread is making it; end() when none.
+std::unordered_map<const void*, AttrDeferredEntry>::iterator attr_deferred_settled(AttrDeferredTable& t,
+                                                                 std::unique_lock<std::mutex>& held,
+                                                                 const void* attr)
+{
+    for (;;) {
+        auto it = t.entries.find(attr);
+        if (it == t.entries.end() || !it->second.making)
+            return it;
+        t.made.wait(held);
+    }
+}
+
+}  // namespace
+
+bool attr_deferred_class(const kivclass* c)
+{
+    return c && (c == attr_class_generic() || c == attr_class_offset() || c == attr_class_offset_array());
+}
+
+bool attr_deferred_maybe_any(void* x)
+{
+    if (g_attr_deferred_live.load(std::memory_order_acquire) == 0)
+        return false;
+    kivclass* c = object_class_checked(x);
+    if (!attr_deferred_maybe(x, c))
+        return false;
+    void** slot = obex_slot_of(x, c);
+    return !(slot && load_published(*slot));
+}
+
+bool attr_deferred_put(void* attr, const AttrDeferred& d)
+{
+    AttrDeferredTable& t = attr_deferred_table();
+    std::lock_guard held(t.lock);
+    if (!t.entries.emplace(attr, AttrDeferredEntry{d, false}).second)
+        return false;
+    if (!g_attr_deferred_classes[0].load(std::memory_order_relaxed)) {
+        g_attr_deferred_classes[0].store(attr_class_generic(), std::memory_order_relaxed);
+        g_attr_deferred_classes[1].store(attr_class_offset(), std::memory_order_relaxed);
+        g_attr_deferred_classes[2].store(attr_class_offset_array(), std::memory_order_relaxed);
+    }
+    const std::size_t bit = attr_deferred_mark_bit(attr);
+    g_attr_deferred_marks[bit / 64].fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_acq_rel);
+    g_attr_deferred_live.fetch_add(1, std::memory_order_acq_rel);
+    return true;
+}
+
+bool attr_deferred_take(void* attr, AttrDeferred* out)
+{
+    AttrDeferredTable& t = attr_deferred_table();
+    std::unique_lock held(t.lock);
+    auto it = attr_deferred_settled(t, held, attr);
+    if (it == t.entries.end())
+        return false;
+    it->second.making = true;
+    *out = it->second.d;
+    return true;
+}
+
+void attr_deferred_done(void* attr)
+{
+    AttrDeferredTable& t = attr_deferred_table();
+    {
+        std::lock_guard held(t.lock);
+        if (t.entries.erase(attr))
+            g_attr_deferred_live.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    t.made.notify_all();
+}
+
+bool attr_deferred_holds(void* attr, symbol* name, bool* has)
+{
+    AttrDeferredTable& t = attr_deferred_table();
+    std::unique_lock held(t.lock);
+    auto it = attr_deferred_settled(t, held, attr);
+    if (it == t.entries.end())
+        return false;
+    const AttrDeferred& d = it->second.d;
+    *has = false;
+    for (int i = 0; i < d.count; ++i)
+        if (d.names[i] == name)
+            *has = true;
+    return true;
+}
+
+bool attr_deferred_freeze(void* attr)
+{
+    AttrDeferredTable& t = attr_deferred_table();
+    std::unique_lock held(t.lock);
+    auto it = attr_deferred_settled(t, held, attr);
+    if (it == t.entries.end())
+        return false;
+    it->second.d.frozen = true;
+    return true;
+}
+
+void attr_deferred_forget(void* attr)
+{
+    if (g_attr_deferred_live.load(std::memory_order_acquire) == 0 || !attr_deferred_marked(attr))
+        return;
+    attr_deferred_done(attr);
+}
+
+}  // namespace kiv::objects
+
+using namespace kiv::objects;
+
+extern "C" {
+
+KIV_EXPORT t_kiv_err attr_addflags_deferred(void* attr, long count, symbol* const* names)
+{
+    if (!attr || count < 0 || (count > 0 && !names))
+        return -2;
+    kivclass* c = object_class_checked(attr);
+    if (!c)
+        return -2;
+    for (long i = 0; i < count; ++i)
+        if (!names[i])
+            return -2;
+    if (count > 0 && count <= kAttrDeferredMax && attr_deferred_class(c) && !object_obex_get(attr)) {
+        AttrDeferred d{};
+        for (long i = 0; i < count; ++i)
+            d.names[i] = names[i];
+        d.count = static_cast<int>(count);
+        if (attr_deferred_put(attr, d))
+            return 0;
+    }
+    static symbol* const s_long = gensym("long");
+    t_kiv_err err = 0;
+    for (long i = 0; i < count; ++i) {
+        void* flag = attribute_new_long(names[i]->name, s_long, 0, 1);
+        if (!flag || object_addattr(attr, flag) != 0) {
+            if (flag)
+                freeobject(flag);
+            err = -1;
+        }
+    }
+    return err;
 }
 
 }  // extern "C"

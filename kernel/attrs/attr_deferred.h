@@ -61,13 +61,25 @@ void attr_deferred_forget(void* attr);
 // obex; false when it waits for nothing. Defined with the obex's attribute tables.
 bool attr_deferred_make(void* attr);
 
+// The kernel attribute classes whose objects may wait, kept when the first one waits.
+extern std::atomic<const kivclass*> g_attr_deferred_classes[3];
+
+// Whether objects of class c may wait at all (cheap).
+inline bool attr_deferred_class_may_wait(const kivclass* c)
+{
+    return g_attr_deferred_live.load(std::memory_order_relaxed) != 0 && c &&
+           (c == g_attr_deferred_classes[0].load(std::memory_order_relaxed) ||
+            c == g_attr_deferred_classes[1].load(std::memory_order_relaxed) ||
+            c == g_attr_deferred_classes[2].load(std::memory_order_relaxed));
+}
+
 // Whether an object of class c without an obex may be a waiting attribute (cheap; false: it
 // is not).
 inline bool attr_deferred_maybe(const void* x, const kivclass* c)
 {
-    return g_attr_deferred_live.load(std::memory_order_acquire) != 0 && attr_deferred_marked(x) &&
-           attr_deferred_class(c);
+    return attr_deferred_class_may_wait(c) && attr_deferred_marked(x);
 }
+
 // As attr_deferred_maybe for any object, with or without an obex (one with an obex waits for
 // nothing).
 bool attr_deferred_maybe_any(void* x);

@@ -47,12 +47,17 @@ t_hashtab* own_table(void* x)
 
 // As own_table, except for an attribute whose attribute-attributes wait to be made: null,
 // without making them, when the name is not among them (their table would not hold it).
-t_hashtab* own_table_unless_deferred(void* x, kivclass* c, symbol* name)
+[[gnu::noinline, gnu::cold]] t_hashtab* own_table_of_attribute(void* x, symbol* name)
 {
     bool has = false;
     if (attr_deferred_maybe_any(x) && attr_deferred_holds(x, name, &has) && !has)
         return nullptr;
     return own_table(x);
+}
+
+t_hashtab* own_table_unless_deferred(void* x, kivclass* c, symbol* name)
+{
+    return attr_deferred_class_may_wait(c) ? own_table_of_attribute(x, name) : own_table(x);
 }
 
 // The attribute's accessor for the kind, directly for this layer's classes.

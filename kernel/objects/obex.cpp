@@ -94,6 +94,17 @@ void* publish_in_inlet_list(void* x, void* obex)
     }
 }
 
+// The obex of an object of a class whose objects may wait for attribute-attributes, which
+// it gets, in its obex, on first use.
+[[gnu::noinline, gnu::cold]] void* obex_of_waiting(void* x, kivclass* c)
+{
+    if (!attr_deferred_marked(x))
+        return nullptr;
+    attr_deferred_make(x);
+    void** slot = obex_slot_of(x, c);
+    return slot ? load_published(*slot) : nullptr;
+}
+
 // Frees an obex that was never placed, with its info record.
 void discard(void* obex)
 {
@@ -145,14 +156,10 @@ KIV_EXPORT void* object_obex_get(void* x)
     kivclass* c = object_class_checked(x);
     if (!c)
         return nullptr;
-    void** slot = obex_slot_of(x, c);
-    void* obex = slot ? load_published(*slot) : nullptr;
-    if (obex || !attr_deferred_maybe(x, c))
-        return obex;
-    // An attribute whose attribute-attributes wait gets them, in its obex, on first use.
-    attr_deferred_make(x);
-    slot = obex_slot_of(x, c);
-    return slot ? load_published(*slot) : nullptr;
+    if (void** slot = obex_slot_of(x, c))
+        if (void* obex = load_published(*slot))
+            return obex;
+    return attr_deferred_class_may_wait(c) ? obex_of_waiting(x, c) : nullptr;
 }
 
 t_kiv_err object_obex_set_sneaky(void* x, void* obex)
