@@ -1,10 +1,13 @@
 // Attributes and attribute-attributes of single objects: making a class attribute local to
 // one object before its copy is changed, reading attribute-attributes, and the table of
 // attributes whose attribute-attributes wait to be made.
+#include <algorithm>
 #include <condition_variable>
 #include <cstdarg>
+#include <cstdint>
+#include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 #include "kiv/atom.h"
 #include "kiv/attr.h"
@@ -159,37 +162,120 @@ std::atomic<const kivclass*> g_attr_deferred_classes[3];
 
 namespace {
 
-struct AttrDeferredEntry {
-    AttrDeferred d;
+// A list of names waited for; each distinct list is kept once, for the program's life.
+struct AttrDeferredNames {
+    symbol* names[kAttrDeferredMax];
+    int count;
+};
+
+struct AttrDeferredSlot {
+    const void* key;  // null: never used; kAttrDeferredGone: left
+    const AttrDeferredNames* names;
+    bool frozen;
     bool making;
+};
+
+const void* const kAttrDeferredGone = &kAttrDeferredGone;
+
+// Open addressing over a power-of-two array, at most half full counting the slots left.
+class AttrDeferredSlots {
+public:
+    AttrDeferredSlot* find(const void* key)
+    {
+        if (slots_.empty())
+            return nullptr;
+        for (std::size_t i = home(key);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].key == key)
+                return &slots_[i];
+            if (!slots_[i].key)
+                return nullptr;
+        }
+    }
+    bool insert(const void* key, const AttrDeferredNames* names)
+    {
+        if (find(key))
+            return false;
+        if ((used_ + 1) * 2 > slots_.size())
+            rehash(slots_.empty() ? 4096 : (live_ + 1) * 4 > slots_.size() ? slots_.size() * 2 : slots_.size());
+        std::size_t i = home(key);
+        while (slots_[i].key)
+            i = (i + 1) & (slots_.size() - 1);
+        slots_[i] = AttrDeferredSlot{key, names, false, false};
+        ++used_;
+        ++live_;
+        return true;
+    }
+    bool erase(const void* key)
+    {
+        AttrDeferredSlot* slot = find(key);
+        if (!slot)
+            return false;
+        *slot = AttrDeferredSlot{kAttrDeferredGone, nullptr, false, false};
+        --live_;
+        return true;
+    }
+
+private:
+    std::size_t home(const void* key) const
+    {
+        const auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key) >> 4) * 0x9E3779B97F4A7C15ULL;
+        return static_cast<std::size_t>(v >> 40) & (slots_.size() - 1);
+    }
+    void rehash(std::size_t size)
+    {
+        std::vector<AttrDeferredSlot> old(size, AttrDeferredSlot{nullptr, nullptr, false, false});
+        old.swap(slots_);
+        used_ = live_ = 0;
+        for (const AttrDeferredSlot& e : old) {
+            if (!e.key || e.key == kAttrDeferredGone)
+                continue;
+            std::size_t i = home(e.key);
+            while (slots_[i].key)
+                i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = e;
+            ++used_;
+            ++live_;
+        }
+    }
+
+    std::vector<AttrDeferredSlot> slots_;
+    std::size_t used_ = 0;
+    std::size_t live_ = 0;
 };
 
 struct AttrDeferredTable {
     std::mutex lock;
     std::condition_variable made;
-    std::unordered_map<const void*, AttrDeferredEntry> entries;
+    AttrDeferredSlots entries;
+    std::vector<std::unique_ptr<AttrDeferredNames>> lists;
+
+    const AttrDeferredNames* list_of(const AttrDeferred& d)
+    {
+        for (const auto& l : lists)
+            if (l->count == d.count && std::equal(d.names, d.names + d.count, l->names))
+                return l.get();
+        auto l = std::make_unique<AttrDeferredNames>();
+        std::copy(d.names, d.names + d.count, l->names);
+        l->count = d.count;
+        lists.push_back(std::move(l));
+        return lists.back().get();
+    }
 };
 
 AttrDeferredTable& attr_deferred_table()
 {
     // Never destroyed: attributes may be freed during exit.
-    static AttrDeferredTable* const t = [] {
-        auto* made = new AttrDeferredTable;
-        made->entries.reserve(4096);
-        return made;
-    }();
+    static AttrDeferredTable* const t = new AttrDeferredTable;
     return *t;
 }
 
-// The entry of the attribute once no other thread is making it; end() when none.
-std::unordered_map<const void*, AttrDeferredEntry>::iterator attr_deferred_settled(AttrDeferredTable& t,
-                                                                 std::unique_lock<std::mutex>& held,
-                                                                 const void* attr)
+// The slot of the attribute once no other thread is making it; null when none.
+AttrDeferredSlot* attr_deferred_settled(AttrDeferredTable& t, std::unique_lock<std::mutex>& held, const void* attr)
 {
     for (;;) {
-        auto it = t.entries.find(attr);
-        if (it == t.entries.end() || !it->second.making)
-            return it;
+        AttrDeferredSlot* slot = t.entries.find(attr);
+        if (!slot || !slot->making)
+            return slot;
         t.made.wait(held);
     }
 }
@@ -216,7 +302,7 @@ bool attr_deferred_put(void* attr, const AttrDeferred& d)
 {
     AttrDeferredTable& t = attr_deferred_table();
     std::lock_guard held(t.lock);
-    if (!t.entries.emplace(attr, AttrDeferredEntry{d, false}).second)
+    if (!t.entries.insert(attr, t.list_of(d)))
         return false;
     if (!g_attr_deferred_classes[0].load(std::memory_order_relaxed)) {
         g_attr_deferred_classes[0].store(attr_class_generic(), std::memory_order_relaxed);
@@ -233,11 +319,14 @@ bool attr_deferred_take(void* attr, AttrDeferred* out)
 {
     AttrDeferredTable& t = attr_deferred_table();
     std::unique_lock held(t.lock);
-    auto it = attr_deferred_settled(t, held, attr);
-    if (it == t.entries.end())
+    AttrDeferredSlot* slot = attr_deferred_settled(t, held, attr);
+    if (!slot)
         return false;
-    it->second.making = true;
-    *out = it->second.d;
+    slot->making = true;
+    *out = AttrDeferred{};
+    std::copy(slot->names->names, slot->names->names + slot->names->count, out->names);
+    out->count = slot->names->count;
+    out->frozen = slot->frozen;
     return true;
 }
 
@@ -256,14 +345,11 @@ bool attr_deferred_holds(void* attr, symbol* name, bool* has)
 {
     AttrDeferredTable& t = attr_deferred_table();
     std::unique_lock held(t.lock);
-    auto it = attr_deferred_settled(t, held, attr);
-    if (it == t.entries.end())
+    AttrDeferredSlot* slot = attr_deferred_settled(t, held, attr);
+    if (!slot)
         return false;
-    const AttrDeferred& d = it->second.d;
-    *has = false;
-    for (int i = 0; i < d.count; ++i)
-        if (d.names[i] == name)
-            *has = true;
+    const AttrDeferredNames& d = *slot->names;
+    *has = std::find(d.names, d.names + d.count, name) != d.names + d.count;
     return true;
 }
 
@@ -271,10 +357,10 @@ bool attr_deferred_freeze(void* attr)
 {
     AttrDeferredTable& t = attr_deferred_table();
     std::unique_lock held(t.lock);
-    auto it = attr_deferred_settled(t, held, attr);
-    if (it == t.entries.end())
+    AttrDeferredSlot* slot = attr_deferred_settled(t, held, attr);
+    if (!slot)
         return false;
-    it->second.d.frozen = true;
+    slot->frozen = true;
     return true;
 }
 
