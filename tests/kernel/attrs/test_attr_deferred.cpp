@@ -205,6 +205,47 @@ TEST(AttrDeferred, ThreadsReadingFirstAllSeeEveryFlag)
     }
 }
 
+// Enough waiting attributes to grow the table several times, a third freed before the rest
+// are read (the places they leave are passed over by later look-ups).
+TEST(AttrDeferred, ManyWaitingAttributesEachGetTheirOwnList)
+{
+    attr_init();
+    const std::vector<std::vector<const char*>> lists = {{"jboxattr"}, {"jboxattr", "save"}, {"jboxattr", "save", "invisible"}};
+    std::vector<std::string> expected;
+    for (const auto& list : lists) {
+        void* direct = attribute_new("many", sym("long"), 0, nullptr, nullptr);
+        for (const char* f : list)
+            object_addattr(direct, attribute_new_long(f, sym("long"), 0, 1));
+        expected.push_back(deferred_case_state(direct));
+        freeobject(direct);
+    }
+    std::vector<void*> attrs;
+    for (int i = 0; i < 9000; ++i) {
+        void* attr = deferred_case_attr(static_cast<DeferKind>(i % 3), "many");
+        std::vector<symbol*> names;
+        for (const char* f : lists[(i / 3) % 3])
+            names.push_back(gensym(f));
+        ASSERT_EQ(attr_addflags_deferred(attr, static_cast<long>(names.size()), names.data()), 0);
+        attrs.push_back(attr);
+        if (i % 3 == 1 && i > 4000) {
+            freeobject(attrs[i - 4000]);
+            attrs[i - 4000] = nullptr;
+        }
+    }
+    int checked = 0;
+    for (std::size_t i = 0; i < attrs.size(); ++i) {
+        if (!attrs[i])
+            continue;
+        EXPECT_FALSE(deferred_case_has_obex(attrs[i])) << i;
+        const std::string got = deferred_case_state(attrs[i]);
+        // The kinds differ only in their class; the states read the same.
+        EXPECT_EQ(got, expected[(i / 3) % 3]) << i;
+        freeobject(attrs[i]);
+        ++checked;
+    }
+    EXPECT_GT(checked, 7000);
+}
+
 TEST(AttrDeferred, AFreedAttributeWaitsNoMore)
 {
     attr_init();
