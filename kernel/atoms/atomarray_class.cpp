@@ -13,7 +13,7 @@ std::once_flag g_atomarray_once;
 
 using kiv::objects::as_method;
 
-void add(kivclass* c, method m, const char* name)
+void add_atomarray_method(kivclass* c, method m, const char* name)
 {
     class_addmethod(c, m, name, atomtype_cant, 0);
 }
@@ -25,29 +25,29 @@ void make_atomarray_class()
                             atomtype_cant, 0);
     if (!c)
         return;
-    add(c, as_method(&atomarray_reserve), "reserve");
-    add(c, as_method(&atomarray_shrink), "shrink");
-    add(c, as_method(&atomarray_setatoms), "setatoms");
-    add(c, as_method(&atomarray_getatoms), "getatoms");
-    add(c, as_method(&atomarray_setatoms64), "setatoms64");
-    add(c, as_method(&atomarray_getatoms64), "getatoms64");
-    add(c, as_method(&atomarray_copyatoms), "copyatoms");
-    add(c, as_method(&atomarray_copyatoms), "getvalueof");
-    add(c, as_method(&atomarray_setatoms), "setvalueof");
-    add(c, as_method(&atomarray_getindex), "getindex");
-    add(c, as_method(&atomarray_setindex), "setindex");
-    add(c, as_method(&atomarray_duplicate), "duplicate");
-    add(c, as_method(&atomarray_getsize), "getsize");
-    add(c, as_method(&atomarray_clone), "object_clone");
-    add(c, as_method(&atomarray_appendatom), "append");
-    add(c, as_method(&atomarray_appendatoms), "appendatoms");
-    add(c, as_method(&atomarray_chuckindex), "chuckindex");
-    add(c, as_method(&atomarray_clear), "clear");
-    add(c, as_method(&atomarray_dispose), "dispose");
-    add(c, as_method(&atomarray_funall), "funall");
-    add(c, as_method(&atomarray_serializeblob), "serializeblob");
-    add(c, as_method(&atomarray_deserializeblob), "deserializeblob");
-    add(c, as_method(&atomarray_getvaluetext), "getvaluetext");
+    add_atomarray_method(c, as_method(&atomarray_reserve), "reserve");
+    add_atomarray_method(c, as_method(&atomarray_shrink), "shrink");
+    add_atomarray_method(c, as_method(&atomarray_setatoms), "setatoms");
+    add_atomarray_method(c, as_method(&atomarray_getatoms), "getatoms");
+    add_atomarray_method(c, as_method(&atomarray_setatoms64), "setatoms64");
+    add_atomarray_method(c, as_method(&atomarray_getatoms64), "getatoms64");
+    add_atomarray_method(c, as_method(&atomarray_copyatoms), "copyatoms");
+    add_atomarray_method(c, as_method(&atomarray_copyatoms), "getvalueof");
+    add_atomarray_method(c, as_method(&atomarray_setatoms), "setvalueof");
+    add_atomarray_method(c, as_method(&atomarray_getindex), "getindex");
+    add_atomarray_method(c, as_method(&atomarray_setindex), "setindex");
+    add_atomarray_method(c, as_method(&atomarray_duplicate), "duplicate");
+    add_atomarray_method(c, as_method(&atomarray_getsize), "getsize");
+    add_atomarray_method(c, as_method(&atomarray_clone), "object_clone");
+    add_atomarray_method(c, as_method(&atomarray_appendatom), "append");
+    add_atomarray_method(c, as_method(&atomarray_appendatoms), "appendatoms");
+    add_atomarray_method(c, as_method(&atomarray_chuckindex), "chuckindex");
+    add_atomarray_method(c, as_method(&atomarray_clear), "clear");
+    add_atomarray_method(c, as_method(&atomarray_dispose), "dispose");
+    add_atomarray_method(c, as_method(&atomarray_funall), "funall");
+    add_atomarray_method(c, as_method(&atomarray_serializeblob), "serializeblob");
+    add_atomarray_method(c, as_method(&atomarray_deserializeblob), "deserializeblob");
+    add_atomarray_method(c, as_method(&atomarray_getvaluetext), "getvaluetext");
     class_register(gensym("nobox"), c);
     g_atomarray_class.store(c, std::memory_order_release);
 }

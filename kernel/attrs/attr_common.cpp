@@ -10,6 +10,7 @@
 #include "kiv/registry.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "attrs/attr_deferred.h"
 #include "attrs/attr_internal.h"
 #include "classes/class_internal.h"
 #include "classes/dispatch_internal.h"
@@ -405,6 +406,7 @@ KIV_EXPORT void attr_object_delete(void* attr)
     auto a = static_cast<t_attr*>(attr);
     if (!a)
         return;
+    kiv::objects::attr_deferred_forget(attr);
     void* get = a->filterget;
     void* set = a->filterset;
     a->filterget = nullptr;

@@ -12,6 +12,8 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "objects/app_interfaces.h"
+#include "objects/obex_internal.h"
+#include "attrs/attr_deferred.h"
 #include "attrs/attr_internal.h"
 #include "classes/method_call.h"
 
@@ -42,6 +44,68 @@ t_hashtab* own_table(void* x)
     if (object_obex_lookup(x, attr_syms().attributes, &table) != 0)
         return nullptr;
     return static_cast<t_hashtab*>(table);
+}
+
+// As own_table, except for an attribute whose attribute-attributes wait to be made: null,
+// without making them, when the name is not among them (their table would not hold it).
+[[gnu::noinline, gnu::cold]] t_hashtab* own_table_of_attribute(void* x, symbol* name)
+{
+    bool has = false;
+    if (attr_deferred_maybe_any(x) && attr_deferred_holds(x, name, &has) && !has)
+        return nullptr;
+    return own_table(x);
+}
+
+// As own_table_of_attribute for an attribute of a class whose objects may wait, and as own_table
+// otherwise; an object with an obex waits for nothing: its attribute slot is read in place.
+t_hashtab* own_table_unless_deferred(void* x, kivclass* c, symbol* name)
+{
+    const bool may_wait = attr_deferred_class_may_wait(c);
+    if (object_class_checked(x) == c) {
+        void** slot = obex_slot_of(x, c);
+        if (void* obex = slot ? load_published(*slot) : nullptr) {
+            if (obex_info* info = obex_info_of(obex))
+                return static_cast<t_hashtab*>(
+                    std::atomic_ref<void*>(info->attributes).load(std::memory_order_acquire));
+            return own_table(x);
+        }
+        if (!may_wait)
+            return nullptr;
+    }
+    return may_wait ? own_table_of_attribute(x, name) : own_table(x);
+}
+
+// object_attr_get for a valid object x of class c.
+void* attr_of(void* x, kivclass* c, symbol* name)
+{
+    void* attr = nullptr;
+    if (t_hashtab* own = own_table_unless_deferred(x, c, name); own && hashtab_lookup(own, name, &attr) == 0 && attr)
+        return attr;
+    if (c->attributes && hashtab_lookup(c->attributes, name, &attr) == 0 && attr)
+        return attr;
+    if (method m = cached_class_method(c, c->attr_get_cache, attr_syms().attr_get))
+        return call_method_1(m, x, name);
+    return nullptr;
+}
+
+// object_attr_gettarget for a valid object x of class c.
+void* target_of(void* x, kivclass* c, symbol* name)
+{
+    if (method m = cached_class_method(c, c->attr_gettarget_cache, attr_syms().attr_gettarget))
+        return call_method_1(m, x, name);
+    return x;
+}
+
+// The class of x when object_attr_get may look in it; null otherwise (posting as it does).
+kivclass* valid_class(void* x, symbol* name)
+{
+    if (!x)
+        return nullptr;
+    if (object_isnogood(x)) {
+        bug("zgetfn (%s): corrupt object", name && name->name ? name->name : "");
+        return nullptr;
+    }
+    return object_class(x);
 }
 
 // The attribute's accessor for the kind, directly for this layer's classes.
@@ -75,18 +139,20 @@ Found find(void* x, symbol* name)
     if (!x)
         return Found{};
     Found f;
-    f.attr = object_attr_get(x, name);
+    kivclass* c = valid_class(x, name);
+    f.attr = c ? attr_of(x, c, name) : nullptr;
     f.holder = x;
     if (!f.attr && kivcore_isnewex(static_cast<object*>(x))) {
         object* inner = kivcore_jbox_get_object(static_cast<object*>(x));
         if (!inner)
             return Found{};
-        f.attr = object_attr_get(inner, name);
+        c = valid_class(inner, name);
+        f.attr = c ? attr_of(inner, c, name) : nullptr;
         f.holder = inner;
         f.box = x;
     }
     if (f.attr)
-        f.target = object_attr_gettarget(f.holder, name);
+        f.target = target_of(f.holder, c, name);
     return f;
 }
 
@@ -148,33 +214,14 @@ extern "C" {
 
 KIV_EXPORT void* object_attr_get(void* x, symbol* name)
 {
-    if (!x)
-        return nullptr;
-    if (object_isnogood(x)) {
-        bug("zgetfn (%s): corrupt object", name && name->name ? name->name : "");
-        return nullptr;
-    }
-    kivclass* c = object_class(x);
-    if (!c)
-        return nullptr;
-    void* attr = nullptr;
-    if (t_hashtab* own = own_table(x); own && hashtab_lookup(own, name, &attr) == 0 && attr)
-        return attr;
-    if (c->attributes && hashtab_lookup(c->attributes, name, &attr) == 0 && attr)
-        return attr;
-    if (method m = cached_class_method(c, c->attr_get_cache, attr_syms().attr_get))
-        return call_method_1(m, x, name);
-    return nullptr;
+    kivclass* c = valid_class(x, name);
+    return c ? attr_of(x, c, name) : nullptr;
 }
 
 KIV_EXPORT void* object_attr_gettarget(void* x, symbol* name)
 {
     kivclass* c = x && !object_isnogood(x) ? object_class(x) : nullptr;
-    if (!c)
-        return x;
-    if (method m = cached_class_method(c, c->attr_gettarget_cache, attr_syms().attr_gettarget))
-        return call_method_1(m, x, name);
-    return x;
+    return c ? target_of(x, c, name) : x;
 }
 
 KIV_EXPORT t_kiv_err object_attr_getnames(void* x, t_atom_long* count, symbol*** names)

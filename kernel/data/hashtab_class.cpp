@@ -12,7 +12,7 @@ std::atomic<kivclass*> g_entry_class{nullptr};
 
 using kiv::objects::as_method;
 
-void add(kivclass* c, method m, const char* name)
+void add_hashtab_method(kivclass* c, method m, const char* name)
 {
     class_addmethod(c, m, name, atomtype_cant, 0);
 }
@@ -40,32 +40,32 @@ void add_hashtab_methods()
 {
     kivclass* c = g_hashtab_class.load(std::memory_order_acquire);
     kivclass* e = g_entry_class.load(std::memory_order_acquire);
-    add(c, as_method(&method_true), "class_hashtab");
-    add(c, as_method(&hashtab_store), "store");
-    add(c, as_method(&hashtab_lookup), "lookup");
-    add(c, as_method(&hashtab_delete), "delete");
-    add(c, as_method(&hashtab_clear), "clear");
-    add(c, as_method(&hashtab_chuckkey), "chuckkey");
-    add(c, as_method(&hashtab_chuck), "chuck");
-    add(c, as_method(&hashtab_getsize), "getsize");
-    add(c, as_method(&hashtab_print), "print");
-    add(c, as_method(&hashtab_findfirst), "findfirst");
-    add(c, as_method(&hashtab_methodall_imp), "methodall");
-    add(c, as_method(&hashtab_funall), "funall");
-    add(c, as_method(&hashtab_funall_sorted), "funall_sorted");
-    add(c, as_method(&hashtab_objfunall), "objfunall");
-    add(c, as_method(&hashtab_getkeys), "getkeys");
-    add(c, as_method(&hashtab_readonly), "readonly");
-    add(c, as_method(&hashtab_flags), "flags");
-    add(c, as_method(&hashtab_getflags), "getflags");
-    add(c, as_method(&hashtab_storeflags), "storeflags");
-    add(c, as_method(&hashtab_lookupflags), "lookupflags");
-    add(c, as_method(&hashtab_lookupentry), "lookupentry");
-    add(c, as_method(&hashtab_keyflags), "keyflags");
-    add(c, as_method(&hashtab_getkeyflags), "getkeyflags");
-    add(c, as_method(&hashtab_tolinklist), "tolinklist");
-    add(e, as_method(&hashtab_entry_forward), sym_forward()->name);
-    add(e, as_method(&hashtab_entry_objfun), sym_objfun()->name);
+    add_hashtab_method(c, as_method(&method_true), "class_hashtab");
+    add_hashtab_method(c, as_method(&hashtab_store), "store");
+    add_hashtab_method(c, as_method(&hashtab_lookup), "lookup");
+    add_hashtab_method(c, as_method(&hashtab_delete), "delete");
+    add_hashtab_method(c, as_method(&hashtab_clear), "clear");
+    add_hashtab_method(c, as_method(&hashtab_chuckkey), "chuckkey");
+    add_hashtab_method(c, as_method(&hashtab_chuck), "chuck");
+    add_hashtab_method(c, as_method(&hashtab_getsize), "getsize");
+    add_hashtab_method(c, as_method(&hashtab_print), "print");
+    add_hashtab_method(c, as_method(&hashtab_findfirst), "findfirst");
+    add_hashtab_method(c, as_method(&hashtab_methodall_imp), "methodall");
+    add_hashtab_method(c, as_method(&hashtab_funall), "funall");
+    add_hashtab_method(c, as_method(&hashtab_funall_sorted), "funall_sorted");
+    add_hashtab_method(c, as_method(&hashtab_objfunall), "objfunall");
+    add_hashtab_method(c, as_method(&hashtab_getkeys), "getkeys");
+    add_hashtab_method(c, as_method(&hashtab_readonly), "readonly");
+    add_hashtab_method(c, as_method(&hashtab_flags), "flags");
+    add_hashtab_method(c, as_method(&hashtab_getflags), "getflags");
+    add_hashtab_method(c, as_method(&hashtab_storeflags), "storeflags");
+    add_hashtab_method(c, as_method(&hashtab_lookupflags), "lookupflags");
+    add_hashtab_method(c, as_method(&hashtab_lookupentry), "lookupentry");
+    add_hashtab_method(c, as_method(&hashtab_keyflags), "keyflags");
+    add_hashtab_method(c, as_method(&hashtab_getkeyflags), "getkeyflags");
+    add_hashtab_method(c, as_method(&hashtab_tolinklist), "tolinklist");
+    add_hashtab_method(e, as_method(&hashtab_entry_forward), sym_forward()->name);
+    add_hashtab_method(e, as_method(&hashtab_entry_objfun), sym_objfun()->name);
 }
 
 void register_hashtab_classes()

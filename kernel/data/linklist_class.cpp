@@ -16,46 +16,46 @@ std::once_flag g_containers_once;
 
 using kiv::objects::as_method;
 
-void add(kivclass* c, method m, const char* name)
+void add_linklist_method(kivclass* c, method m, const char* name)
 {
     class_addmethod(c, m, name, atomtype_cant, 0);
 }
 
 void add_linklist_methods(kivclass* c)
 {
-    add(c, as_method(&linklist_chuck), "chuck");
-    add(c, as_method(&linklist_chuckindex), "chuckindex");
-    add(c, as_method(&linklist_getsize), "getsize");
-    add(c, as_method(&linklist_getindex), "getindex");
-    add(c, as_method(&linklist_objptr2index), "objptr2index");
-    add(c, as_method(&linklist_append), "append");
-    add(c, as_method(&linklist_insertindex), "insert");
-    add(c, as_method(&linklist_deleteindex), "delete");
-    add(c, as_method(&linklist_clear), "clear");
-    add(c, as_method(&linklist_makearray), "makearray");
-    add(c, as_method(&linklist_reverse), "reverse");
-    add(c, as_method(&linklist_rotate), "rotate");
-    add(c, as_method(&linklist_shuffle), "shuffle");
-    add(c, as_method(&linklist_swap), "swap");
-    add(c, as_method(&linklist_findfirst), "findfirst");
-    add(c, as_method(&linklist_findall), "findall");
-    add(c, as_method(&linklist_methodall_imp), "methodall");
-    add(c, as_method(&linklist_methodindex_imp), "methodindex");
-    add(c, as_method(&linklist_sort), "sort");
-    add(c, as_method(&linklist_funall), "funall");
-    add(c, as_method(&linklist_funall), "funallsafe");
-    add(c, as_method(&linklist_funall_break), "funall_break");
-    add(c, as_method(&linklist_funindex), "funindex");
-    add(c, as_method(&linklist_substitute), "substitute");
-    add(c, as_method(&linklist_prev), "prev");
-    add(c, as_method(&linklist_next), "next");
-    add(c, as_method(&linklist_last), "last");
-    add(c, as_method(&linklist_readonly), "readonly");
-    add(c, as_method(&linklist_flags), "flags");
-    add(c, as_method(&linklist_getflags), "getflags");
-    add(c, as_method(&linklist_objptrflags), "objptrflags");
-    add(c, as_method(&linklist_getobjptrflags), "getobjptrflags");
-    add(c, as_method(&linklist_isiterating), "isiterating");
+    add_linklist_method(c, as_method(&linklist_chuck), "chuck");
+    add_linklist_method(c, as_method(&linklist_chuckindex), "chuckindex");
+    add_linklist_method(c, as_method(&linklist_getsize), "getsize");
+    add_linklist_method(c, as_method(&linklist_getindex), "getindex");
+    add_linklist_method(c, as_method(&linklist_objptr2index), "objptr2index");
+    add_linklist_method(c, as_method(&linklist_append), "append");
+    add_linklist_method(c, as_method(&linklist_insertindex), "insert");
+    add_linklist_method(c, as_method(&linklist_deleteindex), "delete");
+    add_linklist_method(c, as_method(&linklist_clear), "clear");
+    add_linklist_method(c, as_method(&linklist_makearray), "makearray");
+    add_linklist_method(c, as_method(&linklist_reverse), "reverse");
+    add_linklist_method(c, as_method(&linklist_rotate), "rotate");
+    add_linklist_method(c, as_method(&linklist_shuffle), "shuffle");
+    add_linklist_method(c, as_method(&linklist_swap), "swap");
+    add_linklist_method(c, as_method(&linklist_findfirst), "findfirst");
+    add_linklist_method(c, as_method(&linklist_findall), "findall");
+    add_linklist_method(c, as_method(&linklist_methodall_imp), "methodall");
+    add_linklist_method(c, as_method(&linklist_methodindex_imp), "methodindex");
+    add_linklist_method(c, as_method(&linklist_sort), "sort");
+    add_linklist_method(c, as_method(&linklist_funall), "funall");
+    add_linklist_method(c, as_method(&linklist_funall), "funallsafe");
+    add_linklist_method(c, as_method(&linklist_funall_break), "funall_break");
+    add_linklist_method(c, as_method(&linklist_funindex), "funindex");
+    add_linklist_method(c, as_method(&linklist_substitute), "substitute");
+    add_linklist_method(c, as_method(&linklist_prev), "prev");
+    add_linklist_method(c, as_method(&linklist_next), "next");
+    add_linklist_method(c, as_method(&linklist_last), "last");
+    add_linklist_method(c, as_method(&linklist_readonly), "readonly");
+    add_linklist_method(c, as_method(&linklist_flags), "flags");
+    add_linklist_method(c, as_method(&linklist_getflags), "getflags");
+    add_linklist_method(c, as_method(&linklist_objptrflags), "objptrflags");
+    add_linklist_method(c, as_method(&linklist_getobjptrflags), "getobjptrflags");
+    add_linklist_method(c, as_method(&linklist_isiterating), "isiterating");
 }
 
 void make_container_classes()

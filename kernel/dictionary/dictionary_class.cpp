@@ -15,50 +15,50 @@ std::once_flag g_classes_once;
 
 using kiv::objects::as_method;
 
-void add(kivclass* c, method m, const char* name)
+void add_dictionary_method(kivclass* c, method m, const char* name)
 {
     class_addmethod(c, m, name, atomtype_cant, 0);
 }
 
 void add_dictionary_methods(kivclass* c)
 {
-    add(c, as_method(&dictionary_appendlong), "appendlong");
-    add(c, as_method(&dictionary_appendfloat), "appendfloat");
-    add(c, as_method(&dictionary_appendsym), "appendsym");
-    add(c, as_method(&dictionary_appendatom), "appendatom");
-    add(c, as_method(&dictionary_appendattribute), "appendattribute");
-    add(c, as_method(&dictionary_appendatoms), "appendatoms");
-    add(c, as_method(&dictionary_appendatomarray), "appendatomarray");
-    add(c, as_method(&dictionary_appenddictionary), "appenddictionary");
-    add(c, as_method(&dictionary_getlong), "getlong");
-    add(c, as_method(&dictionary_getfloat), "getfloat");
-    add(c, as_method(&dictionary_getsym), "getsym");
-    add(c, as_method(&dictionary_getatom), "getatom");
-    add(c, as_method(&dictionary_getattribute), "getattribute");
-    add(c, as_method(&dictionary_getatoms), "getatoms");
-    add(c, as_method(&dictionary_copyatoms), "copyatoms");
-    add(c, as_method(&dictionary_getatomarray), "getatomarray");
-    add(c, as_method(&dictionary_getdictionary), "getdictionary");
-    add(c, as_method(&dictionary_get_ex), "get_ex");
-    add(c, as_method(&dictionary_getentrycount), "getentrycount");
-    add(c, as_method(&dictionary_getkeys), "getkeys");
-    add(c, as_method(&dictionary_getkeys_ordered), "getorderedkeys");
-    add(c, as_method(&dictionary_freekeys), "freekeys");
-    add(c, as_method(&dictionary_deleteentry), "deleteentry");
-    add(c, as_method(&dictionary_clear), "clear");
-    add(c, as_method(&dictionary_funall), "funall");
-    add(c, as_method(&dictionary_clone), "object_clone");
-    add(c, as_method(&dictionary_clone), "newcopy");
-    add(c, as_method(&dictionary_copyunique), "copyunique");
-    add(c, as_method(&dictionary_readonly), "readonly");
-    add(c, as_method(&dictionary_copytoclipboard), "copytoclipboard");
+    add_dictionary_method(c, as_method(&dictionary_appendlong), "appendlong");
+    add_dictionary_method(c, as_method(&dictionary_appendfloat), "appendfloat");
+    add_dictionary_method(c, as_method(&dictionary_appendsym), "appendsym");
+    add_dictionary_method(c, as_method(&dictionary_appendatom), "appendatom");
+    add_dictionary_method(c, as_method(&dictionary_appendattribute), "appendattribute");
+    add_dictionary_method(c, as_method(&dictionary_appendatoms), "appendatoms");
+    add_dictionary_method(c, as_method(&dictionary_appendatomarray), "appendatomarray");
+    add_dictionary_method(c, as_method(&dictionary_appenddictionary), "appenddictionary");
+    add_dictionary_method(c, as_method(&dictionary_getlong), "getlong");
+    add_dictionary_method(c, as_method(&dictionary_getfloat), "getfloat");
+    add_dictionary_method(c, as_method(&dictionary_getsym), "getsym");
+    add_dictionary_method(c, as_method(&dictionary_getatom), "getatom");
+    add_dictionary_method(c, as_method(&dictionary_getattribute), "getattribute");
+    add_dictionary_method(c, as_method(&dictionary_getatoms), "getatoms");
+    add_dictionary_method(c, as_method(&dictionary_copyatoms), "copyatoms");
+    add_dictionary_method(c, as_method(&dictionary_getatomarray), "getatomarray");
+    add_dictionary_method(c, as_method(&dictionary_getdictionary), "getdictionary");
+    add_dictionary_method(c, as_method(&dictionary_get_ex), "get_ex");
+    add_dictionary_method(c, as_method(&dictionary_getentrycount), "getentrycount");
+    add_dictionary_method(c, as_method(&dictionary_getkeys), "getkeys");
+    add_dictionary_method(c, as_method(&dictionary_getkeys_ordered), "getorderedkeys");
+    add_dictionary_method(c, as_method(&dictionary_freekeys), "freekeys");
+    add_dictionary_method(c, as_method(&dictionary_deleteentry), "deleteentry");
+    add_dictionary_method(c, as_method(&dictionary_clear), "clear");
+    add_dictionary_method(c, as_method(&dictionary_funall), "funall");
+    add_dictionary_method(c, as_method(&dictionary_clone), "object_clone");
+    add_dictionary_method(c, as_method(&dictionary_clone), "newcopy");
+    add_dictionary_method(c, as_method(&dictionary_copyunique), "copyunique");
+    add_dictionary_method(c, as_method(&dictionary_readonly), "readonly");
+    add_dictionary_method(c, as_method(&dictionary_copytoclipboard), "copytoclipboard");
 }
 
 void add_entry_methods(kivclass* c)
 {
-    add(c, as_method(&dictionary_entry_getkey), "getkey");
-    add(c, as_method(&dictionary_entry_getvalue), "getvalue");
-    add(c, as_method(&dictionary_entry_getvalues), "getvalues");
+    add_dictionary_method(c, as_method(&dictionary_entry_getkey), "getkey");
+    add_dictionary_method(c, as_method(&dictionary_entry_getvalue), "getvalue");
+    add_dictionary_method(c, as_method(&dictionary_entry_getvalues), "getvalues");
 }
 
 void make_classes()

@@ -11,6 +11,7 @@
 #include "kiv/symbol.h"
 #include "classes/class_internal.h"
 #include "classes/method_call.h"
+#include "attrs/attr_deferred.h"
 #include "objects/obex_container.h"
 #include "objects/obex_internal.h"
 #include "classes/object_method_lookup.h"
@@ -93,6 +94,17 @@ void* publish_in_inlet_list(void* x, void* obex)
     }
 }
 
+// The obex of an object of a class whose objects may wait for attribute-attributes, which
+// it gets, in its obex, on first use.
+[[gnu::noinline, gnu::cold]] void* obex_of_waiting(void* x, kivclass* c)
+{
+    if (!attr_deferred_marked(x))
+        return nullptr;
+    attr_deferred_make(x);
+    void** slot = obex_slot_of(x, c);
+    return slot ? load_published(*slot) : nullptr;
+}
+
 // Frees an obex that was never placed, with its info record.
 void discard(void* obex)
 {
@@ -105,6 +117,19 @@ void discard(void* obex)
 obex_info* object_obex_info(void* x)
 {
     return obex_info_of(object_obex_get(x));
+}
+
+void* object_obex_place(void* x, void* obex)
+{
+    kivclass* c = object_class_checked(x);
+    if (!c || c->obex_offset < 0 || (c->tiny && c->obex_offset == 0)) {
+        discard(obex);
+        return nullptr;
+    }
+    void* winner = c->obex_offset > 0 ? publish(*obex_slot_of(x, c), obex) : publish_in_inlet_list(x, obex);
+    if (winner != obex)
+        discard(obex);
+    return winner;
 }
 
 }  // namespace kiv::objects
@@ -128,8 +153,13 @@ void* obex_new(void)
 
 KIV_EXPORT void* object_obex_get(void* x)
 {
-    void** slot = obex_slot(x);
-    return slot ? load_published(*slot) : nullptr;
+    kivclass* c = object_class_checked(x);
+    if (!c)
+        return nullptr;
+    if (void** slot = obex_slot_of(x, c))
+        if (void* obex = load_published(*slot))
+            return obex;
+    return attr_deferred_class_may_wait(c) ? obex_of_waiting(x, c) : nullptr;
 }
 
 t_kiv_err object_obex_set_sneaky(void* x, void* obex)

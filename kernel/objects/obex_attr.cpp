@@ -10,6 +10,7 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
+#include "attrs/attr_deferred.h"
 #include "attrs/attr_internal.h"
 #include "classes/class_internal.h"
 #include "classes/method_call.h"
@@ -113,6 +114,9 @@ void readonly_value(void* value)
 {
     if (!value || object_isnogood(value))
         return;
+    // Waiting attribute-attributes are frozen when made.
+    if (attr_deferred_maybe_any(value) && attr_deferred_freeze(value))
+        return;
     if (void* obex = object_obex_get(value))
         make_readonly_recursive(static_cast<t_hashtab*>(obex));
     if (object_classname(value) == attr_keys().hashtab)
@@ -135,6 +139,36 @@ void make_readonly_recursive(t_hashtab* table)
 }
 
 }  // namespace
+
+// The obex is made aside and placed whole, so no reader sees part of it: as object_addattr
+// of each attribute-attribute (obex_table_enforce's table of 7 slots) would leave it, with no
+// one to notify (a new obex has no clients).
+bool attr_deferred_make(void* attr)
+{
+    AttrDeferred d{};
+    if (!attr_deferred_take(attr, &d))
+        return false;
+    static symbol* const s_long = gensym("long");
+    void* obex = obex_new();
+    t_hashtab* table = obex ? hashtab_new(7) : nullptr;
+    if (table && hashtab_storeflags(static_cast<t_hashtab*>(obex), attr_keys().attributes, table, 0) == 0) {
+        if (obex_info* info = obex_info_of(obex))
+            info->attributes = table;
+        for (int i = 0; i < d.count; ++i)
+            if (void* flag = attribute_new_long(d.names[i]->name, s_long, 0, 1))
+                hashtab_storeflags(table, d.names[i], flag, 0);
+        if (d.frozen)
+            make_readonly_recursive(static_cast<t_hashtab*>(obex));
+        object_obex_place(attr, obex);
+    } else if (obex) {
+        if (table)
+            freeobject(table);
+        obex_info_release(obex);
+        freeobject(obex);
+    }
+    attr_deferred_done(attr);
+    return true;
+}
 
 }  // namespace kiv::objects
 

@@ -97,6 +97,9 @@ t_hashtab* obex_table_new();
 void obex_info_release(void* obex);
 // The object's info record, or null; never creates the obex.
 obex_info* object_obex_info(void* x);
+// Places a new obex as the object's unless another is placed first (the new one is then
+// freed); the obex in place, or null (freed) when the object can have none.
+void* object_obex_place(void* x, void* obex);
 
 }  // namespace kiv::objects
 

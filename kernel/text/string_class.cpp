@@ -13,7 +13,7 @@ std::once_flag g_string_once;
 
 using kiv::objects::as_method;
 
-void add(kivclass* c, method m, const char* name)
+void add_string_method(kivclass* c, method m, const char* name)
 {
     class_addmethod(c, m, name, atomtype_cant, 0);
 }
@@ -23,21 +23,21 @@ void make_string_class()
     kivclass* c = class_new("string", as_method(&string_new), as_method(&string_free), sizeof(t_string) + kiv::strings::kInlineText, nullptr, atomtype_cant, 0);
     if (!c)
         return;
-    add(c, as_method(&string_getptr), "getptr");
-    add(c, as_method(&string_reserve), "reserve");
-    add(c, as_method(&string_append), "append");
-    add(c, as_method(&string_clear), "clear");
-    add(c, as_method(&string_replace), "replace");
-    add(c, as_method(&string_substitute), "substitute");
-    add(c, as_method(&string_chop), "chop");
-    add(c, as_method(&string_getvalueof), "getvalueof");
-    add(c, as_method(&string_setvalueof), "setvalueof");
-    add(c, as_method(&string_getvaluetext), "getvaluetext");
-    add(c, as_method(&string_setvaluetext), "setvaluetext");
-    add(c, as_method(&string_clone), "object_clone");
-    add(c, as_method(&string_setptr), "setptr");
-    add(c, as_method(&string_serializeblob), "serializeblob");
-    add(c, as_method(&string_deserializeblob), "deserializeblob");
+    add_string_method(c, as_method(&string_getptr), "getptr");
+    add_string_method(c, as_method(&string_reserve), "reserve");
+    add_string_method(c, as_method(&string_append), "append");
+    add_string_method(c, as_method(&string_clear), "clear");
+    add_string_method(c, as_method(&string_replace), "replace");
+    add_string_method(c, as_method(&string_substitute), "substitute");
+    add_string_method(c, as_method(&string_chop), "chop");
+    add_string_method(c, as_method(&string_getvalueof), "getvalueof");
+    add_string_method(c, as_method(&string_setvalueof), "setvalueof");
+    add_string_method(c, as_method(&string_getvaluetext), "getvaluetext");
+    add_string_method(c, as_method(&string_setvaluetext), "setvaluetext");
+    add_string_method(c, as_method(&string_clone), "object_clone");
+    add_string_method(c, as_method(&string_setptr), "setptr");
+    add_string_method(c, as_method(&string_serializeblob), "serializeblob");
+    add_string_method(c, as_method(&string_deserializeblob), "deserializeblob");
     class_register(gensym("nobox"), c);
     g_string_class.store(c, std::memory_order_release);
 }

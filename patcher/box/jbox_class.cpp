@@ -95,18 +95,12 @@ const Decl kJustification = FIELD("textjustification", "char", 0, b_textjustific
 #undef FIELD
 #undef ACCESSOR
 
-// The attribute-attribute `which` of type "long" set to 1: added to the attribute just made
-// (no lookup by name, no text to read), else through the class as class_attr_addattr_parse.
-void add_flag(kivclass* c, void* attr, const char* attrname, const char* which)
+// The attribute-attribute `which` of type "long" set to 1, through the class as
+// class_attr_addattr_parse (for an attribute the class did not take).
+void add_flag(kivclass* c, const char* attrname, const char* which)
 {
     static symbol* const s_long = gensym("long");
-    if (!attr) {
-        class_attr_addattr_parse(c, attrname, which, s_long, 0, "1");
-        return;
-    }
-    void* flag = attribute_new_long(which, s_long, 0, 1);
-    if (flag && object_addattr(attr, flag) != 0)
-        freeobject(flag);
+    class_attr_addattr_parse(c, attrname, which, s_long, 0, "1");
 }
 
 void add(kivclass* c, const Decl& d, long flags)
@@ -123,12 +117,23 @@ void add(kivclass* c, const Decl& d, long flags)
         attr = attr_offset_new(d.name, gensym(d.type), flags, get, set, d.offset);
     if (!attr)
         return;
-    const bool added = class_addattr(c, attr) == 0;
-    add_flag(c, added ? attr : nullptr, d.name, "jboxattr");
+    static symbol* const s_jboxattr = gensym("jboxattr");
+    static symbol* const s_save = gensym("save");
+    static symbol* const s_invisible = gensym("invisible");
+    symbol* which[3];
+    long count = 0;
+    which[count++] = s_jboxattr;
     if (d.saved)
-        add_flag(c, added ? attr : nullptr, d.name, "save");
+        which[count++] = s_save;
     if (flags & 0x100)
-        add_flag(c, added ? attr : nullptr, d.name, "invisible");
+        which[count++] = s_invisible;
+    // Added to the attribute just made, made when its attribute-attributes are first used.
+    if (class_addattr(c, attr) == 0) {
+        attr_addflags_deferred(attr, count, which);
+        return;
+    }
+    for (long i = 0; i < count; ++i)
+        add_flag(c, d.name, which[i]->name);
 }
 
 void* appendtodictionary_method(t_jbox* b, struct _dictionary* d)

@@ -97,6 +97,12 @@ KIV_EXPORT void* attribute_new_format(const char* name, symbol* type, t_atom_lon
 KIV_EXPORT void* attribute_new_format_valist(const char* name, symbol* type, t_atom_long flags,
                                              const char* fmt, va_list args);
 
+/* Gives the attribute the attribute-attributes names[0..count), each of type "long" and value 1
+   as attribute_new_long and object_addattr would add them in that order. For a kernel attribute
+   without attribute-attributes of its own, at most 4 names, they are made when its own table is
+   first read or changed; otherwise now. 0; -1 when one could not be made; -2 for a bad argument. */
+KIV_EXPORT t_kiv_err attr_addflags_deferred(void* attr, long count, symbol* const* names);
+
 /* Default getters and setters of the four value-holding classes. */
 KIV_EXPORT t_kiv_err attribute_method_get(void* owner, void* attr, t_atom_long* ac, atom** av);
 KIV_EXPORT t_kiv_err attribute_method_set(void* owner, void* attr, t_atom_long ac, atom* av);

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "kiv/attr.h"
+#include "kiv/hashtab.h"
+#include "kiv/obex.h"
 #include "objects/app_interfaces.h"
 #include "attrs/attr_internal.h"
 #include "support/atoms.h"
@@ -480,6 +483,93 @@ TEST_F(ObjectAttr, RedefinedMethodOfASubclassIsMarkedOverridden)
     void* mo = nullptr;
     ASSERT_EQ(hashtab_lookup(methods, sym("act"), &mo), 0);
     EXPECT_EQ(object_attr_getlong(mo, sym("overridden")), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The attribute object_attr_get answered before it read the obex's attribute slot in place:
+// the object's own table through the obex look-up, then the class's table, then "attr_get".
+void* object_attr_by_obex_lookup(void* x, symbol* name)
+{
+    if (!x || object_isnogood(x) || !object_class(x))
+        return nullptr;
+    kivclass* c = object_class(x);
+    void* table = nullptr;
+    void* a = nullptr;
+    if (object_obex_lookup(x, gensym("attributes"), &table) == 0 && table &&
+        hashtab_lookup(static_cast<t_hashtab*>(table), name, &a) == 0 && a)
+        return a;
+    if (c->attributes && hashtab_lookup(c->attributes, name, &a) == 0 && a)
+        return a;
+    if (method m = class_method(c, gensym("attr_get")); m && m != as_method(&method_false))
+        return kiv::objects::call_method_1(m, x, name);
+    return nullptr;
+}
+
+TEST_F(ObjectAttr, InPlaceLookupAgreesWithTheObexLookup)
+{
+    auto bare = static_cast<attr_owner*>(object_alloc(c));  // no obex at all
+    bare->heard = new std::vector<std::pair<symbol*, void*>>();
+    attr_owner* plain = make_owner(c);  // obex, no own attributes
+    attr_owner* own = make_owner(c);    // own "shared" and "extra"
+    void* own_shared = attribute_new("shared", sym("long"), 0, nullptr, nullptr);
+    ASSERT_EQ(object_addattr(own, own_shared), 0);
+    ASSERT_EQ(object_addattr(own, attribute_new("extra", sym("long"), 0, nullptr, nullptr)), 0);
+    attr_owner* later = make_owner(c);  // gets its own between reads
+
+    // Attributes as objects: one waiting for its attribute-attributes, one with them made, one
+    // with none.
+    symbol* const flags[] = {sym("save"), sym("invisible")};
+    void* waiting = attr_offset_new("w", sym("long"), 0, nullptr, nullptr, offsetof(attr_owner, lval));
+    ASSERT_EQ(attr_addflags_deferred(waiting, 2, flags), 0);
+    void* made = attr_offset_new("m", sym("long"), 0, nullptr, nullptr, offsetof(attr_owner, lval));
+    ASSERT_EQ(attr_addflags_deferred(made, 2, flags), 0);
+    object_attr_get(made, sym("save"));
+    object_obex_enforce(made);
+    void* none = attribute_new("n", sym("long"), 0, nullptr, nullptr);
+
+    struct Case {
+        const char* label;
+        void* x;
+        void (*between)(void* x);  // changes the object after the first read
+    };
+    const Case cases[] = {
+        {"no obex", bare, nullptr},
+        {"obex, class attributes only", plain, nullptr},
+        {"own attributes override", own, nullptr},
+        {"own attribute added while read",
+         later,
+         [](void* x) { object_addattr(x, attribute_new("shared", gensym("long"), 0, nullptr, nullptr)); }},
+        {"waiting attribute", waiting, nullptr},
+        {"attribute with its attribute-attributes", made, nullptr},
+        {"attribute without any",
+         none,
+         [](void* x) { object_addattr(x, attribute_new_long("min", gensym("long"), 0, 1)); }},
+        {"null", nullptr, nullptr},
+    };
+    // A waiting attribute makes its attribute-attributes when first asked for one of them.
+    const char* names[] = {"save", "shared", "extra", "lval", "gen", "missing", "invisible", "min", "attributes"};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        for (int round = 0; round < 2; ++round) {
+            for (const char* n : names) {
+                SCOPED_TRACE(n);
+                void* fast = object_attr_get(k.x, sym(n));
+                EXPECT_EQ(fast, object_attr_by_obex_lookup(k.x, sym(n)));
+                EXPECT_EQ(object_attr_gettarget(k.x, sym(n)), k.x);
+            }
+            if (round == 0 && k.between)
+                k.between(k.x);
+        }
+    }
+    EXPECT_EQ(object_attr_get(own, sym("shared")), own_shared);
+    EXPECT_NE(object_attr_get(later, sym("shared")), object_attr_get(plain, sym("shared")));
+    EXPECT_NE(object_attr_get(none, sym("min")), nullptr);
+    for (void* o : {static_cast<void*>(bare), static_cast<void*>(plain), static_cast<void*>(own),
+                    static_cast<void*>(later), waiting, made, none})
+        freeobject(o);
 }
 
 }  // namespace
