@@ -9,7 +9,8 @@ KIV_BEGIN_C
 
 struct _hashtab;
 
-/* The object's obex, or null; never creates one. */
+/* The object's obex, or null; creates none, but for an attribute whose own attributes wait to be
+   made: they are made then. */
 KIV_EXPORT void* object_obex_get(void* x);
 /* The object's obex, created and placed when missing; null when its class allows none. */
 KIV_EXPORT void* object_obex_enforce(void* x);
