@@ -1,11 +1,15 @@
 // Font handles: creation, styles, sizes, null handling, measuring and the installed names.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "font/font.h"
+#include "font/guarded_typeface.h"
 #include "graphics/support/fonts.h"
 #include "kiv/jfont.h"
 #include "kiv/jgraphics_juce.h"
@@ -356,6 +360,55 @@ TEST(Fonts, LegacyFontNumbersGiveTheirNames)
     EXPECT_DOUBLE_EQ(jfont_get_font_size(f), 10);
     EXPECT_EQ(jfont_get_slant(f), 0);
     jfont_destroy(f);
+}
+
+// A thread other than the main one measures while the main thread draws with the same face:
+// each loads glyphs the face had not loaded yet (the sanitizer build sees a race on them).
+TEST(Fonts, MeasuresOnAnotherThreadWhileTheMainThreadDraws)
+{
+    const auto letters = [](juce::juce_wchar first, int n) {
+        std::vector<std::string> out;
+        for (int i = 0; i < n; ++i)
+            out.push_back(juce::String::charToString(first + i).toStdString());
+        return out;
+    };
+    // Cyrillic measured, Greek drawn: none of them is loaded before this test.
+    const std::vector<std::string> measured = letters(0x0410, 64);
+    const std::vector<std::string> drawn = letters(0x0391, 56);
+    jfont_init();  // as the program starts
+    // A size no other case asks for: a font made anew.
+    FontHandle f(13.25);
+    const juce::Font toolkit = test_font(13.25);
+    // The handle's face, through a font of its own.
+    const juce::Font& handle = static_cast<t_jfont*>(f)->font;
+    const juce::Font drawing(handle.getTypefaceName(), handle.getTypefaceStyle(), handle.getHeight());
+    ASSERT_EQ(drawing.getTypefacePtr(), handle.getTypefacePtr());
+    EXPECT_NE(dynamic_cast<kiv::graphics::GuardedTypeface*>(handle.getTypefacePtr().get()), nullptr);
+    std::atomic<bool> go{false};
+    std::vector<double> widths(measured.size(), -1), wrapped(measured.size(), -1);
+    std::thread measurer([&] {
+        while (!go.load())
+            std::this_thread::yield();
+        for (std::size_t i = 0; i < measured.size(); ++i) {
+            jfont_text_measure(f, measured[i].c_str(), &widths[i], nullptr);
+            jfont_text_measuretext_wrapped(f, (measured[i] + " " + measured[i]).c_str(), 1000, 1, &wrapped[i], nullptr,
+                                           nullptr);
+        }
+    });
+    juce::Image image(juce::Image::ARGB, 64, 32, true);
+    {
+        juce::Graphics g(image);
+        g.setFont(drawing);
+        go.store(true);
+        for (const std::string& s : drawn)
+            g.drawSingleLineText(juce::String::fromUTF8(s.c_str()), 2, 20);
+    }
+    measurer.join();
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+        const juce::String text = juce::String::fromUTF8(measured[i].c_str());
+        EXPECT_FLOAT_EQ(static_cast<float>(widths[i]), toolkit.getStringWidthFloat(text)) << i;
+        EXPECT_GT(wrapped[i], widths[i]) << i;
+    }
 }
 
 }  // namespace
