@@ -23,6 +23,12 @@ public:
     void getGlyphPositions(const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& offsets) override;
     bool getOutlineForGlyph(int glyph, juce::Path& path) override;
     juce::EdgeTable* getEdgeTableForGlyph(int glyph, const juce::AffineTransform& transform, float height) override;
+
+private:
+    class Use;
+    // Uses of this face under way on the thread holding the lock: the face's fallback face may
+    // be this one again, which the toolkit's own check (the fallback not being itself) misses.
+    int depth_ = 0;
 };
 
 }  // namespace kiv::graphics

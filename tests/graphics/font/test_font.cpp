@@ -412,3 +412,25 @@ TEST(Fonts, MeasuresOnAnotherThreadWhileTheMainThreadDraws)
 }
 
 }  // namespace
+
+// The toolkit asks the fallback face for a glyph a face lacks, unless the fallback face is that
+// face: a fallback face lacking the glyph too (here a family not installed, so no glyph at all)
+// gives nothing rather than asking itself again.
+TEST(Fonts, AGlyphTheFallbackFaceLacksMeasuresAsNothing)
+{
+    jfont_init();
+    const juce::String before = juce::Font::getFallbackFontName();
+    const juce::String missing = "Kiv Test Family Not Installed";
+    juce::Font::setFallbackFontName(missing);
+    const juce::Font font(missing, 12.0f, juce::Font::plain);
+    EXPECT_NE(dynamic_cast<kiv::graphics::GuardedTypeface*>(font.getTypefacePtr().get()), nullptr);
+    EXPECT_EQ(font.getStringWidthFloat("ab"), 0.0f);
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    font.getGlyphPositions("ab", glyphs, offsets);
+    EXPECT_EQ(glyphs.size(), 2);
+    juce::Path outline;
+    EXPECT_FALSE(font.getTypefacePtr()->getOutlineForGlyph('a', outline));
+    EXPECT_EQ(font.getTypefacePtr()->getEdgeTableForGlyph('a', juce::AffineTransform(), 12.0f), nullptr);
+    juce::Font::setFallbackFontName(before);
+}
