@@ -121,7 +121,8 @@ TEST(DictionaryTable, LateTableEqualsATableMadeAtOnce)
         std::vector<step> steps;
         bool table_made;  // by the stores alone
         // Not 0: the slot count changed while no table was due, so the table is made later from
-        // the entries in insertion order with this many slots. A table made at once and resized
+        // the entries in insertion order with this many slots, as stores into a table made at
+        // once with this many would have made it. A table made at once and resized
         // orders each slot by the old slots, which hang on the keys' addresses.
         t_atom_long late_slots = 0;
     } cases[] = {
@@ -167,7 +168,9 @@ TEST(DictionaryTable, LateTableEqualsATableMadeAtOnce)
         EXPECT_EQ(kiv::data::made_table(lazy.get()) != nullptr, c.table_made) << c.name;
         // Asking for the slot order makes the table; it must be the one stores would have made.
         if (c.late_slots) {
+            // Made at once, so that the late table is compared with stores, not with another late table.
             Dict made = make_dict(c.late_slots);
+            ASSERT_NE(kiv::data::dictionary_table(made.get()), nullptr) << c.name;
             for (const std::string& k : ordered_keys(lazy.get()))
                 ASSERT_EQ(dictionary_appendlong(made.get(), S(k.c_str()), 0), 0) << c.name;
             EXPECT_EQ(slot_keys(lazy.get()), slot_keys(made.get())) << c.name;
