@@ -6,6 +6,7 @@
 #include "kiv/systime.h"
 #include "kiv/linklist.h"
 #include "kiv/pathcache.h"
+#include "kiv/systhread.h"
 #include "kiv/qelem.h"
 #include "kiv/types.h"
 
@@ -72,6 +73,9 @@ struct _project {
     t_datetime modified;
     t_linklist* searchpath; /* of t_pathslot, owned */
     t_pathcache_fast* pathcache;
+    /* Recursive; held while the path cache or the lookup tables are used or replaced: lookups
+       run on any thread whose event belongs to the project (see project_lookup_hold). */
+    t_systhread_mutex lookuplock;
     char searchpathchanged;
     struct _dictionary* items; /* category name -> (item name -> t_dataspec*) */
     char preferlocal;

@@ -121,6 +121,7 @@ void* project_new_method(symbol* name, t_atom_long folder, t_atom_long flags)
     auto* x = static_cast<t_project*>(object_alloc(s_project_class));
     if (!x)
         return nullptr;
+    systhread_mutex_new(&x->lookuplock, SYSTHREAD_MUTEX_RECURSIVE);
     eventcontext_begin(EVENTCONTEXT_KIND_UNKNOWN, 0, 0, x);
     x->folder = vol;
     project_setup_itemdict(x, 0);
@@ -177,6 +178,9 @@ void project_free_method(t_project* x)
     if (x->update)
         qelem_free(x->update);
     x->update = nullptr;
+    if (x->lookuplock)
+        systhread_mutex_free(x->lookuplock);
+    x->lookuplock = nullptr;
 }
 
 }  // namespace

@@ -8,6 +8,27 @@
 #include "projects/project.h"
 
 kivclass* project_class(void);
+
+// Holds a project's lookup lock for the scope. Nothing else is locked while it is held but
+// around a rebuild of the cache, on the main thread.
+class project_lookup_hold {
+public:
+    explicit project_lookup_hold(const t_project* x) : lock_(x ? x->lookuplock : nullptr)
+    {
+        if (lock_)
+            systhread_mutex_lock(lock_);
+    }
+    ~project_lookup_hold()
+    {
+        if (lock_)
+            systhread_mutex_unlock(lock_);
+    }
+    project_lookup_hold(const project_lookup_hold&) = delete;
+    project_lookup_hold& operator=(const project_lookup_hold&) = delete;
+
+private:
+    t_systhread_mutex lock_;
+};
 // Whether no project may be made in the folder (an absolute system path): the home folder, a
 // root or a folder named "Desktop"; when so, posts the two errors naming the project.
 bool project_location_refused(const char* name, const char* folder);

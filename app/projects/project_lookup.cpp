@@ -90,7 +90,7 @@ short doresolvefile(t_project* x, char* name, short* outvol, bool collectivesok)
             return 0;
         }
     }
-    if (x->pathcache) {
+    if (project_lookup_hold hold(x); x->pathcache) {
         char found[MAX_FILENAME_CHARS];
         copy_name(found, name);
         short vol = 0;
@@ -201,12 +201,14 @@ short locatefile_defaultsearchpath(const Query& q)
         return -1;
     bool allowed = true;
     bool decided = false;
-    _project_lookup_tables* tables = q.x->lookup;
-    if (tables) {
-        const auto known = tables->defaultfolders.find(folder);
-        if (known != tables->defaultfolders.end()) {
-            allowed = known->second;
-            decided = true;
+    {
+        project_lookup_hold hold(q.x);
+        if (_project_lookup_tables* tables = q.x->lookup) {
+            const auto known = tables->defaultfolders.find(folder);
+            if (known != tables->defaultfolders.end()) {
+                allowed = known->second;
+                decided = true;
+            }
         }
     }
     if (!decided) {
@@ -214,7 +216,8 @@ short locatefile_defaultsearchpath(const Query& q)
         short parent = 0;
         allowed = !inside_default_folders(folder) && !project_path_contains_project(folder) &&
                   !(path_getname(folder, own, &parent) == 0 && parent && project_path_contains_project(parent));
-        if (tables)
+        project_lookup_hold hold(q.x);
+        if (_project_lookup_tables* tables = q.x->lookup)
             tables->defaultfolders[folder] = allowed;
     }
     if (!allowed)
@@ -234,7 +237,13 @@ short nocollectives(const Query& q, char* local)
         set_type(q);
         return placed(item->local);
     }
-    if (q.x->pathcache && pathcache_fast_locatefile(q.x->pathcache, q.name, q.vol, q.type, q.types, q.count) == 0) {
+    bool cached = false;
+    {
+        project_lookup_hold hold(q.x);
+        cached = q.x->pathcache &&
+                 pathcache_fast_locatefile(q.x->pathcache, q.name, q.vol, q.type, q.types, q.count) == 0;
+    }
+    if (cached) {
         set_type(q);
         return placed(1);
     }
@@ -318,9 +327,8 @@ t_kiv_err project_object_locatefile(t_project* x, char* name, short* vol, t_four
 {
     if (!x || !name)
         return KIV_ERR_GENERIC;
-    _project_lookup_tables* tables = x->lookup;
     symbol* key = gensym(name);
-    if (tables) {
+    if (project_lookup_hold hold(x); _project_lookup_tables* tables = x->lookup) {
         const auto it = tables->missed.find(key);
         if (it != tables->missed.end()) {
             const Missed& m = it->second;
@@ -335,7 +343,7 @@ t_kiv_err project_object_locatefile(t_project* x, char* name, short* vol, t_four
     }
     if (project_locatefile_flags(x, name, vol, type, typelist, numtypes, nullptr, flags) == 0)
         return KIV_ERR_NONE;
-    if (tables) {
+    if (project_lookup_hold hold(x); _project_lookup_tables* tables = x->lookup) {
         const auto it = tables->missed.find(key);
         if (it == tables->missed.end()) {
             tables->missed[key].untyped = numtypes <= 0;
@@ -358,6 +366,7 @@ void project_opening_begin(t_project* x)
 {
     if (!x)
         return;
+    project_lookup_hold hold(x);
     if (x->openingdepth++ == 0)
         x->lookup = new _project_lookup_tables;
 }
@@ -366,6 +375,7 @@ void project_opening_end(t_project* x)
 {
     if (!x || x->openingdepth <= 0)
         return;
+    project_lookup_hold hold(x);
     if (--x->openingdepth == 0) {
         delete x->lookup;
         x->lookup = nullptr;

@@ -35,6 +35,7 @@ void* m_getprojectpath_default(t_project* x)
 
 void* m_getpathlist(t_project* x)
 {
+    project_lookup_hold hold(x);
     return x->pathcache ? pathcache_fast_getpaths(x->pathcache) : nullptr;
 }
 

@@ -203,6 +203,7 @@ void project_searchpath_addself(t_project* x)
 
 void project_pathcache_free(t_project* x)
 {
+    project_lookup_hold hold(x);
     if (!x || !x->pathcache)
         return;
     if (t_linklist* paths = pathcache_fast_getpaths(x->pathcache)) {
@@ -218,6 +219,8 @@ void project_pathcache_rebuild(t_project* x)
 {
     if (!x)
         return;
+    // Lookups on other threads wait for the whole rebuild, never seeing a cache half made.
+    project_lookup_hold hold(x);
     const short folder = project_getprojectfolder_impl(x, 1);
     const bool real = folder < 0;
     project_pathcache_free(x);

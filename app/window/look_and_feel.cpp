@@ -87,9 +87,9 @@ juce::Typeface::Ptr KivLookAndFeel::getTypefaceForFont(const juce::Font& font)
     if (name == "Sans Serif" || name == "Lucida Grande" || name == "Arial") {
         juce::Font replaced(font);
         replaced.setTypefaceName(juce::Font::getDefaultSansSerifFontName());
-        return juce::LookAndFeel_V1::getTypefaceForFont(replaced);
+        return kiv::graphics::guarded_typeface(juce::LookAndFeel_V1::getTypefaceForFont(replaced));
     }
-    return juce::LookAndFeel_V1::getTypefaceForFont(font);
+    return kiv::graphics::guarded_typeface(juce::LookAndFeel_V1::getTypefaceForFont(font));
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "font/slanted_typeface.h"
 #include "font/system_faces.h"
 #include "kiv/jfont.h"
+#include "kiv/jgraphics_juce.h"
 
 namespace kiv::graphics {
 
@@ -40,7 +41,7 @@ public:
             if (juce::File(face.file).loadFileAsData(data))
                 if (auto typeface = juce::Typeface::createSystemTypefaceFor(data.getData(), data.getSize());
                     typeface != nullptr && typeface->getName().isNotEmpty())
-                    font = juce::Font(typeface);
+                    font = juce::Font(guarded_typeface(typeface));
         }
         fonts_.emplace(key, font);
         return font;

@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+#include "kiv/jgraphics_juce.h"
+
 // The toolkit asks this for every typeface it makes for a font. Its look-and-feel module, not
 // linked here, would set it too: a look and feel must then resolve typefaces as below.
 namespace juce {
@@ -42,54 +44,24 @@ juce::Typeface::Ptr typeface_for_font(const juce::Font& font)
     juce::Typeface::Ptr face = juce::Font::getDefaultTypefaceForFont(with_family_style(font));
     if (face != nullptr && face->getName().isNotEmpty() && style_is_italic(font.getTypefaceStyle()) &&
         !style_is_italic(face->getStyle()))
-        return new SlantedTypeface(face);
-    return face;
+        return guarded_typeface(new SlantedTypeface(face));
+    return guarded_typeface(face);
 }
 
 }  // namespace
 
-SlantedTypeface::SlantedTypeface(juce::Typeface::Ptr upright)
-    : juce::Typeface(upright->getName(), upright->getStyle()), upright_(std::move(upright))
-{
-}
-
-float SlantedTypeface::getAscent() const
-{
-    return upright_->getAscent();
-}
-
-float SlantedTypeface::getDescent() const
-{
-    return upright_->getDescent();
-}
-
-float SlantedTypeface::getHeightToPointsFactor() const
-{
-    return upright_->getHeightToPointsFactor();
-}
-
-float SlantedTypeface::getStringWidth(const juce::String& text)
-{
-    return upright_->getStringWidth(text);
-}
-
-void SlantedTypeface::getGlyphPositions(const juce::String& text, juce::Array<int>& glyphs,
-                                        juce::Array<float>& offsets)
-{
-    upright_->getGlyphPositions(text, glyphs, offsets);
-}
-
 bool SlantedTypeface::getOutlineForGlyph(int glyph, juce::Path& path)
 {
-    if (!upright_->getOutlineForGlyph(glyph, path))
+    if (!ForwardingTypeface::getOutlineForGlyph(glyph, path))
         return false;
     path.applyTransform(kSlant);
     return true;
 }
 
-bool SlantedTypeface::isHinted() const
+juce::EdgeTable* SlantedTypeface::getEdgeTableForGlyph(int glyph, const juce::AffineTransform& transform,
+                                                       float height)
 {
-    return upright_->isHinted();
+    return juce::Typeface::getEdgeTableForGlyph(glyph, transform, height);
 }
 
 void install_typeface_resolver()

@@ -2,25 +2,20 @@
 // height, given wherever the toolkit makes a typeface for a font.
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include <utility>
+
+#include "font/forwarding_typeface.h"
 
 namespace kiv::graphics {
 
 // The upright typeface with its outlines sheared; names, metrics and positions are the upright's.
-class SlantedTypeface : public juce::Typeface {
+class SlantedTypeface : public ForwardingTypeface {
 public:
-    explicit SlantedTypeface(juce::Typeface::Ptr upright);
+    explicit SlantedTypeface(juce::Typeface::Ptr upright) : ForwardingTypeface(std::move(upright)) {}
 
-    float getAscent() const override;
-    float getDescent() const override;
-    float getHeightToPointsFactor() const override;
-    float getStringWidth(const juce::String& text) override;
-    void getGlyphPositions(const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& offsets) override;
     bool getOutlineForGlyph(int glyph, juce::Path& path) override;
-    bool isHinted() const override;
-
-private:
-    juce::Typeface::Ptr upright_;
+    // Made from the sheared outline.
+    juce::EdgeTable* getEdgeTableForGlyph(int glyph, const juce::AffineTransform& transform, float height) override;
 };
 
 // Makes the toolkit give a font asking for an italic its family lacks the slanted upright face.

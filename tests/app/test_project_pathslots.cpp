@@ -2,11 +2,13 @@
 // and the files objects report they use, which the project copies into its category folders.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -309,6 +311,33 @@ TEST_F(ProjectFileUsage, AFileReportedByNameIsFoundThroughTheProject)
     project_pathcache_rebuild(x_);
     report("addfilename", 0, "notes.txt");
     EXPECT_EQ(read("P/data/notes.txt"), "text");
+}
+
+// Objects whose events belong to the project look files up through it on any thread (a clock's
+// owner on the scheduler thread), while the main thread rebuilds its cache.
+TEST_F(ProjectFileUsage, LookupsOnAnotherThreadFindTheFileWhileTheCacheIsRebuilt)
+{
+    put("src/notes.txt", "text");
+    add("src", 0);
+    project_pathcache_rebuild(x_);
+    constexpr int kLookups = 400;
+    std::atomic<bool> started{false};
+    int found = 0;
+    std::thread finder([&] {
+        started.store(true);
+        for (int i = 0; i < kLookups; ++i) {
+            char name[MAX_FILENAME_CHARS] = "notes.txt";
+            short vol = 0;
+            t_fourcc type = 0;
+            found += project_object_locatefile(x_, name, &vol, &type, nullptr, 0, 0) == KIV_ERR_NONE && vol != 0;
+        }
+    });
+    while (!started.load())
+        std::this_thread::yield();
+    for (int i = 0; i < 40; ++i)
+        project_pathcache_rebuild(x_);
+    finder.join();
+    EXPECT_EQ(found, kLookups);
 }
 
 }  // namespace

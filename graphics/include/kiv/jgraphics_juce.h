@@ -33,4 +33,8 @@ namespace kiv::graphics {
 // Sets up the system's fonts for the toolkit's font list (each font the toolkit makes does so):
 // call it before reading that list directly. Thread-safe; later calls do nothing.
 void init_system_fonts();
+// The face (null for null) with each use of its glyphs under a lock all faces share, so that any
+// thread may measure with it while another draws: a face the program makes for a font passes
+// through here. A face already guarded is given back as it is.
+juce::Typeface::Ptr guarded_typeface(juce::Typeface::Ptr face);
 }  // namespace kiv::graphics

@@ -1,11 +1,15 @@
 // Font handles: creation, styles, sizes, null handling, measuring and the installed names.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "font/font.h"
+#include "font/guarded_typeface.h"
 #include "graphics/support/fonts.h"
 #include "kiv/jfont.h"
 #include "kiv/jgraphics_juce.h"
@@ -358,4 +362,75 @@ TEST(Fonts, LegacyFontNumbersGiveTheirNames)
     jfont_destroy(f);
 }
 
+// A thread other than the main one measures while the main thread draws with the same face:
+// each loads glyphs the face had not loaded yet (the sanitizer build sees a race on them).
+TEST(Fonts, MeasuresOnAnotherThreadWhileTheMainThreadDraws)
+{
+    const auto letters = [](juce::juce_wchar first, int n) {
+        std::vector<std::string> out;
+        for (int i = 0; i < n; ++i)
+            out.push_back(juce::String::charToString(first + i).toStdString());
+        return out;
+    };
+    // Cyrillic measured, Greek drawn: none of them is loaded before this test.
+    const std::vector<std::string> measured = letters(0x0410, 64);
+    const std::vector<std::string> drawn = letters(0x0391, 56);
+    jfont_init();  // as the program starts
+    // A size no other case asks for: a font made anew.
+    FontHandle f(13.25);
+    const juce::Font toolkit = test_font(13.25);
+    // The handle's face, through a font of its own.
+    const juce::Font& handle = static_cast<t_jfont*>(f)->font;
+    const juce::Font drawing(handle.getTypefaceName(), handle.getTypefaceStyle(), handle.getHeight());
+    ASSERT_EQ(drawing.getTypefacePtr(), handle.getTypefacePtr());
+    EXPECT_NE(dynamic_cast<kiv::graphics::GuardedTypeface*>(handle.getTypefacePtr().get()), nullptr);
+    std::atomic<bool> go{false};
+    std::vector<double> widths(measured.size(), -1), wrapped(measured.size(), -1);
+    std::thread measurer([&] {
+        while (!go.load())
+            std::this_thread::yield();
+        for (std::size_t i = 0; i < measured.size(); ++i) {
+            jfont_text_measure(f, measured[i].c_str(), &widths[i], nullptr);
+            jfont_text_measuretext_wrapped(f, (measured[i] + " " + measured[i]).c_str(), 1000, 1, &wrapped[i], nullptr,
+                                           nullptr);
+        }
+    });
+    juce::Image image(juce::Image::ARGB, 64, 32, true);
+    {
+        juce::Graphics g(image);
+        g.setFont(drawing);
+        go.store(true);
+        for (const std::string& s : drawn)
+            g.drawSingleLineText(juce::String::fromUTF8(s.c_str()), 2, 20);
+    }
+    measurer.join();
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+        const juce::String text = juce::String::fromUTF8(measured[i].c_str());
+        EXPECT_FLOAT_EQ(static_cast<float>(widths[i]), toolkit.getStringWidthFloat(text)) << i;
+        EXPECT_GT(wrapped[i], widths[i]) << i;
+    }
+}
+
 }  // namespace
+
+// The toolkit asks the fallback face for a glyph a face lacks, unless the fallback face is that
+// face: a fallback face lacking the glyph too (here a family not installed, so no glyph at all)
+// gives nothing rather than asking itself again.
+TEST(Fonts, AGlyphTheFallbackFaceLacksMeasuresAsNothing)
+{
+    jfont_init();
+    const juce::String before = juce::Font::getFallbackFontName();
+    const juce::String missing = "Kiv Test Family Not Installed";
+    juce::Font::setFallbackFontName(missing);
+    const juce::Font font(missing, 12.0f, juce::Font::plain);
+    EXPECT_NE(dynamic_cast<kiv::graphics::GuardedTypeface*>(font.getTypefacePtr().get()), nullptr);
+    EXPECT_EQ(font.getStringWidthFloat("ab"), 0.0f);
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    font.getGlyphPositions("ab", glyphs, offsets);
+    EXPECT_EQ(glyphs.size(), 2);
+    juce::Path outline;
+    EXPECT_FALSE(font.getTypefacePtr()->getOutlineForGlyph('a', outline));
+    EXPECT_EQ(font.getTypefacePtr()->getEdgeTableForGlyph('a', juce::AffineTransform(), 12.0f), nullptr);
+    juce::Font::setFallbackFontName(before);
+}

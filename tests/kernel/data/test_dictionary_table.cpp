@@ -120,6 +120,11 @@ TEST(DictionaryTable, LateTableEqualsATableMadeAtOnce)
         t_atom_long slots;
         std::vector<step> steps;
         bool table_made;  // by the stores alone
+        // Not 0: the slot count changed while no table was due, so the table is made later from
+        // the entries in insertion order with this many slots, as stores into a table made at
+        // once with this many would have made it. A table made at once and resized
+        // orders each slot by the old slots, which hang on the keys' addresses.
+        t_atom_long late_slots = 0;
     } cases[] = {
         {"below", 0, {{op::append, 0, T - 1}}, false},
         {"at", 0, {{op::append, 0, T}}, false},
@@ -141,7 +146,7 @@ TEST(DictionaryTable, LateTableEqualsATableMadeAtOnce)
          {{op::append, 0, T + 1}, {op::remove, 0, 6}, {op::slots, 0, 5}, {op::append, 0, 2}}, true},
         // A sort reorders the entries, not a made table's slots.
         {"sorted past the threshold", 3, {{op::append, 0, 2 * T}, {op::sort, 0, 0}, {op::append, 2 * T, 2}}, true},
-        {"resized below the threshold", 3, {{op::append, 0, T}, {op::slots, 0, 5}, {op::append, T, 2}}, false},
+        {"resized below the threshold", 3, {{op::append, 0, T}, {op::slots, 0, 5}, {op::append, T, 2}}, false, 5},
         {"removed during a walk", 3, {{op::append, 0, T}, {op::funall_remove_odd, 0, 0}, {op::append, 1, 1}},
          false},
         {"table made during a walk", 3, {{op::append, 0, T}, {op::funall_remove_odd_then_table, 0, 0}}, true},
@@ -162,7 +167,16 @@ TEST(DictionaryTable, LateTableEqualsATableMadeAtOnce)
         }
         EXPECT_EQ(kiv::data::made_table(lazy.get()) != nullptr, c.table_made) << c.name;
         // Asking for the slot order makes the table; it must be the one stores would have made.
-        EXPECT_EQ(slot_keys(lazy.get()), slot_keys(eager.get())) << c.name;
+        if (c.late_slots) {
+            // Made at once, so that the late table is compared with stores, not with another late table.
+            Dict made = make_dict(c.late_slots);
+            ASSERT_NE(kiv::data::dictionary_table(made.get()), nullptr) << c.name;
+            for (const std::string& k : ordered_keys(lazy.get()))
+                ASSERT_EQ(dictionary_appendlong(made.get(), S(k.c_str()), 0), 0) << c.name;
+            EXPECT_EQ(slot_keys(lazy.get()), slot_keys(made.get())) << c.name;
+        } else {
+            EXPECT_EQ(slot_keys(lazy.get()), slot_keys(eager.get())) << c.name;
+        }
         EXPECT_NE(kiv::data::made_table(lazy.get()), nullptr) << c.name;
         EXPECT_EQ(kiv::data::dictionary_slotcount(lazy.get()), kiv::data::dictionary_slotcount(eager.get()))
             << c.name;
