@@ -38,15 +38,29 @@ juce::Component* PatcherComponent::getBoxComponent(object* box) const
 
 void PatcherComponent::notifyBoxComponentIsAboutToDie(BoxComponent* boxComponent, object* box)
 {
+    boxMadeInOrder = nullptr;
     free_box_sizing_components(*this, boxComponent);
     const std::lock_guard<std::mutex> lock(componentTablesMutex);
     boxComponentTable.erase(box);
+}
+
+void PatcherComponent::boxnotify_newobjects(object* patcherObject)
+{
+    const bool inOrder = boxComponents.empty();
+    for (object* b = jpatcher_get_firstobject(patcherObject); b; b = jbox_get_nextobject(b)) {
+        if (inOrder && (b == jpatcher_get_firstobject(patcherObject) || boxMadeInOrder))
+            boxMadeInOrder = b;
+        boxnotify_newobject(b);
+    }
+    boxMadeInOrder = nullptr;
 }
 
 void PatcherComponent::boxnotify_newobject(object* box)
 {
     if (!box || getBoxComponent(box))
         return;
+    if (box != boxMadeInOrder)
+        boxMadeInOrder = nullptr;
     static symbol* s_display = gensym("displaycontainingview");
     std::unique_ptr<BoxComponent> owned;
     if (zgetfn(box, s_display) && object_method(box, s_display))
@@ -86,8 +100,12 @@ void PatcherComponent::boxnotify_zorder(object* box)
     const bool hidden = hidden_in(box, patcherView);
     const bool background = jbox_get_background(box) != 0;
 
+    // A box made in the patcher's order goes in front: no box after it has a view to stand behind.
+    const bool madeInOrder = box == boxMadeInOrder;
+    if (!madeInOrder)
+        boxMadeInOrder = nullptr;
     juce::Component* reference = nullptr;
-    if (object* next = jbox_get_nextobject(box)) {
+    if (object* next = madeInOrder ? nullptr : jbox_get_nextobject(box)) {
         const bool nextBackground = jbox_get_background(next) != 0;
         if (background == nextBackground) {
             reference = getBoxComponent(next);

@@ -60,6 +60,41 @@ TEST_F(BoxNotifications, BoxesStackInThePatchersOrder)
     check();
 }
 
+// A view opened on boxes already made stacks their views as the editor that saw them made and
+// restacked one at a time does, for mixes of background boxes and a restacked patcher.
+TEST_F(BoxNotifications, AnOpenedViewStacksAsViewsMadeOneByOne)
+{
+    Spec bg;
+    bg.cls = "tbox_bg";
+    auto boxes_of = [](juce::Component& layer) {
+        std::vector<object*> out;
+        for (auto* child : layer.getChildren())
+            if (auto* b = dynamic_cast<BoxComponent*>(child))
+                out.push_back(b->getObject());
+        return out;
+    };
+    struct Case {
+        const char* kinds;  // f: a box, b: a background box
+        int restacked;      // the box of this case sent to the back, or -1
+    };
+    for (const Case& k : {Case{"ffff", -1}, Case{"bbbb", -1}, Case{"fbfb", -1}, Case{"bffb", -1},
+                          Case{"ffbb", 3}, Case{"bbff", 0}, Case{"fbbf", 3}}) {
+        SCOPED_TRACE(k.kinds);
+        std::vector<tbox*> made;
+        for (const char* kind = k.kinds; *kind; ++kind)
+            made.push_back(*kind == 'b' ? box(bg) : box({}));
+        if (k.restacked >= 0)
+            ASSERT_EQ(jbox_sendtoback(&made[static_cast<size_t>(k.restacked)]->b), 0);
+        pump();
+        t_patcherview* opened = box_view();
+        ASSERT_NE(opened, nullptr);
+        PatcherComponent* o = opened->component;
+        EXPECT_EQ(boxes_of(o->getBoxesLayer()), boxes_of(c->getBoxesLayer()));
+        EXPECT_EQ(boxes_of(o->getBackgroundBoxesLayer()), boxes_of(c->getBackgroundBoxesLayer()));
+        object_free(opened);
+    }
+}
+
 // "ignoreclick" decides the clicks of a box view only while the view is locked.
 TEST_F(BoxNotifications, IgnoreClickMattersOnlyWhenLocked)
 {
