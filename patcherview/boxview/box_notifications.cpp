@@ -46,11 +46,13 @@ void PatcherComponent::notifyBoxComponentIsAboutToDie(BoxComponent* boxComponent
 
 void PatcherComponent::boxnotify_newobjects(object* patcherObject)
 {
-    const bool inOrder = boxComponents.empty();
+    // Once out of order (boxMadeInOrder cleared), the rest go the general way.
+    bool inOrder = boxComponents.empty();
     for (object* b = jpatcher_get_firstobject(patcherObject); b; b = jbox_get_nextobject(b)) {
-        if (inOrder && (b == jpatcher_get_firstobject(patcherObject) || boxMadeInOrder))
+        if (inOrder)
             boxMadeInOrder = b;
         boxnotify_newobject(b);
+        inOrder = inOrder && boxMadeInOrder == b;
     }
     boxMadeInOrder = nullptr;
 }
