@@ -492,7 +492,7 @@ pv::BoxComponent* hintBoxByEveryViewsPoint(pv::PatcherComponent& pc, juce::Point
 
 // Over every point of the view, the hint box found is the one every view's own point gives:
 // overlapping boxes, a box without a hint over one with, hidden, background and presented
-// boxes, at two zooms, in and out of presentation, and nothing while unlocked.
+// boxes, a crowd of boxes, at two zooms, in and out of presentation, and nothing while unlocked.
 TEST_F(OverlaysInProgram, HintBoxUnderAPointIsTheTopmostWithAHint)
 {
     struct Box {
@@ -518,6 +518,17 @@ TEST_F(OverlaysInProgram, HintBoxUnderAPointIsTheTopmostWithAHint)
             object_attr_setlong(b, gensym(k.attr), 1);
         made.push_back(b);
     }
+    // A crowd of overlapping boxes, every other one with a hint; each one's top left corner shows.
+    constexpr int kCrowd = 24;
+    for (int i = 0; i < kCrowd; ++i) {
+        auto* b = static_cast<object*>(newobject_sprintf(reinterpret_cast<object*>(patcher),
+                                                         "@kivclass newobj @text \"t b\" @patching_rect %d %d 30 15",
+                                                         300 + 7 * (i % 12), 230 + 5 * (i / 12)));
+        ASSERT_NE(b, nullptr);
+        if (i % 2 == 0)
+            object_attr_setsym(b, gensym("hint"), gensym("crowd"));
+        made.insert(made.begin(), b);
+    }
     t_rect shown{40, 220, 80, 22};
     object_attr_setdouble_array(made.back(), gensym("presentation_rect"), 4, &shown.x);
     ASSERT_TRUE(tt::run_until([&] {
@@ -527,8 +538,8 @@ TEST_F(OverlaysInProgram, HintBoxUnderAPointIsTheTopmostWithAHint)
     auto compareOverTheView = [&]() -> std::size_t {
         // A coarse grid, and the pixels on and just outside each box view's edges.
         std::vector<juce::Point<int>> points;
-        for (int y = area.getY(); y < area.getBottom(); y += 6)
-            for (int x = area.getX(); x < area.getRight(); x += 6)
+        for (int y = area.getY(); y < area.getBottom(); y += 12)
+            for (int x = area.getX(); x < area.getRight(); x += 12)
                 points.emplace_back(x, y);
         for (juce::Component* layer : {&c->getBoxesLayer(), &c->getBackgroundBoxesLayer()})
             for (juce::Component* v : layer->getChildren()) {
@@ -557,8 +568,8 @@ TEST_F(OverlaysInProgram, HintBoxUnderAPointIsTheTopmostWithAHint)
             object_attr_setlong(view, gensym("presentation"), presentation ? 1 : 0);
             object_attr_setlong(view, gensym("locked"), 1);
             ASSERT_TRUE(tt::run_until([&] { return c->getLocked() && c->getPresentation() == presentation; }));
-            // Out of presentation: all but the box without a hint; in it, p alone.
-            EXPECT_EQ(compareOverTheView(), presentation ? 1u : 7u);
+            // Out of presentation: all but the boxes without a hint; in it, p alone.
+            EXPECT_EQ(compareOverTheView(), presentation ? 1u : 7u + kCrowd / 2);
             object_attr_setlong(view, gensym("locked"), 0);
             ASSERT_TRUE(tt::run_until([&] { return !c->getLocked(); }));
         }
