@@ -76,7 +76,8 @@ void PatcherComponent::boxnotify_newobject(object* box)
     }
     boxComponents.push_back(std::move(owned));
     boxnotify_canhilite(box);
-    boxnotify_zorder(box);
+    // Any restack heard since this box's turn began (also from its view's constructor) clears it.
+    placeBoxView(box, box == boxMadeInOrder);
     queueBoundsUpdate();
     if (patcherView && patcherView->locked)
         boxnotify_ignoreclick(box);
@@ -96,6 +97,13 @@ void PatcherComponent::boxnotify_newobject(object* box)
 
 void PatcherComponent::boxnotify_zorder(object* box)
 {
+    // A restack or a change of layer: the views made so far may no longer be in the patcher's order.
+    boxMadeInOrder = nullptr;
+    placeBoxView(box, false);
+}
+
+void PatcherComponent::placeBoxView(object* box, bool madeInOrder)
+{
     auto* c = as_box_component(getBoxComponent(box));
     if (!c)
         return;
@@ -103,9 +111,6 @@ void PatcherComponent::boxnotify_zorder(object* box)
     const bool background = jbox_get_background(box) != 0;
 
     // A box made in the patcher's order goes in front: no box after it has a view to stand behind.
-    const bool madeInOrder = box == boxMadeInOrder;
-    if (!madeInOrder)
-        boxMadeInOrder = nullptr;
     juce::Component* reference = nullptr;
     if (object* next = madeInOrder ? nullptr : jbox_get_nextobject(box)) {
         const bool nextBackground = jbox_get_background(next) != 0;

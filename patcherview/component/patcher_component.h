@@ -461,6 +461,8 @@ private:
     // While boxnotify_newobjects makes the view of this box, and while no view was made, freed or
     // restacked out of that order: no box after it has a view yet.
     object* boxMadeInOrder = nullptr;
+    // Puts a box view in its layer and its place: in front when made in order.
+    void placeBoxView(object* box, bool madeInOrder);
     std::unordered_map<const object*, juce::Component*> lineComponentTable;
     std::vector<std::unique_ptr<juce::Component>> lineComponents;
     SelectedComponentSet selectedBoxes{*this};
