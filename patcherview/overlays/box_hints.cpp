@@ -44,6 +44,9 @@ BoxComponent* hint_box_at(PatcherComponent& pc, juce::Point<int> screen)
             object* box = bc->getObject();
             if (!has_hint(box))
                 continue;
+            // A hidden box gives no hint and leaves the one beneath to give its own.
+            if (object_attr_getlong(box, gensym("hidden")))
+                continue;
             if (pc.getPresentation() && !object_attr_getlong(box, gensym("presentation")))
                 continue;
             return bc;

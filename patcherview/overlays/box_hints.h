@@ -9,7 +9,8 @@ class BoxComponent;
 class PatcherComponent;
 
 // In a locked view, the topmost box view under the pointer (boxes layer first, then the
-// background layer) whose box has a hint, and in presentation is presented; else null.
+// background layer) whose box has a hint and is not hidden, and in presentation is presented;
+// else null.
 BoxComponent* tooltip_client_for_hint_object_under_mouse(PatcherComponent& pc);
 // The same for a point on the screen.
 BoxComponent* hint_box_at(PatcherComponent& pc, juce::Point<int> screen);

@@ -470,7 +470,8 @@ TEST_F(OverlaysInProgram, LongAnnotationHeadlineIsBounded)
     EXPECT_EQ(pv::jclue_current().headline.size(), 1023u);
 }
 
-// The box view under a screen point as found by asking every view for its own local point.
+// The box view under a screen point as found by asking every view for its own local point
+// (not a hidden one).
 pv::BoxComponent* hintBoxByEveryViewsPoint(pv::PatcherComponent& pc, juce::Point<int> screen)
 {
     if (!pc.getLocked())
@@ -481,7 +482,7 @@ pv::BoxComponent* hintBoxByEveryViewsPoint(pv::PatcherComponent& pc, juce::Point
             if (!bc || !bc->getLocalBounds().contains(bc->getLocalPoint(nullptr, screen)))
                 continue;
             symbol* hint = jbox_get_hint(bc->getObject());
-            if (!hint || !hint->name[0])
+            if (!hint || !hint->name[0] || object_attr_getlong(bc->getObject(), gensym("hidden")))
                 continue;
             if (pc.getPresentation() && !object_attr_getlong(bc->getObject(), gensym("presentation")))
                 continue;
@@ -491,8 +492,8 @@ pv::BoxComponent* hintBoxByEveryViewsPoint(pv::PatcherComponent& pc, juce::Point
 }
 
 // Over every point of the view, the hint box found is the one every view's own point gives:
-// overlapping boxes, a box without a hint over one with, hidden, background and presented
-// boxes, a crowd of boxes, at two zooms, in and out of presentation, and nothing while unlocked.
+// overlapping boxes, a box without a hint over one with, a hidden box over a background one
+// (which gives its hint), background and presented boxes, a crowd of boxes, at two zooms, in and out of presentation, and nothing while unlocked.
 TEST_F(OverlaysInProgram, HintBoxUnderAPointIsTheTopmostWithAHint)
 {
     struct Box {
@@ -503,7 +504,7 @@ TEST_F(OverlaysInProgram, HintBoxUnderAPointIsTheTopmostWithAHint)
     const Box boxes[] = {
         {"a", {60, 60, 80, 22}, nullptr},     {"b", {100, 70, 80, 22}, nullptr},
         {"d", {70, 105, 80, 22}, nullptr},    {"", {60, 100, 80, 22}, nullptr},
-        {"h", {220, 70, 60, 22}, "hidden"},   {"g", {200, 120, 100, 40}, "background"},
+        {"h", {265, 135, 30, 20}, "hidden"},   {"g", {200, 120, 100, 40}, "background"},
         {"k", {220, 130, 40, 22}, nullptr},   {"p", {60, 200, 60, 22}, "presentation"},
     };
     std::vector<object*> made;
@@ -568,8 +569,10 @@ TEST_F(OverlaysInProgram, HintBoxUnderAPointIsTheTopmostWithAHint)
             object_attr_setlong(view, gensym("presentation"), presentation ? 1 : 0);
             object_attr_setlong(view, gensym("locked"), 1);
             ASSERT_TRUE(tt::run_until([&] { return c->getLocked() && c->getPresentation() == presentation; }));
-            // Out of presentation: all but the boxes without a hint; in it, p alone.
-            EXPECT_EQ(compareOverTheView(), presentation ? 1u : 7u + kCrowd / 2);
+            // Out of presentation: all but the hidden box and the one without a hint; in it, p alone.
+            EXPECT_EQ(compareOverTheView(), presentation ? 1u : 6u + kCrowd / 2);
+            const juce::Point<int> overHidden = c->canvasToScreen(280, 145);
+            EXPECT_EQ(pv::hint_box_at(*c, overHidden), presentation ? nullptr : viewOf(made[kCrowd + 5]));
             object_attr_setlong(view, gensym("locked"), 0);
             ASSERT_TRUE(tt::run_until([&] { return !c->getLocked(); }));
         }
