@@ -21,6 +21,16 @@ std::vector<juce::Component*> children(juce::Component& layer)
     return out;
 }
 
+// The boxes of a layer's box views, back to front.
+std::vector<object*> box_objects_of(juce::Component& layer)
+{
+    std::vector<object*> out;
+    for (auto* child : layer.getChildren())
+        if (auto* b = dynamic_cast<BoxComponent*>(child))
+            out.push_back(b->getObject());
+    return out;
+}
+
 // Box views stack as the patcher lists its boxes (later is in front), each in its layer, and
 // follow the patcher when it restacks a box or makes it a background box.
 TEST_F(BoxNotifications, BoxesStackInThePatchersOrder)
@@ -69,13 +79,6 @@ TEST_F(BoxNotifications, AnOpenedViewStacksAsViewsMadeOneByOne)
 {
     Spec bg;
     bg.cls = "tbox_bg";
-    auto boxes_of = [](juce::Component& layer) {
-        std::vector<object*> out;
-        for (auto* child : layer.getChildren())
-            if (auto* b = dynamic_cast<BoxComponent*>(child))
-                out.push_back(b->getObject());
-        return out;
-    };
     struct Case {
         const char* kinds;  // f: a box, b: a background box
         int restacked;      // the box of this case sent to the back, or -1
@@ -92,8 +95,8 @@ TEST_F(BoxNotifications, AnOpenedViewStacksAsViewsMadeOneByOne)
         t_patcherview* opened = box_view();
         ASSERT_NE(opened, nullptr);
         PatcherComponent* o = opened->component;
-        EXPECT_EQ(boxes_of(o->getBoxesLayer()), boxes_of(c->getBoxesLayer()));
-        EXPECT_EQ(boxes_of(o->getBackgroundBoxesLayer()), boxes_of(c->getBackgroundBoxesLayer()));
+        EXPECT_EQ(box_objects_of(o->getBoxesLayer()), box_objects_of(c->getBoxesLayer()));
+        EXPECT_EQ(box_objects_of(o->getBackgroundBoxesLayer()), box_objects_of(c->getBackgroundBoxesLayer()));
         object_free(opened);
     }
 }
@@ -318,13 +321,6 @@ TEST_F(BoxNotifications, ABoxRestackedWhileAViewOpensStandsInItsPlace)
     register_tviews();
     Spec restacks;
     restacks.cls = "tviews";
-    auto boxes_of = [](juce::Component& layer) {
-        std::vector<object*> out;
-        for (auto* child : layer.getChildren())
-            if (auto* b = dynamic_cast<BoxComponent*>(child))
-                out.push_back(b->getObject());
-        return out;
-    };
     // From either call, the restacking box first, in the middle, last.
     for (const char* call : {kLocked, kNew})
         for (const int at : {0, 1, 2}) {
@@ -342,8 +338,8 @@ TEST_F(BoxNotifications, ABoxRestackedWhileAViewOpensStandsInItsPlace)
             for (object* o = jpatcher_get_firstobject(reinterpret_cast<object*>(p)); o; o = jbox_get_nextobject(o))
                 listed.push_back(o);
             ASSERT_EQ(listed.front(), reinterpret_cast<object*>(made[static_cast<size_t>(at)]));
-            EXPECT_EQ(boxes_of(opened->component->getBoxesLayer()), listed);
-            EXPECT_EQ(boxes_of(c->getBoxesLayer()), listed);
+            EXPECT_EQ(box_objects_of(opened->component->getBoxesLayer()), listed);
+            EXPECT_EQ(box_objects_of(c->getBoxesLayer()), listed);
             object_free(opened);
             for (tbox* b : made)
                 object_free(b);
