@@ -38,15 +38,31 @@ juce::Component* PatcherComponent::getBoxComponent(object* box) const
 
 void PatcherComponent::notifyBoxComponentIsAboutToDie(BoxComponent* boxComponent, object* box)
 {
+    boxMadeInOrder = nullptr;
     free_box_sizing_components(*this, boxComponent);
     const std::lock_guard<std::mutex> lock(componentTablesMutex);
     boxComponentTable.erase(box);
+}
+
+void PatcherComponent::boxnotify_newobjects(object* patcherObject)
+{
+    // Once out of order (boxMadeInOrder cleared), the rest go the general way.
+    bool inOrder = boxComponents.empty();
+    for (object* b = jpatcher_get_firstobject(patcherObject); b; b = jbox_get_nextobject(b)) {
+        if (inOrder)
+            boxMadeInOrder = b;
+        boxnotify_newobject(b);
+        inOrder = inOrder && boxMadeInOrder == b;
+    }
+    boxMadeInOrder = nullptr;
 }
 
 void PatcherComponent::boxnotify_newobject(object* box)
 {
     if (!box || getBoxComponent(box))
         return;
+    if (box != boxMadeInOrder)
+        boxMadeInOrder = nullptr;
     static symbol* s_display = gensym("displaycontainingview");
     std::unique_ptr<BoxComponent> owned;
     if (zgetfn(box, s_display) && object_method(box, s_display))
@@ -60,7 +76,8 @@ void PatcherComponent::boxnotify_newobject(object* box)
     }
     boxComponents.push_back(std::move(owned));
     boxnotify_canhilite(box);
-    boxnotify_zorder(box);
+    // Any restack heard since this box's turn began (also from its view's constructor) clears it.
+    placeBoxView(box, box == boxMadeInOrder);
     queueBoundsUpdate();
     if (patcherView && patcherView->locked)
         boxnotify_ignoreclick(box);
@@ -80,14 +97,22 @@ void PatcherComponent::boxnotify_newobject(object* box)
 
 void PatcherComponent::boxnotify_zorder(object* box)
 {
+    // A restack or a change of layer: the views made so far may no longer be in the patcher's order.
+    boxMadeInOrder = nullptr;
+    placeBoxView(box, false);
+}
+
+void PatcherComponent::placeBoxView(object* box, bool madeInOrder)
+{
     auto* c = as_box_component(getBoxComponent(box));
     if (!c)
         return;
     const bool hidden = hidden_in(box, patcherView);
     const bool background = jbox_get_background(box) != 0;
 
+    // A box made in the patcher's order goes in front: no box after it has a view to stand behind.
     juce::Component* reference = nullptr;
-    if (object* next = jbox_get_nextobject(box)) {
+    if (object* next = madeInOrder ? nullptr : jbox_get_nextobject(box)) {
         const bool nextBackground = jbox_get_background(next) != 0;
         if (background == nextBackground) {
             reference = getBoxComponent(next);

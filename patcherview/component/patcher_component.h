@@ -180,6 +180,8 @@ public:
 
     // Box notifications.
     void boxnotify_newobject(object* box);
+    // Makes the views of all the patcher's boxes, in its order (a view's first fill).
+    void boxnotify_newobjects(object* patcherObject);
     void boxnotify_free(object* box);
     void boxnotify_presentation_rect(object* box);
     void boxnotify_zorder(object* box);
@@ -456,6 +458,11 @@ private:
     mutable std::mutex componentTablesMutex;
     std::unordered_map<const object*, BoxComponent*> boxComponentTable;
     std::vector<std::unique_ptr<BoxComponent>> boxComponents;
+    // While boxnotify_newobjects makes the view of this box, and while no view was made, freed or
+    // restacked out of that order: no box after it has a view yet.
+    object* boxMadeInOrder = nullptr;
+    // Puts a box view in its layer and its place: in front when made in order.
+    void placeBoxView(object* box, bool madeInOrder);
     std::unordered_map<const object*, juce::Component*> lineComponentTable;
     std::vector<std::unique_ptr<juce::Component>> lineComponents;
     SelectedComponentSet selectedBoxes{*this};

@@ -19,6 +19,21 @@ PatchlineComponent* as_cord_view(juce::Component* c)
     return dynamic_cast<PatchlineComponent*>(c);
 }
 
+// Shows the cord view unless the view's lock or presentation hides it; `placed` when its bounds
+// were just taken.
+void show_cord_view(PatchlineComponent& c, const t_patcherview* view, object* line, bool placed)
+{
+    const bool visible = !(view && (view->presentation || (view->locked && jpatchline_get_hidden(line))));
+    if (visible) {
+        // A cord hidden by the view's lock or presentation was left transparent.
+        juce::Desktop::getInstance().getAnimator().cancelAnimation(&c, false);
+        c.setAlpha(1.0f);
+        if (!placed)
+            c.updateComponentBounds();
+    }
+    c.setVisible(visible);
+}
+
 }  // namespace
 
 juce::Component* PatcherComponent::getLineComponent(object* line) const
@@ -45,7 +60,7 @@ void PatcherComponent::linenotify_newobject(object* line)
     getCordsLayer().addChildComponent(c);
     c->updateComponentBounds();
     c->updateBadge();
-    linenotify_hidden(line);
+    show_cord_view(*c, patcherView, line, true);
 }
 
 void PatcherComponent::linenotify_linechanged(object* line)
@@ -60,17 +75,8 @@ void PatcherComponent::linenotify_linechanged(object* line)
 
 void PatcherComponent::linenotify_hidden(object* line)
 {
-    auto* c = as_cord_view(getLineComponent(line));
-    if (!c)
-        return;
-    const bool visible = !(patcherView && (patcherView->presentation || (patcherView->locked && jpatchline_get_hidden(line))));
-    if (visible) {
-        // A cord hidden by the view's lock or presentation was left transparent.
-        juce::Desktop::getInstance().getAnimator().cancelAnimation(c, false);
-        c->setAlpha(1.0f);
-        c->updateComponentBounds();
-    }
-    c->setVisible(visible);
+    if (auto* c = as_cord_view(getLineComponent(line)))
+        show_cord_view(*c, patcherView, line, false);
 }
 
 // A freed cord leaves the selection and loses its view.

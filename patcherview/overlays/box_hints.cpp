@@ -24,27 +24,43 @@ bool has_hint(object* box)
 
 }  // namespace
 
-BoxComponent* tooltip_client_for_hint_object_under_mouse(PatcherComponent& pc)
+BoxComponent* hint_box_at(PatcherComponent& pc, juce::Point<int> screen)
 {
     if (!pc.getLocked())
         return nullptr;
-    const juce::Point<float> mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
-    for (juce::Component* layer : {&pc.getBoxesLayer(), &pc.getBackgroundBoxesLayer()})
+    for (juce::Component* layer : {&pc.getBoxesLayer(), &pc.getBackgroundBoxesLayer()}) {
+        // The point in the layer once: an untransformed child holds it when its bounds do.
+        const juce::Point<int> inLayer = layer->getLocalPoint(nullptr, screen);
         for (int i = layer->getNumChildComponents(); --i >= 0;) {
-            auto* bc = as_box_component(layer->getChildComponent(i));
-            if (!bc)
+            juce::Component* child = layer->getChildComponent(i);
+            const bool under = child->isTransformed()
+                                   ? child->getLocalBounds().contains(child->getLocalPoint(nullptr, screen))
+                                   : child->getBounds().contains(inLayer);
+            if (!under)
                 continue;
-            const auto p = bc->getLocalPoint(nullptr, mouse.roundToInt());
-            if (p.x < 0 || p.y < 0 || p.x >= bc->getWidth() || p.y >= bc->getHeight())
+            auto* bc = as_box_component(child);
+            if (!bc)
                 continue;
             object* box = bc->getObject();
             if (!has_hint(box))
+                continue;
+            // A hidden box gives no hint and leaves the one beneath to give its own.
+            if (object_attr_getlong(box, gensym("hidden")))
                 continue;
             if (pc.getPresentation() && !object_attr_getlong(box, gensym("presentation")))
                 continue;
             return bc;
         }
+    }
     return nullptr;
+}
+
+BoxComponent* tooltip_client_for_hint_object_under_mouse(PatcherComponent& pc)
+{
+    if (!pc.getLocked())
+        return nullptr;
+    const juce::Point<float> mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+    return hint_box_at(pc, mouse.roundToInt());
 }
 
 juce::Rectangle<int> place_tooltip(juce::Rectangle<int> box, juce::Point<int> tipSize, juce::Rectangle<int> area)

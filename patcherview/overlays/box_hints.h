@@ -9,8 +9,11 @@ class BoxComponent;
 class PatcherComponent;
 
 // In a locked view, the topmost box view under the pointer (boxes layer first, then the
-// background layer) whose box has a hint, and in presentation is presented; else null.
+// background layer) whose box has a hint and is not hidden, and in presentation is presented;
+// else null.
 BoxComponent* tooltip_client_for_hint_object_under_mouse(PatcherComponent& pc);
+// The same for a point on the screen.
+BoxComponent* hint_box_at(PatcherComponent& pc, juce::Point<int> screen);
 // A tip of the size centred under the box (screen rectangles), half its height below it,
 // kept inside the area; a tip wider than the area goes to its left edge and is shrunk.
 juce::Rectangle<int> place_tooltip(juce::Rectangle<int> box, juce::Point<int> tipSize, juce::Rectangle<int> area);

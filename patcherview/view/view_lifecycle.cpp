@@ -254,8 +254,7 @@ void* view_new(symbol*, t_atom_long argc, atom* argv)
 void view_init(t_patcherview* x)
 {
     auto po = reinterpret_cast<object*>(x->patcher);
-    for (object* b = jpatcher_get_firstobject(po); b; b = jbox_get_nextobject(b))
-        x->component->boxnotify_newobject(b);
+    x->component->boxnotify_newobjects(po);
     for (object* l = jpatcher_get_firstline(po); l; l = jpatchline_get_nextline(l))
         x->component->linenotify_newobject(l);
     x->component->doUpdateBounds(true);

@@ -3,7 +3,11 @@
 // contained component and a progress bar in a box; the clue text of a box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <set>
+#include <vector>
 
 #include "assist/clue_text.h"
 #include "boxview/box_component.h"
@@ -464,6 +468,114 @@ TEST_F(OverlaysInProgram, LongAnnotationHeadlineIsBounded)
     object_attr_setsym(left, gensym("varname"), gensym(longName.c_str()));
     viewOf(left)->showAnnotation();
     EXPECT_EQ(pv::jclue_current().headline.size(), 1023u);
+}
+
+// The box view under a screen point as found by asking every view for its own local point
+// (not a hidden one).
+pv::BoxComponent* hintBoxByEveryViewsPoint(pv::PatcherComponent& pc, juce::Point<int> screen)
+{
+    if (!pc.getLocked())
+        return nullptr;
+    for (juce::Component* layer : {&pc.getBoxesLayer(), &pc.getBackgroundBoxesLayer()})
+        for (int i = layer->getNumChildComponents(); --i >= 0;) {
+            auto* bc = pv::as_box_component(layer->getChildComponent(i));
+            if (!bc || !bc->getLocalBounds().contains(bc->getLocalPoint(nullptr, screen)))
+                continue;
+            symbol* hint = jbox_get_hint(bc->getObject());
+            if (!hint || !hint->name[0] || object_attr_getlong(bc->getObject(), gensym("hidden")))
+                continue;
+            if (pc.getPresentation() && !object_attr_getlong(bc->getObject(), gensym("presentation")))
+                continue;
+            return bc;
+        }
+    return nullptr;
+}
+
+// Over every point of the view, the hint box found is the one every view's own point gives:
+// overlapping boxes, a box without a hint over one with, a hidden box over a background one
+// (which gives its hint), background and presented boxes, a crowd of boxes, at two zooms, in and out of presentation, and nothing while unlocked.
+TEST_F(OverlaysInProgram, HintBoxUnderAPointIsTheTopmostWithAHint)
+{
+    struct Box {
+        const char* hint;
+        t_rect rect;
+        const char* attr;  // set to 1, or null
+    };
+    const Box boxes[] = {
+        {"a", {60, 60, 80, 22}, nullptr},     {"b", {100, 70, 80, 22}, nullptr},
+        {"d", {70, 105, 80, 22}, nullptr},    {"", {60, 100, 80, 22}, nullptr},
+        {"h", {265, 135, 30, 20}, "hidden"},   {"g", {200, 120, 100, 40}, "background"},
+        {"k", {220, 130, 40, 22}, nullptr},   {"p", {60, 200, 60, 22}, "presentation"},
+    };
+    std::vector<object*> made;
+    for (const Box& k : boxes) {
+        auto* b = static_cast<object*>(newobject_sprintf(reinterpret_cast<object*>(patcher),
+                                                         "@kivclass newobj @text \"t b\" @patching_rect %g %g %g %g",
+                                                         k.rect.x, k.rect.y, k.rect.width, k.rect.height));
+        ASSERT_NE(b, nullptr);
+        if (k.hint[0])
+            object_attr_setsym(b, gensym("hint"), gensym(k.hint));
+        if (k.attr)
+            object_attr_setlong(b, gensym(k.attr), 1);
+        made.push_back(b);
+    }
+    // A crowd of overlapping boxes, every other one with a hint; each one's top left corner shows.
+    constexpr int kCrowd = 24;
+    for (int i = 0; i < kCrowd; ++i) {
+        auto* b = static_cast<object*>(newobject_sprintf(reinterpret_cast<object*>(patcher),
+                                                         "@kivclass newobj @text \"t b\" @patching_rect %d %d 30 15",
+                                                         300 + 7 * (i % 12), 230 + 5 * (i / 12)));
+        ASSERT_NE(b, nullptr);
+        if (i % 2 == 0)
+            object_attr_setsym(b, gensym("hint"), gensym("crowd"));
+        made.insert(made.begin(), b);
+    }
+    t_rect shown{40, 220, 80, 22};
+    object_attr_setdouble_array(made.back(), gensym("presentation_rect"), 4, &shown.x);
+    ASSERT_TRUE(tt::run_until([&] {
+        return std::all_of(made.begin(), made.end(), [&](object* b) { return viewOf(b) != nullptr; });
+    }));
+    const juce::Rectangle<int> area = c->getScreenBounds();
+    auto compareOverTheView = [&]() -> std::size_t {
+        // A coarse grid, and the pixels on and just outside each box view's edges.
+        std::vector<juce::Point<int>> points;
+        for (int y = area.getY(); y < area.getBottom(); y += 12)
+            for (int x = area.getX(); x < area.getRight(); x += 12)
+                points.emplace_back(x, y);
+        for (juce::Component* layer : {&c->getBoxesLayer(), &c->getBackgroundBoxesLayer()})
+            for (juce::Component* v : layer->getChildren()) {
+                const juce::Rectangle<int> r = v->getScreenBounds();
+                for (const int x : {r.getX() - 1, r.getX(), r.getCentreX(), r.getRight() - 1, r.getRight()})
+                    for (const int y : {r.getY() - 1, r.getY(), r.getCentreY(), r.getBottom() - 1, r.getBottom()})
+                        points.emplace_back(x, y);
+            }
+        std::set<pv::BoxComponent*> hit;
+        for (const juce::Point<int> p : points) {
+            pv::BoxComponent* found = pv::hint_box_at(*c, p);
+            if (found != hintBoxByEveryViewsPoint(*c, p)) {
+                ADD_FAILURE() << "another box at " << p.x << "," << p.y;
+                return std::size_t{1000};
+            }
+            if (found)
+                hit.insert(found);
+        }
+        return hit.size();
+    };
+    EXPECT_EQ(compareOverTheView(), 0u);
+    for (const double zoom : {1.0, 1.5})
+        for (const bool presentation : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom << (presentation ? ", presentation" : ""));
+            object_attr_setfloat(view, gensym("zoomfactor"), zoom);
+            object_attr_setlong(view, gensym("presentation"), presentation ? 1 : 0);
+            object_attr_setlong(view, gensym("locked"), 1);
+            ASSERT_TRUE(tt::run_until([&] { return c->getLocked() && c->getPresentation() == presentation; }));
+            // Out of presentation: all but the hidden box and the one without a hint; in it, p alone.
+            EXPECT_EQ(compareOverTheView(), presentation ? 1u : 6u + kCrowd / 2);
+            const juce::Point<int> overHidden = c->canvasToScreen(280, 145);
+            EXPECT_EQ(pv::hint_box_at(*c, overHidden), presentation ? nullptr : viewOf(made[kCrowd + 5]));
+            object_attr_setlong(view, gensym("locked"), 0);
+            ASSERT_TRUE(tt::run_until([&] { return !c->getLocked(); }));
+        }
 }
 
 // The tip goes centred under the box, half its height below, inside the area.

@@ -22,6 +22,7 @@
 #include "kiv/jdrag.h"
 #include "kiv/jnewobject.h"
 #include "kiv/jpatcher.h"
+#include "kiv/jstacking.h"
 #include "kiv/jviews.h"
 #include "kiv/object.h"
 #include "kiv/symbol.h"
@@ -309,7 +310,7 @@ TEST_F(ScalingInProgram, DropSnapsToBoxesWithGuidesExceptColours)
 }
 
 // Hint tooltips show only in locked views, also for background boxes; "hint_disabled" and
-// "hidden" suppress them; the box's "gethintdelay" is not there: the default delay.
+// "hidden" suppress them (a hidden box's also through the canvas); the box's "gethintdelay" is not there: the default delay.
 TEST_F(ScalingInProgram, HintTooltipsOnlyInLockedViews)
 {
     object_attr_setsym(left, gensym("hint"), gensym("splits"));
@@ -343,8 +344,30 @@ TEST_F(ScalingInProgram, HintTooltipsOnlyInLockedViews)
     tt::set_button(display.get(), 1, false);
     ASSERT_TRUE(tt::run_until([] { return !juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); },
                               std::chrono::seconds(10)));
+    // A hidden box gives no hint, neither its own nor through the canvas,
     object_attr_setlong(left, gensym("hidden"), 1);
+    ASSERT_TRUE(tt::run_until([&] { return !bc->isVisible(); }));
     EXPECT_EQ(bc->getTooltip(), "");
+    EXPECT_EQ(pv::tooltip_client_for_hint_object_under_mouse(*c), nullptr);
+    EXPECT_EQ(c->getTooltip(), "");
+    EXPECT_EQ(window->getTipFor(c->getCanvas()), "");
+    // ... and leaves a background box with a hint beneath it to give its own.
+    object_attr_setsym(right, gensym("hint"), gensym("joins"));
+    object_attr_setlong(right, gensym("background"), 1);
+    t_rect r{};
+    jbox_get_patching_rect(left, &r);
+    jbox_set_patching_rect(right, &r);
+    ASSERT_EQ(jbox_bringtofront(reinterpret_cast<t_jbox*>(left)), 0);
+    juce::Component& backgroundLayer = c->getBackgroundBoxesLayer();
+    ASSERT_TRUE(tt::run_until([&] {
+        auto* beneath = c->boxComponentFromBox(right);
+        return beneath && beneath->getParentComponent() == &backgroundLayer &&
+               backgroundLayer.getIndexOfChildComponent(beneath) < backgroundLayer.getIndexOfChildComponent(bc) &&
+               beneath->getBounds() == bc->getBounds();
+    }));
+    EXPECT_EQ(pv::tooltip_client_for_hint_object_under_mouse(*c), c->boxComponentFromBox(right));
+    EXPECT_EQ(c->getTooltip(), "joins");
+    EXPECT_EQ(window->getTipFor(c->getCanvas()), "joins");
     // The tip is placed centred under the box.
     juce::Rectangle<int> bounds(0, 0, 40, 10);
     object_attr_setlong(left, gensym("hidden"), 0);

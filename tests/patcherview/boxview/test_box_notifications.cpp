@@ -1,5 +1,8 @@
 // Box views follow the patcher: made in their layer and place in the stacking order, clickable
 // by the lock state, repainted inside the margin, and ended cleanly when their box goes.
+#include <string>
+#include <utility>
+
 #include "boxview_fixture.h"
 #include "cords/patchline_component.h"
 #include "kiv/fades.h"
@@ -15,6 +18,16 @@ std::vector<juce::Component*> children(juce::Component& layer)
     std::vector<juce::Component*> out;
     for (auto* child : layer.getChildren())
         out.push_back(child);
+    return out;
+}
+
+// The boxes of a layer's box views, back to front.
+std::vector<object*> box_objects_of(juce::Component& layer)
+{
+    std::vector<object*> out;
+    for (auto* child : layer.getChildren())
+        if (auto* b = dynamic_cast<BoxComponent*>(child))
+            out.push_back(b->getObject());
     return out;
 }
 
@@ -58,6 +71,34 @@ TEST_F(BoxNotifications, BoxesStackInThePatchersOrder)
     EXPECT_EQ(viewOf(a)->getParentComponent(), &c->getBackgroundBoxesLayer());
     EXPECT_TRUE(viewOf(a)->isVisible());
     check();
+}
+
+// A view opened on boxes already made stacks their views as the editor that saw them made and
+// restacked one at a time does, for mixes of background boxes and a restacked patcher.
+TEST_F(BoxNotifications, AnOpenedViewStacksAsViewsMadeOneByOne)
+{
+    Spec bg;
+    bg.cls = "tbox_bg";
+    struct Case {
+        const char* kinds;  // f: a box, b: a background box
+        int restacked;      // the box of this case sent to the back, or -1
+    };
+    for (const Case& k : {Case{"ffff", -1}, Case{"bbbb", -1}, Case{"fbfb", -1}, Case{"bffb", -1},
+                          Case{"ffbb", 3}, Case{"bbff", 0}, Case{"fbbf", 3}}) {
+        SCOPED_TRACE(k.kinds);
+        std::vector<tbox*> made;
+        for (const char* kind = k.kinds; *kind; ++kind)
+            made.push_back(*kind == 'b' ? box(bg) : box({}));
+        if (k.restacked >= 0)
+            ASSERT_EQ(jbox_sendtoback(&made[static_cast<size_t>(k.restacked)]->b), 0);
+        pump();
+        t_patcherview* opened = box_view();
+        ASSERT_NE(opened, nullptr);
+        PatcherComponent* o = opened->component;
+        EXPECT_EQ(box_objects_of(o->getBoxesLayer()), box_objects_of(c->getBoxesLayer()));
+        EXPECT_EQ(box_objects_of(o->getBackgroundBoxesLayer()), box_objects_of(c->getBackgroundBoxesLayer()));
+        object_free(opened);
+    }
 }
 
 // "ignoreclick" decides the clicks of a box view only while the view is locked.
@@ -217,7 +258,7 @@ TEST_F(BoxNotifications, FreedBoxesFadeOnlyWhenPaintedOutsideARestore)
     PatcherComponent::s_currentboxfadetime = PatcherComponent::s_boxfadetime;
 }
 
-// A box class that records the view calls it gets, with their argument.
+// A box class that records the view calls it gets, with their argument, and may restack at one.
 struct tviews {
     tbox t;
 };
@@ -235,11 +276,22 @@ std::vector<void*>& view_call_boxes()
     return boxes;
 }
 
+// The view call at which a box of the class sends itself to the back, once; empty for none.
+std::string& tviews_restack_at()
+{
+    static std::string call;
+    return call;
+}
+
 template <const char* Name>
 void tviews_record(tviews* x, void* arg)
 {
     view_calls().emplace_back(Name, arg);
     view_call_boxes().push_back(x);
+    if (tviews_restack_at() == Name) {
+        tviews_restack_at().clear();
+        jbox_sendtoback(&x->t.b);
+    }
 }
 
 constexpr char kNew[] = "newpatcherview", kVis[] = "patcherview_vis", kFree[] = "freepatcherview",
@@ -259,6 +311,40 @@ void register_tviews()
     class_addmethod(k, as_method(&tviews_record<kLocked>), kLocked, atomtype_cant, 0);
     class_addmethod(k, as_method(&tviews_record<kPresentation>), kPresentation, atomtype_cant, 0);
     class_register(sym("box"), k);
+}
+
+// A box that sends itself to the back while an opening view makes its box view (from the box
+// view's constructor, or after its placing) stands where the patcher lists it, in that view as
+// in the one already open.
+TEST_F(BoxNotifications, ABoxRestackedWhileAViewOpensStandsInItsPlace)
+{
+    register_tviews();
+    Spec restacks;
+    restacks.cls = "tviews";
+    // From either call, the restacking box first, in the middle, last.
+    for (const char* call : {kLocked, kNew})
+        for (const int at : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << call << " " << at);
+            std::vector<tbox*> made;
+            for (int i = 0; i < 3; ++i)
+                made.push_back(i == at ? box(restacks) : box({}));
+            pump();
+            tviews_restack_at() = call;
+            t_patcherview* opened = box_view();
+            ASSERT_NE(opened, nullptr);
+            pump();
+            EXPECT_TRUE(tviews_restack_at().empty());
+            std::vector<object*> listed;
+            for (object* o = jpatcher_get_firstobject(reinterpret_cast<object*>(p)); o; o = jbox_get_nextobject(o))
+                listed.push_back(o);
+            ASSERT_EQ(listed.front(), reinterpret_cast<object*>(made[static_cast<size_t>(at)]));
+            EXPECT_EQ(box_objects_of(opened->component->getBoxesLayer()), listed);
+            EXPECT_EQ(box_objects_of(c->getBoxesLayer()), listed);
+            object_free(opened);
+            for (tbox* b : made)
+                object_free(b);
+            pump();
+        }
 }
 
 // The box's view methods get the view, from its box view's making to its end.
