@@ -489,3 +489,96 @@ TEST_F(StreamedLoad, AnEntryWhoseClassMakesNoBoxLeavesAPlaceholder)
 
 }  // namespace
 }  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+// A class of the box namespace whose object is no box and which, while it is made, pastes
+// entries into another patcher and makes an object of its own by "newobject".
+struct nonbox_nester {
+    object ob;
+};
+
+struct NonboxNesting {
+    int live = 0;
+    t_jpatcher* target = nullptr;
+    void* kept = nullptr;
+};
+
+NonboxNesting& nonbox_nesting()
+{
+    static NonboxNesting n;
+    return n;
+}
+
+void* nonbox_nester_new(symbol* s, t_atom_long, atom*)
+{
+    NonboxNesting& n = nonbox_nesting();
+    ++n.live;
+    t_dictionary* pasted = dictionary_fromjson(
+        R"({"patcher": {"boxes": [{"box": {"id": "in-1", "kivclass": "nonbox_plain", "patching_rect": [5, 5, 20, 20]}},)"
+        R"( {"box": {"id": "in-2", "kivclass": "tbox", "patching_rect": [30, 5, 20, 20]}}]}})");
+    jpatcher_pastefromdictionary(n.target, pasted);
+    object_free(pasted);
+    t_dictionary* own = dictionary_fromjson(R"({"box": {"kivclass": "nonbox_plain"}})");
+    n.kept = newobject_fromdictionary(n.target, own);
+    object_free(own);
+    return object_alloc(class_findbyname(sym("box"), s));
+}
+
+void nonbox_nester_free(nonbox_nester*)
+{
+    --nonbox_nesting().live;
+}
+
+// The entry being made is marked across a nested paste: after it the outer entry's object is
+// still freed and replaced; the nested entries are handled as their own, and an object made
+// by "newobject" meanwhile is left to its maker.
+TEST_F(StreamedLoad, AnEntryMadeNoBoxIsFreedAfterANestedPaste)
+{
+    using kiv::objects::as_method;
+    if (!class_findbyname(sym("box"), sym("nonbox_plain")))
+        class_register(sym("box"), class_new("nonbox_plain", as_method(&nonbox_plain_new),
+                                             as_method(&nonbox_plain_free), sizeof(nonbox_plain), nullptr,
+                                             atomtype_gimme, 0));
+    if (!class_findbyname(sym("box"), sym("nonbox_nester")))
+        class_register(sym("box"), class_new("nonbox_nester", as_method(&nonbox_nester_new),
+                                             as_method(&nonbox_nester_free), sizeof(nonbox_nester), nullptr,
+                                             atomtype_gimme, 0));
+    const std::string text =
+        R"({"patcher": {"boxes": [{"box": {"id": "obj-1", "kivclass": "nonbox_nester", "patching_rect": [40, 50, 40, 20]}}]}})";
+    const char* forms[] = {"streamed", "whole"};
+    for (const char* form : forms) {
+        NonboxNesting& n = nonbox_nesting();
+        n = NonboxNesting{};
+        n.target = new_patcher();
+        nonbox_plain_live() = 0;
+        console.lines.clear();
+        void* made = nullptr;
+        if (form == forms[0]) {
+            write("n.kivpat", text);
+            made = jpatcher_load("n.kivpat", folder, 0, nullptr);
+        } else {
+            made = jpatcher_load_frombuffer("n.kivpat", folder, text.data(), static_cast<t_atom_long>(text.size()), 0,
+                                            nullptr);
+        }
+        ASSERT_NE(made, nullptr) << form;
+        EXPECT_EQ(n.live, 0) << form;
+        EXPECT_EQ(nonbox_plain_live(), 1) << form;
+        ASSERT_NE(n.kept, nullptr) << form;
+        EXPECT_EQ(object_classname(n.kept), sym("nonbox_plain")) << form;
+        object* outer = jpatcher_get_firstobject(static_cast<object*>(made));
+        ASSERT_NE(outer, nullptr) << form;
+        EXPECT_EQ(object_attr_getsym(outer, sym("realclass")), sym("nonbox_nester")) << form;
+        EXPECT_EQ(describe(reinterpret_cast<object*>(n.target)), "30=in-2 5=in-1 next 1") << form;
+        EXPECT_TRUE(console.posted("makes an object, not a box (box id obj-1)")) << form;
+        EXPECT_TRUE(console.posted("makes an object, not a box (box id in-1)")) << form;
+        object_free(n.kept);
+        object_free(made);
+        object_free(n.target);
+        EXPECT_EQ(nonbox_plain_live(), 0) << form;
+    }
+}
+
+}  // namespace
+}  // namespace kiv::test
