@@ -26,6 +26,11 @@ private:
     bool m_owned = false;
 };
 
+// newobject_fromdictionary for a box entry of a file or a paste: where the entry's class makes
+// an object that is no box, the object is freed and a placeholder made in its place. The box,
+// or null.
+void* newobject_fromentry(t_jpatcher* x, struct _dictionary* entry);
+
 // Stores one atom as itself and several as an atom array.
 void append_value(struct _dictionary* d, symbol* key, long ac, atom* av);
 

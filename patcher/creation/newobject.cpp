@@ -1,11 +1,13 @@
 // "newobject": the one road by which boxes are made in a patcher.
 #include <atomic>
+#include <string>
 
 #include "kiv/jpatcher_hooks.h"
 #include "kiv/atom.h"
 #include "kiv/classfind.h"
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
+#include "kiv/jbox.h"
 #include "kiv/jloadbang.h"
 #include "kiv/jnewobject.h"
 #include "kiv/jpatcher.h"
@@ -18,6 +20,7 @@
 #include "kiv/strutil.h"
 #include "kiv/symbol.h"
 #include "creation/creation_internal.h"
+#include "placeholder/placeholder_internal.h"
 #include "kiv/literal_symbol.h"
 
 using kiv::patcher::lit;
@@ -99,8 +102,23 @@ void* make_from_class(t_jpatcher* x, symbol* ns, kivclass* c, t_dictionary* d)
     return made;
 }
 
+// The box entry of a file or paste being made on this thread, if any.
+thread_local t_dictionary* s_file_entry = nullptr;
+
+// The line of a placeholder standing in for an object that is no box.
+std::string not_a_box(t_dictionary* d)
+{
+    static symbol* const s_id = gensym("id");
+    symbol* id = nullptr;
+    std::string why = "makes an object, not a box";
+    if (dictionary_getsym(d, s_id, &id) == 0 && id && id->name[0])
+        why = why + " (box id " + id->name + ")";
+    return why;
+}
+
 // A missing class leaves a placeholder, which gets a default size where only a position is given.
-void* make_placeholder(t_jpatcher* x, t_dictionary* d, symbol* classname)
+// It posts why, else "no such object".
+void* make_placeholder(t_jpatcher* x, t_dictionary* d, symbol* classname, const char* why)
 {
     static symbol* const s_rect = gensym("patching_rect");
     static symbol* const s_position = gensym("patching_position");
@@ -114,7 +132,7 @@ void* make_placeholder(t_jpatcher* x, t_dictionary* d, symbol* classname)
         atom_setfloat(rect + 3, 20.0);
         dictionary_appendatoms(d, s_rect, 4, rect);
     }
-    return jpatcher_makejuibogus(x, d, classname);
+    return why ? make_placeholder_box(x, d, classname, why) : jpatcher_makejuibogus(x, d, classname);
 }
 
 t_kiv_err newobject_fromdict(t_jpatcher* x, t_dictionary* outer, const FreeWatch& watch, void** made)
@@ -131,8 +149,17 @@ t_kiv_err newobject_fromdict(t_jpatcher* x, t_dictionary* outer, const FreeWatch
     void* box = c ? make_from_class(x, ns, c, d) : nullptr;
     if (watch.freed())
         return -1;
+    std::string why;
+    // A file's or paste's entry keeps only boxes: an object that is none belongs to nothing.
+    if (box && outer == s_file_entry && !jbox_isbox(box)) {
+        object_free(box);
+        box = nullptr;
+        if (watch.freed())
+            return -1;
+        why = not_a_box(d);
+    }
     if (!box)
-        box = make_placeholder(x, d, classname);
+        box = make_placeholder(x, d, classname, why.empty() ? nullptr : why.c_str());
     if (box)
         apply_offset(x, static_cast<object*>(box));
     *made = box;
@@ -165,6 +192,15 @@ void record_new_box(t_jpatcher* x, void* box, atom* rv)
 }
 
 }  // namespace
+
+void* newobject_fromentry(t_jpatcher* x, t_dictionary* entry)
+{
+    t_dictionary* const outer = s_file_entry;
+    s_file_entry = entry;
+    void* box = newobject_fromdictionary(x, entry);
+    s_file_entry = outer;
+    return box;
+}
 
 void append_value(t_dictionary* d, symbol* key, long ac, atom* av)
 {

@@ -323,7 +323,7 @@ t_kiv_err jpatcher_pastefromdictionary(t_jpatcher* x, t_dictionary* given)
         if (!boxes_watch)
             boxes_watch.emplace(x);
         const auto making = ids.before(entry);
-        auto* box = static_cast<object*>(newobject_fromdictionary(x, entry));
+        auto* box = static_cast<object*>(kiv::patcher::newobject_fromentry(x, entry));
         if (boxes_watch->freed())
             return false;
         ids.after(making, box);

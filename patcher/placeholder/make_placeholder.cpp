@@ -7,8 +7,11 @@
 #include "kiv/post.h"
 #include "kiv/symbol.h"
 #include "kiv/translate.h"
+#include "placeholder/placeholder_internal.h"
 
-extern "C" t_jbox* jpatcher_makejuibogus(t_jpatcher* p, t_dictionary* d, symbol* classname)
+namespace kiv::patcher {
+
+t_jbox* make_placeholder_box(t_jpatcher* p, t_dictionary* d, symbol* classname, const char* why)
 {
     if (!p || !d)
         return nullptr;
@@ -26,7 +29,14 @@ extern "C" t_jbox* jpatcher_makejuibogus(t_jpatcher* p, t_dictionary* d, symbol*
     if (!box)
         return nullptr;
     box->b_bogus = 1;
-    // The console names the box by its missing class already.
-    object_error(reinterpret_cast<object*>(box), "%s", gensym_tr("no such object")->name);
+    // The console names the box by its class already.
+    object_error(reinterpret_cast<object*>(box), "%s", why);
     return box;
+}
+
+}  // namespace kiv::patcher
+
+extern "C" t_jbox* jpatcher_makejuibogus(t_jpatcher* p, t_dictionary* d, symbol* classname)
+{
+    return kiv::patcher::make_placeholder_box(p, d, classname, gensym_tr("no such object")->name);
 }

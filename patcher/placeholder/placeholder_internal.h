@@ -26,6 +26,9 @@ struct t_juibogus {
     PlaceholderPorts* ports;
 };
 
+// jpatcher_makejuibogus posting `why` in place of "no such object".
+t_jbox* make_placeholder_box(struct _jpatcher* p, t_dictionary* d, symbol* classname, const char* why);
+
 kivclass* jbogus_class();
 kivclass* juibogus_class();
 

@@ -18,9 +18,12 @@
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
 #include "kiv/jfileformat.h"
+#include "kiv/jfill.h"
 #include "kiv/jloading.h"
+#include "kiv/jnewobject.h"
 #include "kiv/jpatcher.h"
 #include "kiv/json.h"
+#include "kiv/objectnew.h"
 #include "kiv/sysmem.h"
 #include "patcher/support/folder_fixture.h"
 
@@ -461,6 +464,199 @@ TEST_F(StreamedLoad, EveryLayoutLoadsFromItsFileAsFromAWholeParse)
         }
         EXPECT_EQ(made[0], made[1]) << c.what;
         EXPECT_EQ(posted[0], posted[1]) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+// A class of the box namespace whose object is no box: a plain object, smaller than a box.
+struct nonbox_plain {
+    object ob;
+};
+
+int& nonbox_plain_live()
+{
+    static int n;
+    return n;
+}
+
+void* nonbox_plain_new(symbol* s, t_atom_long, atom*)
+{
+    ++nonbox_plain_live();
+    return object_alloc(class_findbyname(sym("box"), s));
+}
+
+void nonbox_plain_free(nonbox_plain*)
+{
+    --nonbox_plain_live();
+}
+
+// An entry whose class makes an object but no box, loaded from its file a box at a time,
+// parsed whole, or pasted: its object is freed and a placeholder keeps the entry, reported
+// with its id; an id it repeats moves on as for any box.
+TEST_F(StreamedLoad, AnEntryWhoseClassMakesNoBoxLeavesAPlaceholder)
+{
+    using kiv::objects::as_method;
+    kivclass* c = class_new("nonbox_plain", as_method(&nonbox_plain_new), as_method(&nonbox_plain_free),
+                            sizeof(nonbox_plain), nullptr, atomtype_gimme, 0);
+    class_register(sym("box"), c);
+    nonbox_plain_live() = 0;
+    const auto file = [](const char* first_id) {
+        return R"({"patcher": {"boxes": [{"box": {"id": ")" + std::string(first_id) +
+               R"(", "kivclass": "tbox", "patching_rect": [10, 50, 40, 20]}}, )" +
+               R"({"box": {"id": "obj-2", "kivclass": "nonbox_plain", "patching_rect": [40, 50, 40, 20]}}]}})";
+    };
+    struct Case {
+        const char* first_id;
+        const char* made;
+        bool repeated;
+    };
+    const Case cases[] = {
+        {"obj-1", "40=obj-2 10=obj-1 next 3", false},
+        {"obj-2", "40=obj-3 10=obj-2 next 4", true},
+    };
+    const char* forms[] = {"streamed", "whole", "pasted"};
+    for (const Case& k : cases)
+        for (const char* form : forms) {
+            const std::string text = file(k.first_id);
+            const std::string what = std::string(form) + " " + k.first_id;
+            console.lines.clear();
+            void* made = nullptr;
+            if (form == forms[0]) {
+                write("p.kivpat", text);
+                made = jpatcher_load("p.kivpat", folder, 0, nullptr);
+            } else if (form == forms[1]) {
+                made = jpatcher_load_frombuffer("p.kivpat", folder, text.data(), static_cast<t_atom_long>(text.size()),
+                                                0, nullptr);
+            } else {
+                made = new_patcher();
+                t_dictionary* d = dictionary_fromjson(text.c_str());
+                ASSERT_NE(d, nullptr);
+                EXPECT_EQ(jpatcher_pastefromdictionary(static_cast<t_jpatcher*>(made), d), 0) << what;
+                object_free(d);
+            }
+            ASSERT_NE(made, nullptr) << what;
+            auto* p = static_cast<object*>(made);
+            EXPECT_EQ(nonbox_plain_live(), 0) << what;
+            EXPECT_EQ(describe(p), k.made) << what;
+            object* placeholder = jpatcher_get_firstobject(p);
+            ASSERT_NE(placeholder, nullptr) << what;
+            EXPECT_EQ(object_classname(placeholder), sym("juibogus")) << what;
+            EXPECT_EQ(object_attr_getsym(placeholder, sym("realclass")), sym("nonbox_plain")) << what;
+            EXPECT_TRUE(console.posted("makes an object, not a box (box id obj-2)")) << what;
+            EXPECT_FALSE(console.posted("no such object")) << what;
+            EXPECT_EQ(console.posted("box id obj-2 is used by an earlier box: this box is now obj-3"), k.repeated)
+                << what;
+            // The placeholder saves the entry back under its class.
+            const std::string back = saved(p);
+            EXPECT_NE(back.find("nonbox_plain"), std::string::npos) << what;
+            nonbox_plain_live() = 0;
+        }
+    // Other callers of "newobject" still get the object.
+    t_dictionary* d = dictionary_fromjson(R"({"box": {"kivclass": "nonbox_plain"}})");
+    ASSERT_NE(d, nullptr);
+    void* o = newobject_fromdictionary(p, d);
+    object_free(d);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(object_classname(o), sym("nonbox_plain"));
+    object_free(o);
+    EXPECT_EQ(nonbox_plain_live(), 0);
+}
+
+}  // namespace
+}  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+// A class of the box namespace whose object is no box and which, while it is made, pastes
+// entries into another patcher and makes an object of its own by "newobject".
+struct nonbox_nester {
+    object ob;
+};
+
+struct NonboxNesting {
+    int live = 0;
+    t_jpatcher* target = nullptr;
+    void* kept = nullptr;
+};
+
+NonboxNesting& nonbox_nesting()
+{
+    static NonboxNesting n;
+    return n;
+}
+
+void* nonbox_nester_new(symbol* s, t_atom_long, atom*)
+{
+    NonboxNesting& n = nonbox_nesting();
+    ++n.live;
+    t_dictionary* pasted = dictionary_fromjson(
+        R"({"patcher": {"boxes": [{"box": {"id": "in-1", "kivclass": "nonbox_plain", "patching_rect": [5, 5, 20, 20]}},)"
+        R"( {"box": {"id": "in-2", "kivclass": "tbox", "patching_rect": [30, 5, 20, 20]}}]}})");
+    jpatcher_pastefromdictionary(n.target, pasted);
+    object_free(pasted);
+    t_dictionary* own = dictionary_fromjson(R"({"box": {"kivclass": "nonbox_plain"}})");
+    n.kept = newobject_fromdictionary(n.target, own);
+    object_free(own);
+    return object_alloc(class_findbyname(sym("box"), s));
+}
+
+void nonbox_nester_free(nonbox_nester*)
+{
+    --nonbox_nesting().live;
+}
+
+// The entry being made is marked across a nested paste: after it the outer entry's object is
+// still freed and replaced; the nested entries are handled as their own, and an object made
+// by "newobject" meanwhile is left to its maker.
+TEST_F(StreamedLoad, AnEntryMadeNoBoxIsFreedAfterANestedPaste)
+{
+    using kiv::objects::as_method;
+    if (!class_findbyname(sym("box"), sym("nonbox_plain")))
+        class_register(sym("box"), class_new("nonbox_plain", as_method(&nonbox_plain_new),
+                                             as_method(&nonbox_plain_free), sizeof(nonbox_plain), nullptr,
+                                             atomtype_gimme, 0));
+    if (!class_findbyname(sym("box"), sym("nonbox_nester")))
+        class_register(sym("box"), class_new("nonbox_nester", as_method(&nonbox_nester_new),
+                                             as_method(&nonbox_nester_free), sizeof(nonbox_nester), nullptr,
+                                             atomtype_gimme, 0));
+    const std::string text =
+        R"({"patcher": {"boxes": [{"box": {"id": "obj-1", "kivclass": "nonbox_nester", "patching_rect": [40, 50, 40, 20]}}]}})";
+    const char* forms[] = {"streamed", "whole"};
+    for (const char* form : forms) {
+        NonboxNesting& n = nonbox_nesting();
+        n = NonboxNesting{};
+        n.target = new_patcher();
+        nonbox_plain_live() = 0;
+        console.lines.clear();
+        void* made = nullptr;
+        if (form == forms[0]) {
+            write("n.kivpat", text);
+            made = jpatcher_load("n.kivpat", folder, 0, nullptr);
+        } else {
+            made = jpatcher_load_frombuffer("n.kivpat", folder, text.data(), static_cast<t_atom_long>(text.size()), 0,
+                                            nullptr);
+        }
+        ASSERT_NE(made, nullptr) << form;
+        EXPECT_EQ(n.live, 0) << form;
+        EXPECT_EQ(nonbox_plain_live(), 1) << form;
+        ASSERT_NE(n.kept, nullptr) << form;
+        EXPECT_EQ(object_classname(n.kept), sym("nonbox_plain")) << form;
+        object* outer = jpatcher_get_firstobject(static_cast<object*>(made));
+        ASSERT_NE(outer, nullptr) << form;
+        EXPECT_EQ(object_attr_getsym(outer, sym("realclass")), sym("nonbox_nester")) << form;
+        EXPECT_EQ(describe(reinterpret_cast<object*>(n.target)), "30=in-2 5=in-1 next 1") << form;
+        EXPECT_TRUE(console.posted("makes an object, not a box (box id obj-1)")) << form;
+        EXPECT_TRUE(console.posted("makes an object, not a box (box id in-1)")) << form;
+        object_free(n.kept);
+        object_free(made);
+        object_free(n.target);
+        EXPECT_EQ(nonbox_plain_live(), 0) << form;
     }
 }
 
