@@ -6,6 +6,7 @@
 #include "kiv/classfind.h"
 #include "kiv/dictionary.h"
 #include "kiv/jaccess.h"
+#include "kiv/jbox.h"
 #include "kiv/jlegacyfonts.h"
 #include "kiv/jlegacytext.h"
 #include "kiv/jnewobject.h"
@@ -19,6 +20,7 @@
 #include "kiv/text.h"
 #include "creation/creation_internal.h"
 #include "legacytext/legacytext_internal.h"
+#include "placeholder/placeholder_internal.h"
 
 char g_kiv_ignorelegacypresets = 0;
 
@@ -107,8 +109,9 @@ void append_line_text(t_dictionary* d, symbol* kind, t_atom_long argc, atom* arg
     }
 }
 
-// The placeholder of a line whose class cannot be made: 100 by 20 at the line's position.
-void* placeholder(t_jpatcher* p, symbol* kind, t_atom_long argc, atom* argv)
+// The placeholder of a line whose class cannot be made: 100 by 20 at the line's position. It
+// posts why, else "no such object".
+void* placeholder(t_jpatcher* p, symbol* kind, t_atom_long argc, atom* argv, const char* why = nullptr)
 {
     t_dictionary* d = dictionary_new();
     if (!d)
@@ -125,7 +128,7 @@ void* placeholder(t_jpatcher* p, symbol* kind, t_atom_long argc, atom* argv)
     atom_setfloat(rect + 2, 100.0);
     atom_setfloat(rect + 3, 20.0);
     dictionary_appendatoms(d, gensym("patching_rect"), 4, rect);
-    void* box = jpatcher_makejuibogus(p, d, kind);
+    void* box = why ? kiv::patcher::make_placeholder_box(p, d, kind, why) : jpatcher_makejuibogus(p, d, kind);
     object_free(d);
     return box;
 }
@@ -181,14 +184,21 @@ void* jpatcher_newinstance(t_jpatcher* p, symbol* kind, t_atom_long argc, atom* 
     const kiv::patcher::FreeWatch watch(p);
     void* box = object_new_typed_flags(class_namespace(p), prepared.kind,
                                        static_cast<t_atom_long>(prepared.atoms.size()), prepared.atoms.data(), 1);
+    const char* why = nullptr;
+    // A line makes a box of the patcher: an object that is none belongs to nothing.
+    if (box && !watch.freed() && !jbox_isbox(box)) {
+        object_free(box);
+        box = nullptr;
+        why = "makes an object, not a box";
+    }
     if (watch.freed()) {
         // The box's creation freed the patcher: the lines that follow reach no patcher.
         bound.forget(p);
         return nullptr;
     }
     if (!box)
-        box = placeholder(p, kind, argc, argv);
-    if (box && jbox_isbox(box))
+        box = placeholder(p, kind, argc, argv, why);
+    if (box)
         record(p, box);
     return box;
 }

@@ -1,12 +1,17 @@
 // A patcher file in the older text form opened like any other patcher file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "kiv/jbox.h"
 #include "kiv/jloading.h"
+#include "kiv/jpatchline.h"
+#include "kiv/linklist.h"
 #include "kiv/path.h"
 #include "patcher/legacytext/legacy_fixture.h"
 #include "patcher/support/temp_folder.h"
@@ -176,6 +181,88 @@ TEST_F(LegacyFile, TextEndingBeforeItsPopStillGivesItsPatcher)
         EXPECT_EQ(made->creationparent, nullptr);
         object_free(made);
     }
+}
+
+// Classes of the box namespace whose objects are no boxes: built from atoms, or from a box
+// dictionary.
+struct legacynonbox {
+    object ob;
+};
+
+int& legacynonbox_live()
+{
+    static int n;
+    return n;
+}
+
+void* legacynonbox_new(symbol* s, t_atom_long, atom*)
+{
+    ++legacynonbox_live();
+    return object_alloc(class_findbyname(sym("box"), s));
+}
+
+void legacynonbox_free(legacynonbox*)
+{
+    --legacynonbox_live();
+}
+
+void register_legacynonbox()
+{
+    using kiv::objects::as_method;
+    for (const char* name : {"legacynonbox", "legacynonbox_dict"}) {
+        if (class_findbyname(sym("box"), sym(name)))
+            continue;
+        kivclass* c = class_new(name, as_method(&legacynonbox_new), as_method(&legacynonbox_free),
+                                sizeof(legacynonbox), nullptr, atomtype_gimme, 0);
+        if (name == std::string("legacynonbox_dict"))
+            c->flags |= CLASS_FLAG_NEWDICTIONARY;
+        class_register(sym("box"), c);
+    }
+}
+
+// A box line whose class makes an object but no box, in a file or pasted: the object is freed
+// and a placeholder keeps the line at its position, saying why; the lines after it count it as
+// a box.
+TEST_F(LegacyFile, ALineWhoseClassMakesNoBoxLeavesAPlaceholder)
+{
+    register_legacynonbox();
+    for (const char* kind : {"legacynonbox", "legacynonbox_dict"})
+        for (const bool from_file : {true, false}) {
+            const std::string line = std::string("user ") + kind + " 50 100 100 196617";
+            const std::string boxes = "#P button 20 20 15;\n#P " + line + ";\n#P button 50 150 15;\n"
+                                      "#P connect 2 0 0 0;\n";
+            SCOPED_TRACE(line + (from_file ? " in a file" : " pasted"));
+            legacynonbox_live() = 0;
+            console.lines.clear();
+            t_jpatcher* x = nullptr;
+            if (from_file) {
+                std::ofstream(fs::path(dir) / "nonbox.txt") << "kiv v2;\n#N vpatcher 10 59 610 459;\n"
+                                                            << boxes << "#P pop;\n";
+                x = static_cast<t_jpatcher*>(fileload("nonbox.txt", folder));
+                ASSERT_NE(x, nullptr);
+            } else {
+                x = new_patcher();
+                binbuf* b = parse(boxes);
+                EXPECT_EQ(jpatcher_pastefrombinbuf(x, b, 0), 0);
+                object_free(b);
+            }
+            EXPECT_EQ(legacynonbox_live(), 0);
+            ASSERT_EQ(box_count(x), 3);
+            auto* made = static_cast<t_jbox*>(linklist_getindex(x->boxes, 1));
+            EXPECT_EQ(made->b_bogus, 1);
+            EXPECT_EQ(object_attr_getsym(made, sym("realclass")), sym(kind));
+            EXPECT_EQ(attr_numbers(made, "patching_rect"), (std::vector<double>{50, 100, 100, 20}));
+            EXPECT_EQ(object_attr_getsym(made, sym("text")), sym(line.c_str()));
+            // The placeholder's own line ("kiv: no such object" is the file's first line, unanswered here).
+            EXPECT_EQ(std::count(console.lines.begin(), console.lines.end(), "makes an object, not a box"), 1);
+            EXPECT_EQ(std::count(console.lines.begin(), console.lines.end(), "no such object"), 0);
+            // "connect 2 0 0 0" joins the first button to the last.
+            ASSERT_EQ(linklist_getsize(x->lines), 1);
+            auto* cord = static_cast<t_jpatchline*>(linklist_getindex(x->lines, 0));
+            EXPECT_EQ(cord->box1->b_patching_rect.y, 20);
+            EXPECT_EQ(cord->box2->b_patching_rect.y, 150);
+            object_free(x);
+        }
 }
 
 }  // namespace
