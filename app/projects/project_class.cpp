@@ -85,6 +85,7 @@ void free_items(t_project* x)
 {
     if (x->items)
         project_iterate_specs(x, &project_itfn_free, nullptr);
+    project_lookup_hold hold(x);
     if (x->items)
         object_free(x->items);
     x->items = nullptr;
@@ -251,7 +252,7 @@ t_dataspec* project_additem(t_project* x, symbol* category, symbol* name, short 
         return nullptr;
     object* old = nullptr;
     if (dictionary_getobject(inner, name, &old) == 0) {
-        dictionary_chuckentry(inner, name);
+        project_chuck_item(x, inner, name);
         project_free_dataspec(x, reinterpret_cast<t_dataspec*>(old));
     }
     dictionary_appendobject_flags(inner, name, reinterpret_cast<object*>(spec), DICTIONARY_FLAG_DATA);

@@ -10,7 +10,7 @@
 kivclass* project_class(void);
 
 // Holds a project's lookup lock for the scope. Nothing else is locked while it is held but
-// around a rebuild of the cache, on the main thread.
+// around a rebuild of the cache, on the main thread, and the item dictionaries' own locks.
 class project_lookup_hold {
 public:
     explicit project_lookup_hold(const t_project* x) : lock_(x ? x->lookuplock : nullptr)
@@ -29,6 +29,13 @@ public:
 private:
     t_systhread_mutex lock_;
 };
+struct _filewatcher;
+// Takes the item of that key out of its category dictionary under the lookup lock: once done,
+// no lookup on another thread holds the item, and the caller may free it.
+void project_chuck_item(t_project* x, struct _dictionary* inner, symbol* key);
+// Gives the item that file watcher under the lookup lock (lookups on other threads read it);
+// returns the one it had, for the caller to free.
+struct _filewatcher* project_swap_watcher(t_project* x, t_dataspec* item, struct _filewatcher* w);
 // Whether no project may be made in the folder (an absolute system path): the home folder, a
 // root or a folder named "Desktop"; when so, posts the two errors naming the project.
 bool project_location_refused(const char* name, const char* folder);

@@ -304,7 +304,7 @@ long project_iterate_specs(t_project* x, t_project_iterfn fn, void* data)
                 continue;
             const long answer = fn(x, it->second, cats[i], data);
             if (answer == PROJECT_ITER_REMOVE) {
-                dictionary_chuckentry(inner, it->first);
+                project_chuck_item(x, inner, it->first);
                 project_free_dataspec(x, it->second);
             } else if (answer == PROJECT_ITER_STOP) {
                 stopped = true;
@@ -329,10 +329,24 @@ void project_delete_dataspec(t_project* x, t_dataspec* item, long force)
     symbol* key = nullptr;
     const bool listed = find_entry(x, item, &inner, &key);
     if (listed)
-        dictionary_chuckentry(inner, key);
+        project_chuck_item(x, inner, key);
     project_iterate_specs(x, &itfn_delete_dataspec, item);
     if (listed)
         project_free_dataspec(x, item);
+}
+
+void project_chuck_item(t_project* x, t_dictionary* inner, symbol* key)
+{
+    project_lookup_hold hold(x);
+    dictionary_chuckentry(inner, key);
+}
+
+t_filewatcher* project_swap_watcher(t_project* x, t_dataspec* item, t_filewatcher* w)
+{
+    project_lookup_hold hold(x);
+    t_filewatcher* old = item->watcher;
+    item->watcher = w;
+    return old;
 }
 
 void project_free_dataspec(t_project* x, t_dataspec* item)
@@ -345,9 +359,8 @@ void project_free_dataspec(t_project* x, t_dataspec* item)
         notice.vol = vol;
     else
         item_copy_text(notice.name, sizeof notice.name, item->name->name);
-    if (item->watcher)
-        filewatcher_free(item->watcher);
-    item->watcher = nullptr;
+    if (t_filewatcher* w = project_swap_watcher(x, item, nullptr))
+        filewatcher_free(w);
     if (item->parents)
         object_free(item->parents);
     item->parents = nullptr;
@@ -390,11 +403,10 @@ long project_itfn_counttoplevel(t_project*, t_dataspec* item, symbol*, void* dat
     return PROJECT_ITER_GOON;
 }
 
-long project_itfn_disablewatchers(t_project*, t_dataspec* item, symbol*, void*)
+long project_itfn_disablewatchers(t_project* x, t_dataspec* item, symbol*, void*)
 {
-    if (item->watcher)
-        filewatcher_free(item->watcher);
-    item->watcher = nullptr;
+    if (t_filewatcher* w = project_swap_watcher(x, item, nullptr))
+        filewatcher_free(w);
     return PROJECT_ITER_GOON;
 }
 

@@ -126,10 +126,20 @@ bool has_requested_suffix(const char* name, const t_fourcc* types, short count)
     return suffix[0] != 0;
 }
 
-// A project item answering the name (with a requested type's suffix when needed).
-short docontainsfile(const Query& q, t_dataspec** outitem, bool collectivesok)
+// What a lookup takes of the project item answering a name. The main thread may free the item
+// once the lookup lock is released, so this is copied while it is held.
+struct ItemFound {
+    bool present = false;
+    char local = 0;
+    short watched = 0;
+    short path = 0;
+};
+
+// The item answering the name (with a requested type's suffix when needed): its name into
+// q.name, what the lookup needs of it into out.
+bool lookup_project_item(const Query& q, ItemFound* out)
 {
-    *outitem = nullptr;
+    project_lookup_hold hold(q.x);
     t_dataspec* item = project_finditem_anywhere(q.x, q.name);
     if (!item && q.count > 0 && !has_requested_suffix(q.name, q.types, q.count)) {
         for_each_suffix(q.types, q.count, [&](const char* suffix) {
@@ -138,20 +148,29 @@ short docontainsfile(const Query& q, t_dataspec** outitem, bool collectivesok)
         });
     }
     if (!item)
-        return -1;
-    *outitem = item;
+        return false;
     copy_name(q.name, item->name->name);
-    if (!item->local) {
+    *out = {true, item->local, item->watcher ? filewatcher_getpath(item->watcher) : short(0), item->path};
+    return true;
+}
+
+// A project item answering the name, and the folder it is in.
+short docontainsfile(const Query& q, ItemFound* found, bool collectivesok)
+{
+    *found = {};
+    if (!lookup_project_item(q, found))
+        return -1;
+    if (!found->local) {
         t_fourcc type = 0;
         return locatefile_extended_flags_internal(q.name, q.vol, &type, nullptr, 0,
                                                   kKernelFlags | (collectivesok ? 0 : kNoCollectives));
     }
-    if (item->watcher && filewatcher_getpath(item->watcher)) {
-        *q.vol = filewatcher_getpath(item->watcher);
+    if (found->watched) {
+        *q.vol = found->watched;
         return 0;
     }
-    if (item->path) {
-        *q.vol = item->path;
+    if (found->path) {
+        *q.vol = found->path;
         return 0;
     }
     return doresolvefile(q.x, q.name, q.vol, collectivesok);
@@ -232,10 +251,10 @@ short nocollectives(const Query& q, char* local)
             *local = where;
         return short(0);
     };
-    t_dataspec* item = nullptr;
+    ItemFound item;
     if (docontainsfile(q, &item, false) == 0) {
         set_type(q);
-        return placed(item->local);
+        return placed(item.local);
     }
     bool cached = false;
     {
@@ -290,26 +309,26 @@ short project_locatefile_flags(t_project* x, char* name, short* vol, t_fourcc* t
     }
     if (flags & kNoCollectives)
         return nocollectives(q, local) == 0 ? 0 : fail();
-    t_dataspec* item = nullptr;
+    ItemFound item;
     short itemvol = 0;
     {
         const Query iq{x, name, &itemvol, type, typelist, short(numtypes)};
         if (docontainsfile(iq, &item, true) != 0)
             itemvol = 0;
     }
-    if (item && itemvol && (!local || item->local == *local)) {
+    if (item.present && itemvol && (!local || item.local == *local)) {
         *vol = itemvol;
         set_type(q);
-        return placed(item->local);
+        return placed(item.local);
     }
     if ((numtypes > 0 ? resolvefile_extended(q) : doresolvefile(x, name, vol, true)) == 0) {
         set_type(q);
         return placed(1);
     }
-    if (item && itemvol) {
+    if (item.present && itemvol) {
         *vol = itemvol;
         set_type(q);
-        return placed(item->local);
+        return placed(item.local);
     }
     if (local)
         *local = 0;

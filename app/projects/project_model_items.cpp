@@ -118,7 +118,7 @@ long project_model_drop(t_project* x, symbol* category, symbol* target, symbol* 
         if (target && key == target)
             targetindex = index;
         if (strcasecmp(key->name, dragged->name) == 0) {
-            dictionary_chuckentry(inner, key);
+            project_chuck_item(x, inner, key);
             if (ownview && !taken) {
                 taken = item;
                 formerindex = index;

@@ -249,12 +249,11 @@ long project_itfn_closeall(t_project* x, t_dataspec* item, symbol*, void*)
 
 long project_itfn_updatepathids(t_project* x, t_dataspec* item, symbol*, void*)
 {
-    t_filewatcher* keep = item->watcher;
-    item->watcher = nullptr;
+    t_filewatcher* keep = project_swap_watcher(x, item, nullptr);
     char name[MAX_PATH_CHARS];
     short vol = 0;
     project_locate_dataspec(x, item, name, &vol, nullptr);
-    item->watcher = keep;
+    project_swap_watcher(x, item, keep);
     project_watch_dataspec_forfile(x, item, vol);
     if (item->document && (item->kind == gensym("patcher") || item->kind == gensym("helpfile"))) {
         eventcontext_begin(EVENTCONTEXT_KIND_UNKNOWN, 0, 0, x);

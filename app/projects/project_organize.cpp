@@ -103,10 +103,8 @@ void run_file_plan(t_project* x, const OrganizePlan& plan, const char* dupname)
 {
     const char* name = plan.name.c_str();
     t_dataspec* item = project_finditem_anywhere(x, name);
-    if (item && item->watcher) {
-        filewatcher_free(item->watcher);
-        item->watcher = nullptr;
-    }
+    if (t_filewatcher* w = item ? project_swap_watcher(x, item, nullptr) : nullptr)
+        filewatcher_free(w);
     const short root = project_getprojectfolder_impl(x, 1);
     const short target = sub_folder(root, plan.category->name);
     if (!target)

@@ -2,6 +2,7 @@
 #include "kiv/filewatcher.h"
 #include "kiv/path.h"
 #include "kiv/symbol.h"
+#include "projects/project_class_internal.h"
 #include "projects/project_items.h"
 
 namespace {
@@ -22,12 +23,11 @@ void project_watch_dataspec_forfile(t_project* x, t_dataspec* item, short vol)
     if (!x || !item || x->freeing)
         return;
     if (!vol) {
-        t_filewatcher* keep = item->watcher;
-        item->watcher = nullptr;
+        t_filewatcher* keep = project_swap_watcher(x, item, nullptr);
         char name[MAX_PATH_CHARS];
         short found = 0;
         const bool located = project_locate_dataspec(x, item, name, &found, nullptr) == 0;
-        item->watcher = keep;
+        project_swap_watcher(x, item, keep);
         if (located && found)
             project_watch_dataspec_forfile(x, item, found);
         return;
@@ -35,13 +35,14 @@ void project_watch_dataspec_forfile(t_project* x, t_dataspec* item, short vol)
     if (item->watcher) {
         if (filewatcher_getpath(item->watcher) == vol)
             return;
-        filewatcher_free(item->watcher);
-        item->watcher = nullptr;
+        filewatcher_free(project_swap_watcher(x, item, nullptr));
     }
     if (item->missing || item->path == PROJECT_NO_FOLDER || vol >= 0)
         return;
-    if ((item->watcher = filewatcher_new(x, vol, item->name->name)))
-        filewatcher_start(item->watcher);
+    if (t_filewatcher* w = filewatcher_new(x, vol, item->name->name)) {
+        project_swap_watcher(x, item, w);
+        filewatcher_start(w);
+    }
 }
 
 void project_filewatchers_start(t_project* x)

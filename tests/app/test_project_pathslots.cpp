@@ -21,6 +21,7 @@
 #include "kiv/symbol.h"
 #include "kiv/sysmem.h"
 #include "projects/project.h"
+#include "projects/project_items.h"
 #include "projects/project_pathslots.h"
 #include "program_support.h"
 #include "started_app_fixture.h"
@@ -338,6 +339,38 @@ TEST_F(ProjectFileUsage, LookupsOnAnotherThreadFindTheFileWhileTheCacheIsRebuilt
         project_pathcache_rebuild(x_);
     finder.join();
     EXPECT_EQ(found, kLookups);
+}
+
+// The same while the main thread replaces and removes the item the lookups find: a lookup
+// never reads an item the main thread has freed.
+TEST_F(ProjectFileUsage, LookupsOnAnotherThreadFindAnItemWhileTheMainThreadReplacesIt)
+{
+    put("src/notes.txt", "text");
+    const short src = folder_id("src");
+    ASSERT_NE(project_additem(x_, gensym("data"), gensym("notes.txt"), src, 1), nullptr);
+    std::atomic<bool> started{false};
+    std::atomic<bool> done{false};
+    int wrong = 0;
+    std::thread finder([&] {
+        started.store(true);
+        while (!done.load()) {
+            char name[MAX_FILENAME_CHARS] = "notes.txt";
+            short vol = 0;
+            t_fourcc type = 0;
+            if (project_object_locatefile(x_, name, &vol, &type, nullptr, 0, 0) == KIV_ERR_NONE && vol != src)
+                ++wrong;
+        }
+    });
+    while (!started.load())
+        std::this_thread::yield();
+    for (int i = 0; i < 3000; ++i) {
+        t_dataspec* item = project_additem(x_, gensym("data"), gensym("notes.txt"), src, 1);
+        if (i % 2 && item)
+            project_delete_dataspec(x_, item, 1);
+    }
+    done.store(true);
+    finder.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
