@@ -129,17 +129,10 @@ void jpatchercontroller_applyboxprototype(t_jpatchercontroller* x, object* box, 
     char title[256];
     std::snprintf(title, sizeof title, "%s (%s)", text, name->name);
     jpatchercontroller_begintransaction(x, title);
-    atom args[3];
-    atom_setlong(args, replace);
-    atom_setobj(args + 1, d);
-    atom_setobj(args + 2, box);
-    t_objectdeletionwatcher* watch = objectdeletionwatcher_new(x->patcher);
-    object_method_typed(x, gensym("replace"), 3, args, nullptr);
+    atom target;
+    atom_setobj(&target, box);
     // A new box's creation may free the patcher, and this controller with it.
-    const bool gone = watch && objectdeletionwatcher_wasobjectdeleted(watch);
-    if (watch)
-        object_free(watch);
-    if (!gone)
+    if (jpatchercontroller_replaceboxes(x, d, 1, &target, replace) != KIV_ERR_INVALID_PTR)
         jpatchercontroller_endtransaction(x);
     object_free(d);
 }

@@ -132,7 +132,7 @@ void* make_placeholder(t_jpatcher* x, t_dictionary* d, symbol* classname, const 
         atom_setfloat(rect + 3, 20.0);
         dictionary_appendatoms(d, s_rect, 4, rect);
     }
-    return why ? make_placeholder_box(x, d, classname, why) : jpatcher_makejuibogus(x, d, classname);
+    return make_placeholder_box(x, d, classname, why);
 }
 
 t_kiv_err newobject_fromdict(t_jpatcher* x, t_dictionary* outer, const FreeWatch& watch, void** made)

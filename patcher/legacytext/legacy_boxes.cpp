@@ -128,7 +128,7 @@ void* placeholder(t_jpatcher* p, symbol* kind, t_atom_long argc, atom* argv, con
     atom_setfloat(rect + 2, 100.0);
     atom_setfloat(rect + 3, 20.0);
     dictionary_appendatoms(d, gensym("patching_rect"), 4, rect);
-    void* box = why ? kiv::patcher::make_placeholder_box(p, d, kind, why) : jpatcher_makejuibogus(p, d, kind);
+    void* box = kiv::patcher::make_placeholder_box(p, d, kind, why);
     object_free(d);
     return box;
 }

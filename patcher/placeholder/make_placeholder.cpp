@@ -30,7 +30,7 @@ t_jbox* make_placeholder_box(t_jpatcher* p, t_dictionary* d, symbol* classname, 
         return nullptr;
     box->b_bogus = 1;
     // The console names the box by its class already.
-    object_error(reinterpret_cast<object*>(box), "%s", why);
+    object_error(reinterpret_cast<object*>(box), "%s", why ? why : gensym_tr("no such object")->name);
     return box;
 }
 
@@ -38,5 +38,5 @@ t_jbox* make_placeholder_box(t_jpatcher* p, t_dictionary* d, symbol* classname, 
 
 extern "C" t_jbox* jpatcher_makejuibogus(t_jpatcher* p, t_dictionary* d, symbol* classname)
 {
-    return kiv::patcher::make_placeholder_box(p, d, classname, gensym_tr("no such object")->name);
+    return kiv::patcher::make_placeholder_box(p, d, classname, nullptr);
 }

@@ -26,7 +26,7 @@ struct t_juibogus {
     PlaceholderPorts* ports;
 };
 
-// jpatcher_makejuibogus posting `why` in place of "no such object".
+// jpatcher_makejuibogus posting `why` in place of "no such object" (that when null).
 t_jbox* make_placeholder_box(struct _jpatcher* p, t_dictionary* d, symbol* classname, const char* why);
 
 kivclass* jbogus_class();

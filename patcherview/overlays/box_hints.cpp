@@ -45,9 +45,11 @@ BoxComponent* hint_box_at(PatcherComponent& pc, juce::Point<int> screen)
             if (!has_hint(box))
                 continue;
             // A hidden box gives no hint and leaves the one beneath to give its own.
-            if (object_attr_getlong(box, gensym("hidden")))
+            static symbol* const s_hidden = gensym("hidden");
+            static symbol* const s_presentation = gensym("presentation");
+            if (object_attr_getlong(box, s_hidden))
                 continue;
-            if (pc.getPresentation() && !object_attr_getlong(box, gensym("presentation")))
+            if (pc.getPresentation() && !object_attr_getlong(box, s_presentation))
                 continue;
             return bc;
         }

@@ -341,7 +341,9 @@ TEST_F(Clipboard, ASubpatcherFreedByItsOwnBoxIsNotKept)
         EXPECT_EQ(jpatchercontroller_pastefromdictionary(ctl, d, 0x53), 0);
     }
     object_free(d);
-    for (object* b : boxes_besides({"obj-1", "obj-2"})) {
+    const std::vector<object*> pasted = boxes_besides({"obj-1", "obj-2"});
+    ASSERT_EQ(pasted.size(), 2u);  // one subpatcher box from each paste
+    for (object* b : pasted) {
         t_atom_long at = 0;
         EXPECT_EQ(object_subpatcher(jbox_get_object(b), &at, nullptr), nullptr);
     }

@@ -363,7 +363,8 @@ TEST(Fonts, LegacyFontNumbersGiveTheirNames)
 }
 
 // A thread other than the main one measures while the main thread draws with the same face:
-// each loads glyphs the face had not loaded yet (the sanitizer build sees a race on them).
+// each loads glyphs the face had not loaded yet. ThreadSanitizer reports the race when the
+// glyph lock is missing; the address sanitizer build fails only where it corrupts memory.
 TEST(Fonts, MeasuresOnAnotherThreadWhileTheMainThreadDraws)
 {
     const auto letters = [](juce::juce_wchar first, int n) {

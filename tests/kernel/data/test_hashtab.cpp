@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <utility>
@@ -822,9 +823,12 @@ TEST(HashtabKeptCountRace, FirstStoreRacedByADeleteOrAStore)
             line_up();
             if (!deleting)
                 hashtab_store(t, gensym("firstrace_b"), reinterpret_cast<void*>(1));
-            else
-                while (hashtab_delete(t, gensym("firstrace_a")) != 0) {
+            else {
+                // Until the other thread's store lands: a store that is lost fails, not hangs.
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (hashtab_delete(t, gensym("firstrace_a")) != 0 && std::chrono::steady_clock::now() < limit) {
                 }
+            }
         });
         a.join();
         b.join();
